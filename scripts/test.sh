@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build"
+
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh" "$build"
+
+export QT_QPA_PLATFORM=offscreen
+(cd "$build" && ctest --output-on-failure -j 2 --timeout 600)
+
+# Short, bounded fuzzing runs of the file readers (libFuzzer, clang).
+if [ -f "$here/scripts/fuzz.sh" ]; then
+  bash "$here/scripts/fuzz.sh"
+fi

@@ -1,0 +1,212 @@
+#pragma once
+// Records, enumerations and global single instances shared by every part of
+// the program: the connection settings of the eight device slots, the chart
+// display channels, the program settings, the run-time state of each slot with
+// its day-long sample buffers, and the service statistics.
+//
+// All storage is fixed in size and allocated once. m_stat (about 48 MB) is a
+// static object, never on a stack and never moved.
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+
+// Limits
+constexpr int DEV_COUNT = 8;            // device slots 0..7
+constexpr int DSP_CHAN_COUNT = 8;       // live and archive chart channels each
+constexpr int SLOTS_PER_DAY = 432000;   // 200 ms slots in a day
+constexpr int SMP_BUF_LEN = 432001;     // entries per day buffer, index 0..432000
+constexpr int SAMPLE_PERIOD_MS = 200;
+constexpr int STAT_REGS = 81;           // status block copy (80 read)
+constexpr int PARAM_REGS = 85;          // parameter block copy (84 transferred)
+constexpr int PROD_REGS = 1729;         // product block copy (1728 transferred)
+constexpr int LNG_ENTRIES = 6;
+constexpr int COM_TAB_LEN = 50;         // COM1..COM50
+
+// Empty-slot markers
+constexpr uint32_t EMPTY_RAW = 0xFFFFF;
+constexpr uint32_t EMPTY_CAL_BITS = 0xFFC00000u;   // a quiet NaN
+float empty_cal();                                 // the float with EMPTY_CAL_BITS
+bool is_empty_cal(float v);                        // bit-exact test for the marker
+
+enum device_stat_t : uint8_t {
+    DEVSTAT_IDLE = 0,
+    DEVSTAT_OK = 1,
+    DEVSTAT_COMERR = 2,
+    DEVSTAT_TOUT = 3,
+    DEVSTAT_WAIT = 4,
+};
+
+enum dev_req_stat_t : uint8_t {
+    REQS_IDLE = 0,
+    REQS_READY = 1,
+    REQS_ERROR = 2,
+};
+
+enum dev_request_t : uint8_t {
+    REQR_IDLE = 0,
+    REQR_STAT = 1,
+    REQR_PARAM_RD = 2,
+    REQR_PARAM_WR = 3,
+    REQR_COMM_LIST = 4,
+    REQR_PWM_ENA = 5,
+    REQR_PWM_SET = 6,
+    REQR_PWM_ENA_2 = 7,
+};
+
+// Connection settings of one device slot.
+struct t_dev_conn {
+    bool active = false;
+    bool log_active = false;
+    int32_t addr = 0;        // slave address - 1 (0..199)
+    int32_t com_num = 1;     // COMn (1..50)
+    int32_t baud_idx = 0;    // 9600, 19200, 38400, 57600, 115200
+    int32_t parity = 0;      // 0 none, 1 odd, 2 even
+    QString tag;             // device description
+    QString log_dir;         // folder of the log files
+    bool use_usb = false;
+};
+
+// One chart display channel.
+struct t_dsp_chan {
+    bool active = false;
+    bool displayed = false;
+    QString sample_file;
+    QString tag;
+    int32_t dev_idx = 0;
+    int32_t meas_mode = 0;   // 0 scaled, 1 raw, 2 temperature, 3..6 digital inputs 1..4
+    int32_t filt_med = 0;    // Off, 3, 5, 7, 9, 11
+    uint16_t filt_pt = 0;    // tenths of a second, 0..1000
+    uint16_t filt_screw = 0; // seconds, 0..10
+    int32_t line_thk = 0;    // pen width - 1
+    int32_t color = 0;       // RGB
+};
+
+struct t_lng_config {
+    int32_t lng_cnt = 0;
+    QString lng_name[LNG_ENTRIES];
+    QString lng_file[LNG_ENTRIES];
+    QString curr_lng;
+};
+
+struct t_common_setup {
+    t_dev_conn dev_conn[DEV_COUNT];
+    int32_t pixel_div_x = 0;
+    int32_t pixel_div_y = 0;
+    int32_t text_h = 0;
+    t_dsp_chan dsp_chan_live[DSP_CHAN_COUNT];
+    t_dsp_chan dsp_chan_arch[DSP_CHAN_COUNT];
+    QString decp_separator;
+    QString field_separator;
+    t_lng_config lng_config;
+    int32_t last_page = 0;
+    int32_t pos_x = 0;
+    int32_t pos_y = 0;
+    int32_t f_height = 0;
+    int32_t f_width = 0;
+};
+
+// Newest sample of a device.
+struct t_last_dev_data {
+    float cal_val;
+    uint32_t raw;        // bits 0..19 count, 20 sensor error, 21 system error,
+                         // 24/25 alarms, 28..31 digital inputs
+    int32_t temp;        // 0.1 degC, sign-extended
+    uint16_t status;
+    uint16_t status_2;
+};
+
+// Run-time state of one device slot. Zero at program start.
+struct t_dev_stat {
+    bool param_read;
+    bool param_chg;
+    uint16_t err_counter;
+    device_stat_t device_stat;
+    int32_t ed_prod_id;
+    uint16_t read_stat[STAT_REGS];
+    uint16_t read_param[PARAM_REGS];
+    uint16_t read_prod[PROD_REGS];
+    uint16_t edit_param[PARAM_REGS];
+    uint16_t edit_prod[PROD_REGS];
+    int32_t last_arch_idx;
+    int32_t last_smp_quil;
+    int32_t last_saved_idx;
+    int32_t last_written_idx;
+    uint32_t smp_raw[SMP_BUF_LEN];
+    float smp_cal[SMP_BUF_LEN];
+    uint16_t smp_temp[SMP_BUF_LEN];
+    QString out_buf;
+    QDate last_date;
+    bool smp_cleared;
+    int32_t cal_smp_cnt;
+    uint64_t cal_smp_sum;
+    int32_t last_calib_smp;
+    bool calib_req;
+    bool status_read;
+    t_last_dev_data last_dev_data;
+};
+
+// One archive (off-line) chart channel.
+struct t_arch_stat {
+    QString load_file;
+    int32_t meas_idx;
+    float smp_tab[SMP_BUF_LEN];
+};
+
+// The whole run-time state shared by the user-interface and service threads.
+struct t_m_stat {
+    int32_t dev_selected;
+    t_dev_stat dev_stat[DEV_COUNT];
+    uint16_t read_param[PARAM_REGS];
+    uint16_t read_prod[PROD_REGS];
+    uint16_t edit_param[PARAM_REGS];
+    uint16_t edit_prod[PROD_REGS];
+    bool off_line_vaild;
+    int32_t ed_prod_id;
+    int32_t current_srvc;
+    dev_request_t data_req;    // posted request: release store, acquire load
+    uint16_t PWM_req;
+    uint16_t PWM_dis_mode;
+    int32_t rqd_device;
+    dev_req_stat_t req_stat;
+    int32_t acc_level;
+    bool flush_req;
+    bool acq_suspend;
+    bool reset_live;
+    t_arch_stat arch_stat[DSP_CHAN_COUNT];
+    uint16_t tmp_param[PARAM_REGS];
+    uint16_t tmp_prod[PROD_REGS];
+    int32_t play_enable;
+    bool service_ena;
+};
+
+struct t_dev_srv_stat {
+    int32_t ind_state;
+    int32_t ind_detail;
+    int32_t acq_flags;   // bit 0 sample beyond slot 431999 dropped, bit 1 log append failed
+    int32_t gap_cnt;
+    int32_t last_new;
+    int32_t last_dev;
+    int32_t drift_cnt;
+};
+
+struct t_srv_stat {
+    int32_t cycle_cnt;
+    int32_t poll_cnt;
+    int32_t block_err_cnt;
+    int32_t stat_read_cnt;
+    t_dev_srv_stat dev[DEV_COUNT];
+};
+
+// Global single instances.
+extern t_m_stat m_stat;
+extern t_common_setup common_setup;
+extern t_srv_stat srv_stat;
+extern bool com_tab[COM_TAB_LEN];
+
+// Operations on the records (user-interface thread).
+void reset_dev_stat(int slot);
+void clear_smp_buffers(int slot);
+void init_req_state();
+void copy_read_to_edit(int slot);
+void copy_edit_to_read(int slot);

@@ -1,0 +1,27 @@
+#pragma once
+// Access to run-time state that the user-interface thread and the service
+// thread use at the same time without a lock. Every such field is read and
+// written through these relaxed atomic references, so a reader sees either the
+// old or the new value of an entry, never a torn one, and the program stays
+// free of data races. The request handshake (data_req) uses its own
+// release/acquire pair, see request_handshake.h.
+
+#include <atomic>
+
+template <typename T>
+inline T shared_load(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+template <typename T, typename V>
+inline void shared_store(T& field, V value)
+{
+    std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
+}
+
+template <typename T>
+inline void shared_add(T& field, T delta)
+{
+    std::atomic_ref<T>(field).fetch_add(delta, std::memory_order_relaxed);
+}
