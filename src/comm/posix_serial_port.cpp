@@ -103,6 +103,18 @@ bool TPosixSerialPort::configure(const t_line_settings& settings)
         note_error(errno);
         return false;
     }
+    // tcsetattr succeeds when any part of the change was applied: read the
+    // settings back, so a driver that drops parity or the rate is no success.
+    termios applied;
+    if (tcgetattr(fd_, &applied) != 0) {
+        note_error(errno);
+        return false;
+    }
+    constexpr tcflag_t framing = CSIZE | PARENB | PARODD | CSTOPB;
+    if ((applied.c_cflag & framing) != (tio.c_cflag & framing) || cfgetospeed(&applied) != speed) {
+        last_error_ = EINVAL;
+        return false;
+    }
     return true;
 }
 
