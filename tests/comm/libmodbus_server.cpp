@@ -39,8 +39,8 @@ void libmodbus_server::run()
     while (!stop_) {
         const int n = modbus_receive(ctx_, query);
         if (n > 0) {
+            ++answered_;   // counted before the master can see the answer
             modbus_reply(ctx_, query, n, map_);
-            ++answered_;
         } else if (n < 0 && errno != ETIMEDOUT) {
             // Bad frame or nobody on the other side yet.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -125,9 +125,10 @@ TEST_F(ComService, ConnectionStateMachineAndIndicator)
         {"reconnected", none, {0, 2000}, DEVSTAT_OK, 0, 4, 2},
     };
     set_slot(0, 0);
-    fault current = none;
+    std::atomic<fault> current = none;
     slave->set_planner([&](const modbus_request& r) {
-        const bool fail = current == all || (current == live && r.start == 2000);
+        const fault f = current.load();
+        const bool fail = f == all || (f == live && r.start == 2000);
         return fail ? reply_plan{.kind = reply_plan::bad_crc} : reply_plan{};
     });
     int polls = 0, stat_reads = 0, block_errs = 0;
