@@ -148,7 +148,7 @@ TEST(QuilSim, AddressesOnOneLineAreSeparateTransmitters)
 {
     sim_process sim({"--addr", "3", "--addr", "200", "--serial", "QX-LINE-A"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    libmodbus_master mb(sim.link(), 3, 300);
+    libmodbus_master mb(sim.link(), 3);
     ASSERT_TRUE(mb.connected());
 
     uint16_t stat3[STAT_BLOCK_LEN], stat200[STAT_BLOCK_LEN];
@@ -171,6 +171,7 @@ TEST(QuilSim, AddressesOnOneLineAreSeparateTransmitters)
 
     // An address nobody serves stays silent.
     mb.set_slave(1);
+    modbus_set_response_timeout(mb.ctx(), 0, 300000);
     uint16_t r = 0;
     EXPECT_EQ(modbus_read_registers(mb.ctx(), 0, 1, &r), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
