@@ -22,17 +22,11 @@ log_read_code load_day_log(const QString& path, int slot, QString* error_text)
         return LOGRD_UNREADABLE;
     }
 
-    log_line_splitter lines(std::string_view(content.constData(), size_t(content.size())));
-    std::string_view line;
-    t_log_record rec;
-    while (lines.next(line)) {
-        const log_read_code code = decode_log_line(line, rec);
-        if (code != LOGRD_OK)
-            return code;
-        shared_store(d.smp_raw[rec.index], rec.raw);
-        shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
-        shared_store(d.smp_temp[rec.index], rec.temp);
-        d.last_arch_idx = static_cast<int32_t>(rec.index);
-    }
-    return LOGRD_OK;
+    return for_each_log_record(std::string_view(content.constData(), size_t(content.size())),
+                               [&d](const t_log_record& rec) {
+                                   shared_store(d.smp_raw[rec.index], rec.raw);
+                                   shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
+                                   shared_store(d.smp_temp[rec.index], rec.temp);
+                                   d.last_arch_idx = static_cast<int32_t>(rec.index);
+                               });
 }

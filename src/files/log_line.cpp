@@ -61,6 +61,9 @@ log_read_code decode_log_line(std::string_view line, t_log_record& rec)
     if (line.size() != static_cast<size_t>(LOG_LINE_LEN))
         return LOGRD_LENGTH;
     const char* p = line.data();
+    if (decode_log_fields(p, rec))
+        return rec.index > LOG_MAX_INDEX ? LOGRD_INDEX_RANGE : LOGRD_OK;
+    // Some field is bad: find the first one.
     uint32_t temp = 0;
     if (!parse_log_field(p, LOG_FIELD_INDEX, rec.index))
         return LOGRD_INDEX;

@@ -10,9 +10,12 @@
 // Example: slot 9, -12.5 degC, raw 1000, value 12.5 -> "00009F83000003E841480000".
 //
 // The decoder works on bytes in memory and allocates nothing, so both log
-// readers (today's log at start-up and the archive loader) share it.
+// readers (today's log at start-up and the archive loader) share it. A full
+// day has 432000 lines; the hot path decodes a line as three 8-byte words.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 constexpr int LOG_LINE_LEN = 24;        // characters of a line without CR LF
@@ -54,7 +57,8 @@ struct t_log_record {
 void encode_log_line(char* out, uint32_t index, uint16_t temp, uint32_t raw, uint32_t cal_bits);
 
 // Parses `width` (1..8) hexadecimal digits, upper or lower case. False when any
-// character is not a hexadecimal digit (bytes above 127 never are).
+// character is not a hexadecimal digit (bytes above 127 never are); the value
+// is then left alone.
 bool parse_hex(const char* text, int width, uint32_t& value);
 
 // Parses one field of a line that has at least 24 characters.
@@ -67,6 +71,55 @@ inline bool parse_log_field(const char* line, t_log_field field, uint32_t& value
 inline int32_t log_temp_signed(uint32_t field)
 {
     return (field & 0x800u) ? static_cast<int32_t>(field | 0xFFFFF000u) : static_cast<int32_t>(field);
+}
+
+namespace log_line_detail {
+
+constexpr uint64_t ones = 0x0101010101010101ull;
+constexpr uint64_t high_bits = 0x8080808080808080ull;
+
+// High bit of each byte set where the byte is >= m; bytes must be below 0x80.
+constexpr uint64_t bytes_at_least(uint64_t x, uint8_t m) { return (x + ones * (0x80u - m)) & high_bits; }
+
+// Eight hexadecimal characters (the first one most significant) as a number,
+// all eight checked and converted at once; false when any is not a digit.
+inline bool parse_hex8(const char* text, uint32_t& value)
+{
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t x;
+    std::memcpy(&x, text, sizeof x);
+    if (x & high_bits)
+        return false;
+    const uint64_t digit = bytes_at_least(x, '0') & ~bytes_at_least(x, '9' + 1);
+    const uint64_t folded = x | (ones * 0x20);   // 'A'..'F' -> 'a'..'f'
+    const uint64_t letter = bytes_at_least(folded, 'a') & ~bytes_at_least(folded, 'f' + 1);
+    if ((digit | letter) != high_bits)
+        return false;
+    // Digit value of every byte: low nibble, plus 9 for letters (bit 6 set).
+    uint64_t v = (x & (ones * 0x0F)) + ((x >> 6) & ones) * 9;
+    // The first character sits in the lowest byte. Join neighbours, the
+    // earlier one as the high part: nibbles into bytes, bytes into 16-bit
+    // words, words into the result.
+    v = ((v << 4) | (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = ((v << 8) | (v >> 16)) & 0x0000FFFF0000FFFFull;
+    v = ((v << 16) | (v >> 32)) & 0x00000000FFFFFFFFull;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+}
+
+// Decodes the 24 characters at `line` when all of them are hexadecimal digits
+// (index range not checked); false otherwise, and `rec` is then undefined.
+inline bool decode_log_fields(const char* line, t_log_record& rec)
+{
+    uint32_t head;   // index and temperature share the first eight characters
+    if (!log_line_detail::parse_hex8(line, head) || !log_line_detail::parse_hex8(line + 8, rec.raw)
+        || !log_line_detail::parse_hex8(line + 16, rec.cal_bits))
+        return false;
+    rec.index = head >> 12;
+    rec.temp = static_cast<uint16_t>(log_temp_signed(head & 0xFFF));
+    return true;
 }
 
 // Decodes a whole line (without line end) as the start-up reader checks it:
@@ -88,13 +141,6 @@ public:
             if (pos_ == end_)
                 return false;
             const char* start = pos_;
-            // Lines written by the program: 24 characters and CR LF.
-            if (end_ - start >= LOG_LINE_STRIDE && start[LOG_LINE_LEN] == '\r'
-                && start[LOG_LINE_LEN + 1] == '\n' && no_line_end(start)) {
-                pos_ = start + LOG_LINE_STRIDE;
-                line = std::string_view(start, LOG_LINE_LEN);
-                return true;
-            }
             const char* p = start;
             while (p != end_ && *p != '\r' && *p != '\n')
                 ++p;
@@ -112,15 +158,41 @@ public:
         }
     }
 
-private:
-    static bool no_line_end(const char* p)
-    {
-        for (int i = 0; i < LOG_LINE_LEN; ++i)
-            if (p[i] == '\r' || p[i] == '\n')
-                return false;
-        return true;
-    }
+    // The text from the current position on; the start of the next line.
+    const char* position() const { return pos_; }
+    const char* end() const { return end_; }
+    // Steps over a well-formed line of 24 characters and CR LF at the position.
+    void skip_written_line() { pos_ += LOG_LINE_STRIDE; }
 
+private:
     const char* pos_;
     const char* end_;
 };
+
+// Decodes the lines of a log file held in memory, in file order, and hands
+// each record to `store`; empty lines are skipped. Stops at the first line
+// that fails a check of decode_log_line and returns its code.
+template <typename Store>
+log_read_code for_each_log_record(std::string_view text, Store&& store)
+{
+    log_line_splitter lines(text);
+    t_log_record rec;
+    for (;;) {
+        // Lines as the program writes them: 24 digits and CR LF. A CR or LF
+        // among the 24 characters is no digit, so it takes the general path.
+        const char* p = lines.position();
+        if (lines.end() - p >= LOG_LINE_STRIDE && p[LOG_LINE_LEN] == '\r' && p[LOG_LINE_LEN + 1] == '\n'
+            && decode_log_fields(p, rec) && rec.index <= LOG_MAX_INDEX) {
+            lines.skip_written_line();
+            store(rec);
+            continue;
+        }
+        std::string_view line;
+        if (!lines.next(line))
+            return LOGRD_OK;
+        const log_read_code code = decode_log_line(line, rec);
+        if (code != LOGRD_OK)
+            return code;
+        store(rec);
+    }
+}

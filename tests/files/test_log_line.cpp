@@ -121,4 +121,25 @@ TEST(LogLine, SplitterHandlesLineEndsAndSkipsEmptyLines)
     EXPECT_EQ(split("0000\r\n00009F830000000000\r\n"), (v{"0000", "00009F830000000000"}));
 }
 
+TEST(LogLine, ForEachRecordStopsAtTheFirstBadLine)
+{
+    const std::string a = "00009F83000003E841480000";
+    const std::string b = "0000AFFF0000000100000000";
+    const struct { std::string text; log_read_code code; std::vector<uint32_t> indices; } cases[] = {
+        {a + "\r\n" + b + "\r\n", LOGRD_OK, {9, 10}},
+        {a + "\r\n\r\n" + b, LOGRD_OK, {9, 10}},
+        {a + "\n" + b + "\n", LOGRD_OK, {9, 10}},
+        {"00009F83\r0000003E8414800\r\n" + b + "\r\n", LOGRD_LENGTH, {}},   // CR inside the 24 characters
+        {a + "\r\n69781000000000000000000F\r\n" + b + "\r\n", LOGRD_INDEX_RANGE, {9}},
+        {a + "\r\n0000AFFF00000001000000x0\r\n" + b + "\r\n", LOGRD_CAL, {9}},
+        {a + "\r\n" + b + "  \r\n", LOGRD_LENGTH, {9}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> indices;
+        EXPECT_EQ(for_each_log_record(c.text, [&](const t_log_record& r) { indices.push_back(r.index); }), c.code)
+            << c.text;
+        EXPECT_EQ(indices, c.indices) << c.text;
+    }
+}
+
 }
