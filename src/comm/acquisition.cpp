@@ -167,7 +167,7 @@ void process_block(int slot, const uint16_t* samples_regs)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     refresh_snapshot(d.last_dev_data, samples_regs);
-    if (common_setup.dev_conn[slot].log_active)
+    if (shared_load(common_setup.dev_conn[slot].log_active))
         place_new_samples(slot, samples_regs);
     if (shared_load(d.calib_req))
         add_capture_sums(slot, samples_regs);
