@@ -3,7 +3,7 @@
 #include "box_pictures.h"
 #include "ui_dlg_box.h"
 
-#include "texts_pending.h"
+#include "pending_deps.h"
 
 #include <QFontMetrics>
 #include <QStringList>
