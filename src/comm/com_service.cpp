@@ -15,12 +15,6 @@ com_service* com_srv = nullptr;
 
 namespace {
 
-constexpr uint32_t RAW_SYSTEM_ERROR = 1u << 21;
-constexpr uint32_t RAW_SENSOR_ERROR = 1u << 20;
-constexpr uint16_t STATUS_TEMP_LIMIT = 0x400;
-constexpr int LIVE_RAW_OFS = 2;       // raw word of the newest sample, two registers
-constexpr int LIVE_STATUS_OFS = 122;  // status word
-
 // Indicator states and their hint details.
 constexpr int32_t IND_ACQ_OFF = 1;
 constexpr int32_t IND_NOT_CONNECTED = 2;
@@ -129,7 +123,7 @@ void com_service::execute_request(dev_request_t request)
     case REQR_STAT: {
         t_dev_stat& d = m_stat.dev_stat[slot];
         const bool ok = setup_slot_port(slot);
-        finish_request(read_block(bus_address(slot), 0, STAT_BLOCK_REGS, STAT_BLOCK_START, d.read_stat, ok),
+        finish_request(read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok),
                        REQR_IDLE);
         break;
     }
@@ -137,8 +131,8 @@ void com_service::execute_request(dev_request_t request)
         t_dev_stat& d = m_stat.dev_stat[slot];
         const int32_t addr = bus_address(slot);
         bool ok = setup_slot_port(slot);
-        ok = read_block(addr, 0, PARAM_BLOCK_REGS, PARAM_BLOCK_START, d.read_param, ok);
-        ok = read_block(addr, 0, PROD_BLOCK_REGS, PROD_BLOCK_START, d.read_prod, ok);
+        ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
+        ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
         finish_request(ok, REQR_IDLE);
         break;
     }
@@ -147,9 +141,9 @@ void com_service::execute_request(dev_request_t request)
         const int32_t addr = bus_address(slot);
         static constexpr uint16_t complete_cmd = 1;
         bool ok = setup_slot_port(slot);
-        ok = write_block(addr, 0, PARAM_BLOCK_REGS, PARAM_BLOCK_START, d.edit_param, ok);
-        ok = write_block(addr, 0, PROD_BLOCK_REGS, PROD_BLOCK_START, d.edit_prod, ok);
-        ok = write_block(addr, CMD_OFS_COMPLETE, 1, COMMAND_REG_BASE, &complete_cmd, ok);
+        ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.edit_param, ok);
+        ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.edit_prod, ok);
+        ok = write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
         finish_request(ok, REQR_IDLE);
         break;
     }
@@ -162,7 +156,7 @@ void com_service::execute_request(dev_request_t request)
     case REQR_PWM_ENA: {
         t_dev_stat& d = m_stat.dev_stat[slot];
         bool ok = setup_slot_port(slot);
-        ok = read_block(bus_address(slot), 0, STAT_BLOCK_REGS, STAT_BLOCK_START, d.read_stat, ok);
+        ok = read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok);
         shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
         if (ok)
             shared_store(d.status_read, true);
@@ -174,7 +168,7 @@ void com_service::execute_request(dev_request_t request)
         const uint16_t words[2] = {shared_load(m_stat.PWM_req),
                                    static_cast<uint16_t>(shared_load(m_stat.PWM_dis_mode) | 1u)};
         bool ok = setup_slot_port(slot);
-        ok = write_block(bus_address(slot), CMD_OFS_PWM_VALUE, 2, COMMAND_REG_BASE, words, ok);
+        ok = write_block(bus_address(slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
         shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
         shared_store(d.status_read, false);
         store_data_req(REQR_IDLE);
@@ -183,7 +177,7 @@ void com_service::execute_request(dev_request_t request)
     case REQR_PWM_ENA_2: {
         static constexpr uint16_t normal_mode = 0;
         const bool ok = setup_slot_port(slot);
-        finish_request(write_block(bus_address(slot), CMD_OFS_PWM_MODE, 1, COMMAND_REG_BASE, &normal_mode, ok),
+        finish_request(write_block(bus_address(slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok),
                        REQR_IDLE);
         break;
     }
@@ -226,7 +220,7 @@ void com_service::poll_slot(int32_t slot)
     const device_stat_t state = shared_load(d.device_stat);
     if (state != DEVSTAT_OK && state != DEVSTAT_WAIT) {
         // (Re)connection: the status block first.
-        const bool stat_ok = modb_.get_mod_regs(addr, STAT_BLOCK_START, STAT_BLOCK_REGS, d.read_stat) == 0;
+        const bool stat_ok = modb_.get_mod_regs(addr, STAT_BLOCK_START, STAT_BLOCK_LEN, d.read_stat) == 0;
         shared_add(srv_stat.stat_read_cnt, 1);
         shared_store(d.device_stat, DEVSTAT_TOUT);
         if (!stat_ok)
@@ -254,7 +248,7 @@ bool com_service::read_block(int32_t addr, int32_t offset, int32_t count, int32_
     if (!ok)
         return false;
     while (count > 0) {
-        const int32_t chunk = std::min(count, READ_CHUNK_REGS);
+        const int32_t chunk = std::min(count, MAX_READ_REGS);
         if (!modb_.get_mod_regs_rep(addr, start + offset, chunk, buffer, true))
             return false;
         if (terminated())
@@ -272,7 +266,7 @@ bool com_service::write_block(int32_t addr, int32_t offset, int32_t count, int32
     if (!ok)
         return false;
     while (count > 0) {
-        const int32_t chunk = std::min(count, WRITE_CHUNK_REGS);
+        const int32_t chunk = std::min(count, MAX_WRITE_REGS);
         if (!modb_.set_mod_regs_rep(addr, start + offset, chunk, buffer))
             return false;
         if (terminated())
@@ -303,15 +297,15 @@ void com_service::update_indicator()
         ind_state = IND_NOT_CONNECTED;
         ind_detail = DETAIL_NO_CONNECTION;
     } else {
-        const uint32_t raw = static_cast<uint32_t>(samples_regs[LIVE_RAW_OFS])
-                             | (static_cast<uint32_t>(samples_regs[LIVE_RAW_OFS + 1]) << 16);
-        const uint32_t x = (raw & (RAW_SYSTEM_ERROR | RAW_SENSOR_ERROR))
-                           | (samples_regs[LIVE_STATUS_OFS] & STATUS_TEMP_LIMIT);
+        const raw_word raw{regs_to_u32(samples_regs + live_raw_ofs(0))};
+        const status_word status{samples_regs[LIVE_STATUS]};
+        const uint32_t x = (raw.value & (raw_word::SYSTEM_ERR | raw_word::SENSOR_ERR))
+                           | (status.value & status_word::TEMP_OFF_LIMITS);
         if (x != 0) {
             ind_state = IND_CONNECTED_ERROR;
-            ind_detail = (raw & RAW_SYSTEM_ERROR)   ? DETAIL_SYSTEM_ERROR
-                         : (raw & RAW_SENSOR_ERROR) ? DETAIL_SENSOR_ERROR
-                                                    : DETAIL_TEMP_LIMIT;
+            ind_detail = raw.system_error()   ? DETAIL_SYSTEM_ERROR
+                         : raw.sensor_error() ? DETAIL_SENSOR_ERROR
+                                              : DETAIL_TEMP_LIMIT;
         } else {
             ind_state = IND_CONNECTED;
             ind_detail = DETAIL_CONNECTED;

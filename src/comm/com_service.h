@@ -13,28 +13,13 @@
 
 #include "comm/acquisition.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
 class TModbSerial;
-
-// Register blocks and command registers that the service moves.
-constexpr int32_t STAT_BLOCK_START = 0;
-constexpr int32_t STAT_BLOCK_REGS = 80;
-constexpr int32_t LIVE_BLOCK_START = 2000;
-constexpr int32_t PARAM_BLOCK_START = 3000;
-constexpr int32_t PARAM_BLOCK_REGS = 84;
-constexpr int32_t PROD_BLOCK_START = 4000;
-constexpr int32_t PROD_BLOCK_REGS = 1728;
-constexpr int32_t COMMAND_REG_BASE = 10000;
-constexpr int32_t CMD_OFS_COMPLETE = 5;    // 10005: configuration written, apply it
-constexpr int32_t CMD_OFS_PWM_VALUE = 6;   // 10006: manual output value
-constexpr int32_t CMD_OFS_PWM_MODE = 7;    // 10007: output mode
-// Largest chunks of one transaction.
-constexpr int32_t READ_CHUNK_REGS = 125;
-constexpr int32_t WRITE_CHUNK_REGS = 123;
 
 class com_service {
 public:

@@ -3,6 +3,7 @@
 #include "comm/com_port_map.h"
 #include "comm/modbus_crc.h"
 #include "comm/posix_serial_port.h"
+#include "model/register_map.h"
 #include "model/shared_access.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@ constexpr int32_t baud_count = 5;
 constexpr int32_t baud_table[baud_count] = {9600, 19200, 38400, 57600, 115200};
 // Time of one character on the line in microseconds, with some margin.
 constexpr int64_t char_time_us[baud_count] = {1050, 530, 270, 180, 90};
-
-// Largest register counts that fit a Modbus frame (and our buffers).
-constexpr int32_t max_read_regs = 125;
-constexpr int32_t max_write_regs = 123;
 
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
@@ -81,7 +78,7 @@ int32_t TModbSerial::get_baud_value(int32_t baud_idx)
 int32_t TModbSerial::get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab)
 {
     // A count beyond one frame would overrun the response buffer.
-    if (!is_open() || mod_strt < 0 || mod_cnt < 1 || mod_cnt > max_read_regs)
+    if (!is_open() || mod_strt < 0 || mod_cnt < 1 || mod_cnt > MAX_READ_REGS)
         return 2;
     prepare_port();
 
@@ -107,7 +104,7 @@ int32_t TModbSerial::get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mo
 int32_t TModbSerial::set_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt,
                                   const uint16_t* output_tab)
 {
-    if (!is_open() || mod_strt < 0 || mod_cnt < 1 || mod_cnt > max_write_regs)
+    if (!is_open() || mod_strt < 0 || mod_cnt < 1 || mod_cnt > MAX_WRITE_REGS)
         return 2;
     prepare_port();
 

@@ -247,9 +247,9 @@ TEST_F(ComService, SlotsAreVisitedInTurn)
 
 TEST_F(ComService, ConfigurationReadInChunks)
 {
-    for (int i = 0; i < PARAM_BLOCK_REGS; ++i)
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         slave->set_reg(3000 + i, static_cast<uint16_t>(0x3000 + i));
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         slave->set_reg(4000 + i, static_cast<uint16_t>(i * 7 + 1));
     set_slot(1, 0);
     t_dev_stat& d = m_stat.dev_stat[1];
@@ -261,9 +261,9 @@ TEST_F(ComService, ConfigurationReadInChunks)
     EXPECT_EQ(m_stat.req_stat, REQS_READY);
     EXPECT_EQ(load_data_req(), REQR_IDLE);
     EXPECT_EQ(m_stat.current_srvc, 5) << "requests do not advance polling";
-    for (int i = 0; i < PARAM_BLOCK_REGS; ++i)
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_param[i], 0x3000 + i) << i;
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_prod[i], static_cast<uint16_t>(i * 7 + 1)) << i;
     EXPECT_EQ(d.read_param[84], SENTINEL);
     EXPECT_EQ(d.read_prod[1728], SENTINEL);
@@ -279,15 +279,15 @@ TEST_F(ComService, ConfigurationWriteInChunksEndsWithTheCompletionCommand)
 {
     set_slot(2, 2);
     t_dev_stat& d = m_stat.dev_stat[2];
-    for (int i = 0; i < PARAM_BLOCK_REGS; ++i)
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         d.edit_param[i] = static_cast<uint16_t>(0xA000 + i);
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         d.edit_prod[i] = static_cast<uint16_t>(i * 3 + 5);
 
     EXPECT_EQ(post_request_and_wait(REQR_PARAM_WR, 2, [&] { service->service_step(); }), REQS_READY);
-    for (int i = 0; i < PARAM_BLOCK_REGS; ++i)
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(slave->reg(3000 + i), 0xA000 + i) << i;
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         ASSERT_EQ(slave->reg(4000 + i), static_cast<uint16_t>(i * 3 + 5)) << i;
     EXPECT_EQ(slave->reg(3084), 0) << "84 parameter registers only";
     EXPECT_EQ(slave->reg(5728), 0) << "1728 product registers only";
@@ -316,7 +316,7 @@ TEST_F(ComService, FailedChunkEndsTheRequest)
 
     // A product read failing at its fourth chunk keeps the three before it.
     slave->clear_requests();
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         slave->set_reg(4000 + i, 0x4444);
     std::fill(std::begin(m_stat.dev_stat[0].read_prod), std::end(m_stat.dev_stat[0].read_prod), SENTINEL);
     slave->set_planner([](const modbus_request& r) {
@@ -333,7 +333,7 @@ TEST_F(ComService, OutputCalibrationSequence)
 {
     set_slot(4, 0);
     t_dev_stat& d = m_stat.dev_stat[4];
-    for (int i = 0; i < STAT_BLOCK_REGS; ++i)
+    for (int i = 0; i < STAT_BLOCK_LEN; ++i)
         slave->set_reg(i, static_cast<uint16_t>(0x0100 + i));
     d.status_read = true;
 
@@ -407,7 +407,7 @@ TEST_F(ComService, RequestsWithoutTraffic)
 TEST_F(ComService, StatusReadAndPortScan)
 {
     set_slot(0, 0);
-    for (int i = 0; i < STAT_BLOCK_REGS; ++i)
+    for (int i = 0; i < STAT_BLOCK_LEN; ++i)
         slave->set_reg(i, static_cast<uint16_t>(0x5000 + i));
     request(REQR_STAT, 0);
     EXPECT_EQ(m_stat.req_stat, REQS_READY);
@@ -488,7 +488,7 @@ TEST_F(ComService, ThreadCountsCyclesAndSignalsTermination)
 TEST_F(ComService, TerminationDuringAProductTransferEndsAtAChunkBoundary)
 {
     set_slot(0, 0);
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         slave->set_reg(4000 + i, 0x7777);
     std::fill(std::begin(m_stat.dev_stat[0].read_prod), std::end(m_stat.dev_stat[0].read_prod), SENTINEL);
     slave->set_planner([&](const modbus_request& r) {

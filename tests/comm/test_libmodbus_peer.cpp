@@ -69,9 +69,9 @@ TEST_F(LibmodbusPeer, ServiceWritesAndReadsBackAConfiguration)
     c.baud_idx = 4;
 
     t_dev_stat& d = m_stat.dev_stat[6];
-    for (int i = 0; i < PARAM_BLOCK_REGS; ++i)
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         d.edit_param[i] = static_cast<uint16_t>(i + 1);
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         d.edit_prod[i] = static_cast<uint16_t>(0x4000 ^ (i * 11));
     auto step = [&] { service.service_step(); };
     ASSERT_EQ(post_request_and_wait(REQR_PARAM_WR, 6, step), REQS_READY);
@@ -80,9 +80,9 @@ TEST_F(LibmodbusPeer, ServiceWritesAndReadsBackAConfiguration)
     std::fill(std::begin(d.read_param), std::end(d.read_param), 0);
     std::fill(std::begin(d.read_prod), std::end(d.read_prod), 0);
     ASSERT_EQ(post_request_and_wait(REQR_PARAM_RD, 6, step), REQS_READY);
-    for (int i = 0; i < PARAM_BLOCK_REGS; ++i)
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_param[i], d.edit_param[i]) << i;
-    for (int i = 0; i < PROD_BLOCK_REGS; ++i)
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_prod[i], d.edit_prod[i]) << i;
     EXPECT_EQ(server.answered(), 1 + 15 + 1 + 1 + 14);
 }
