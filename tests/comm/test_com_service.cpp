@@ -66,6 +66,7 @@ protected:
         c.com_num = com;
         c.baud_idx = BAUD_115200;
         c.parity = 0;
+        c.log_dir = log_dir.path();
     }
 
     // Newest sample's raw word and the status word of the fake's live block.
@@ -98,6 +99,7 @@ protected:
     }
 
     test_ports_folder ports;
+    QTemporaryDir log_dir;
     std::unique_ptr<scripted_slave> slave;
     TModbSerial modb;
     std::atomic<bool> thr_terminated{false};

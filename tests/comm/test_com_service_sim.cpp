@@ -50,6 +50,7 @@ protected:
         c.addr = bus_addr - 1;
         c.com_num = COM;
         c.baud_idx = 4;
+        c.log_dir = log_dir.path();   // polled samples are logged
     }
 
     // Runs service steps until `done` holds; false if it never does.
@@ -66,6 +67,7 @@ protected:
     device_stat_t state(int slot) const { return m_stat.dev_stat[slot].device_stat; }
 
     test_ports_folder ports;
+    QTemporaryDir log_dir;
     TModbSerial modb;
     std::atomic<bool> terminated{false};
     std::unique_ptr<com_service> service;

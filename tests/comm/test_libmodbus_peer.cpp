@@ -67,6 +67,7 @@ TEST_F(LibmodbusPeer, ServiceWritesAndReadsBackAConfiguration)
     c.addr = ADDR - 1;
     c.com_num = COM;
     c.baud_idx = 4;
+    c.log_dir = QDir::tempPath();   // nothing is polled or logged here
 
     t_dev_stat& d = m_stat.dev_stat[6];
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
