@@ -35,6 +35,8 @@ public:
     // Cooperative: seen at the top of every loop pass and between chunks.
     void terminate() { terminate_flag_.store(true, std::memory_order_relaxed); }
     bool terminated() const { return terminate_flag_.load(std::memory_order_relaxed); }
+    // The running thread, for diagnostics such as its CPU time.
+    std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
 
     // One step: the posted request, or the poll of slot current_srvc.
     void service_step();

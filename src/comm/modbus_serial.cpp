@@ -22,6 +22,11 @@ constexpr int64_t char_time_us[baud_count] = {1050, 530, 270, 180, 90};
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
 
+// Longest pause in examining the bytes of a response that has begun, and how
+// far from a deadline such pauses stop.
+constexpr std::chrono::milliseconds max_nap(4);
+constexpr std::chrono::milliseconds nap_margin(2);
+
 int64_t char_time(int32_t baud_idx)
 {
     // A port left open after a failed configuration may carry an index that
@@ -220,10 +225,9 @@ int32_t TModbSerial::read_avail(uint8_t* buf, int32_t max)
 {
     if (!is_open())
         return 0;
-    const int32_t waiting = in_queue_count();
-    if (waiting <= 0)
-        return 0;
-    const int32_t n = port_->read_waiting(buf, std::min(max, waiting));
+    // A non-blocking read copies what is waiting, up to max: the same as
+    // asking the queue length first, one system call less per refill.
+    const int32_t n = port_->read_waiting(buf, max);
     if (n <= 0 && port_->hung_up())
         last_err = static_cast<uint32_t>(port_->last_error());
     return std::max(n, 0);
@@ -246,6 +250,8 @@ int TModbSerial::get_byte()
 
 int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_len)
 {
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
     using std::chrono::milliseconds;
     const int64_t t = char_time(baud_idx);
     // The deadlines include the time our own request needs on the line.
@@ -258,6 +264,7 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
     tick_t last = start;
     const uint8_t addr_byte = static_cast<uint8_t>(addr);
     int32_t count = 0;
+    bool napped = false;
     for (;;) {
         const tick_t now = std::chrono::steady_clock::now();
         const tick_t total_end = start + total;
@@ -267,9 +274,25 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
 
         const int b = get_byte();
         if (b < 0) {
+            const tick_t nearest = std::min(total_end, gap_end);
+            if (count > 0 && !napped) {
+                // The frame has begun. A peer that hands over its bytes one by
+                // one would wake us for every byte; let a few milliseconds of
+                // them gather in the driver instead. The last millisecond of
+                // the frame, and the time near a deadline, are met byte by
+                // byte as without the nap.
+                const microseconds rest(t * (resp_len + 2 - count) - 1000);
+                const microseconds nap = std::min({duration_cast<microseconds>(max_nap), rest,
+                                                   duration_cast<microseconds>(nearest - nap_margin - now)});
+                napped = true;
+                if (nap.count() > 0) {
+                    std::this_thread::sleep_for(nap);
+                    continue;
+                }
+            }
+            napped = false;
             // Sleep in the driver until bytes arrive or the nearer deadline passes.
-            const auto left = std::min(total_end, gap_end) - now;
-            const auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+            const auto left_us = duration_cast<microseconds>(nearest - now).count();
             const int wait_ms = static_cast<int>((left_us + 999) / 1000);
             if (port_->wait_readable(wait_ms) == port_wait_t::hangup) {
                 last_err = static_cast<uint32_t>(port_->last_error());
@@ -278,6 +301,7 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
             continue;
         }
 
+        napped = false;
         last = std::chrono::steady_clock::now();
         gap = milliseconds(inter_byte_gap_ms);
         // Bytes before the first one equal to the slave address are noise.
