@@ -262,11 +262,15 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
 
     const tick_t start = std::chrono::steady_clock::now();
     tick_t last = start;
+    tick_t now = start;
     const uint8_t addr_byte = static_cast<uint8_t>(addr);
     int32_t count = 0;
     bool napped = false;
     for (;;) {
-        const tick_t now = std::chrono::steady_clock::now();
+        // Bytes staged by one refill all arrived by the time of that refill:
+        // the clock is read again only when new bytes must be fetched.
+        if (scan_buf_pos == 0)
+            now = std::chrono::steady_clock::now();
         const tick_t total_end = start + total;
         const tick_t gap_end = last + gap;
         if (now > total_end || now > gap_end)
@@ -302,7 +306,7 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
         }
 
         napped = false;
-        last = std::chrono::steady_clock::now();
+        last = now;
         gap = milliseconds(inter_byte_gap_ms);
         // Bytes before the first one equal to the slave address are noise.
         if (count > 0 || b == addr_byte)
