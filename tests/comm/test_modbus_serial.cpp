@@ -137,6 +137,17 @@ TEST_F(ModbSerial, ExceptionResponseEndsWithTwoAfterTheGap)
     EXPECT_GE(clock_type::now() - sent_at, 100ms);
 }
 
+TEST_F(ModbSerial, AnswerHandedOverByteByByte)
+{
+    // 255 bytes at one per millisecond, as a 9600 baud line delivers them.
+    slave->set_planner([](const modbus_request&) { return reply_plan{.byte_gap_us = 1000}; });
+    ASSERT_TRUE(modb.setup_port(COM, BAUD_9600, 0));
+    std::vector<uint16_t> regs(125, 0);
+    ASSERT_EQ(modb.get_mod_regs(1, 0, 125, regs.data()), 0);
+    for (int i = 0; i < 125; ++i)
+        ASSERT_EQ(regs[i], 0x1100 + i) << i;
+}
+
 TEST_F(ModbSerial, NegativeStartRegisterSendsNothing)
 {
     uint16_t regs[2];

@@ -214,6 +214,14 @@ void scripted_slave::handle(const modbus_request& req)
         return;
     }
     answer.insert(answer.end(), frame.begin(), frame.end());
+    if (plan.byte_gap_us > 0) {
+        const auto first = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < answer.size() && !stop_; ++i) {
+            std::this_thread::sleep_until(first + std::chrono::microseconds(plan.byte_gap_us) * i);
+            send({answer[i]});
+        }
+        return;
+    }
     send(answer);
 }
 

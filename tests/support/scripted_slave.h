@@ -34,6 +34,7 @@ struct reply_plan {
     std::vector<uint8_t> raw{};     // when set: sent instead of the answer
     int split_at = -1;            // pause after this many bytes of the answer...
     int pause_ms = 0;             // ...for this long
+    int byte_gap_us = 0;          // hand the answer over byte by byte, this far apart
 };
 
 class scripted_slave {
