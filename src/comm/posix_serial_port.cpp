@@ -157,6 +157,11 @@ int TPosixSerialPort::read_waiting(uint8_t* buf, int max)
             note_error(errno);
         return 0;
     }
+    if (n == 0 && hangup_pending_) {
+        // What was left after the hang-up has been read: the device is gone.
+        hung_up_ = true;
+        last_error_ = EIO;
+    }
     return static_cast<int>(n);
 }
 
@@ -206,13 +211,18 @@ port_wait_t TPosixSerialPort::wait_readable(int timeout_ms)
         return port_wait_t::timeout;   // EINTR: the caller checks its deadline and waits again
     if (n == 0)
         return port_wait_t::timeout;
+    if (p.revents & hangup_events) {
+        if (!(p.revents & POLLIN)) {
+            hung_up_ = true;
+            last_error_ = EIO;
+            return port_wait_t::hangup;
+        }
+        // A hung-up terminal stays readable for good; let the caller take
+        // what is left and count the port as gone once a read comes back empty.
+        hangup_pending_ = true;
+    }
     if (p.revents & POLLIN)
         return port_wait_t::readable;
-    if (p.revents & hangup_events) {
-        hung_up_ = true;
-        last_error_ = EIO;
-        return port_wait_t::hangup;
-    }
     if (p.revents & POLLOUT) {
         if (!flush_output() && hung_up_)
             return port_wait_t::hangup;

@@ -46,6 +46,7 @@ private:
 
     int fd_ = -1;
     bool hung_up_ = false;
+    bool hangup_pending_ = false;   // hang-up seen while input was still waiting
     int last_error_ = 0;
     std::array<uint8_t, queue_size> out_{};
     int out_len_ = 0;
