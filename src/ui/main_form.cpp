@@ -43,6 +43,12 @@ TMainForm::TMainForm(QWidget* parent)
     connect_commands();
     connect_device_commands();
 
+    // The Info menu holds maintenance commands and stays hidden. The chart
+    // and export menus wait for the charts: their commands do not exist yet.
+    ui->menm_info->menuAction()->setVisible(false);
+    ui->menm_chart->menuAction()->setVisible(false);
+    ui->menm_export->menuAction()->setVisible(false);
+
     // The smallest window still shows everything the layout needs (Shape1).
     const QRect extent = ui->Shape1->geometry();
     setMinimumSize(extent.left() + extent.width() + MIN_WIDTH_MARGIN,
@@ -159,8 +165,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
                 return true;
         }
     }
-    if (watched == ui->tab_about && event->type() == QEvent::Resize)
-        place_info_picture();
+    if (event->type() == QEvent::Resize) {
+        if (watched == ui->tab_about)
+            place_info_picture();
+        else if (watched == dev_panels[0].panel)
+            place_state_images();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

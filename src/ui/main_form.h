@@ -138,6 +138,7 @@ private:
     void connect_device_commands();
     void show_indicator(int slot, int32_t ind_state, const QString& hint);
     void show_selection_look(int selected);
+    void place_state_images();
     void place_info_picture();
     QStringList unit_names() const;
 

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int STATE_IMG_SIZE = 24;
@@ -36,16 +38,26 @@ const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 
 void TMainForm::layout_device_panels()
 {
+    place_state_images();
+    for (const t_dev_panel& p : dev_panels) {
+        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
+            img->hide();
+    }
+}
+
+// The state images sit at the right end of each panel, centred in its height;
+// the name takes the room left of them. Runs again whenever the panels change
+// size (their final size is known only once the window is laid out).
+void TMainForm::place_state_images()
+{
     const int h = dev_panels[0].panel->height();
     const int w = dev_panels[0].panel->width();
     const int top = (h - STATE_IMG_SIZE) / 2;
     const int left = w - (h - STATE_IMG_SIZE) / 2 - 25;
     for (const t_dev_panel& p : dev_panels) {
-        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable}) {
+        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
             img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
-            img->hide();
-        }
-        p.name->setGeometry(p.name->x(), 0, left - p.name->x() - 4, h);
+        p.name->setGeometry(p.name->x(), 0, std::max(0, left - p.name->x() - 4), h);
     }
 }
 
