@@ -61,7 +61,7 @@ public:
     // log line), saves the settings, closes the serial port and leaves the
     // event loop with code 0. Pending configuration edits are not written.
     // Before start-up has finished the request is kept and carried out as
-    // soon as it has.
+    // soon as it has; a box shown meanwhile does not wait for an answer.
     void terminate_without_question();
 
     bool init_complete = false;             // the last start-up step has run
@@ -118,7 +118,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class run_state { creating, running, stopping, stopped };
+    // idle: constructed, start-up not run (yet).
+    enum class run_state { idle, creating, running, stopping, stopped };
 
     // Widgets of one device panel.
     struct t_dev_panel {
@@ -179,7 +180,7 @@ private:
     int popup_dev_idx = -1;
     int last_pg_index = 0;
     int current_page_tag = 0;
-    run_state state = run_state::creating;
+    run_state state = run_state::idle;
     bool termination_requested = false;
 
     std::unique_ptr<TModbSerial> master;

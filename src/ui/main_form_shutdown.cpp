@@ -67,7 +67,12 @@ void TMainForm::terminate_without_question()
     if (state == run_state::stopping || state == run_state::stopped)
         return;
     if (!init_complete) {
+        // Start-up finishes first (or ends at a critical error), then the
+        // request is carried out. A box shown during start-up must not hold
+        // the program: every running event loop is left, and boxes still to
+        // come return at once.
         termination_requested = true;
+        QCoreApplication::exit(0);
         return;
     }
     state = run_state::stopping;
