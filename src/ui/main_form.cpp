@@ -65,6 +65,7 @@ TMainForm::~TMainForm()
     if (service) {
         service->terminate();
         service.reset();
+        com_srv = nullptr;
     }
     if (modb_serial == master.get())
         modb_serial = nullptr;
