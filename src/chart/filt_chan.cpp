@@ -1,0 +1,84 @@
+#include "chart/filt_chan.h"
+
+#include "model/shared_access.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+t_filt_chan filt_chan[DSP_CHAN_COUNT];
+
+namespace {
+
+// The device whose raw readings the live channel shows, or nullptr when the
+// channel is not an active raw-value channel of an active device.
+t_dev_stat* raw_source(const t_dsp_chan& chan)
+{
+    if (!chan.active || chan.meas_mode != 1)
+        return nullptr;
+    if (chan.dev_idx < 0 || chan.dev_idx >= DEV_COUNT || !common_setup.dev_conn[chan.dev_idx].active)
+        return nullptr;
+    return &m_stat.dev_stat[chan.dev_idx];
+}
+
+// The service thread stores a slot's sample before it advances last_saved_idx,
+// so the acquire load makes every slot up to the returned index readable.
+int32_t newest_saved_idx(const t_dev_stat& dev)
+{
+    const int32_t idx = std::atomic_ref<int32_t>(const_cast<int32_t&>(dev.last_saved_idx))
+                            .load(std::memory_order_acquire);
+    return std::min(idx, SMP_BUF_LEN - 1);
+}
+
+void filter_range(t_filt_chan& fc, const t_dsp_chan& chan, const t_dev_stat& dev, int32_t first,
+                  int32_t last)
+{
+    for (int32_t i = first; i <= last; ++i) {
+        const int32_t count = static_cast<int32_t>(shared_load(dev.smp_raw[i]) & EMPTY_RAW);
+        fc.filt_raw[i] = filter_raw(count, chan.filt_med, chan.filt_pt, fc.filt_state, chan.filt_screw);
+    }
+}
+
+void empty_chan(t_filt_chan& fc)
+{
+    std::fill(std::begin(fc.filt_raw), std::end(fc.filt_raw), FILT_EMPTY);
+    fc.filt_state.restart = true;
+}
+
+} // namespace
+
+void init_filt_chan(int channel)
+{
+    t_filt_chan& fc = filt_chan[channel];
+    empty_chan(fc);
+    fc.filt_last_idx = -1;
+    const t_dsp_chan& chan = common_setup.dsp_chan_live[channel];
+    const t_dev_stat* dev = raw_source(chan);
+    if (!dev)
+        return;
+    const int32_t last = std::min(dev->last_arch_idx, SMP_BUF_LEN - 1);
+    filter_range(fc, chan, *dev, 0, last);
+    fc.filt_last_idx = last;
+}
+
+void upd_filt_chan(int channel, bool full)
+{
+    t_filt_chan& fc = filt_chan[channel];
+    const t_dsp_chan& chan = common_setup.dsp_chan_live[channel];
+    const t_dev_stat* dev = raw_source(chan);
+    if (!dev)
+        return;
+    const int32_t last = newest_saved_idx(*dev);
+    int32_t first = fc.filt_last_idx + 1;
+    if (full) {
+        empty_chan(fc);
+        first = 0;
+    } else if (last < fc.filt_last_idx) {
+        // A new day began: its first slots sit below what was filtered
+        // yesterday. Filter them too (the chain carries on with its windows),
+        // so the chart never shows yesterday's values at today's slots.
+        first = 0;
+    }
+    filter_range(fc, chan, *dev, first, last);
+    fc.filt_last_idx = last;
+}
