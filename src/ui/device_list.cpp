@@ -3,11 +3,13 @@
 #include "dlg_box.h"
 #include "dlg_setup.h"
 
+#include "files/app_data_dir.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
 
-#include "pending_deps.h"
-
+#include <QDir>
 #include <QString>
 
 namespace {
@@ -33,7 +35,7 @@ int first_free_slot()
 
 QString default_log_dir()
 {
-    return app_data_dir() + data_dir;
+    return QDir::cleanPath(app_data_dir() + u'/' + disk_path(data_dir));
 }
 
 void preset_new_device(int slot, const QString& log_dir)

@@ -4,10 +4,12 @@
 #include "port_scan.h"
 #include "ui_dlg_setup.h"
 
+#include "comm/com_port_map.h"
+#include "files/stored_text.h"
+#include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
-
-#include "pending_deps.h"
+#include "text_walkers.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr int MSG_INVALID_ENTRY = 6;
 constexpr int MSG_SELECT_LOG_DIR = 26;
 constexpr int MSG_NO_LOG_PATH = 29;
 constexpr int MSG_NO_DESCRIPTION = 45;
@@ -47,15 +48,6 @@ protected:
             option->text += QStringLiteral("    ") + path;
     }
 };
-
-// The first character of `text` that a settings file cannot hold, or a null QChar.
-QChar first_unstorable(const QString& text)
-{
-    for (QChar c : text)
-        if (!is_storable_text(QString(c)))
-            return c;
-    return QChar();
-}
 
 void select_index(QComboBox* combo, int index)
 {
@@ -121,12 +113,7 @@ void TDlg_setup::open_device(int slot)
 
 void TDlg_setup::set_dlg_lang()
 {
-    QString caption = windowTitle();
-    get_form_caption(FORM_NUMBER, caption);
-    setWindowTitle(caption);
-    for (QObject* child : children())
-        if (auto* control = qobject_cast<QWidget*>(child))
-            apply_texts(control, FORM_NUMBER);
+    apply_form_texts(this, FORM_NUMBER);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool scanned = request_port_scan();
@@ -145,7 +132,7 @@ void TDlg_setup::set_dlg_lang()
 void TDlg_setup::fill_port_list()
 {
     for (int n : found_ports()) {
-        const QString path = com_device_path(n);
+        const QString path = com_device_name(n);
         ui->cmb_com->addItem(QStringLiteral("COM%1").arg(n));
         const int index = ui->cmb_com->count() - 1;
         ui->cmb_com->setItemData(index, n, PORT_NUMBER_ROLE);
@@ -166,7 +153,7 @@ void TDlg_setup::show_port_path()
     // which one, in brackets because it did not open just now.
     const t_dev_conn& c = common_setup.dev_conn[device_id];
     if (c.active && c.com_num > 0)
-        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_device_path(c.com_num)));
+        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_device_name(c.com_num)));
     else
         ui->x_lbl_com_path->clear();
 }
@@ -212,12 +199,9 @@ void TDlg_setup::cmd_dir_selectClick()
 
 bool TDlg_setup::check_storable(const QString& text, const QLabel* caption)
 {
-    const QChar bad = first_unstorable(text);
-    if (bad.isNull())
+    if (is_storable_text(text))
         return true;
-    const QString shown = bad.unicode() < 0x20 ? QString() : QStringLiteral("\"%1\" ").arg(bad);
-    show_error(get_msg_text(MSG_INVALID_ENTRY) + QStringLiteral("\r\n") + caption->text() + QStringLiteral(": ") +
-               shown + QStringLiteral("(U+%1)").arg(bad.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    show_error(caption->text() + QStringLiteral(": \"") + text + QStringLiteral("\"\r\n") + stored_text_refusal());
     return false;
 }
 

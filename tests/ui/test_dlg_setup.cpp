@@ -6,10 +6,19 @@
 #include "dlg_box.h"
 #include "dlg_setup.h"
 
+#include "comm/com_port_map.h"
+#include "comm/com_service.h"
+#include "comm/modbus_serial.h"
+#include "files/app_data_dir.h"
+#include "files/stored_text.h"
+#include "files/texts.h"
 #include "model/common_data.h"
 #include "model/request_handshake.h"
+#include "support/pty_device.h"
+#include "support/temp_data_home.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,8 +34,9 @@
 
 namespace {
 
-// Answers the port probe in place of the service thread: the ports in `open`
-// are the ones that opened.
+// Answers the port probe in place of the service thread, with the ports in
+// `open` as the ones that opened. Unlike the service it polls no device, so
+// the run-time state of the slots stays as the test sets it.
 class port_probe_stand_in {
 public:
     explicit port_probe_stand_in(std::set<int> open) : open_ports(std::move(open))
@@ -381,18 +391,17 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("shown");
         const QString ok_folder = QStringLiteral("/srv/quil");
         QTest::newRow("bar in description") << QStringLiteral("Dryer|2") << ok_folder
-                                            << QStringLiteral("Channel description") << QStringLiteral("\"|\" (U+007C)");
+                                            << QStringLiteral("Channel description");
         QTest::newRow("end mark in description") << QStringLiteral("Dryer\x1A") << ok_folder
-                                                 << QStringLiteral("Channel description") << QStringLiteral("(U+001A)");
+                                                 << QStringLiteral("Channel description");
         QTest::newRow("euro sign in description") << QStringLiteral("Dryer \u20AC") << ok_folder
-                                                  << QStringLiteral("Channel description") << QStringLiteral("(U+20AC)");
+                                                  << QStringLiteral("Channel description");
         QTest::newRow("bar in folder") << QStringLiteral("Dryer") << QStringLiteral("/srv/a|b")
-                                       << QStringLiteral("Log file directory") << QStringLiteral("\"|\" (U+007C)");
+                                       << QStringLiteral("Log file directory");
         QTest::newRow("cyrillic in folder") << QStringLiteral("Dryer") << QStringLiteral("/srv/\u0434")
-                                            << QStringLiteral("Log file directory") << QStringLiteral("(U+0434)");
+                                            << QStringLiteral("Log file directory");
     }
 
     void texts_the_settings_file_cannot_hold_are_refused()
@@ -400,7 +409,6 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, folder);
         QFETCH(QString, field);
-        QFETCH(QString, shown);
         common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
         mark_run_state(0);
         edit_device(host, *dlg, 0);
@@ -410,8 +418,8 @@ private slots:
 
         QCOMPARE(messages.size(), size_t(1));
         QCOMPARE(messages[0].title, QStringLiteral("Error"));
-        QVERIFY2(messages[0].text.contains(field), qPrintable(messages[0].text));
-        QVERIFY2(messages[0].text.contains(shown), qPrintable(messages[0].text));
+        QVERIFY2(messages[0].text.startsWith(field + QStringLiteral(": ")), qPrintable(messages[0].text));
+        QVERIFY2(messages[0].text.endsWith(stored_text_refusal()), qPrintable(messages[0].text));
         QVERIFY(dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer"));
         QCOMPARE(common_setup.dev_conn[0].log_dir, QStringLiteral("/var/log/quil/Dryer"));
@@ -425,7 +433,7 @@ private slots:
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Trockner \u00D6fen"));
     }
 
-    void the_port_list_holds_the_ports_that_opened_with_their_paths()
+    void the_port_list_shows_each_port_with_its_device_path()
     {
         QVERIFY(add_device(host, *dlg));
         QCOMPARE(service->probes(), 1);
@@ -434,14 +442,54 @@ private slots:
         QCOMPARE(ports->itemText(0), QStringLiteral("COM3"));
         QCOMPARE(ports->itemText(1), QStringLiteral("COM12"));
         QCOMPARE(ports->itemText(2), QStringLiteral("COM27"));
-        for (int i = 0; i < ports->count(); ++i) {
-            const int n = ports->itemData(i, TDlg_setup::PORT_NUMBER_ROLE).toInt();
-            QCOMPARE(ports->itemText(i), QStringLiteral("COM%1").arg(n));
-            QVERIFY(!ports->itemData(i, TDlg_setup::PORT_PATH_ROLE).toString().isEmpty());
-        }
-        ports->setCurrentIndex(1);
-        QCOMPARE(dlg->x_lbl_com_path()->text(), ports->itemData(1, TDlg_setup::PORT_PATH_ROLE).toString());
+        QCOMPARE(ports->itemData(1, TDlg_setup::PORT_NUMBER_ROLE).toInt(), 12);
+        QCOMPARE(ports->itemData(1, TDlg_setup::PORT_PATH_ROLE).toString(), com_device_name(12));
+        ports->setCurrentIndex(2);
+        QCOMPARE(dlg->x_lbl_com_path()->text(), com_device_name(27));
         QVERIFY(dlg->x_lbl_com_path()->isVisible());
+    }
+
+    // The real service probes the ports: a pseudo-terminal behind a COMn link
+    // in the settings folder's ports folder opens; a dangling link and a link
+    // to a terminal that has gone away do not.
+    void the_port_list_holds_only_ports_that_open()
+    {
+        service.reset(); // the real service answers this time
+
+        temp_data_home home;
+        const QString ports_dir = app_data_dir() + QStringLiteral("/Dravik/Quil_Cfg/ports");
+        QVERIFY(QDir().mkpath(ports_dir));
+        set_ports_folder(ports_dir);
+        const auto link = [&](int n) { return (ports_dir + QStringLiteral("/COM%1").arg(n)).toStdString(); };
+        pty_device com7(link(7));
+        pty_device com9(link(9));
+        com9.close();
+        replace_symlink("/dev/quil-no-such-device", link(8));
+
+        TModbSerial master;
+        std::atomic<bool> thr_terminated{false};
+        {
+            com_service real_service(master, thr_terminated);
+            real_service.start();
+            QVERIFY(add_device(host, *dlg));
+            dlg->cmd_abortClick();
+        }
+        set_ports_folder(QString());
+
+        const QComboBox* ports = dlg->cmb_com();
+        QStringList listed;
+        for (int i = 0; i < ports->count(); ++i)
+            listed << ports->itemText(i);
+        QVERIFY2(listed.contains(QStringLiteral("COM7")), qPrintable(listed.join(u' ')));
+        QVERIFY(!listed.contains(QStringLiteral("COM8")));
+        QVERIFY(!listed.contains(QStringLiteral("COM9")));
+        const int com7_index = listed.indexOf(QStringLiteral("COM7"));
+        QCOMPARE(ports->itemData(com7_index, TDlg_setup::PORT_PATH_ROLE).toString(),
+                 QString::fromStdString(com7.slave_path()));
+        // Ascending by number.
+        for (int i = 1; i < ports->count(); ++i)
+            QVERIFY(ports->itemData(i - 1, TDlg_setup::PORT_NUMBER_ROLE).toInt() <
+                    ports->itemData(i, TDlg_setup::PORT_NUMBER_ROLE).toInt());
     }
 
     // An unplugged adapter's port is missing from the list; editing the
