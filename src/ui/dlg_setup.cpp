@@ -11,10 +11,13 @@
 #include "model/shared_access.h"
 #include "text_walkers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,7 +48,13 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const QString path = index.data(TDlg_setup::PORT_PATH_ROLE).toString();
         if (!path.isEmpty())
-            option->text += QStringLiteral("    ") + path;
+            option->text = shown_text(option->text, path);
+    }
+
+public:
+    static QString shown_text(const QString& item_text, const QString& path)
+    {
+        return item_text + QStringLiteral("    ") + path;
     }
 };
 
@@ -140,6 +149,16 @@ void TDlg_setup::fill_port_list()
         ui->cmb_com->setItemData(index, path, Qt::ToolTipRole);
     }
     ui->cmb_com->setCurrentIndex(-1);
+
+    // The drop-down list is as wide as its longest entry with its path.
+    const QFontMetrics metrics(ui->cmb_com->view()->font());
+    int widest = 0;
+    for (int i = 0; i < ui->cmb_com->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(port_item_delegate::shown_text(
+                                      ui->cmb_com->itemText(i), ui->cmb_com->itemData(i, PORT_PATH_ROLE).toString())));
+    const int frame_and_scroll_bar = 2 * ui->cmb_com->view()->frameWidth() +
+                                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    ui->cmb_com->view()->setMinimumWidth(widest + frame_and_scroll_bar);
 }
 
 void TDlg_setup::show_port_path()

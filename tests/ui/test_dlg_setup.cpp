@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -444,6 +445,11 @@ private slots:
         QCOMPARE(ports->itemText(2), QStringLiteral("COM27"));
         QCOMPARE(ports->itemData(1, TDlg_setup::PORT_NUMBER_ROLE).toInt(), 12);
         QCOMPARE(ports->itemData(1, TDlg_setup::PORT_PATH_ROLE).toString(), com_device_name(12));
+        // The drop-down list has room for every entry with its path.
+        const QFontMetrics metrics(ports->view()->font());
+        for (int i = 0; i < ports->count(); ++i)
+            QVERIFY(ports->view()->minimumWidth() >
+                    metrics.horizontalAdvance(ports->itemText(i) + ports->itemData(i, TDlg_setup::PORT_PATH_ROLE).toString()));
         ports->setCurrentIndex(2);
         QCOMPARE(dlg->x_lbl_com_path()->text(), com_device_name(27));
         QVERIFY(dlg->x_lbl_com_path()->isVisible());
