@@ -12,6 +12,7 @@
 #include "files/app_data_dir.h"
 #include "files/stored_text.h"
 #include "files/texts.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/request_handshake.h"
 #include "support/pty_device.h"
@@ -463,7 +464,10 @@ private slots:
         service.reset(); // the real service answers this time
 
         temp_data_home home;
-        const QString ports_dir = app_data_dir() + QStringLiteral("/Dravik/Quil_Cfg/ports");
+        reset_texts();
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        const QString ports_dir = app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports");
         QVERIFY(QDir().mkpath(ports_dir));
         set_ports_folder(ports_dir);
         const auto link = [&](int n) { return (ports_dir + QStringLiteral("/COM%1").arg(n)).toStdString(); };
