@@ -1,7 +1,10 @@
 #include "device_list.h"
 
+#include "acquisition_pause.h"
+#include "dev_conn_store.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
+#include "slot_state_move.h"
 
 #include "files/app_data_dir.h"
 #include "files/texts.h"
@@ -76,6 +79,17 @@ bool remove_device(device_list_host& host, int slot)
     if (ask_question(get_msg_text(MSG_REMOVE_DEVICE)) != Tdlg_box::ANSWER_YES)
         return false;
 
+    // The removed device and every device that moves down: their samples so
+    // far go to their logs, then the service lets go of their slots while they
+    // are rewritten.
+    t_dev_conn* conn = common_setup.dev_conn;
+    uint8_t moving = 0;
+    for (int k = slot; k < DEV_COUNT; ++k)
+        if (conn[k].active)
+            moving |= uint8_t(1u << k);
+    const uint8_t was_logging = pause_acquisition(moving);
+    withdraw_slots(moving);
+
     // The device's live channels go first, from the last one down, so the
     // channel indices still to be visited do not move.
     bool chan_deleted = false;
@@ -87,23 +101,32 @@ bool remove_device(device_list_host& host, int slot)
         }
     }
 
-    // Close the gap; the remaining channels follow their devices.
-    t_dev_conn* conn = common_setup.dev_conn;
-    for (int k = slot; k < DEV_COUNT - 1; ++k)
-        conn[k] = conn[k + 1];
+    // Close the gap. Each device takes its run-time state along, so its next
+    // samples continue its own buffers and log; the remaining channels follow
+    // their devices.
+    for (int k = slot; k < DEV_COUNT - 1; ++k) {
+        // The withdrawn slots read as not in use; `moving` knows which are.
+        t_dev_conn moved = conn[k + 1];
+        moved.active = (moving >> (k + 1)) & 1u;
+        if (moved.active)
+            moved.log_active = (was_logging >> (k + 1)) & 1u;
+        move_slot_state(k, k + 1);
+        store_dev_conn(conn[k], moved);
+    }
     for (t_dsp_chan& ch : common_setup.dsp_chan_live)
         if (ch.active && ch.dev_idx > slot)
             --ch.dev_idx;
 
-    t_dev_conn& last = conn[DEV_COUNT - 1];
-    shared_store(last.active, false);
-    shared_store(last.log_active, false);
-    shared_store(last.addr, 0);
-    shared_store(last.com_num, 0);
-    shared_store(last.baud_idx, 0);
-    shared_store(last.parity, 0);
-    last.tag.clear();
-    last.log_dir.clear();
+    t_dev_conn cleared;
+    cleared.active = false;
+    cleared.log_active = false;
+    cleared.addr = 0;
+    cleared.com_num = 0;
+    cleared.baud_idx = 0;
+    cleared.parity = 0;
+    cleared.use_usb = conn[DEV_COUNT - 1].use_usb; // keeps its value
+    store_dev_conn(conn[DEV_COUNT - 1], cleared);
+    reset_dev_stat(DEV_COUNT - 1);
 
     host.refresh_device_list();
     if (chan_deleted)

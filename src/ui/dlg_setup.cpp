@@ -1,5 +1,7 @@
 #include "dlg_setup.h"
 
+#include "acquisition_pause.h"
+#include "dev_conn_store.h"
 #include "dlg_box.h"
 #include "port_scan.h"
 #include "ui_dlg_setup.h"
@@ -240,9 +242,11 @@ void TDlg_setup::cmd_okClick()
         !check_storable(ui->txt_log_directory->text(), ui->lbl_directory))
         return;
 
+    t_dev_conn& c = common_setup.dev_conn[device_id];
     if (update_form())
         reset_dev_stat(device_id);
-    shared_store(common_setup.dev_conn[device_id].active, true);
+    shared_store(c.log_active, ui->chk_acq_active->isChecked());
+    shared_store(c.active, true);
     done(QDialog::Accepted);
 }
 
@@ -255,16 +259,17 @@ bool TDlg_setup::update_form()
 {
     t_dev_conn& c = common_setup.dev_conn[device_id];
     const bool was_active = c.active;
+    t_dev_conn next = c;
     bool changed;
 
     if (ui->txt_dev_desc->text() != c.tag) {
-        c.tag = ui->txt_dev_desc->text();
+        next.tag = ui->txt_dev_desc->text();
         changed = true;
     } else {
-        changed = !was_active;
+        changed = !was_active; // a new device always counts as changed
     }
 
-    shared_store(c.baud_idx, ui->cmb_baud->currentIndex());
+    next.baud_idx = ui->cmb_baud->currentIndex();
 
     // With no port chosen, an existing device keeps its port: the port of an
     // unplugged adapter is missing from the list, and editing the description
@@ -272,25 +277,34 @@ bool TDlg_setup::update_form()
     if (ui->cmb_com->currentIndex() >= 0 || !was_active) {
         const int com_num = port_number_of(ui->cmb_com->currentText());
         if (com_num != c.com_num) {
-            shared_store(c.com_num, com_num);
+            next.com_num = com_num;
             changed = true;
         }
     }
 
-    shared_store(c.parity, ui->x_cmb_parity->currentIndex());
+    next.parity = ui->x_cmb_parity->currentIndex();
 
     if (ui->cmb_modb_addr->currentIndex() != c.addr) {
-        shared_store(c.addr, ui->cmb_modb_addr->currentIndex());
+        next.addr = ui->cmb_modb_addr->currentIndex();
         changed = true;
     }
 
     if (ui->txt_log_directory->text() != c.log_dir) {
-        c.log_dir = ui->txt_log_directory->text();
+        next.log_dir = ui->txt_log_directory->text();
         changed = true;
     }
 
-    shared_store(c.log_active, ui->chk_acq_active->isChecked());
-    shared_store(c.use_usb, ui->chk_use_usb->isChecked());
+    next.log_active = ui->chk_acq_active->isChecked();
+    next.use_usb = ui->chk_use_usb->isChecked();
+
+    // A device in use that becomes another device or gets another log: its
+    // samples so far go to the log it had before anything is rewritten, and
+    // its acquisition stays off until cmd_okClick has reset the slot.
+    if (was_active && changed) {
+        pause_acquisition(uint8_t(1u << device_id));
+        next.log_active = false;
+    }
+    store_dev_conn(c, next);
     return changed;
 }
 

@@ -578,6 +578,13 @@ private slots:
         for (int i = 0; i < names.size(); ++i)
             common_setup.dev_conn[i] = device(names[i], 3 + i, i);
         common_setup.dev_conn[7].use_usb = true;
+        common_setup.dev_conn[4].log_active = false;
+        // Run-time state that must travel with D (slot 3) and E (slot 4).
+        for (int i = 0; i < 5; ++i) {
+            m_stat.dev_stat[i].last_saved_idx = 100 * i;
+            m_stat.dev_stat[i].smp_raw[777] = 0x1000u + i;
+            srv_stat.dev[i].ind_state = i;
+        }
         // Live channels: two of the removed device C (slot 2), one each of D, E, A.
         const int chan_devs[] = {2, 3, 4, 2, 0};
         for (int j = 0; j < 5; ++j) {
@@ -600,6 +607,16 @@ private slots:
         QVERIFY(last.tag.isEmpty() && last.log_dir.isEmpty());
         QCOMPARE(last.com_num, 0);
         QVERIFY(last.use_usb); // keeps its value
+        QVERIFY(common_setup.dev_conn[2].log_active);
+        QVERIFY(!common_setup.dev_conn[3].log_active);
+        // D and E took their buffers, log positions and indicators along.
+        QCOMPARE(m_stat.dev_stat[2].last_saved_idx, 300);
+        QCOMPARE(m_stat.dev_stat[3].last_saved_idx, 400);
+        QCOMPARE(m_stat.dev_stat[2].smp_raw[777], 0x1003u);
+        QCOMPARE(m_stat.dev_stat[3].smp_raw[777], 0x1004u);
+        QCOMPARE(srv_stat.dev[2].ind_state, 3);
+        QCOMPARE(m_stat.dev_stat[1].last_saved_idx, 100);
+        QCOMPARE(m_stat.dev_stat[7].last_saved_idx, -1);
         // Remaining channels: ch1 (D), ch2 (E), ch4 (A), now at 0..2.
         QCOMPARE(common_setup.dsp_chan_live[0].tag, QStringLiteral("ch1"));
         QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 2);
