@@ -2,6 +2,7 @@
 
 #include "comm/com_service.h"
 #include "model/common_data.h"
+#include "model/request_handshake.h"
 #include "model/shared_access.h"
 
 #include <QApplication>
@@ -58,5 +59,18 @@ void withdraw_slots(uint8_t slot_set, std::chrono::milliseconds deadline)
     if (!service_running())
         return;
     // The step under way may have read the old flag; the one after reads the new.
+    wait_service_steps(2, deadline);
+}
+
+void publish_to_service(std::chrono::milliseconds deadline)
+{
+    // Only the user interface posts requests, and none is pending while it is
+    // here; when one is, the service publishes on its own when it hands
+    // data_req back, and nothing must overwrite the request.
+    if (load_data_req() == REQR_IDLE)
+        store_data_req(REQR_IDLE);
+    if (!service_running())
+        return;
+    // The step under way may have loaded data_req before; the next one loads it after.
     wait_service_steps(2, deadline);
 }

@@ -29,3 +29,11 @@ uint8_t pause_acquisition(uint8_t slot_set, std::chrono::milliseconds deadline =
 // calibration flag, until the caller marks them in use again. Pause their
 // acquisition first: a slot not in use is not appended to its log.
 void withdraw_slots(uint8_t slot_set, std::chrono::milliseconds deadline = ACQUISITION_PAUSE_DEADLINE);
+
+// Hands the settings and run-time state written so far over to the service:
+// the next step the service begins sees all of them (the idle request is
+// stored again with release order, and the service loads it with acquire
+// order at the start of every step). Waits until such a step has begun, so
+// the caller may then switch slots on. Without a running service it returns
+// at once.
+void publish_to_service(std::chrono::milliseconds deadline = ACQUISITION_PAUSE_DEADLINE);

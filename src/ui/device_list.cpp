@@ -103,15 +103,16 @@ bool remove_device(device_list_host& host, int slot)
 
     // Close the gap. Each device takes its run-time state along, so its next
     // samples continue its own buffers and log; the remaining channels follow
-    // their devices.
+    // their devices. The slots stay withdrawn until the service has been
+    // handed their new state.
     for (int k = slot; k < DEV_COUNT - 1; ++k) {
-        // The withdrawn slots read as not in use; `moving` knows which are.
         t_dev_conn moved = conn[k + 1];
-        moved.active = (moving >> (k + 1)) & 1u;
-        if (moved.active)
-            moved.log_active = (was_logging >> (k + 1)) & 1u;
-        move_slot_state(k, k + 1);
+        const bool in_use = (moving >> (k + 1)) & 1u;
+        moved.active = false;
+        if (in_use)
+            moved.log_active = false;
         store_dev_conn(conn[k], moved);
+        move_slot_state(k, k + 1);
     }
     for (t_dsp_chan& ch : common_setup.dsp_chan_live)
         if (ch.active && ch.dev_idx > slot)
@@ -127,6 +128,14 @@ bool remove_device(device_list_host& host, int slot)
     cleared.use_usb = conn[DEV_COUNT - 1].use_usb; // keeps its value
     store_dev_conn(conn[DEV_COUNT - 1], cleared);
     reset_dev_stat(DEV_COUNT - 1);
+
+    publish_to_service();
+    for (int k = slot; k < DEV_COUNT - 1; ++k) {
+        if (!((moving >> (k + 1)) & 1u))
+            continue;
+        shared_store(conn[k].log_active, bool((was_logging >> (k + 1)) & 1u));
+        shared_store(conn[k].active, true);
+    }
 
     host.refresh_device_list();
     if (chan_deleted)

@@ -245,6 +245,7 @@ void TDlg_setup::cmd_okClick()
     t_dev_conn& c = common_setup.dev_conn[device_id];
     if (update_form())
         reset_dev_stat(device_id);
+    publish_to_service();
     shared_store(c.log_active, ui->chk_acq_active->isChecked());
     shared_store(c.active, true);
     done(QDialog::Accepted);
