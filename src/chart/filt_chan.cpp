@@ -33,9 +33,14 @@ int32_t newest_saved_idx(const t_dev_stat& dev)
 void filter_range(t_filt_chan& fc, const t_dsp_chan& chan, const t_dev_stat& dev, int32_t first,
                   int32_t last)
 {
-    for (int32_t i = first; i <= last; ++i) {
-        const int32_t count = static_cast<int32_t>(shared_load(dev.smp_raw[i]) & EMPTY_RAW);
-        fc.filt_raw[i] = filter_raw(count, chan.filt_med, chan.filt_pt, fc.filt_state, chan.filt_screw);
+    constexpr int32_t BATCH = 4096;
+    int32_t counts[BATCH];
+    for (int32_t i = first; i <= last; i += BATCH) {
+        const int32_t n = std::min(BATCH, last - i + 1);
+        for (int32_t k = 0; k < n; ++k)
+            counts[k] = static_cast<int32_t>(shared_load(dev.smp_raw[i + k]) & EMPTY_RAW);
+        filter_raw_run(counts, fc.filt_raw + i, n, chan.filt_med, chan.filt_pt, fc.filt_state,
+                       chan.filt_screw);
     }
 }
 
