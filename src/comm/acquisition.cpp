@@ -1,23 +1,174 @@
 #include "comm/acquisition.h"
 
+#include "files/log_files.h"
 #include "model/common_data.h"
+#include "model/day_clock.h"
 #include "model/shared_access.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
+
+constexpr uint32_t raw_count_mask = 0xFFFFF;
+constexpr int32_t flag_slot_beyond_day = 1;
+
 uint32_t reg32(const uint16_t* regs, int offset)
 {
     return static_cast<uint32_t>(regs[offset]) | (static_cast<uint32_t>(regs[offset + 1]) << 16);
 }
+
+uint32_t sample_raw(const uint16_t* regs, int k) { return reg32(regs, LB_SAMPLES + 4 * k); }
+
+float sample_cal(const uint16_t* regs, int k)
+{
+    return std::bit_cast<float>(reg32(regs, LB_SAMPLES + 2 + 4 * k));
+}
+
+void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
+
+void refresh_snapshot(t_last_dev_data& last, const uint16_t* regs)
+{
+    shared_store(last.raw, sample_raw(regs, 0));
+    shared_store(last.cal_val, sample_cal(regs, 0));
+    shared_store(last.temp, static_cast<int32_t>(static_cast<int16_t>(regs[LB_TEMP])));
+    shared_store(last.status, regs[LB_STATUS]);
+    shared_store(last.status_2, regs[LB_ERROR_CODE]);
+}
+
+// Places the samples that are new since the last poll.
+void place_new_samples(int slot, const uint16_t* regs)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    t_dev_srv_stat& s = srv_stat.dev[slot];
+    const t_clock_reading now = clock_now();
+    int32_t tick = clock_slot(now);
+    const int32_t last_saved = shared_load(d.last_saved_idx);
+
+    if (last_saved < 0) {   // first sample after a reset
+        start_new_day(slot, regs, tick, now.date);
+        return;
+    }
+    if (now.date != shared_load(d.last_date)) {
+        flush_log(slot);   // the old day's slots into the old day's file
+        shared_store(m_stat.reset_live, true);
+        start_new_day(slot, regs, tick, now.date);
+        return;
+    }
+
+    int32_t n = tick - last_saved;   // slots that passed
+    if (n > GAP_SLOTS) {
+        increment(s.gap_cnt);
+        flush_log(slot);
+        for (int i = 0; i < LIVE_BLOCK_SAMPLES; ++i)
+            store_sample(slot, regs, tick - i, i);
+        shared_store(d.last_written_idx, tick - LIVE_BLOCK_SAMPLES);
+        shared_store(d.last_saved_idx, tick);
+        shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+        return;
+    }
+
+    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
+    int k = 0;
+    if (n == c) {
+        shared_store(s.last_dev, 0);
+        shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+    } else if (n < c) {   // more samples than slots
+        const int32_t surplus = c - n;
+        shared_store(s.last_dev, surplus);
+        if (surplus < 3 && c < LIVE_BLOCK_SAMPLES) {
+            // Hold the newest samples back for the next poll.
+            shared_store(d.last_smp_quil, regs[LB_COUNTER] - surplus);
+            k = surplus;
+        } else {
+            shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+            increment(s.drift_cnt);
+        }
+    } else {   // more slots than samples
+        const int32_t missing = n - c;
+        shared_store(s.last_dev, missing);
+        shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+        if (missing < 3) {
+            // The samples end earlier; the slots in front wait for the next poll.
+            tick -= missing;
+            n = c;
+        } else {
+            increment(s.drift_cnt);
+        }
+    }
+
+    shared_store(s.last_new, n);
+    for (int32_t i = 0; i < n; ++i)
+        store_sample(slot, regs, tick - i, k + i);
+    shared_store(d.last_saved_idx, tick);
+
+    if (tick - shared_load(d.last_written_idx) > FLUSH_SLOTS)
+        flush_log(slot);
+}
+
+void add_capture_sums(int slot, const uint16_t* regs)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const int32_t count = shared_load(d.cal_smp_cnt);
+    if (count == 0) {   // a capture has just started
+        shared_store(d.cal_smp_cnt, 1);
+        shared_store(d.cal_smp_sum, sample_raw(regs, 0) & raw_count_mask);
+    } else {
+        const int32_t c = std::min(seq_diff(regs, shared_load(d.last_calib_smp)), LIVE_BLOCK_SAMPLES);
+        uint64_t sum = shared_load(d.cal_smp_sum);
+        for (int k = 0; k < c; ++k)
+            sum += sample_raw(regs, k) & raw_count_mask;
+        shared_store(d.cal_smp_sum, sum);
+        shared_store(d.cal_smp_cnt, count + std::max(c, 0));
+    }
+    shared_store(d.last_calib_smp, regs[LB_COUNTER]);
+}
+
+}
+
+int32_t seq_diff(const uint16_t* samples_regs, int32_t last)
+{
+    const int32_t counter = samples_regs[LB_COUNTER];
+    return counter - last + (last > counter ? 65536 : 0);
+}
+
+void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k)
+{
+    if (i >= SLOTS_PER_DAY) {
+        int32_t& flags = srv_stat.dev[slot].acq_flags;
+        shared_store(flags, shared_load(flags) | flag_slot_beyond_day);
+        return;
+    }
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    shared_store(d.smp_raw[i], sample_raw(samples_regs, k));
+    shared_store(d.smp_temp[i], samples_regs[LB_TEMP]);
+    shared_store(d.smp_cal[i], sample_cal(samples_regs, k));
+}
+
+void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    if (shared_load(d.smp_cleared))
+        shared_store(d.smp_cleared, false);   // prepared at start-up: keep what was loaded
+    else
+        clear_smp_buffers(slot);
+    shared_store(d.last_saved_idx, tick);
+
+    // Up to 30 samples into tick, tick - 1, .., never below slot 0.
+    for (int i = 0; i < LIVE_BLOCK_SAMPLES && tick - i >= 0; ++i)
+        store_sample(slot, samples_regs, tick - i, i);
+    // Just below the oldest back-filled slot, so the next append starts there.
+    shared_store(d.last_written_idx, std::max(tick - LIVE_BLOCK_SAMPLES, -1));
+    shared_store(d.last_smp_quil, samples_regs[LB_COUNTER]);
+    shared_store(d.last_date, today);
 }
 
 void process_block(int slot, const uint16_t* samples_regs)
 {
-    t_last_dev_data& last = m_stat.dev_stat[slot].last_dev_data;
-    shared_store(last.raw, reg32(samples_regs, 2));
-    shared_store(last.cal_val, std::bit_cast<float>(reg32(samples_regs, 4)));
-    shared_store(last.temp, static_cast<int32_t>(static_cast<int16_t>(samples_regs[1])));
-    shared_store(last.status, samples_regs[122]);
-    shared_store(last.status_2, samples_regs[123]);
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    refresh_snapshot(d.last_dev_data, samples_regs);
+    if (shared_load(common_setup.dev_conn[slot].log_active))
+        place_new_samples(slot, samples_regs);
+    if (shared_load(d.calib_req))
+        add_capture_sums(slot, samples_regs);
 }

@@ -1,10 +1,37 @@
 #pragma once
 // Sample acquisition: places the samples of a polled live block into the
-// slot's day buffers. Runs on the service thread.
+// slot's day buffers at their 200 ms time slots, reconciling the device's
+// sample counter with the clock, starts a new day at midnight, hands full
+// batches to the log, and sums raw counts for a calibration capture. Runs on
+// the service thread.
 
+#include <QDate>
 #include <cstdint>
 
 constexpr int LIVE_BLOCK_REGS = 125;
+constexpr int LIVE_BLOCK_SAMPLES = 30;   // newest first; 6 s of history
+
+// Offsets in the live block (registers 2000..2124).
+constexpr int LB_COUNTER = 0;            // number of the newest sample, modulo 65536
+constexpr int LB_TEMP = 1;               // sensor temperature, 0.1 degC
+constexpr int LB_SAMPLES = 2;            // sample k: raw word at 2 + 4k, calibrated float at 4 + 4k
+constexpr int LB_STATUS = 122;
+constexpr int LB_ERROR_CODE = 123;
+
+// Slots that may pass between two good polls before the buffers are
+// resynchronised (the gap rule), and the batch size that triggers an append.
+constexpr int GAP_SLOTS = 30;
+constexpr int FLUSH_SLOTS = 100;
 
 // Called by the poll right after a successful live-block read of `slot`.
 void process_block(int slot, const uint16_t* samples_regs);
+
+// The number of samples the device produced since its counter read `last`.
+int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
+
+// Makes the slot's buffers hold `today` and back-fills the block's samples into
+// tick, tick - 1, .. (up to 30, never below slot 0).
+void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today);
+
+// Stores sample k of the block in slot index i of the buffers.
+void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k);

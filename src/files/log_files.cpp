@@ -1,5 +1,137 @@
 #include "files/log_files.h"
 
-// The append itself comes with the log file format; until then nothing is
-// written and the pending slots stay pending.
-void flush_log(int) {}
+#include "files/log_file_name.h"
+#include "files/log_line.h"
+#include "model/common_data.h"
+#include "model/shared_access.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <bit>
+#include <deque>
+
+namespace {
+
+// Lines that failed to reach their file, oldest first. Consecutive batches for
+// the same file share one entry. Owned by the service thread.
+struct t_pending_lines {
+    QString path;
+    QByteArray text;
+};
+
+// While the log folder stays unusable the lines wait in memory, up to one
+// full day per device; beyond that the oldest lines give way.
+constexpr qsizetype max_pending_bytes = qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRIDE;
+
+std::deque<t_pending_lines> pending[DEV_COUNT];
+
+constexpr int32_t flag_append_failed = 2;
+
+void set_append_failed(int slot, bool failed)
+{
+    int32_t& flags = srv_stat.dev[slot].acq_flags;
+    const int32_t old = shared_load(flags);
+    shared_store(flags, failed ? (old | flag_append_failed) : (old & ~flag_append_failed));
+}
+
+QByteArray build_lines(const t_dev_stat& d, int32_t first, int32_t last)
+{
+    QByteArray text(qsizetype(last - first + 1) * LOG_LINE_STRIDE, Qt::Uninitialized);
+    char* out = text.data();
+    for (int32_t i = first; i <= last; ++i, out += LOG_LINE_STRIDE) {
+        encode_log_line(out, static_cast<uint32_t>(i), shared_load(d.smp_temp[i]), shared_load(d.smp_raw[i]),
+                        std::bit_cast<uint32_t>(shared_load(d.smp_cal[i])));
+        out[LOG_LINE_LEN] = '\r';
+        out[LOG_LINE_LEN + 1] = '\n';
+    }
+    return text;
+}
+
+void queue_lines(std::deque<t_pending_lines>& queue, const QString& path, QByteArray text)
+{
+    if (!queue.empty() && queue.back().path == path)
+        queue.back().text += text;
+    else
+        queue.push_back({path, std::move(text)});
+
+    qsizetype total = 0;
+    for (const auto& p : queue)
+        total += p.text.size();
+    while (total > max_pending_bytes) {
+        QByteArray& oldest = queue.front().text;
+        const qsizetype excess = total - max_pending_bytes;
+        if (oldest.size() <= excess) {
+            total -= oldest.size();
+            queue.pop_front();
+        } else {
+            const qsizetype cut = (excess + LOG_LINE_STRIDE - 1) / LOG_LINE_STRIDE * LOG_LINE_STRIDE;
+            oldest.remove(0, cut);
+            total -= cut;
+        }
+    }
+}
+
+}
+
+bool append_text_file(const QString& path, QByteArrayView text, QString* error_text)
+{
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder)) {
+        if (error_text)
+            *error_text = QStringLiteral("Cannot create folder %1").arg(folder);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error_text)
+            *error_text = file.errorString();
+        return false;
+    }
+    const qint64 old_size = file.size();
+    if (file.write(text.data(), text.size()) != text.size()) {
+        if (error_text)
+            *error_text = file.errorString();
+        // Leave no half batch behind: the whole batch is appended again later.
+        file.resize(old_size);
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+void flush_log(int slot)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    std::deque<t_pending_lines>& queue = pending[slot];
+    const int32_t saved = shared_load(d.last_saved_idx);
+    const int32_t written = shared_load(d.last_written_idx);
+    if (saved == written && queue.empty())
+        return;
+
+    const int32_t first = std::max(written + 1, 0);
+    const int32_t last = std::min(saved, SLOTS_PER_DAY - 1);
+    if (first <= last)
+        queue_lines(queue, log_file_name(slot), build_lines(d, first, last));
+    shared_store(d.last_written_idx, saved);
+
+    while (!queue.empty()) {
+        if (!append_text_file(queue.front().path, queue.front().text)) {
+            set_append_failed(slot, true);
+            return;
+        }
+        queue.pop_front();
+        set_append_failed(slot, false);
+    }
+}
+
+qsizetype pending_log_bytes(int slot)
+{
+    qsizetype total = 0;
+    for (const auto& p : pending[slot])
+        total += p.text.size();
+    return total;
+}
+
+void drop_pending_log(int slot) { pending[slot].clear(); }

@@ -1,0 +1,76 @@
+#include "comm/com_port_map.h"
+
+#include "model/common_data.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+std::mutex folder_mutex;
+QString folder;   // guarded by folder_mutex; read from the service thread
+
+QString link_path(int com_num)
+{
+    const QString dir = ports_folder();
+    if (dir.isEmpty())
+        return {};
+    return QDir(dir).filePath(QStringLiteral("COM%1").arg(com_num));
+}
+
+// A link counts even when it dangles: the port it names is then absent,
+// rather than silently replaced by the standard device of that number.
+bool link_exists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isSymLink() || info.exists();
+}
+
+QString standard_path(int com_num)
+{
+    if (com_num >= 1 && com_num <= 10)
+        return QStringLiteral("/dev/ttyUSB%1").arg(com_num - 1);
+    if (com_num >= 11 && com_num <= 20)
+        return QStringLiteral("/dev/ttyACM%1").arg(com_num - 11);
+    return QStringLiteral("/dev/ttyS%1").arg(com_num - 21);
+}
+
+} // namespace
+
+void set_ports_folder(const QString& new_folder)
+{
+    std::lock_guard lock(folder_mutex);
+    folder = new_folder;
+}
+
+QString ports_folder()
+{
+    std::lock_guard lock(folder_mutex);
+    return folder;
+}
+
+QString com_device_path(int com_num)
+{
+    if (com_num < 1 || com_num > COM_TAB_LEN)
+        return {};
+    const QString link = link_path(com_num);
+    if (link_exists(link))
+        return link;
+    return standard_path(com_num);
+}
+
+QString com_device_name(int com_num)
+{
+    const QString path = com_device_path(com_num);
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        return target.isEmpty() ? path : target;
+    }
+    return path;
+}

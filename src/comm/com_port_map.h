@@ -1,0 +1,24 @@
+#pragma once
+// Which device a port number COMn stands for. A symbolic link (or any entry)
+// named "COMn" in the ports folder wins, so a user can bind a port number to a
+// stable name such as /dev/serial/by-id/...; otherwise COM1..COM10 are
+// /dev/ttyUSB0..9, COM11..COM20 /dev/ttyACM0..9 and COM21..COM50 /dev/ttyS0..29.
+//
+// The path is looked up at every open, so an adapter that is unplugged and
+// plugged back in - possibly as another node behind the same link - is found
+// again without touching the settings.
+
+#include <QString>
+
+// The folder that holds the COMn links: "ports" inside the settings folder.
+// Set once by the program at start-up; empty means no links.
+void set_ports_folder(const QString& folder);
+QString ports_folder();
+
+// The path to open for port number `com_num` (1..50); empty outside that range.
+QString com_device_path(int com_num);
+
+// What the operator should be told port `com_num` is: the link's target when
+// the ports folder binds it (the link itself when it dangles), else the
+// standard device path.
+QString com_device_name(int com_num);

@@ -1,0 +1,322 @@
+#include "comm/com_service.h"
+
+#include "comm/modbus_serial.h"
+#include "files/log_files.h"
+#include "model/request_handshake.h"
+#include "model/shared_access.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
+
+com_service* com_srv = nullptr;
+
+namespace {
+
+constexpr uint32_t RAW_SYSTEM_ERROR = 1u << 21;
+constexpr uint32_t RAW_SENSOR_ERROR = 1u << 20;
+constexpr uint16_t STATUS_TEMP_LIMIT = 0x400;
+constexpr int LIVE_RAW_OFS = 2;       // raw word of the newest sample, two registers
+constexpr int LIVE_STATUS_OFS = 122;  // status word
+
+// Indicator states and their hint details.
+constexpr int32_t IND_ACQ_OFF = 1;
+constexpr int32_t IND_NOT_CONNECTED = 2;
+constexpr int32_t IND_CONNECTED_ERROR = 3;
+constexpr int32_t IND_CONNECTED = 4;
+constexpr int32_t DETAIL_ACQ_OFF = 0;
+constexpr int32_t DETAIL_NO_CONNECTION = 1;
+constexpr int32_t DETAIL_CONNECTED = 2;
+constexpr int32_t DETAIL_SYSTEM_ERROR = 3;
+constexpr int32_t DETAIL_SENSOR_ERROR = 4;
+constexpr int32_t DETAIL_TEMP_LIMIT = 5;
+
+int32_t bus_address(int32_t slot)
+{
+    return shared_load(common_setup.dev_conn[slot].addr) + 1;
+}
+
+bool valid_slot(int32_t slot)
+{
+    return slot >= 0 && slot < DEV_COUNT;
+}
+
+// One step above normal priority, so the line is served promptly while the
+// user interface keeps running. Without the privilege the thread stays normal.
+void raise_thread_priority()
+{
+    const id_t tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice_now = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, tid, nice_now - 1);
+}
+
+} // namespace
+
+com_service::com_service(TModbSerial& master, std::atomic<bool>& thr_terminated)
+    : modb_(master), thr_terminated_(thr_terminated)
+{
+    shared_store(srv_stat.cycle_cnt, 0);
+    shared_store(srv_stat.poll_cnt, 0);
+    shared_store(srv_stat.block_err_cnt, 0);
+    shared_store(srv_stat.stat_read_cnt, 0);
+}
+
+com_service::~com_service()
+{
+    terminate();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void com_service::start()
+{
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { Execute(); });
+}
+
+void com_service::Execute()
+{
+    raise_thread_priority();
+    while (!terminated()) {
+        service_step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        shared_add(srv_stat.cycle_cnt, 1);
+    }
+    for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
+        if (shared_load(common_setup.dev_conn[slot].active))
+            flush_log(slot);
+    }
+    thr_terminated_.store(true, std::memory_order_release);
+}
+
+void com_service::service_step()
+{
+    int32_t slot = shared_load(m_stat.current_srvc);
+    if (!valid_slot(slot)) {
+        slot = 0;
+        shared_store(m_stat.current_srvc, slot);
+    }
+    const dev_request_t request = load_data_req();
+    if (request == REQR_IDLE) {
+        poll_slot(slot);
+        update_indicator();
+        shared_store(m_stat.current_srvc, slot + 1);
+        return;
+    }
+    execute_request(request);
+}
+
+void com_service::execute_request(dev_request_t request)
+{
+    if (request > REQR_PWM_ENA_2) {
+        store_data_req(REQR_IDLE);   // not ours: discard
+        return;
+    }
+    const int32_t slot = shared_load(m_stat.rqd_device);
+    if (!valid_slot(slot)) {
+        // A request for no device fails without traffic; a port scan needs none.
+        if (request != REQR_COMM_LIST) {
+            finish_request(false, REQR_IDLE);
+            return;
+        }
+    }
+
+    switch (request) {
+    case REQR_STAT: {
+        t_dev_stat& d = m_stat.dev_stat[slot];
+        const bool ok = setup_slot_port(slot);
+        finish_request(read_block(bus_address(slot), 0, STAT_BLOCK_REGS, STAT_BLOCK_START, d.read_stat, ok),
+                       REQR_IDLE);
+        break;
+    }
+    case REQR_PARAM_RD: {
+        t_dev_stat& d = m_stat.dev_stat[slot];
+        const int32_t addr = bus_address(slot);
+        bool ok = setup_slot_port(slot);
+        ok = read_block(addr, 0, PARAM_BLOCK_REGS, PARAM_BLOCK_START, d.read_param, ok);
+        ok = read_block(addr, 0, PROD_BLOCK_REGS, PROD_BLOCK_START, d.read_prod, ok);
+        finish_request(ok, REQR_IDLE);
+        break;
+    }
+    case REQR_PARAM_WR: {
+        t_dev_stat& d = m_stat.dev_stat[slot];
+        const int32_t addr = bus_address(slot);
+        static constexpr uint16_t complete_cmd = 1;
+        bool ok = setup_slot_port(slot);
+        ok = write_block(addr, 0, PARAM_BLOCK_REGS, PARAM_BLOCK_START, d.edit_param, ok);
+        ok = write_block(addr, 0, PROD_BLOCK_REGS, PROD_BLOCK_START, d.edit_prod, ok);
+        ok = write_block(addr, CMD_OFS_COMPLETE, 1, COMMAND_REG_BASE, &complete_cmd, ok);
+        finish_request(ok, REQR_IDLE);
+        break;
+    }
+    case REQR_COMM_LIST:
+        modb_.close_com();
+        modb_.fill_com_table(com_tab, COM_TAB_LEN);
+        // The scan cannot fail; its result is the table.
+        finish_request(true, REQR_IDLE);
+        break;
+    case REQR_PWM_ENA: {
+        t_dev_stat& d = m_stat.dev_stat[slot];
+        bool ok = setup_slot_port(slot);
+        ok = read_block(bus_address(slot), 0, STAT_BLOCK_REGS, STAT_BLOCK_START, d.read_stat, ok);
+        shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
+        if (ok)
+            shared_store(d.status_read, true);
+        store_data_req(REQR_PWM_ENA_2);
+        break;
+    }
+    case REQR_PWM_SET: {
+        t_dev_stat& d = m_stat.dev_stat[slot];
+        const uint16_t words[2] = {shared_load(m_stat.PWM_req),
+                                   static_cast<uint16_t>(shared_load(m_stat.PWM_dis_mode) | 1u)};
+        bool ok = setup_slot_port(slot);
+        ok = write_block(bus_address(slot), CMD_OFS_PWM_VALUE, 2, COMMAND_REG_BASE, words, ok);
+        shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
+        shared_store(d.status_read, false);
+        store_data_req(REQR_IDLE);
+        break;
+    }
+    case REQR_PWM_ENA_2: {
+        static constexpr uint16_t normal_mode = 0;
+        const bool ok = setup_slot_port(slot);
+        finish_request(write_block(bus_address(slot), CMD_OFS_PWM_MODE, 1, COMMAND_REG_BASE, &normal_mode, ok),
+                       REQR_IDLE);
+        break;
+    }
+    case REQR_IDLE:
+        break;
+    }
+}
+
+void com_service::finish_request(bool ok, dev_request_t next)
+{
+    shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
+    store_data_req(next);
+}
+
+bool com_service::setup_slot_port(int32_t slot)
+{
+    const t_dev_conn& c = common_setup.dev_conn[slot];
+    return modb_.setup_port(shared_load(c.com_num), shared_load(c.baud_idx), shared_load(c.parity));
+}
+
+void com_service::poll_slot(int32_t slot)
+{
+    const t_dev_conn& c = common_setup.dev_conn[slot];
+    t_dev_stat& d = m_stat.dev_stat[slot];
+
+    const bool active = shared_load(c.active);
+    if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
+        if (active)
+            flush_log(slot);
+        shared_store(d.device_stat, DEVSTAT_IDLE);
+        return;
+    }
+    if (!setup_slot_port(slot)) {
+        shared_store(d.device_stat, DEVSTAT_COMERR);
+        return;
+    }
+    shared_add(srv_stat.poll_cnt, 1);
+
+    const int32_t addr = bus_address(slot);
+    const device_stat_t state = shared_load(d.device_stat);
+    if (state != DEVSTAT_OK && state != DEVSTAT_WAIT) {
+        // (Re)connection: the status block first.
+        const bool stat_ok = modb_.get_mod_regs(addr, STAT_BLOCK_START, STAT_BLOCK_REGS, d.read_stat) == 0;
+        shared_add(srv_stat.stat_read_cnt, 1);
+        shared_store(d.device_stat, DEVSTAT_TOUT);
+        if (!stat_ok)
+            return;
+    }
+
+    if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_REGS, samples_regs) == 0) {
+        shared_store(d.err_counter, 0);
+        shared_store(d.device_stat, DEVSTAT_OK);
+        process_block(slot, samples_regs);
+        return;
+    }
+    shared_add(srv_stat.block_err_cnt, 1);
+    if (shared_load(d.err_counter) == 0) {
+        shared_store(d.err_counter, 1);
+        shared_store(d.device_stat, DEVSTAT_WAIT);
+    } else {
+        shared_store(d.device_stat, DEVSTAT_TOUT);
+    }
+}
+
+bool com_service::read_block(int32_t addr, int32_t offset, int32_t count, int32_t start, uint16_t* buffer,
+                             bool ok)
+{
+    if (!ok)
+        return false;
+    while (count > 0) {
+        const int32_t chunk = std::min(count, READ_CHUNK_REGS);
+        if (!modb_.get_mod_regs_rep(addr, start + offset, chunk, buffer, true))
+            return false;
+        if (terminated())
+            return false;
+        buffer += chunk;
+        offset += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+bool com_service::write_block(int32_t addr, int32_t offset, int32_t count, int32_t start,
+                              const uint16_t* buffer, bool ok)
+{
+    if (!ok)
+        return false;
+    while (count > 0) {
+        const int32_t chunk = std::min(count, WRITE_CHUNK_REGS);
+        if (!modb_.set_mod_regs_rep(addr, start + offset, chunk, buffer))
+            return false;
+        if (terminated())
+            return false;
+        buffer += chunk;
+        offset += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+void com_service::update_indicator()
+{
+    const int32_t slot = shared_load(m_stat.current_srvc);
+    if (!valid_slot(slot))
+        return;
+    const t_dev_conn& c = common_setup.dev_conn[slot];
+    const device_stat_t state = shared_load(m_stat.dev_stat[slot].device_stat);
+    if (!shared_load(c.active) || state == DEVSTAT_WAIT)
+        return;   // a single missed poll keeps what the panel shows
+
+    int32_t ind_state;
+    int32_t ind_detail;
+    if (!shared_load(c.log_active)) {
+        ind_state = IND_ACQ_OFF;
+        ind_detail = DETAIL_ACQ_OFF;
+    } else if (state == DEVSTAT_COMERR || state == DEVSTAT_TOUT) {
+        ind_state = IND_NOT_CONNECTED;
+        ind_detail = DETAIL_NO_CONNECTION;
+    } else {
+        const uint32_t raw = static_cast<uint32_t>(samples_regs[LIVE_RAW_OFS])
+                             | (static_cast<uint32_t>(samples_regs[LIVE_RAW_OFS + 1]) << 16);
+        const uint32_t x = (raw & (RAW_SYSTEM_ERROR | RAW_SENSOR_ERROR))
+                           | (samples_regs[LIVE_STATUS_OFS] & STATUS_TEMP_LIMIT);
+        if (x != 0) {
+            ind_state = IND_CONNECTED_ERROR;
+            ind_detail = (raw & RAW_SYSTEM_ERROR)   ? DETAIL_SYSTEM_ERROR
+                         : (raw & RAW_SENSOR_ERROR) ? DETAIL_SENSOR_ERROR
+                                                    : DETAIL_TEMP_LIMIT;
+        } else {
+            ind_state = IND_CONNECTED;
+            ind_detail = DETAIL_CONNECTED;
+        }
+    }
+    shared_store(srv_stat.dev[slot].ind_state, ind_state);
+    shared_store(srv_stat.dev[slot].ind_detail, ind_detail);
+}

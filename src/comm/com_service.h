@@ -1,0 +1,87 @@
+#pragma once
+// com_service: the background thread that does all bus traffic. It repeats
+// one service step followed by a 1 ms sleep. A step executes the request that
+// the user interface posted in m_stat.data_req, or, when none is pending,
+// polls the next device slot (0..7 in turn): it makes sure the slot's port is
+// open with the slot's settings, re-reads the status block after a connection
+// loss, reads the 125-register live block, updates the slot's connection state
+// and indicator, and hands the block to sample acquisition.
+//
+// When told to terminate, the thread appends the pending samples of every
+// active slot to the log files and sets the terminated flag it was given as
+// its very last action.
+
+#include "comm/acquisition.h"
+#include "model/common_data.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class TModbSerial;
+
+// Register blocks and command registers that the service moves.
+constexpr int32_t STAT_BLOCK_START = 0;
+constexpr int32_t STAT_BLOCK_REGS = 80;
+constexpr int32_t LIVE_BLOCK_START = 2000;
+constexpr int32_t PARAM_BLOCK_START = 3000;
+constexpr int32_t PARAM_BLOCK_REGS = 84;
+constexpr int32_t PROD_BLOCK_START = 4000;
+constexpr int32_t PROD_BLOCK_REGS = 1728;
+constexpr int32_t COMMAND_REG_BASE = 10000;
+constexpr int32_t CMD_OFS_COMPLETE = 5;    // 10005: configuration written, apply it
+constexpr int32_t CMD_OFS_PWM_VALUE = 6;   // 10006: manual output value
+constexpr int32_t CMD_OFS_PWM_MODE = 7;    // 10007: output mode
+// Largest chunks of one transaction.
+constexpr int32_t READ_CHUNK_REGS = 125;
+constexpr int32_t WRITE_CHUNK_REGS = 123;
+
+class com_service {
+public:
+    // Zeroes the service counters. The thread is not running until start().
+    // `master` must outlive the service; `thr_terminated` is set true last.
+    com_service(TModbSerial& master, std::atomic<bool>& thr_terminated);
+    // Tells a running thread to terminate and waits for it to end.
+    ~com_service();
+    com_service(const com_service&) = delete;
+    com_service& operator=(const com_service&) = delete;
+
+    void start();
+    // Cooperative: seen at the top of every loop pass and between chunks.
+    void terminate() { terminate_flag_.store(true, std::memory_order_relaxed); }
+    bool terminated() const { return terminate_flag_.load(std::memory_order_relaxed); }
+
+    // One step: the posted request, or the poll of slot current_srvc.
+    void service_step();
+
+    // Chunked transfers of `count` registers at register `start` + `offset`:
+    // chunks of at most 125 (reading, 2 attempts each) or 123 (writing, 2
+    // attempts each). False when `ok` is false, a chunk fails, or the thread
+    // was told to terminate; chunks already read stay in `buffer`.
+    bool read_block(int32_t addr, int32_t offset, int32_t count, int32_t start, uint16_t* buffer, bool ok);
+    bool write_block(int32_t addr, int32_t offset, int32_t count, int32_t start, const uint16_t* buffer,
+                     bool ok);
+
+    // Recomputes ind_state/ind_detail of slot current_srvc after its poll.
+    void update_indicator();
+
+    // The live block (registers 2000..2124) of the last successful poll.
+    uint16_t samples_regs[LIVE_BLOCK_REGS] = {};
+
+private:
+    void Execute();
+    void poll_slot(int32_t slot);
+    void execute_request(dev_request_t request);
+    // Opens the port of `slot` with its settings; false when that fails.
+    bool setup_slot_port(int32_t slot);
+    // Writes req_stat, then hands data_req back.
+    void finish_request(bool ok, dev_request_t next);
+
+    TModbSerial& modb_;
+    std::atomic<bool>& thr_terminated_;
+    std::atomic<bool> terminate_flag_{false};
+    std::thread thread_;
+};
+
+// The service of the program: created and started by the main window.
+extern com_service* com_srv;

@@ -1,0 +1,300 @@
+#include "comm/modbus_serial.h"
+
+#include "comm/com_port_map.h"
+#include "comm/modbus_crc.h"
+#include "comm/posix_serial_port.h"
+#include "model/shared_access.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+TModbSerial* modb_serial = nullptr;
+
+namespace {
+
+constexpr int32_t baud_count = 5;
+constexpr int32_t baud_table[baud_count] = {9600, 19200, 38400, 57600, 115200};
+// Time of one character on the line in microseconds, with some margin.
+constexpr int64_t char_time_us[baud_count] = {1050, 530, 270, 180, 90};
+
+// Largest register counts that fit a Modbus frame (and our buffers).
+constexpr int32_t max_read_regs = 125;
+constexpr int32_t max_write_regs = 123;
+
+// Gap allowed between two bytes once a response has started.
+constexpr int64_t inter_byte_gap_ms = 100;
+
+int64_t char_time(int32_t baud_idx)
+{
+    // A port left open after a failed configuration may carry an index that
+    // has no entry; the slowest rate's time is the safe assumption then.
+    return baud_idx >= 0 && baud_idx < baud_count ? char_time_us[baud_idx] : char_time_us[0];
+}
+
+} // namespace
+
+TModbSerial::TModbSerial() = default;
+
+TModbSerial::~TModbSerial() = default;
+
+bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l)
+{
+    com_idx = port_idx;
+    baud_idx = curr_baud;
+    parity_idx = parity_l;
+    port_.reset();
+
+    int error = 0;
+    std::unique_ptr<TPosixSerialPort> port = TPosixSerialPort::open(com_device_path(port_idx), error);
+    if (!port)
+        return false;
+    port_ = std::move(port);
+
+    t_line_settings settings;
+    settings.baud = get_baud_value(curr_baud);
+    settings.parity = parity_l;
+    if (!port_->configure(settings)) {
+        last_err = static_cast<uint32_t>(port_->last_error());
+        return false;
+    }
+    return true;
+}
+
+bool TModbSerial::setup_port(int32_t port_id, int32_t baud_id, int32_t parity_id)
+{
+    if (is_open() && com_idx == port_id && baud_idx == baud_id && parity_idx == parity_id)
+        return true;
+    return Open_Com(port_id, baud_id, parity_id);
+}
+
+void TModbSerial::close_com()
+{
+    port_.reset();
+}
+
+int32_t TModbSerial::get_baud_value(int32_t baud_idx)
+{
+    return baud_idx >= 0 && baud_idx < baud_count ? baud_table[baud_idx] : 0;
+}
+
+int32_t TModbSerial::get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab)
+{
+    // A count beyond one frame would overrun the response buffer.
+    if (!is_open() || mod_strt < 0 || mod_cnt < 1 || mod_cnt > max_read_regs)
+        return 2;
+    prepare_port();
+
+    send_buf[0] = static_cast<uint8_t>(mod_addr);
+    send_buf[1] = 3;
+    send_buf[2] = static_cast<uint8_t>(mod_strt >> 8);
+    send_buf[3] = static_cast<uint8_t>(mod_strt);
+    send_buf[4] = static_cast<uint8_t>(mod_cnt >> 8);
+    send_buf[5] = static_cast<uint8_t>(mod_cnt);
+    calc_crc(send_buf, 6, send_buf[6], send_buf[7]);
+    if (!write_frame(send_buf, 8))
+        return 2;
+
+    const int32_t result = wait_response(mod_addr, 2 * mod_cnt + 3, 8);
+    if (result != 0)
+        return result;
+    // The register copies are read by the user interface while we fill them.
+    for (int32_t i = 0; i < mod_cnt; ++i)
+        shared_store(input_tab[i], get_word(3 + 2 * i));
+    return 0;
+}
+
+int32_t TModbSerial::set_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt,
+                                  const uint16_t* output_tab)
+{
+    if (!is_open() || mod_strt < 0 || mod_cnt < 1 || mod_cnt > max_write_regs)
+        return 2;
+    prepare_port();
+
+    send_buf[0] = static_cast<uint8_t>(mod_addr);
+    send_buf[1] = 16;
+    send_buf[2] = static_cast<uint8_t>(mod_strt >> 8);
+    send_buf[3] = static_cast<uint8_t>(mod_strt);
+    send_buf[4] = static_cast<uint8_t>(mod_cnt >> 8);
+    send_buf[5] = static_cast<uint8_t>(mod_cnt);
+    send_buf[6] = static_cast<uint8_t>(2 * mod_cnt);
+    for (int32_t i = 0; i < mod_cnt; ++i) {
+        const uint16_t word = shared_load(output_tab[i]);
+        send_buf[7 + 2 * i] = static_cast<uint8_t>(word >> 8);
+        send_buf[8 + 2 * i] = static_cast<uint8_t>(word);
+    }
+    const int32_t len = 7 + 2 * mod_cnt;
+    calc_crc(send_buf, len, send_buf[len], send_buf[len + 1]);
+    if (!write_frame(send_buf, len + 2))
+        return 2;
+    return wait_response(mod_addr, 6, len + 2);
+}
+
+bool TModbSerial::get_mod_regs_rep(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab,
+                                   bool retry_flg)
+{
+    const int attempts = retry_flg ? 2 : 1;
+    for (int i = 0; i < attempts; ++i) {
+        if (get_mod_regs(mod_addr, mod_strt, mod_cnt, input_tab) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TModbSerial::set_mod_regs_rep(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt,
+                                   const uint16_t* output_tab)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (set_mod_regs(mod_addr, mod_strt, mod_cnt, output_tab) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TModbSerial::calc_crc(const uint8_t* clc_buf, int32_t clc_len, uint8_t& uchCRCHi, uint8_t& uchCRCLo)
+{
+    modbus_crc(clc_buf, clc_len > 0 ? static_cast<size_t>(clc_len) : 0, uchCRCHi, uchCRCLo);
+}
+
+int32_t TModbSerial::fill_com_table(bool* com_tab, int32_t tab_len)
+{
+    close_com();
+    for (int32_t n = 1; n <= tab_len; ++n) {
+        int error = 0;
+        const bool present = TPosixSerialPort::open(com_device_path(n), error) != nullptr;
+        shared_store(com_tab[n - 1], present);
+    }
+    return 0;
+}
+
+int32_t TModbSerial::out_queue_free()
+{
+    return is_open() ? TSerialPort::queue_size - port_->output_pending() : 0;
+}
+
+int32_t TModbSerial::in_queue_count()
+{
+    return is_open() ? port_->bytes_waiting() : 0;
+}
+
+bool TModbSerial::purge_port()
+{
+    return is_open() && port_->purge();
+}
+
+void TModbSerial::prepare_port()
+{
+    if (purge_port())
+        return;
+    // The device went away or misbehaves: open it afresh by its path, which
+    // may now lead to a new node. If that fails the port stays closed and
+    // the transaction ends with 2 when it tries to send.
+    if (is_open())
+        last_err = static_cast<uint32_t>(port_->last_error());
+    Open_Com(com_idx, baud_idx, parity_idx);
+}
+
+bool TModbSerial::write_frame(const uint8_t* data, int32_t len)
+{
+    if (!is_open())
+        return false;
+    bool room = false;
+    for (int check = 0; check < 10; ++check) {
+        if (len <= out_queue_free()) {
+            room = true;
+            break;
+        }
+        if (check < 9)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!room) {
+        send_err_code = 1;
+        return false;
+    }
+    if (!port_->queue_write(data, len)) {
+        last_err = static_cast<uint32_t>(port_->last_error());
+        send_err_code = 2;
+        return false;
+    }
+    return true;
+}
+
+int32_t TModbSerial::read_avail(uint8_t* buf, int32_t max)
+{
+    if (!is_open())
+        return 0;
+    const int32_t waiting = in_queue_count();
+    if (waiting <= 0)
+        return 0;
+    const int32_t n = port_->read_waiting(buf, std::min(max, waiting));
+    if (n <= 0 && port_->hung_up())
+        last_err = static_cast<uint32_t>(port_->last_error());
+    return std::max(n, 0);
+}
+
+int TModbSerial::get_byte()
+{
+    if (scan_buf_pos == 0) {
+        const int32_t n = read_avail(rec_buf, buf_size - 1);
+        inp_data_len = n;
+        scan_buf_pos = n;
+    }
+    if (scan_buf_pos > 0) {
+        const int b = rec_buf[inp_data_len - scan_buf_pos];
+        --scan_buf_pos;
+        return b;
+    }
+    return -1;
+}
+
+int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_len)
+{
+    using std::chrono::milliseconds;
+    const int64_t t = char_time(baud_idx);
+    // The deadlines include the time our own request needs on the line.
+    const milliseconds total((t * (resp_len + sent_len) + 100000) / 1000);
+    milliseconds gap((t * sent_len + 100000) / 1000);
+    if (!is_open())
+        return 2;
+
+    const tick_t start = std::chrono::steady_clock::now();
+    tick_t last = start;
+    const uint8_t addr_byte = static_cast<uint8_t>(addr);
+    int32_t count = 0;
+    for (;;) {
+        const tick_t now = std::chrono::steady_clock::now();
+        const tick_t total_end = start + total;
+        const tick_t gap_end = last + gap;
+        if (now > total_end || now > gap_end)
+            return 2;
+
+        const int b = get_byte();
+        if (b < 0) {
+            // Sleep in the driver until bytes arrive or the nearer deadline passes.
+            const auto left = std::min(total_end, gap_end) - now;
+            const auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+            const int wait_ms = static_cast<int>((left_us + 999) / 1000);
+            if (port_->wait_readable(wait_ms) == port_wait_t::hangup) {
+                last_err = static_cast<uint32_t>(port_->last_error());
+                return 2;   // nothing more can arrive; the next transaction reopens
+            }
+            continue;
+        }
+
+        last = std::chrono::steady_clock::now();
+        gap = milliseconds(inter_byte_gap_ms);
+        // Bytes before the first one equal to the slave address are noise.
+        if (count > 0 || b == addr_byte)
+            mod_read[count++] = static_cast<uint8_t>(b);
+        if (count == resp_len + 2) {
+            uint8_t crc_first, crc_second;
+            calc_crc(mod_read, resp_len, crc_first, crc_second);
+            return mod_read[resp_len] == crc_first && mod_read[resp_len + 1] == crc_second ? 0 : 3;
+        }
+    }
+}
+
+uint16_t TModbSerial::get_word(int32_t pos) const
+{
+    return static_cast<uint16_t>((mod_read[pos] << 8) | mod_read[pos + 1]);
+}

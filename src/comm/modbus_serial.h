@@ -1,0 +1,93 @@
+#pragma once
+// TModbSerial: the Modbus RTU master of the program. It owns one serial port
+// at a time, opened by port number with the line settings of the device slot
+// being served, and runs one transaction at a time: function 3 (read holding
+// registers) and function 16 (write multiple registers).
+//
+// Result codes of a transaction: 0 success; 2 port not open, negative start
+// register, request not queued, or no complete response in time; 3 a complete
+// response whose CRC does not match.
+//
+// Used by the service thread only, except calc_crc (any thread) and close_com
+// (the main window, after the service thread has ended).
+
+#include "comm/serial_port.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class TModbSerial {
+public:
+    static constexpr int buf_size = 1025;
+
+    TModbSerial();
+    ~TModbSerial();
+    TModbSerial(const TModbSerial&) = delete;
+    TModbSerial& operator=(const TModbSerial&) = delete;
+
+    // Opens port number `port_idx` (COMn) with baud index `curr_baud` and
+    // parity `parity_l` (0 none, 1 odd, 2 even). The settings are recorded
+    // first, whatever the outcome. A port that opened but could not be
+    // configured stays open.
+    bool Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l);
+    // Keeps the open port when its recorded settings match; otherwise Open_Com.
+    bool setup_port(int32_t port_id, int32_t baud_id, int32_t parity_id);
+    void close_com();
+
+    static int32_t get_baud_value(int32_t baud_idx);
+
+    int32_t get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab);
+    int32_t set_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, const uint16_t* output_tab);
+    // Up to 2 attempts when retry_flg is set, else 1; true when one returned 0.
+    bool get_mod_regs_rep(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab,
+                          bool retry_flg);
+    // Up to 2 attempts; true when one returned 0.
+    bool set_mod_regs_rep(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, const uint16_t* output_tab);
+
+    // CRC-16/MODBUS; uchCRCHi receives the byte sent first, uchCRCLo the second.
+    static void calc_crc(const uint8_t* clc_buf, int32_t clc_len, uint8_t& uchCRCHi, uint8_t& uchCRCLo);
+
+    // Probes COM1..COMtab_len: entry n-1 is true when port n could be opened
+    // (and it is closed again at once). Closes the master's own port first.
+    // Always returns 0.
+    int32_t fill_com_table(bool* com_tab, int32_t tab_len);
+
+    int32_t max_baud_index() const { return 4; }
+    bool is_open() const { return port_ != nullptr; }
+    int32_t baud_index() const { return baud_idx; }
+    int32_t parity_mode() const { return parity_idx; }
+
+    // Diagnostics: nothing in the program acts on them.
+    uint32_t last_error() const { return last_err; }
+    int32_t send_error_code() const { return send_err_code; }
+
+private:
+    using tick_t = std::chrono::steady_clock::time_point;
+
+    int32_t out_queue_free();
+    int32_t in_queue_count();
+    bool purge_port();
+    void prepare_port();
+    bool write_frame(const uint8_t* data, int32_t len);
+    int32_t read_avail(uint8_t* buf, int32_t max);
+    // Next staged byte, refilling the staging buffer from the port; -1 when none.
+    int get_byte();
+    int32_t wait_response(int32_t addr, int32_t resp_len, int32_t sent_len);
+    uint16_t get_word(int32_t pos) const;
+
+    uint8_t mod_read[buf_size] = {};
+    uint8_t send_buf[buf_size] = {};
+    uint8_t rec_buf[buf_size] = {};
+    int32_t scan_buf_pos = 0;
+    int32_t inp_data_len = 0;
+    std::unique_ptr<TSerialPort> port_;   // null while closed
+    uint32_t last_err = 0;
+    int32_t com_idx = 0;
+    int32_t baud_idx = 0;
+    int32_t parity_idx = 0;
+    int32_t send_err_code = 0;
+};
+
+// The one master of the program: created by the main window at start-up.
+extern TModbSerial* modb_serial;

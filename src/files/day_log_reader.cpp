@@ -1,0 +1,32 @@
+#include "files/day_log_reader.h"
+
+#include "model/common_data.h"
+#include "model/shared_access.h"
+
+#include <QFile>
+
+#include <bit>
+
+log_read_code load_day_log(const QString& path, int slot, QString* error_text)
+{
+    clear_smp_buffers(slot);
+    t_dev_stat& d = m_stat.dev_stat[slot];
+
+    QFile file(path);
+    QByteArray content;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        content = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        if (error_text)
+            *error_text = file.errorString();
+        return LOGRD_UNREADABLE;
+    }
+
+    return for_each_log_record(std::string_view(content.constData(), size_t(content.size())),
+                               [&d](const t_log_record& rec) {
+                                   shared_store(d.smp_raw[rec.index], rec.raw);
+                                   shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
+                                   shared_store(d.smp_temp[rec.index], rec.temp);
+                                   d.last_arch_idx = static_cast<int32_t>(rec.index);
+                               });
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Loads a device's log file of today back into the slot's sample buffers, so a
+// restart of the program during the day continues where it stopped.
+
+#include "files/log_line.h"
+
+#include <QString>
+
+// Clears the slot's buffers (raw and calibrated; temperatures stay), then stores
+// every line of the file at its slot index and sets last_arch_idx to the index
+// of the last line stored. Reading stops at the first bad line; the caller then
+// discards what was loaded. Returns LOGRD_OK or the code of the failure; for
+// LOGRD_UNREADABLE, `error_text` (when given) receives the system's message.
+log_read_code load_day_log(const QString& path, int slot, QString* error_text = nullptr);

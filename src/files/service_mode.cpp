@@ -1,0 +1,11 @@
+#include "files/service_mode.h"
+
+#include "files/cfg_text_file.h"
+#include "model/common_data.h"
+
+bool load_service_mode()
+{
+    m_stat.service_ena = !load_cfg_text(SERVICE_MODE_FILE_NAME).isEmpty();
+    m_stat.acc_level = m_stat.service_ena ? 1 : 0;
+    return m_stat.service_ena;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Texts the operator types that end up in the settings file (device
+// descriptions, log folders, channel descriptions, export separators) must
+// not contain "|" (the field separator), U+001A (the end mark of the file) or
+// characters above U+00FF (stored as one byte each). Any of them would make
+// the settings file unreadable at the next start, and every setting would
+// fall back to its default.
+//
+// The dialogs refuse such input with is_storable_text and show
+// stored_text_refusal(); saving passes every text through
+// make_storable_text as a safety net.
+
+#include <QString>
+
+// True when every character of the text can be stored.
+bool is_storable_text(const QString& text);
+
+// The text with every character that cannot be stored replaced by "~".
+QString make_storable_text(const QString& text);
+
+// The message a dialog shows when it refuses a text.
+QString stored_text_refusal();

@@ -1,0 +1,65 @@
+#include "files/text_file.h"
+
+#include "files/atomic_write.h"
+#include "files/file_error_report.h"
+#include "files/stored_numbers.h"
+
+#include <QFile>
+
+int32_t text_file_checksum(QStringView text)
+{
+    uint32_t sum = 0;   // unsigned, so the wrap-around is defined
+    for (QChar c : text)
+        sum += static_cast<uint32_t>(c.unicode() ^ TEXT_FILE_KEY);
+    return static_cast<int32_t>(sum);
+}
+
+QByteArray encode_text_file(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() + 12);
+    for (QChar c : text)
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+    bytes.append(static_cast<char>(TEXT_FILE_END_MARK));
+    bytes.append(QByteArray::number(text_file_checksum(text)));
+    return bytes;
+}
+
+std::optional<QString> decode_text_file(const QByteArray& bytes)
+{
+    const qsizetype mark = bytes.indexOf(static_cast<char>(TEXT_FILE_END_MARK));
+    if (mark < 0)
+        return std::nullopt;
+    const QString text = QString::fromLatin1(bytes.constData(), mark);
+    const QString digits = QString::fromLatin1(bytes.constData() + mark + 1, bytes.size() - mark - 1);
+    const std::optional<int32_t> stored = parse_stored_int(digits);
+    if (!stored || *stored != text_file_checksum(text))
+        return std::nullopt;
+    return text;
+}
+
+bool save_text_file(const QString& path, QStringView text)
+{
+    QString message;
+    if (write_file_atomically(path, encode_text_file(text), &message))
+        return true;
+    report_file_error(message);
+    return false;
+}
+
+QString load_text_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        report_file_error(file.errorString());
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        report_file_error(file.errorString());
+        return {};
+    }
+    return decode_text_file(bytes).value_or(QString());
+}

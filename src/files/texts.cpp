@@ -1,0 +1,134 @@
+#include "files/texts.h"
+
+#include "files/work_dir_names.h"
+#include "model/common_data.h"
+
+#include <QLatin1String>
+
+namespace {
+// Parameter word that holds the analog output mode: 0 current, else voltage.
+constexpr int AOUT_MODE_WORD = 0;
+
+const QString crlf = QStringLiteral("\r\n");
+
+// Text in use of the first row of the given kind, or an empty text.
+QString first_text_of_kind(int kind)
+{
+    for (int i = 0; i < TEXT_ROWS; ++i)
+        if (text_tab[i].kind == kind)
+            return curr_texts[i];
+    return {};
+}
+}
+
+text_set built_in_texts()
+{
+    text_set texts;
+    for (int i = 0; i < TEXT_ROWS; ++i)
+        texts[i] = QString::fromUtf16(text_tab[i].text);
+    return texts;
+}
+
+text_set curr_texts = built_in_texts();
+QString app_title;
+
+void reset_texts() { curr_texts = built_in_texts(); }
+
+QString expand_line_breaks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    int bars = 0;
+    for (QChar c : text) {
+        if (c == u'|') {
+            out += crlf;
+            ++bars;
+        } else {
+            out += c;
+        }
+    }
+    for (int i = 0; i < bars / 3; ++i)
+        out += crlf;
+    return out;
+}
+
+QString split_first(QString& list)
+{
+    if (list.isEmpty())
+        return {};
+    const qsizetype bar = list.indexOf(u'|');
+    if (bar < 0) {
+        QString field = list;
+        list.clear();
+        return field;
+    }
+    QString field = list.left(bar);
+    list.remove(0, bar + 1);
+    return field;
+}
+
+QString get_msg_text(int msg_no)
+{
+    for (int i = 0; i < TEXT_ROWS; ++i)
+        if (text_tab[i].kind == TXT_MESSAGE && text_tab[i].ref_no == msg_no)
+            return expand_line_breaks(curr_texts[i]);
+    return QStringLiteral("text index unknown...");
+}
+
+QString get_ctrl_text(const QString& key, int kind, int form_no)
+{
+    for (int i = 0; i < TEXT_ROWS; ++i) {
+        const t_text_row& row = text_tab[i];
+        if (row.ref_no != form_no || key != QLatin1String(row.key))
+            continue;
+        switch (row.kind) {
+        case TXT_CAPTION:
+        case TXT_MESSAGE:
+            if (kind == row.kind)
+                return curr_texts[i];
+            break;
+        case TXT_HINT:
+            if (kind == TXT_HINT)
+                return expand_line_breaks(curr_texts[i]);
+            break;
+        case TXT_CAPTION_MA:
+            if (output_is_current())
+                return curr_texts[i];
+            break;
+        case TXT_CAPTION_V:
+            if (!output_is_current())
+                return curr_texts[i];
+            break;
+        default:
+            return curr_texts[i];
+        }
+    }
+    return {};
+}
+
+void get_form_caption(int form_no, QString& caption)
+{
+    for (int i = 0; i < TEXT_ROWS; ++i)
+        if (text_tab[i].kind == TXT_FORM_CAPTION && text_tab[i].ref_no == form_no) {
+            caption = curr_texts[i];
+            return;
+        }
+}
+
+bool output_is_current()
+{
+    const int selected = m_stat.dev_selected;
+    const uint16_t* edit_param = (selected >= 0 && selected < DEV_COUNT)
+        ? m_stat.dev_stat[selected].edit_param
+        : m_stat.edit_param;
+    return edit_param[AOUT_MODE_WORD] == 0;
+}
+
+void apply_app_texts(bool with_paths)
+{
+    app_title = first_text_of_kind(TXT_APP_NAME);
+    if (with_paths) {
+        cfg_dir = first_text_of_kind(TXT_CFG_PATH);
+        data_dir = first_text_of_kind(TXT_DATA_PATH);
+    }
+}

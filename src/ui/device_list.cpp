@@ -1,0 +1,119 @@
+#include "device_list.h"
+
+#include "dlg_box.h"
+#include "dlg_setup.h"
+
+#include "model/common_data.h"
+#include "model/shared_access.h"
+
+#include "pending_deps.h"
+
+#include <QString>
+
+namespace {
+
+constexpr int MSG_REMOVE_DEVICE = 47;
+constexpr int LIVE_CHART = 0;
+constexpr int NEW_DEVICE_BAUD_IDX = 4; // 115200
+
+bool valid_slot(int slot)
+{
+    return slot >= 0 && slot < DEV_COUNT;
+}
+
+} // namespace
+
+int first_free_slot()
+{
+    for (int i = 0; i < DEV_COUNT; ++i)
+        if (!common_setup.dev_conn[i].active)
+            return i;
+    return -1;
+}
+
+QString default_log_dir()
+{
+    return app_data_dir() + data_dir;
+}
+
+void preset_new_device(int slot, const QString& log_dir)
+{
+    t_dev_conn& c = common_setup.dev_conn[slot];
+    c.log_dir = log_dir;
+    shared_store(c.use_usb, true);
+    shared_store(c.addr, 1);
+    shared_store(c.parity, 0);
+    shared_store(c.baud_idx, NEW_DEVICE_BAUD_IDX);
+    shared_store(c.log_active, true);
+}
+
+bool add_device(device_list_host& host, TDlg_setup& dlg)
+{
+    host.select_device(-1);
+    const int slot = first_free_slot();
+    if (slot < 0)
+        return false;
+    preset_new_device(slot, default_log_dir());
+    dlg.open_device(slot);
+    return true;
+}
+
+void edit_device(device_list_host& host, TDlg_setup& dlg, int slot)
+{
+    if (!valid_slot(slot))
+        return;
+    host.select_device(-1);
+    dlg.open_device(slot);
+}
+
+bool remove_device(device_list_host& host, int slot)
+{
+    if (!valid_slot(slot))
+        return false;
+    host.select_device(-1);
+    if (ask_question(get_msg_text(MSG_REMOVE_DEVICE)) != Tdlg_box::ANSWER_YES)
+        return false;
+
+    // The device's live channels go first, from the last one down, so the
+    // channel indices still to be visited do not move.
+    bool chan_deleted = false;
+    for (int j = DSP_CHAN_COUNT - 1; j >= 0; --j) {
+        const t_dsp_chan& ch = common_setup.dsp_chan_live[j];
+        if (ch.active && ch.dev_idx == slot) {
+            host.delete_chan(j, LIVE_CHART, true, false);
+            chan_deleted = true;
+        }
+    }
+
+    // Close the gap; the remaining channels follow their devices.
+    t_dev_conn* conn = common_setup.dev_conn;
+    for (int k = slot; k < DEV_COUNT - 1; ++k)
+        conn[k] = conn[k + 1];
+    for (t_dsp_chan& ch : common_setup.dsp_chan_live)
+        if (ch.active && ch.dev_idx > slot)
+            --ch.dev_idx;
+
+    t_dev_conn& last = conn[DEV_COUNT - 1];
+    shared_store(last.active, false);
+    shared_store(last.log_active, false);
+    shared_store(last.addr, 0);
+    shared_store(last.com_num, 0);
+    shared_store(last.baud_idx, 0);
+    shared_store(last.parity, 0);
+    last.tag.clear();
+    last.log_dir.clear();
+
+    host.refresh_device_list();
+    if (chan_deleted)
+        host.upd_chart(LIVE_CHART, false);
+    return true;
+}
+
+void toggle_log_active(device_list_host& host, int slot)
+{
+    if (!valid_slot(slot))
+        return;
+    bool& log_active = common_setup.dev_conn[slot].log_active;
+    shared_store(log_active, !shared_load(log_active));
+    host.refresh_device_list();
+}

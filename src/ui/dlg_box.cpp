@@ -1,0 +1,207 @@
+#include "dlg_box.h"
+
+#include "box_pictures.h"
+#include "ui_dlg_box.h"
+
+#include "pending_deps.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+Tdlg_box* current_box = nullptr;
+Tdlg_box::answer_source test_answer_source;
+
+// Title messages of the three kinds.
+constexpr int MSG_TITLE_QUESTION = 51;
+constexpr int MSG_TITLE_INFO = 52;
+constexpr int MSG_TITLE_ERROR = 53;
+
+constexpr int PICTURE_SIZE = 46;
+constexpr int LBL_RIGHT_MARGIN = 4;
+
+// Messages carry CR LF line breaks; the label wants plain line feeds.
+QString display_text(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+int widest_line(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+int run_box(int mode, int title_msg, const QString& text)
+{
+    Tdlg_box& box = Tdlg_box::instance();
+    box.cap_txt = get_msg_text(title_msg);
+    box.msg_txt = text;
+    box.form_mode = mode;
+    box.set_dlg_box();
+    return box.show_box();
+}
+
+} // namespace
+
+Tdlg_box::Tdlg_box(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tdlg_box>())
+{
+    ui->setupUi(this);
+    // A fixed-size box with a title but without title-bar buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(size());
+    design_lbl_height = ui->lbl_msg->height();
+    design_button_y = ui->cmd_ok->y();
+
+    const qreal dpr = devicePixelRatioF();
+    ui->img_err->setPixmap(draw_error_picture(PICTURE_SIZE, dpr));
+    ui->img_info->setPixmap(draw_info_picture(PICTURE_SIZE, dpr));
+    ui->img_question->setPixmap(draw_question_picture(PICTURE_SIZE, dpr));
+
+    connect(ui->cmd_ok, &QPushButton::clicked, this, &Tdlg_box::cmd_okClick);
+    connect(ui->cmd_yes, &QPushButton::clicked, this, &Tdlg_box::cmd_yesClick);
+    connect(ui->cmd_abort, &QPushButton::clicked, this, &Tdlg_box::cmd_abortClick);
+
+    current_box = this;
+}
+
+Tdlg_box::~Tdlg_box()
+{
+    if (current_box == this)
+        current_box = nullptr;
+}
+
+Tdlg_box& Tdlg_box::instance()
+{
+    // Messages may come before the program entry has created the box (or after
+    // it is gone); such a box has no parent and lives until the program ends.
+    if (!current_box)
+        new Tdlg_box();
+    return *current_box;
+}
+
+void Tdlg_box::set_answer_source(answer_source source)
+{
+    test_answer_source = std::move(source);
+}
+
+QLabel* Tdlg_box::lbl_msg() const { return ui->lbl_msg; }
+QLabel* Tdlg_box::img_err() const { return ui->img_err; }
+QLabel* Tdlg_box::img_info() const { return ui->img_info; }
+QLabel* Tdlg_box::img_question() const { return ui->img_question; }
+QPushButton* Tdlg_box::cmd_ok() const { return ui->cmd_ok; }
+QPushButton* Tdlg_box::cmd_yes() const { return ui->cmd_yes; }
+QPushButton* Tdlg_box::cmd_abort() const { return ui->cmd_abort; }
+
+void Tdlg_box::set_dlg_box()
+{
+    setWindowTitle(cap_txt);
+
+    // The three pictures share one place.
+    for (QLabel* img : {ui->img_info, ui->img_question})
+        img->move(ui->img_err->pos());
+    for (QLabel* img : {ui->img_err, ui->img_info, ui->img_question})
+        img->resize(PICTURE_SIZE, PICTURE_SIZE);
+
+    // Button captions of the current language.
+    for (QObject* child : children())
+        if (auto* control = qobject_cast<QWidget*>(child))
+            apply_texts(control, FORM_NUMBER);
+
+    // Width: the message on one line (each line of a multi-line message) beside
+    // the picture, or the title, plus one button width; at least two button
+    // widths for OK alone and three for Yes and No.
+    const QString shown = display_text(msg_txt);
+    const int w = BUTTON_WIDTH;
+    const int msg_width = widest_line(QFontMetrics(ui->lbl_msg->font()), shown) + ui->lbl_msg->x();
+    const int cap_width = QFontMetrics(font()).horizontalAdvance(cap_txt);
+    const int t = std::max(msg_width, cap_width);
+    const int minimum = form_mode == MODE_QUESTION ? 3 * w : 2 * w;
+    const int width = std::max(t + w, minimum);
+
+    // Height: the design height, grown only when the lines of the message do not
+    // fit into the label's design height (a message is never cut off).
+    const QFontMetrics lbl_metrics(ui->lbl_msg->font());
+    const int lines = int(shown.count(QLatin1Char('\n'))) + 1;
+    const int needed = lines * lbl_metrics.lineSpacing();
+    const int lbl_height = std::max(design_lbl_height, needed);
+    const int height = CLIENT_HEIGHT + (lbl_height - design_lbl_height);
+    setFixedSize(width, height);
+    ui->lbl_msg->setGeometry(ui->lbl_msg->x(), ui->lbl_msg->y(),
+                             width - ui->lbl_msg->x() - LBL_RIGHT_MARGIN, lbl_height);
+
+    const int buttons_y = design_button_y + (lbl_height - design_lbl_height);
+
+    const bool question = form_mode == MODE_QUESTION;
+    ui->cmd_ok->setVisible(!question);
+    ui->cmd_yes->setVisible(question);
+    ui->cmd_abort->setVisible(question);
+    ui->img_info->setVisible(form_mode == MODE_INFO);
+    ui->img_err->setVisible(form_mode == MODE_ERROR);
+    ui->img_question->setVisible(question);
+    ui->cmd_ok->move(width / 2 - w / 2, buttons_y);
+    ui->cmd_yes->move(width / 2 - w / 8 - w, buttons_y);
+    ui->cmd_abort->move(width / 2 + w / 8, buttons_y);
+
+    ui->lbl_msg->setText(shown);
+}
+
+int Tdlg_box::show_box()
+{
+    if (test_answer_source) {
+        show();
+        const int answer = test_answer_source(*this);
+        hide();
+        return answer;
+    }
+    return exec();
+}
+
+void Tdlg_box::reject()
+{
+}
+
+void Tdlg_box::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    focus_first_button();
+}
+
+// The first visible button in tab order takes the focus: OK, else No.
+void Tdlg_box::focus_first_button()
+{
+    for (QPushButton* button : {ui->cmd_ok, ui->cmd_abort, ui->cmd_yes}) {
+        if (!button->isHidden()) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void Tdlg_box::cmd_okClick() { done(ANSWER_OK); }
+void Tdlg_box::cmd_yesClick() { done(ANSWER_YES); }
+void Tdlg_box::cmd_abortClick() { done(ANSWER_NO); }
+
+void show_error(const QString& text)
+{
+    run_box(Tdlg_box::MODE_ERROR, MSG_TITLE_ERROR, text);
+}
+
+void show_info(const QString& text)
+{
+    run_box(Tdlg_box::MODE_INFO, MSG_TITLE_INFO, text);
+}
+
+int ask_question(const QString& text)
+{
+    return run_box(Tdlg_box::MODE_QUESTION, MSG_TITLE_QUESTION, text);
+}

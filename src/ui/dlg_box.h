@@ -1,0 +1,112 @@
+#pragma once
+// The program's own message box. Every message of the program goes through
+// one instance of Tdlg_box in one of three kinds: error, information and
+// question. The title of the box is a numbered message of the text table and
+// the button captions are the texts of form 8, both looked up each time a
+// message is shown, so the box follows a language switch at once.
+//
+// Callers use the three free functions at the end of this header:
+//
+//     show_error(get_msg_text(45));              // returns when OK is pressed
+//     show_info(get_msg_text(9));
+//     if (ask_question(get_msg_text(50)) == 1)   // 1 Yes, 2 No
+//         ...
+//
+// The box is modal (it runs its own event loop until a button is pressed),
+// has no close button, ignores Escape and gives the focus to OK in the error
+// and information boxes and to No in the question box, so Enter answers No.
+//
+// Tests answer the box without a person through Tdlg_box::set_answer_source:
+// while a source is set, the arranged box is shown without an event loop and
+// the source's return value is the answer.
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace Ui {
+class Tdlg_box;
+}
+
+class Tdlg_box : public QDialog {
+    Q_OBJECT
+
+public:
+    // Values of form_mode.
+    enum form_mode_t { MODE_INFO = 0, MODE_ERROR = 1, MODE_QUESTION = 2 };
+    // Results of show_box: OK and Yes give 1, No gives 2.
+    enum answer_t { ANSWER_OK = 1, ANSWER_YES = 1, ANSWER_NO = 2 };
+
+    // Text-table form number of the box (captions of cmd_ok, cmd_abort, cmd_yes).
+    static constexpr int FORM_NUMBER = 8;
+    // Design width w shared by the three buttons; the box width is derived from it.
+    static constexpr int BUTTON_WIDTH = 125;
+    static constexpr int CLIENT_HEIGHT = 161;
+
+    // The first box created becomes the program's instance (see instance()).
+    // The program entry creates it with the main window as parent, so the box
+    // is centred on the main window.
+    explicit Tdlg_box(QWidget* parent = nullptr);
+    ~Tdlg_box() override;
+
+    // The program's message box: the instance created last that still exists.
+    // When none exists yet, one without a parent is created and kept.
+    static Tdlg_box& instance();
+
+    // Answer source for tests: called with the arranged, visible box instead
+    // of the box's event loop; its return value is the answer (1 or 2). Pass an
+    // empty function to return to normal operation.
+    using answer_source = std::function<int(Tdlg_box& box)>;
+    static void set_answer_source(answer_source source);
+
+    QString cap_txt;            // window title
+    QString msg_txt;            // the message
+    int form_mode = MODE_INFO;  // 0 information, 1 error, 2 question
+
+    // Arranges the box for form_mode, cap_txt and msg_txt: caption, texts of
+    // form 8, width, visible buttons and picture, message text.
+    void set_dlg_box();
+
+    // Shows the arranged box modally and returns the pressed button's result.
+    int show_box();
+
+    // The controls, for callers and tests that inspect the arranged box.
+    QLabel* lbl_msg() const;
+    QLabel* img_err() const;
+    QLabel* img_info() const;
+    QLabel* img_question() const;
+    QPushButton* cmd_ok() const;
+    QPushButton* cmd_yes() const;
+    QPushButton* cmd_abort() const;
+
+public slots:
+    // No button and no key other than the box's own buttons closes the box:
+    // Escape and a close request of the window system end up here and do nothing.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void cmd_okClick();
+    void cmd_yesClick();
+    void cmd_abortClick();
+    void focus_first_button();
+
+    std::unique_ptr<Ui::Tdlg_box> ui;
+    int design_lbl_height = 0;
+    int design_button_y = 0;
+};
+
+// Error box: title message 53, picture img_err, button OK.
+void show_error(const QString& text);
+// Information box: title message 52, picture img_info, button OK.
+void show_info(const QString& text);
+// Question box: title message 51, picture img_question, buttons Yes and No.
+// Returns 1 for Yes and 2 for No; callers treat everything but 1 as No.
+int ask_question(const QString& text);

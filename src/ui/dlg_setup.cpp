@@ -1,0 +1,298 @@
+#include "dlg_setup.h"
+
+#include "dlg_box.h"
+#include "port_scan.h"
+#include "ui_dlg_setup.h"
+
+#include "model/common_data.h"
+#include "model/shared_access.h"
+
+#include "pending_deps.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+
+constexpr int MSG_INVALID_ENTRY = 6;
+constexpr int MSG_SELECT_LOG_DIR = 26;
+constexpr int MSG_NO_LOG_PATH = 29;
+constexpr int MSG_NO_DESCRIPTION = 45;
+constexpr int ADDRESS_COUNT = 200;
+
+TDlg_setup::folder_picker test_folder_picker;
+
+QString pick_folder(QWidget* parent, const QString& title, const QString& start)
+{
+    if (test_folder_picker)
+        return test_folder_picker(parent, title, start);
+    return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+}
+
+// Shows each port of the drop-down list as "COMn" followed by the device path
+// the number stands for, so an operator can tell the adapters apart. The item
+// text itself stays "COMn".
+class port_item_delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString path = index.data(TDlg_setup::PORT_PATH_ROLE).toString();
+        if (!path.isEmpty())
+            option->text += QStringLiteral("    ") + path;
+    }
+};
+
+// The first character of `text` that a settings file cannot hold, or a null QChar.
+QChar first_unstorable(const QString& text)
+{
+    for (QChar c : text)
+        if (!is_storable_text(QString(c)))
+            return c;
+    return QChar();
+}
+
+void select_index(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+// "COM12" gives 12: up to three characters after "COM"; anything else gives 0.
+int port_number_of(const QString& item_text)
+{
+    bool ok = false;
+    const int n = item_text.mid(3, 3).toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+TDlg_setup::TDlg_setup(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDlg_setup>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::WindowModal);
+
+    ui->cmd_dir_select->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->cmb_com->setItemDelegate(new port_item_delegate(ui->cmb_com));
+    ui->x_lbl_com_path->setEnabled(false); // grey: a note, not a setting
+
+    connect(ui->chk_use_usb, &QCheckBox::toggled, this, &TDlg_setup::chk_use_usbClick);
+    connect(ui->cmd_dir_select, &QToolButton::clicked, this, &TDlg_setup::cmd_dir_selectClick);
+    connect(ui->cmd_ok, &QPushButton::clicked, this, &TDlg_setup::cmd_okClick);
+    connect(ui->cmd_abort, &QPushButton::clicked, this, &TDlg_setup::cmd_abortClick);
+    connect(ui->cmb_com, &QComboBox::currentIndexChanged, this, &TDlg_setup::show_port_path);
+}
+
+TDlg_setup::~TDlg_setup() = default;
+
+void TDlg_setup::set_folder_picker(folder_picker picker)
+{
+    test_folder_picker = std::move(picker);
+}
+
+QLineEdit* TDlg_setup::txt_dev_desc() const { return ui->txt_dev_desc; }
+QCheckBox* TDlg_setup::chk_use_usb() const { return ui->chk_use_usb; }
+QComboBox* TDlg_setup::cmb_modb_addr() const { return ui->cmb_modb_addr; }
+QComboBox* TDlg_setup::cmb_com() const { return ui->cmb_com; }
+QLabel* TDlg_setup::x_lbl_com_path() const { return ui->x_lbl_com_path; }
+QComboBox* TDlg_setup::cmb_baud() const { return ui->cmb_baud; }
+QComboBox* TDlg_setup::x_cmb_parity() const { return ui->x_cmb_parity; }
+QCheckBox* TDlg_setup::chk_acq_active() const { return ui->chk_acq_active; }
+QLineEdit* TDlg_setup::txt_log_directory() const { return ui->txt_log_directory; }
+QToolButton* TDlg_setup::cmd_dir_select() const { return ui->cmd_dir_select; }
+QPushButton* TDlg_setup::cmd_ok() const { return ui->cmd_ok; }
+QPushButton* TDlg_setup::cmd_abort() const { return ui->cmd_abort; }
+
+void TDlg_setup::open_device(int slot)
+{
+    device_id = slot;
+    show();
+    set_dlg_lang();
+    restore_form();
+}
+
+void TDlg_setup::set_dlg_lang()
+{
+    QString caption = windowTitle();
+    get_form_caption(FORM_NUMBER, caption);
+    setWindowTitle(caption);
+    for (QObject* child : children())
+        if (auto* control = qobject_cast<QWidget*>(child))
+            apply_texts(control, FORM_NUMBER);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool scanned = request_port_scan();
+    QApplication::restoreOverrideCursor();
+    ui->cmb_com->clear();
+    if (scanned)
+        fill_port_list();
+
+    if (ui->cmb_modb_addr->count() < ADDRESS_COUNT) {
+        ui->cmb_modb_addr->clear();
+        for (int a = 1; a <= ADDRESS_COUNT; ++a)
+            ui->cmb_modb_addr->addItem(QString::number(a));
+    }
+}
+
+void TDlg_setup::fill_port_list()
+{
+    for (int n : found_ports()) {
+        const QString path = com_device_path(n);
+        ui->cmb_com->addItem(QStringLiteral("COM%1").arg(n));
+        const int index = ui->cmb_com->count() - 1;
+        ui->cmb_com->setItemData(index, n, PORT_NUMBER_ROLE);
+        ui->cmb_com->setItemData(index, path, PORT_PATH_ROLE);
+        ui->cmb_com->setItemData(index, path, Qt::ToolTipRole);
+    }
+    ui->cmb_com->setCurrentIndex(-1);
+}
+
+void TDlg_setup::show_port_path()
+{
+    const int index = ui->cmb_com->currentIndex();
+    if (index >= 0) {
+        ui->x_lbl_com_path->setText(ui->cmb_com->itemData(index, PORT_PATH_ROLE).toString());
+        return;
+    }
+    // No port chosen: an existing device keeps its port (see update_form); show
+    // which one, in brackets because it did not open just now.
+    const t_dev_conn& c = common_setup.dev_conn[device_id];
+    if (c.active && c.com_num > 0)
+        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_device_path(c.com_num)));
+    else
+        ui->x_lbl_com_path->clear();
+}
+
+void TDlg_setup::restore_form()
+{
+    const t_dev_conn& c = common_setup.dev_conn[device_id];
+    ui->txt_dev_desc->setText(c.tag);
+    select_index(ui->cmb_baud, c.baud_idx);
+    ui->cmb_com->setCurrentIndex(ui->cmb_com->findText(QStringLiteral("COM%1").arg(c.com_num), Qt::MatchExactly));
+    show_port_path();
+    select_index(ui->x_cmb_parity, c.parity);
+    select_index(ui->cmb_modb_addr, c.addr);
+    ui->chk_acq_active->setChecked(c.log_active);
+    ui->txt_log_directory->setText(c.log_dir);
+    // A change of the box runs its click handler; it also runs when the box
+    // keeps its state, so the disabled address, baud and parity boxes of a USB
+    // device always show the values the adapter uses.
+    ui->chk_use_usb->setChecked(c.use_usb);
+    chk_use_usbClick();
+}
+
+void TDlg_setup::chk_use_usbClick()
+{
+    const bool usb = ui->chk_use_usb->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(ui->lbl_address), static_cast<QWidget*>(ui->cmb_modb_addr),
+                       static_cast<QWidget*>(ui->lbl_baud), static_cast<QWidget*>(ui->cmb_baud),
+                       static_cast<QWidget*>(ui->lbl_parity), static_cast<QWidget*>(ui->x_cmb_parity)})
+        w->setEnabled(!usb);
+    if (usb) {
+        ui->cmb_modb_addr->setCurrentIndex(ui->cmb_modb_addr->count() > 0 ? 0 : -1);
+        ui->cmb_baud->setCurrentIndex(ui->cmb_baud->count() - 1);
+        ui->x_cmb_parity->setCurrentIndex(ui->x_cmb_parity->count() > 0 ? 0 : -1);
+    }
+}
+
+void TDlg_setup::cmd_dir_selectClick()
+{
+    const QString folder = pick_folder(this, get_msg_text(MSG_SELECT_LOG_DIR), ui->txt_log_directory->text());
+    if (!folder.isEmpty())
+        ui->txt_log_directory->setText(folder);
+}
+
+bool TDlg_setup::check_storable(const QString& text, const QLabel* caption)
+{
+    const QChar bad = first_unstorable(text);
+    if (bad.isNull())
+        return true;
+    const QString shown = bad.unicode() < 0x20 ? QString() : QStringLiteral("\"%1\" ").arg(bad);
+    show_error(get_msg_text(MSG_INVALID_ENTRY) + QStringLiteral("\r\n") + caption->text() + QStringLiteral(": ") +
+               shown + QStringLiteral("(U+%1)").arg(bad.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    return false;
+}
+
+void TDlg_setup::cmd_okClick()
+{
+    if (ui->txt_dev_desc->text().isEmpty()) {
+        show_error(get_msg_text(MSG_NO_DESCRIPTION));
+        return;
+    }
+    if (ui->txt_log_directory->text().isEmpty()) {
+        show_error(get_msg_text(MSG_NO_LOG_PATH));
+        return;
+    }
+    // The settings file holds one byte per character and separates its fields
+    // with "|": a text it cannot hold would corrupt every later setting.
+    if (!check_storable(ui->txt_dev_desc->text(), ui->lbl_dev_desc) ||
+        !check_storable(ui->txt_log_directory->text(), ui->lbl_directory))
+        return;
+
+    if (update_form())
+        reset_dev_stat(device_id);
+    shared_store(common_setup.dev_conn[device_id].active, true);
+    done(QDialog::Accepted);
+}
+
+void TDlg_setup::cmd_abortClick()
+{
+    done(QDialog::Rejected);
+}
+
+bool TDlg_setup::update_form()
+{
+    t_dev_conn& c = common_setup.dev_conn[device_id];
+    const bool was_active = c.active;
+    bool changed;
+
+    if (ui->txt_dev_desc->text() != c.tag) {
+        c.tag = ui->txt_dev_desc->text();
+        changed = true;
+    } else {
+        changed = !was_active;
+    }
+
+    shared_store(c.baud_idx, ui->cmb_baud->currentIndex());
+
+    // With no port chosen, an existing device keeps its port: the port of an
+    // unplugged adapter is missing from the list, and editing the description
+    // meanwhile must not lose it. A new device without a port gets 0.
+    if (ui->cmb_com->currentIndex() >= 0 || !was_active) {
+        const int com_num = port_number_of(ui->cmb_com->currentText());
+        if (com_num != c.com_num) {
+            shared_store(c.com_num, com_num);
+            changed = true;
+        }
+    }
+
+    shared_store(c.parity, ui->x_cmb_parity->currentIndex());
+
+    if (ui->cmb_modb_addr->currentIndex() != c.addr) {
+        shared_store(c.addr, ui->cmb_modb_addr->currentIndex());
+        changed = true;
+    }
+
+    if (ui->txt_log_directory->text() != c.log_dir) {
+        c.log_dir = ui->txt_log_directory->text();
+        changed = true;
+    }
+
+    shared_store(c.log_active, ui->chk_acq_active->isChecked());
+    shared_store(c.use_usb, ui->chk_use_usb->isChecked());
+    return changed;
+}
+
+void TDlg_setup::done(int result)
+{
+    emit closed();
+    QDialog::done(result);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The device connections dialog: edits the connection settings of one device
+// slot, common_setup.dev_conn[device_id] (description, USB adapter, Modbus
+// address, serial port, baud rate, parity, acquisition, log folder).
+//
+// The dialog is opened without a modal loop through add_device / edit_device
+// (device_list.h): open_device returns at once, the dialog is window-modal to
+// its parent (the main window takes no input while it is open, its timer keeps
+// running) and stays on top of it. Every close, by OK, Cancel, Escape or the
+// window's close button, emits closed(); the main window connects it to its
+// refresh_device_list.
+//
+// Opening scans the serial ports through the service thread (REQR_COMM_LIST),
+// so the service must be running; the list shows only ports that opened, and
+// beside the chosen port the device path that its COM number stands for.
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace Ui {
+class TDlg_setup;
+}
+
+class TDlg_setup : public QDialog {
+    Q_OBJECT
+
+public:
+    // Text-table form number of the dialog.
+    static constexpr int FORM_NUMBER = 1;
+    // Item data of cmb_com entries: the port number n of "COMn" and its device path.
+    static constexpr int PORT_NUMBER_ROLE = Qt::UserRole;
+    static constexpr int PORT_PATH_ROLE = Qt::UserRole + 1;
+
+    explicit TDlg_setup(QWidget* parent = nullptr);
+    ~TDlg_setup() override;
+
+    // The slot being edited (0..7).
+    int device_id = 0;
+
+    // Shows the dialog for `slot`, then set_dlg_lang and restore_form.
+    void open_device(int slot);
+
+    // Caption and control texts of the current language, then a fresh port
+    // list (a port scan through the service thread) and the address list.
+    void set_dlg_lang();
+    // Puts dev_conn[device_id] into the controls.
+    void restore_form();
+    // Stores the controls into dev_conn[device_id]; true when a setting that
+    // identifies the device or its log changed (description, port, address,
+    // log folder) or the slot was not in use before.
+    bool update_form();
+
+    // Folder picker used by cmd_dir_select: gets the parent, the title and the
+    // starting folder and returns the chosen folder, or an empty text when the
+    // user cancelled. Tests replace it; an empty function restores the
+    // platform's folder dialog.
+    using folder_picker = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
+    static void set_folder_picker(folder_picker picker);
+
+    // Controls, for the main window's tests and this dialog's.
+    QLineEdit* txt_dev_desc() const;
+    QCheckBox* chk_use_usb() const;
+    QComboBox* cmb_modb_addr() const;
+    QComboBox* cmb_com() const;
+    QLabel* x_lbl_com_path() const;
+    QComboBox* cmb_baud() const;
+    QComboBox* x_cmb_parity() const;
+    QCheckBox* chk_acq_active() const;
+    QLineEdit* txt_log_directory() const;
+    QToolButton* cmd_dir_select() const;
+    QPushButton* cmd_ok() const;
+    QPushButton* cmd_abort() const;
+
+    // Event handlers, also run by the controls.
+    void chk_use_usbClick();
+    void cmd_dir_selectClick();
+    void cmd_okClick();
+    void cmd_abortClick();
+
+signals:
+    // Emitted after every close of the dialog.
+    void closed();
+
+public slots:
+    void done(int result) override;
+
+private:
+    void fill_port_list();
+    void show_port_path();
+    bool check_storable(const QString& text, const QLabel* caption);
+
+    std::unique_ptr<Ui::TDlg_setup> ui;
+};

@@ -1,0 +1,391 @@
+#include "comm/acquisition.h"
+#include "files/log_files.h"
+#include "files/log_line.h"
+#include "model/common_data.h"
+#include "model/day_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <array>
+#include <bit>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int slot = 2;
+const QDate day1(2024, 3, 5);
+const QDate day2(2024, 3, 6);
+
+// A transmitter's sample history. Sample number s carries the raw count s
+// (with the sensor error bit set, which the capture sums must mask off) and
+// the calibrated value s, so every stored slot tells which sample it holds.
+struct fake_device {
+    int32_t produced = 1000;   // number of the newest sample (not wrapped)
+    uint16_t temp = static_cast<uint16_t>(-125);
+
+    static uint32_t raw_of(int32_t s) { return (uint32_t(s) & 0xFFFFF) | (1u << 20); }
+
+    std::array<uint16_t, LIVE_BLOCK_REGS> block() const
+    {
+        std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
+        regs[LB_COUNTER] = uint16_t(produced);
+        regs[LB_TEMP] = temp;
+        for (int k = 0; k < LIVE_BLOCK_SAMPLES; ++k) {
+            const int32_t s = produced - k;
+            const uint32_t raw = raw_of(s);
+            const uint32_t cal = std::bit_cast<uint32_t>(float(s));
+            regs[2 + 4 * k] = uint16_t(raw);
+            regs[3 + 4 * k] = uint16_t(raw >> 16);
+            regs[4 + 4 * k] = uint16_t(cal);
+            regs[5 + 4 * k] = uint16_t(cal >> 16);
+        }
+        regs[LB_STATUS] = 0x0400;
+        regs[LB_ERROR_CODE] = 7;
+        return regs;
+    }
+};
+
+class Acquisition : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        set_clock_source(&clock);
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        m_stat.dev_stat[slot].smp_cleared = false;
+        m_stat.reset_live = false;
+        srv_stat.dev[slot] = t_dev_srv_stat{};
+        for (int i = 66; i < 78; ++i)
+            m_stat.dev_stat[slot].read_stat[i] = 0;
+        t_dev_conn& conn = common_setup.dev_conn[slot];
+        conn.active = true;
+        conn.log_active = true;
+        conn.tag = "Dryer";
+        conn.log_dir = tmp.path();
+    }
+    void TearDown() override
+    {
+        set_clock_source(nullptr);
+        drop_pending_log(slot);
+    }
+
+    static t_dev_stat& d() { return m_stat.dev_stat[slot]; }
+    static t_dev_srv_stat& s() { return srv_stat.dev[slot]; }
+
+    // Puts the clock at the start of slot `tick` (plus ms) of `day`.
+    void at(int32_t tick, int32_t ms = 0, QDate day = day1) { clock.set(day, tick * 200 + ms); }
+    void poll() { const auto regs = dev.block(); process_block(slot, regs.data()); }
+
+    // Sample number stored in slot i, -1 when empty.
+    static int32_t held(int i)
+    {
+        return d().smp_raw[i] == EMPTY_RAW ? -1 : int32_t(std::bit_cast<float>(std::bit_cast<uint32_t>(d().smp_cal[i])));
+    }
+
+    // The slot indices of a log file's lines, in file order.
+    QList<int> logged(QDate day) const
+    {
+        QFile f(tmp.filePath("Dryer_" + day.toString("yyyyMMdd") + ".qlog"));
+        QList<int> idx;
+        if (!f.open(QIODevice::ReadOnly))
+            return idx;
+        const QByteArray text = f.readAll();
+        log_line_splitter lines(std::string_view(text.constData(), size_t(text.size())));
+        std::string_view line;
+        t_log_record rec;
+        while (lines.next(line)) {
+            EXPECT_EQ(decode_log_line(line, rec), LOGRD_OK);
+            idx.append(int(rec.index));
+        }
+        return idx;
+    }
+
+    static QList<int> range(int first, int last)
+    {
+        QList<int> r;
+        for (int i = first; i <= last; ++i)
+            r.append(i);
+        return r;
+    }
+
+    manual_clock clock{day1, 0};
+    fake_device dev;
+    QTemporaryDir tmp;
+};
+
+TEST_F(Acquisition, SnapshotRefreshesWithAcquisitionOff)
+{
+    common_setup.dev_conn[slot].log_active = false;
+    poll();
+    EXPECT_EQ(d().last_dev_data.raw, fake_device::raw_of(1000));
+    EXPECT_EQ(d().last_dev_data.cal_val, 1000.0f);
+    EXPECT_EQ(d().last_dev_data.temp, -125);
+    EXPECT_EQ(d().last_dev_data.status, 0x0400);
+    EXPECT_EQ(d().last_dev_data.status_2, 7);
+    EXPECT_EQ(d().last_saved_idx, -1) << "nothing placed";
+    EXPECT_EQ(d().smp_raw[0], EMPTY_RAW);
+}
+
+TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
+{
+    const struct { uint16_t counter; int32_t last; int32_t diff; } cases[] = {
+        {5, 3, 2}, {3, 3, 0}, {0, 65535, 1}, {2, 65534, 4}, {0, -1, 1}, {65535, 0, 65535},
+    };
+    for (const auto& c : cases) {
+        std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
+        regs[LB_COUNTER] = c.counter;
+        EXPECT_EQ(seq_diff(regs.data(), c.last), c.diff) << c.counter << " " << c.last;
+    }
+}
+
+TEST_F(Acquisition, FirstPollStartsTheDayWithThirtySamplesOfHistory)
+{
+    at(5000, 130);
+    poll();
+    EXPECT_EQ(d().last_saved_idx, 5000);
+    EXPECT_EQ(d().last_written_idx, 4970);
+    EXPECT_EQ(d().last_smp_quil, 1000);
+    EXPECT_EQ(d().last_date, day1);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(held(5000 - i), 1000 - i);
+    EXPECT_EQ(held(4970), -1);
+    EXPECT_EQ(int16_t(d().smp_temp[4990]), -125);
+}
+
+TEST_F(Acquisition, FirstPollTwoSecondsAfterMidnightBackFillsToSlotZero)
+{
+    at(10);
+    poll();
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ(held(i), 1000 - (10 - i));
+    EXPECT_EQ(d().last_written_idx, -1);
+    // The first append starts with slot 0, once more than 100 slots wait.
+    for (int t = 11; t <= 100; ++t) {
+        EXPECT_TRUE(logged(day1).isEmpty());
+        at(t, 50);
+        ++dev.produced;
+        poll();
+    }
+    EXPECT_EQ(logged(day1), range(0, 100));
+}
+
+TEST_F(Acquisition, PlacesNewSamplesByCounterAndClock)
+{
+    const struct {
+        const char* what;
+        int slots_passed, new_samples;
+        int saved, last_dev, drift, last_new;
+        std::vector<std::pair<int, int>> stored;   // slot offset from the first poll, sample offset
+        std::vector<int> empty;                    // slot offsets still empty
+    } cases[] = {
+        {"3 slots, 3 samples", 3, 3, 3, 0, 0, 3, {{3, 3}, {2, 2}, {1, 1}}, {}},
+        {"4 slots, 3 samples", 4, 3, 3, 1, 0, 3, {{3, 3}, {2, 2}, {1, 1}}, {4}},
+        {"2 slots, 3 samples: newest held back", 2, 3, 2, 1, 0, 2, {{2, 2}, {1, 1}}, {3}},
+        {"5 slots, 2 samples: history fills", 5, 2, 5, 3, 1, 5, {{5, 2}, {4, 1}, {3, 0}, {2, -1}, {1, -2}}, {}},
+        {"1 slot, 4 samples: surplus dropped", 1, 4, 1, 3, 1, 1, {{1, 4}}, {2}},
+        {"counter wraps 65535 -> 0", 1, 1, 1, 0, 0, 1, {{1, 1}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        dev.produced = std::string_view(c.what).starts_with("counter") ? 65535 : 1000;
+        const int first = dev.produced;
+        at(2000);
+        poll();
+        at(2000 + c.slots_passed, 199);
+        dev.produced += c.new_samples;
+        poll();
+        EXPECT_EQ(d().last_saved_idx, 2000 + c.saved);
+        EXPECT_EQ(s().last_dev, c.last_dev);
+        EXPECT_EQ(s().drift_cnt, c.drift);
+        EXPECT_EQ(s().last_new, c.last_new);
+        for (auto [slot_off, sample_off] : c.stored)
+            EXPECT_EQ(held(2000 + slot_off), first + sample_off) << "slot +" << slot_off;
+        for (int slot_off : c.empty)
+            EXPECT_EQ(held(2000 + slot_off), -1) << "slot +" << slot_off;
+    }
+}
+
+TEST_F(Acquisition, TwoPollsInOneSlotHoldTheNewSampleBack)
+{
+    at(2000, 10);
+    poll();
+    at(2000, 150);
+    ++dev.produced;
+    poll();
+    EXPECT_EQ(d().last_saved_idx, 2000);
+    EXPECT_EQ(d().last_smp_quil, 1000);
+    EXPECT_EQ(held(2000), 1000);
+    EXPECT_EQ(s().drift_cnt, 0);
+    at(2001, 10);
+    poll();
+    EXPECT_EQ(held(2001), 1001) << "stored by the next poll";
+    EXPECT_EQ(d().last_smp_quil, 1001);
+}
+
+TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
+{
+    at(2000);
+    poll();
+    d().smp_raw[2001] = 0x77;   // something the gap must leave alone
+    at(2031);
+    dev.produced += 31;
+    poll();
+    EXPECT_EQ(s().gap_cnt, 1);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(held(2031 - i), 1031 - i);
+    EXPECT_EQ(d().smp_raw[2001], 0x77u);
+    EXPECT_EQ(d().last_written_idx, 2001);
+    EXPECT_EQ(d().last_saved_idx, 2031);
+    EXPECT_EQ(logged(day1), range(1971, 2000)) << "flushed before the resync";
+
+    at(2031 + 30);   // 30 slots after the last poll: no gap
+    dev.produced += 30;
+    poll();
+    EXPECT_EQ(s().gap_cnt, 1);
+    for (int t = 2062; t <= 2102; ++t) {
+        at(t);
+        ++dev.produced;
+        poll();
+    }
+    EXPECT_EQ(logged(day1), range(1971, 2000) + range(2002, 2102)) << "the skipped slot is never logged";
+}
+
+TEST_F(Acquisition, MidnightClosesTheOldFileAndStartsANewDay)
+{
+    at(SLOTS_PER_DAY - 150);
+    poll();
+    for (int t = SLOTS_PER_DAY - 149; t < SLOTS_PER_DAY; ++t) {
+        at(t, 40);
+        ++dev.produced;
+        poll();
+    }
+    const int32_t last_of_day = dev.produced;
+    at(0, 40, day2);
+    ++dev.produced;
+    poll();
+    EXPECT_TRUE(m_stat.reset_live);
+    EXPECT_EQ(d().last_date, day2);
+    EXPECT_EQ(logged(day1), range(SLOTS_PER_DAY - 179, SLOTS_PER_DAY - 1)) << "the old day's last slots";
+    EXPECT_EQ(held(0), last_of_day + 1);
+    EXPECT_EQ(held(SLOTS_PER_DAY - 1), -1) << "buffers cleared for the new day";
+    EXPECT_EQ(int16_t(d().smp_temp[SLOTS_PER_DAY - 1]), -125) << "temperatures are kept";
+    EXPECT_EQ(d().last_written_idx, -1);
+
+    for (int t = 1; t <= 100; ++t) {
+        at(t, 40, day2);
+        ++dev.produced;
+        poll();
+    }
+    EXPECT_EQ(logged(day2), range(0, 100));
+}
+
+TEST_F(Acquisition, StartOfDayKeepsBuffersPreparedAtStartUp)
+{
+    d().smp_raw[100] = 0x1234;   // loaded from today's log
+    d().smp_cleared = true;
+    at(3000);
+    poll();
+    EXPECT_FALSE(d().smp_cleared);
+    EXPECT_EQ(d().smp_raw[100], 0x1234u);
+    EXPECT_EQ(held(3000), 1000);
+}
+
+TEST_F(Acquisition, ClockSetBackStoresNothingAndContinuesFromThere)
+{
+    at(5000);
+    poll();
+    for (int t = 5001; t <= 5010; ++t) {
+        at(t);
+        ++dev.produced;
+        poll();
+    }
+    d().smp_raw[4001] = 0x55;
+    at(4000, 100);
+    ++dev.produced;
+    poll();
+    EXPECT_EQ(d().last_saved_idx, 4000);
+    EXPECT_EQ(d().smp_raw[4000], EMPTY_RAW);
+    EXPECT_EQ(held(5010), 1010);
+    at(4001, 100);
+    ++dev.produced;
+    poll();
+    EXPECT_EQ(held(4001), 1012);
+    EXPECT_EQ(d().last_saved_idx, 4001);
+}
+
+TEST_F(Acquisition, CaptureSumsRawCountsWithAcquisitionOff)
+{
+    common_setup.dev_conn[slot].log_active = false;
+    d().calib_req = true;
+    poll();
+    EXPECT_EQ(d().cal_smp_cnt, 1);
+    EXPECT_EQ(d().cal_smp_sum, 1000u) << "raw count only, error bit masked";
+
+    dev.produced += 3;
+    poll();
+    EXPECT_EQ(d().cal_smp_cnt, 4);
+    EXPECT_EQ(d().cal_smp_sum, 1000u + 1001 + 1002 + 1003);
+
+    dev.produced += 45;   // more than the block holds
+    poll();
+    EXPECT_EQ(d().cal_smp_cnt, 34);
+    uint64_t expected = 1000u + 1001 + 1002 + 1003;
+    for (int s = 1019; s <= 1048; ++s)
+        expected += uint32_t(s);
+    EXPECT_EQ(d().cal_smp_sum, expected);
+    EXPECT_EQ(d().last_calib_smp, 1048);
+    EXPECT_EQ(d().last_saved_idx, -1) << "no samples placed";
+
+    d().cal_smp_cnt = 0;   // the user interface starts a new capture
+    d().cal_smp_sum = 0;
+    dev.produced += 2;
+    poll();
+    EXPECT_EQ(d().cal_smp_cnt, 1);
+    EXPECT_EQ(d().cal_smp_sum, 1050u);
+}
+
+// Device and computer tick at the same rate with any phase between them, and
+// the service visits the slot at irregular intervals: every slot receives
+// exactly one sample, in order, and the log holds each slot once.
+TEST_F(Acquisition, IrregularPollingStoresEverySampleOnce)
+{
+    std::mt19937 rng(7);
+    for (int phase : {0, 1, 57, 120, 199}) {
+        SCOPED_TRACE(phase);
+        SetUp();
+        const int64_t start_ms = 3600000;   // 01:00
+        int64_t now = start_ms + phase;
+        auto samples_until = [&](int64_t t) { return int32_t((t - phase) / 200); };
+        const int32_t first_sample = samples_until(now);
+        dev.produced = first_sample;
+        clock.set(day1, int32_t(now));
+        poll();
+        const int32_t first_slot = d().last_saved_idx;
+        std::uniform_int_distribution<int> step(1, 1100);
+        while (now < start_ms + 600000) {
+            now += step(rng);
+            dev.produced = samples_until(now);
+            clock.set(day1, int32_t(now));
+            poll();
+        }
+        flush_log(slot);
+        const int32_t last_slot = d().last_saved_idx;
+        EXPECT_EQ(s().drift_cnt, 0);
+        EXPECT_EQ(s().gap_cnt, 0);
+        for (int i = first_slot - 29; i <= last_slot; ++i)
+            ASSERT_EQ(held(i), held(first_slot) + (i - first_slot)) << "slot " << i;
+        EXPECT_GE(held(last_slot), dev.produced - 2);
+        EXPECT_EQ(logged(day1), range(first_slot - 29, last_slot));
+        EXPECT_EQ(held(first_slot), first_sample);
+        QFile::remove(tmp.filePath("Dryer_20240305.qlog"));
+    }
+}
+
+}

@@ -1,0 +1,315 @@
+#include "files/day_log_reader.h"
+#include "files/log_file_name.h"
+#include "files/log_files.h"
+#include "model/common_data.h"
+#include "model/day_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <bit>
+
+namespace {
+
+constexpr int slot = 3;
+
+void set_serial(int s, const std::u16string& text)
+{
+    for (int i = 0; i < 12; ++i)
+        m_stat.dev_stat[s].read_stat[66 + i] = i < int(text.size()) ? text[i] : 0;
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(LogFileName, JoinsFolderDescriptionSerialAndDay)
+{
+    t_dev_conn& conn = common_setup.dev_conn[slot];
+    m_stat.dev_stat[slot].last_date = QDate(2024, 3, 5);
+    const struct {
+        QString log_dir, tag;
+        std::u16string serial;
+        QString name;
+    } cases[] = {
+        {"/var/log/quil", "Dryer 1", u"A1234", "/var/log/quil/Dryer 1_A1234_20240305.qlog"},
+        {"C:\\logs\\quil\\", "Dryer 1", u"A1234", "C:/logs/quil/Dryer 1_A1234_20240305.qlog"},
+        {"/l", "Dryer 1", u"", "/l/Dryer 1_20240305.qlog"},
+        {"/l", "Dryer 1", u"   \t ", "/l/Dryer 1_20240305.qlog"},
+        {"/l", "Dryer 1", std::u16string(u"\x01 A1\0" "2 \x1f", 8), "/l/Dryer 1_A1 2_20240305.qlog"},
+        {"/l", "a/b:c", u"X", "/l/a~b~c_X_20240305.qlog"},
+        {"/l", "D", u"../../etc", "/l/D_~~~~~~etc_20240305.qlog"},
+        {"/l", "D", u"x/y", "/l/D_x~y_20240305.qlog"},
+    };
+    for (const auto& c : cases) {
+        conn.log_dir = c.log_dir;
+        conn.tag = c.tag;
+        set_serial(slot, c.serial);
+        EXPECT_EQ(log_file_name(slot), c.name);
+    }
+    set_serial(slot, u"");
+}
+
+TEST(AppendTextFile, CreatesMissingFoldersAndAppends)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("a/b/c.qlog");
+    ASSERT_TRUE(append_text_file(path, "one\r\n"));
+    ASSERT_TRUE(append_text_file(path, "two\r\n"));
+    EXPECT_EQ(read_all(path), "one\r\ntwo\r\n");
+}
+
+TEST(AppendTextFile, FailsWhereTheFolderCannotBe)
+{
+    QTemporaryDir tmp;
+    QFile blocker(tmp.filePath("logs"));   // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    EXPECT_FALSE(append_text_file(tmp.filePath("logs/x.qlog"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(append_text_file(tmp.path(), "x", &error)) << "appending to a folder";
+}
+
+// A device slot with a log folder in a temporary directory and a few samples.
+class FlushLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        srv_stat.dev[slot].acq_flags = 0;
+        set_serial(slot, u"SN7");
+        t_dev_conn& conn = common_setup.dev_conn[slot];
+        conn.tag = "Dryer 1";
+        conn.log_dir = tmp.filePath("logs");
+        d().last_date = QDate(2024, 3, 5);
+    }
+    void TearDown() override { drop_pending_log(slot); }
+
+    static t_dev_stat& d() { return m_stat.dev_stat[slot]; }
+    static int32_t flags() { return srv_stat.dev[slot].acq_flags; }
+
+    // Stores a recognisable sample at index i and marks it saved.
+    static void put(int i)
+    {
+        d().smp_raw[i] = 0x30000000u | uint32_t(i);
+        d().smp_cal[i] = float(i) / 4;
+        d().smp_temp[i] = uint16_t(int16_t(i % 4000 - 2000));
+        d().last_saved_idx = i;
+    }
+
+    static QByteArray lines(int first, int last)
+    {
+        QByteArray text;
+        for (int i = first; i <= last; ++i)
+            text += QByteArray::number(i, 16).toUpper().rightJustified(5, '0')
+                + QByteArray::number(uint(i % 4000 - 2000) & 0xFFF, 16).toUpper().rightJustified(3, '0')
+                + QByteArray::number(0x30000000u | uint(i), 16).toUpper()
+                + QByteArray::number(std::bit_cast<uint32_t>(float(i) / 4), 16).toUpper().rightJustified(8, '0')
+                + "\r\n";
+        return text;
+    }
+
+    QString file() const { return tmp.filePath("logs/Dryer 1_SN7_20240305.qlog"); }
+
+    void block_folder()
+    {
+        QFile blocker(tmp.filePath("logs"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    void unblock_folder() { ASSERT_TRUE(QFile::remove(tmp.filePath("logs"))); }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(FlushLog, AppendsPendingSlotsOnceInOrder)
+{
+    d().last_written_idx = 4;
+    for (int i = 5; i <= 9; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(d().last_written_idx, 9);
+    EXPECT_EQ(read_all(file()), lines(5, 9));
+
+    flush_log(slot);   // nothing new
+    for (int i = 10; i <= 110; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(5, 110));
+    EXPECT_EQ(flags(), 0);
+}
+
+TEST_F(FlushLog, WrittenFileLoadsBackIntoTheSameBuffers)
+{
+    d().last_written_idx = -1;
+    for (int i = 0; i <= 2500; i += (i % 7 == 3) ? 5 : 1)   // with a few holes
+        put(i);
+    put(SLOTS_PER_DAY - 1);
+    d().smp_raw[200] = EMPTY_RAW;                             // a slot without a sample
+    d().smp_cal[200] = empty_cal();
+    flush_log(slot);
+
+    std::vector<uint32_t> raw(d().smp_raw, d().smp_raw + SMP_BUF_LEN);
+    std::vector<uint32_t> cal(SMP_BUF_LEN);
+    for (int i = 0; i < SMP_BUF_LEN; ++i)
+        cal[i] = std::bit_cast<uint32_t>(d().smp_cal[i]);
+    std::vector<uint16_t> temp(d().smp_temp, d().smp_temp + SMP_BUF_LEN);
+
+    d().smp_raw[17] = 1;
+    d().smp_cal[18] = 1;
+    d().last_arch_idx = -1;
+    ASSERT_EQ(load_day_log(file(), slot), LOGRD_OK);
+    EXPECT_EQ(d().last_arch_idx, SLOTS_PER_DAY - 1);
+    for (int i = 0; i < SMP_BUF_LEN; ++i) {
+        ASSERT_EQ(d().smp_raw[i], raw[i]) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(d().smp_cal[i]), cal[i]) << i;
+        ASSERT_EQ(d().smp_temp[i], temp[i]) << i;
+    }
+}
+
+TEST_F(FlushLog, FailedAppendKeepsLinesPendingUntilTheFolderIsBack)
+{
+    block_folder();
+    d().last_written_idx = -1;
+    for (int i = 0; i <= 150; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(flags() & 2, 2);
+    EXPECT_EQ(d().last_written_idx, 150);
+    EXPECT_EQ(pending_log_bytes(slot), 151 * 26);
+
+    for (int i = 151; i <= 300; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(flags() & 2, 2) << "still failing";
+
+    unblock_folder();
+    flush_log(slot);   // nothing new: the pending lines alone are retried
+    EXPECT_EQ(read_all(file()), lines(0, 300));
+    EXPECT_EQ(flags() & 2, 0);
+    EXPECT_EQ(pending_log_bytes(slot), 0);
+
+    for (int i = 301; i <= 302; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(0, 302)) << "no line twice";
+}
+
+TEST_F(FlushLog, PendingLinesKeepTheirDayAcrossTheDayChange)
+{
+    block_folder();
+    d().last_written_idx = SLOTS_PER_DAY - 201;
+    for (int i = SLOTS_PER_DAY - 200; i < SLOTS_PER_DAY; ++i)
+        put(i);
+    flush_log(slot);
+    ASSERT_EQ(flags() & 2, 2);
+
+    // The new day starts while the folder is still away.
+    clear_smp_buffers(slot);
+    d().last_date = QDate(2024, 3, 6);
+    d().last_written_idx = -1;
+    for (int i = 0; i <= 120; ++i)
+        put(i);
+    unblock_folder();
+    flush_log(slot);
+
+    EXPECT_EQ(read_all(file()), lines(SLOTS_PER_DAY - 200, SLOTS_PER_DAY - 1));
+    EXPECT_EQ(read_all(tmp.filePath("logs/Dryer 1_SN7_20240306.qlog")), lines(0, 120));
+    EXPECT_EQ(flags() & 2, 0);
+}
+
+TEST_F(FlushLog, ClockSetBackWritesNothingAndMovesTheMarkBack)
+{
+    d().last_written_idx = 999;
+    d().last_saved_idx = 900;
+    flush_log(slot);
+    EXPECT_EQ(d().last_written_idx, 900);
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(flags(), 0);
+}
+
+// Today's log reader on small files.
+class DayLogReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+    }
+    QString write(const QByteArray& content)
+    {
+        const QString path = tmp.filePath(QString::number(++count) + ".qlog");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+    static t_dev_stat& d() { return m_stat.dev_stat[slot]; }
+    QTemporaryDir tmp;
+    int count = 0;
+};
+
+TEST_F(DayLogReader, ReturnsTheCodeOfTheFirstBadLine)
+{
+    const QByteArray good = "00009F83000003E841480000\r\n";
+    const struct { QByteArray content; log_read_code code; } cases[] = {
+        {"", LOGRD_OK},
+        {good + "\r\n\r\n" + "0000AF83000003E841480000\r\n", LOGRD_OK},
+        {good + "00009F83000003E841480000  \r\n", LOGRD_LENGTH},
+        {good + "0000A\r\n", LOGRD_LENGTH},
+        {"0000X000000000000000000\r\n", LOGRD_LENGTH},
+        {"0000X0000000000000000000\r\n", LOGRD_INDEX},
+        {"000-00000000000000000000\r\n", LOGRD_INDEX},
+        {"00000-000000000000000000\r\n", LOGRD_TEMP},
+        {"00000000000000g000000000\r\n", LOGRD_RAW},
+        {"000000000000000000000\xFF" "00\r\n", LOGRD_CAL},
+        {"69780000000000000000000F\r\n", LOGRD_OK},
+        {"69781000000000000000000F\r\n" + good, LOGRD_INDEX_RANGE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load_day_log(write(c.content), slot), c.code) << c.content.toStdString();
+}
+
+TEST_F(DayLogReader, LoadsLinesAroundABlankLineAndStopsAtTheFirstBadOne)
+{
+    d().smp_raw[500] = 1;   // from before: cleared by the load
+    d().smp_temp[7] = 77;   // temperatures are not cleared
+    const QString path = write("00009F83000003E841480000\r\n"
+                               "\r\n"
+                               "0000AFFF0000000100000000\r\n"
+                               "0000B000000000020000000\r\n"
+                               "0000C000000000030000000\r\n");
+    EXPECT_EQ(load_day_log(path, slot), LOGRD_LENGTH);
+    EXPECT_EQ(d().smp_raw[9], 1000u);
+    EXPECT_EQ(d().smp_cal[9], 12.5f);
+    EXPECT_EQ(int16_t(d().smp_temp[9]), -125);
+    EXPECT_EQ(d().smp_raw[10], 1u);
+    EXPECT_EQ(int16_t(d().smp_temp[10]), -1);
+    EXPECT_EQ(d().smp_raw[11], EMPTY_RAW);
+    EXPECT_EQ(d().smp_raw[12], EMPTY_RAW) << "reading stops at the first bad line";
+    EXPECT_EQ(d().smp_raw[500], EMPTY_RAW);
+    EXPECT_EQ(d().smp_temp[7], 77);
+    EXPECT_EQ(d().last_arch_idx, 10);
+}
+
+TEST_F(DayLogReader, UnreadableFileGivesCodeSevenWithTheSystemMessage)
+{
+    d().smp_raw[3] = 5;
+    QString error;
+    EXPECT_EQ(load_day_log(tmp.filePath("missing.qlog"), slot, &error), LOGRD_UNREADABLE);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(d().smp_raw[3], EMPTY_RAW);
+    error.clear();
+    EXPECT_EQ(load_day_log(tmp.path(), slot, &error), LOGRD_UNREADABLE) << "a folder";
+    EXPECT_FALSE(error.isEmpty());
+}
+
+}

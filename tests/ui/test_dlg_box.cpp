@@ -1,0 +1,284 @@
+// The message box: its arrangement per kind, the answers, focus and the keys
+// and close requests it must ignore.
+
+#include "dlg_box.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// What a test saw of the box at the moment it was answered.
+struct seen_box {
+    QString title;
+    QString message;
+    int form_mode = -1;
+    int width = 0;
+    int height = 0;
+    bool ok_visible = false, yes_visible = false, abort_visible = false;
+    bool err_visible = false, info_visible = false, question_visible = false;
+    int ok_left = 0, yes_left = 0, abort_left = 0;
+    QString ok_text, yes_text, abort_text;
+    QWidget* focus = nullptr;
+    bool visible = false;
+};
+
+seen_box look_at(Tdlg_box& box)
+{
+    seen_box s;
+    s.title = box.windowTitle();
+    s.message = box.lbl_msg()->text();
+    s.form_mode = box.form_mode;
+    s.width = box.width();
+    s.height = box.height();
+    s.ok_visible = box.cmd_ok()->isVisible();
+    s.yes_visible = box.cmd_yes()->isVisible();
+    s.abort_visible = box.cmd_abort()->isVisible();
+    s.err_visible = box.img_err()->isVisible();
+    s.info_visible = box.img_info()->isVisible();
+    s.question_visible = box.img_question()->isVisible();
+    s.ok_left = box.cmd_ok()->x();
+    s.yes_left = box.cmd_yes()->x();
+    s.abort_left = box.cmd_abort()->x();
+    s.ok_text = box.cmd_ok()->text();
+    s.yes_text = box.cmd_yes()->text();
+    s.abort_text = box.cmd_abort()->text();
+    s.focus = box.focusWidget();
+    s.visible = box.isVisible();
+    return s;
+}
+
+constexpr int W = Tdlg_box::BUTTON_WIDTH;
+
+} // namespace
+
+class test_dlg_box : public QObject {
+    Q_OBJECT
+
+    Tdlg_box* box = nullptr;
+    seen_box seen;
+
+    // Answers every box with `answer` and records what it looked like.
+    void answer_with(int answer)
+    {
+        Tdlg_box::set_answer_source([this, answer](Tdlg_box& b) {
+            seen = look_at(b);
+            return answer;
+        });
+    }
+
+    int text_width(const QString& text) const
+    {
+        return QFontMetrics(box->lbl_msg()->font()).horizontalAdvance(text);
+    }
+
+private slots:
+    void init()
+    {
+        box = new Tdlg_box();
+        seen = seen_box();
+    }
+
+    void cleanup()
+    {
+        Tdlg_box::set_answer_source({});
+        delete box;
+        box = nullptr;
+    }
+
+    void the_last_created_box_serves_the_messages()
+    {
+        QCOMPARE(&Tdlg_box::instance(), box);
+    }
+
+    void each_kind_has_its_title_picture_and_buttons()
+    {
+        answer_with(1);
+        show_error(QStringLiteral("Enter device description"));
+        QVERIFY(seen.visible);
+        QCOMPARE(seen.title, QStringLiteral("Error"));
+        QCOMPARE(seen.form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(seen.message, QStringLiteral("Enter device description"));
+        QVERIFY(seen.ok_visible && !seen.yes_visible && !seen.abort_visible);
+        QVERIFY(seen.err_visible && !seen.info_visible && !seen.question_visible);
+        QCOMPARE(seen.ok_text, QStringLiteral("OK"));
+        QCOMPARE(seen.focus, box->cmd_ok());
+
+        show_info(QStringLiteral("Device configuration loaded"));
+        QCOMPARE(seen.title, QStringLiteral("Information"));
+        QCOMPARE(seen.form_mode, int(Tdlg_box::MODE_INFO));
+        QVERIFY(seen.ok_visible && !seen.yes_visible && !seen.abort_visible);
+        QVERIFY(!seen.err_visible && seen.info_visible && !seen.question_visible);
+        QCOMPARE(seen.focus, box->cmd_ok());
+
+        ask_question(QStringLiteral("Quit program?"));
+        QCOMPARE(seen.title, QStringLiteral("Question"));
+        QCOMPARE(seen.form_mode, int(Tdlg_box::MODE_QUESTION));
+        QVERIFY(!seen.ok_visible && seen.yes_visible && seen.abort_visible);
+        QVERIFY(!seen.err_visible && !seen.info_visible && seen.question_visible);
+        QCOMPARE(seen.yes_text, QStringLiteral("Yes"));
+        QCOMPARE(seen.abort_text, QStringLiteral("No"));
+        // No has the focus, so Enter answers No.
+        QCOMPARE(seen.focus, box->cmd_abort());
+
+        // The pictures share one place and size.
+        QCOMPARE(box->img_info()->geometry(), box->img_err()->geometry());
+        QCOMPARE(box->img_question()->geometry(), box->img_err()->geometry());
+        QCOMPARE(box->img_err()->size(), QSize(46, 46));
+        QVERIFY(!box->img_err()->pixmap().isNull());
+    }
+
+    void the_answer_source_decides_the_question()
+    {
+        answer_with(Tdlg_box::ANSWER_YES);
+        QCOMPARE(ask_question(QStringLiteral("Quit program?")), 1);
+        answer_with(Tdlg_box::ANSWER_NO);
+        QCOMPARE(ask_question(QStringLiteral("Quit program?")), 2);
+        QVERIFY(!box->isVisible());
+    }
+
+    void width_follows_message_title_and_kind_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("widest_line");
+
+        QTest::newRow("short error: two button widths")
+            << int(Tdlg_box::MODE_ERROR) << QStringLiteral("x") << QString() << QString();
+        QTest::newRow("short info: two button widths")
+            << int(Tdlg_box::MODE_INFO) << QStringLiteral("x") << QString() << QString();
+        QTest::newRow("short question: three button widths")
+            << int(Tdlg_box::MODE_QUESTION) << QStringLiteral("x") << QString() << QString();
+        const QString long_line = QStringLiteral("Configuration changed. Press [Yes] for write configuration "
+                                                 "into connected device or [No] for continue without save.");
+        QTest::newRow("long message: one line plus picture plus a button")
+            << int(Tdlg_box::MODE_QUESTION) << long_line << QString() << long_line;
+        QTest::newRow("multi-line message: the widest line counts")
+            << int(Tdlg_box::MODE_ERROR) << QStringLiteral("short\r\n") + long_line + QStringLiteral("\r\nend")
+            << QString() << long_line;
+        QTest::newRow("long title widens a short message")
+            << int(Tdlg_box::MODE_INFO) << QStringLiteral("x") << QString(200, QLatin1Char('T')) << QString();
+    }
+
+    void width_follows_message_title_and_kind()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, message);
+        QFETCH(QString, title);
+        QFETCH(QString, widest_line);
+
+        box->form_mode = mode;
+        box->msg_txt = message;
+        box->cap_txt = title;
+        box->set_dlg_box();
+
+        const int minimum = mode == Tdlg_box::MODE_QUESTION ? 3 * W : 2 * W;
+        int t = QFontMetrics(box->font()).horizontalAdvance(title);
+        if (!widest_line.isEmpty())
+            t = std::max(t, text_width(widest_line) + 80);
+        const int expected = std::max(t + W, minimum);
+        QCOMPARE(box->width(), expected);
+        if (!title.isEmpty() || !widest_line.isEmpty())
+            QVERIFY(box->width() > minimum);
+
+        // Buttons centred on the box by the fixed rule.
+        if (mode == Tdlg_box::MODE_QUESTION) {
+            QCOMPARE(box->cmd_yes()->x(), expected / 2 - W / 8 - W);
+            QCOMPARE(box->cmd_abort()->x(), expected / 2 + W / 8);
+        } else {
+            QCOMPARE(box->cmd_ok()->x(), expected / 2 - W / 2);
+        }
+        // The label spans from its left margin to 4 pixels before the edge.
+        QCOMPARE(box->lbl_msg()->x(), 80);
+        QCOMPARE(box->lbl_msg()->y(), 28);
+        QCOMPARE(box->lbl_msg()->x() + box->lbl_msg()->width(), expected - 4);
+    }
+
+    void few_lines_keep_the_design_height_and_many_lines_are_not_cut()
+    {
+        box->form_mode = Tdlg_box::MODE_INFO;
+        box->msg_txt = QStringLiteral("one\r\ntwo");
+        box->set_dlg_box();
+        QCOMPARE(box->height(), Tdlg_box::CLIENT_HEIGHT);
+        QCOMPARE(box->lbl_msg()->text(), QStringLiteral("one\ntwo"));
+
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        box->msg_txt = lines.join(QStringLiteral("\r\n"));
+        box->set_dlg_box();
+        const int needed = 12 * QFontMetrics(box->lbl_msg()->font()).lineSpacing();
+        QVERIFY(box->lbl_msg()->height() >= needed);
+        // Buttons stay below the message and inside the box.
+        QVERIFY(box->cmd_ok()->y() >= box->lbl_msg()->geometry().bottom());
+        QVERIFY(box->cmd_ok()->geometry().bottom() < box->height());
+    }
+
+    // The real modal loop: keys go to the focused button as a person would press them.
+    void escape_and_close_requests_are_ignored_and_enter_answers_no()
+    {
+        bool stayed_after_escape = false;
+        bool stayed_after_close = false;
+        QWidget* focus = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            focus = box->focusWidget();
+            QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+            stayed_after_escape = box->isVisible();
+            box->close();
+            stayed_after_close = box->isVisible();
+            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(ask_question(QStringLiteral("Remove device from scan list? Are you sure?")), 2);
+        QCOMPARE(focus, box->cmd_abort());
+        QVERIFY(stayed_after_escape);
+        QVERIFY(stayed_after_close);
+        QVERIFY(!box->isVisible());
+    }
+
+    void yes_and_ok_buttons_end_the_modal_loop_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Yes") << int(Tdlg_box::MODE_QUESTION) << QStringLiteral("cmd_yes") << 1;
+        QTest::newRow("No") << int(Tdlg_box::MODE_QUESTION) << QStringLiteral("cmd_abort") << 2;
+        QTest::newRow("OK of an error") << int(Tdlg_box::MODE_ERROR) << QStringLiteral("cmd_ok") << 1;
+    }
+
+    void yes_and_ok_buttons_end_the_modal_loop()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        QTimer::singleShot(0, this, [&] {
+            QTest::mouseClick(box->findChild<QPushButton*>(button), Qt::LeftButton);
+        });
+        if (mode == Tdlg_box::MODE_QUESTION) {
+            QCOMPARE(ask_question(QStringLiteral("Quit program?")), result);
+        } else {
+            show_error(QStringLiteral("Select log file path"));
+            QCOMPARE(box->result(), result);
+        }
+        QVERIFY(!box->isVisible());
+    }
+
+    void escape_does_not_close_an_error_box()
+    {
+        bool stayed = false;
+        QTimer::singleShot(0, this, [&] {
+            QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+            stayed = box->isVisible();
+            QTest::keyClick(box->focusWidget(), Qt::Key_Space);
+        });
+        show_error(QStringLiteral("Enter device description"));
+        QVERIFY(stayed);
+        QCOMPARE(box->result(), 1);
+    }
+};
+
+QTEST_MAIN(test_dlg_box)
+#include "test_dlg_box.moc"
