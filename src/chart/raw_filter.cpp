@@ -75,13 +75,38 @@ void screw_stage(t_filt_state& s, int len, int32_t* x, int count)
         s.screw_win[j] = seq[SCREW_HISTORY + count - 1 - j];
 }
 
-// Pt1 stage over x[0..count-1] in place, p samples.
+// Pt1 stage over x[0..count-1] in place, p samples. The quotient acc / p of
+// one sample is the output, and the same quotient starts the next sample, so
+// one division per sample does.
+//
+// Counts stay below 2^20, so an accumulator in 0 .. p * 2^21 stays there
+// (acc - acc / p + x <= acc - acc / p + 2^20 - 1 <= p * 2^21 once acc is that
+// large). Within that bound and for p below 512 the division is a
+// multiplication with m = ceil(2^39 / p) and a shift by 39: the product's
+// error acc * (m * p - 2^39) stays below p^2 * 2^21 < 2^39, so the quotient is
+// exact, and acc * m stays below 2^61. That takes the division off the chain
+// from one sample to the next.
 void pt1_stage(t_filt_state& s, int64_t p, int32_t* x, int count)
 {
     int64_t acc = s.restart ? int64_t{x[0]} * p : s.pt1_acc;
+    constexpr int SHIFT = 39;
+    if (p < 512 && acc >= 0 && acc <= (p << 21)) {
+        const uint64_t m = ((uint64_t{1} << SHIFT) + static_cast<uint64_t>(p) - 1) / static_cast<uint64_t>(p);
+        uint64_t a = static_cast<uint64_t>(acc);
+        uint64_t q = (a * m) >> SHIFT;
+        for (int t = 0; t < count; ++t) {
+            a = a - q + static_cast<uint64_t>(x[t]);
+            q = (a * m) >> SHIFT;
+            x[t] = static_cast<int32_t>(q);
+        }
+        s.pt1_acc = static_cast<int64_t>(a);
+        return;
+    }
+    int64_t q = acc / p;
     for (int t = 0; t < count; ++t) {
-        acc = acc - acc / p + x[t];
-        x[t] = static_cast<int32_t>(acc / p);
+        acc = acc - q + x[t];
+        q = acc / p;
+        x[t] = static_cast<int32_t>(q);
     }
     s.pt1_acc = acc;
 }

@@ -16,7 +16,8 @@ struct t_screw_hist {
     bool valid;
     int32_t len;        // window length the bands were built for
     int32_t mn, mx;     // value range the band limits were built for
-    uint64_t recip;     // reciprocal of the range for the band rule
+    int64_t band_base;  // the band rule for this range (see screw_filter.cpp)
+    uint64_t recip;
     int32_t best;       // the most populated band (the lower one on equal counts)
     int32_t cnt[SCREW_BINS];
     int32_t sum[SCREW_BINS];

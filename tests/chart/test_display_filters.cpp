@@ -168,6 +168,32 @@ int32_t ref_screw(const int32_t* win, int len)
     return sum[best] / cnt[best];
 }
 
+TEST(DisplayFilters, ScrewBandsSplitExactlyAtTheLimits)
+{
+    // Values on and next to every band limit, for small ranges and ranges near
+    // the full 20-bit count: the band of each value decides which mean wins.
+    std::vector<int32_t> ranges;
+    for (int32_t r = 1; r <= 300; ++r)
+        ranges.push_back(r);
+    for (int32_t r : {1021, 4096, 99991, 524287, 524288, 1000000, 1048573, 1048574})
+        ranges.push_back(r);
+    for (int32_t r : ranges) {
+        for (int32_t mn : {0, 1048574 - r}) {
+            for (int j = 1; j < 20; ++j) {
+                const int32_t lim = mn + static_cast<int32_t>(int64_t{r} * j / 20);
+                for (int32_t v : {lim - 1, lim, lim + 1}) {
+                    if (v < mn || v > mn + r)
+                        continue;
+                    // two copies of v outvote the extremes unless v shares a band with one
+                    const int32_t win[] = {mn, v, mn + r, v};
+                    ASSERT_EQ(screw_filter(win, 4), ref_screw(win, 4)) << "range " << r << ", min " << mn
+                                                                         << ", value " << v;
+                }
+            }
+        }
+    }
+}
+
 struct t_ref_state {
     int64_t pt1_acc = 0;
     t_filt_state win{};
@@ -233,9 +259,13 @@ TEST(DisplayFilters, ChainMatchesThePlainAlgorithmOnLongRandomRuns)
         t_filter_cfg cfg{5, 100, 10};
         std::uniform_int_distribution<int32_t> noise(-sig.noise, sig.noise);
         for (int i = 0; i < 60000; ++i) {
-            if (i % 5000 == 0 && i > 0)   // the operator changes the settings now and then
-                cfg = {static_cast<int32_t>(rng() % 7), static_cast<int32_t>(rng() % 1001),
+            if (i % 5000 == 0 && i > 0) {   // the operator changes the settings now and then
+                // now and then a Pt1 beyond the dialog's 100.0 s, as a damaged settings file may hold
+                const int32_t long_pt[] = {1022, 1024, 65535};
+                cfg = {static_cast<int32_t>(rng() % 7),
+                       rng() % 4 == 0 ? long_pt[rng() % 3] : static_cast<int32_t>(rng() % 1001),
                        static_cast<int32_t>(rng() % 11)};
+            }
             int32_t x = std::clamp(sig.base + noise(rng), 0, 0xFFFFE);
             if (sig.spike_every && i % sig.spike_every == 0)
                 x = std::min(x + 50000, 0xFFFFE);
