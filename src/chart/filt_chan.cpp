@@ -61,6 +61,7 @@ void init_filt_chan(int channel)
     const t_dev_stat* dev = raw_source(chan);
     if (!dev)
         return;
+    fc.filt_day = shared_load(dev->last_date);
     const int32_t last = std::min(dev->last_arch_idx, SMP_BUF_LEN - 1);
     filter_range(fc, chan, *dev, 0, last);
     fc.filt_last_idx = last;
@@ -74,16 +75,18 @@ void upd_filt_chan(int channel, bool full)
     if (!dev)
         return;
     const int32_t last = newest_saved_idx(*dev);
+    const QDate day = shared_load(dev->last_date);
     int32_t first = fc.filt_last_idx + 1;
     if (full) {
         empty_chan(fc);
         first = 0;
-    } else if (last < fc.filt_last_idx) {
+    } else if (day != fc.filt_day) {
         // A new day began: its first slots sit below what was filtered
         // yesterday. Filter them too (the chain carries on with its windows),
         // so the chart never shows yesterday's values at today's slots.
         first = 0;
     }
+    fc.filt_day = day;
     filter_range(fc, chan, *dev, first, last);
     fc.filt_last_idx = last;
 }
