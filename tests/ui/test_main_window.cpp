@@ -5,6 +5,7 @@
 // and the log-folder command.
 
 #include "box_answers.h"
+#include "dlg_setup.h"
 #include "main_form.h"
 #include "status_texts.h"
 #include "tool_state.h"
@@ -22,6 +23,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -610,6 +612,57 @@ private slots:
         for (const char* entry : {"menp_dev_edit", "menp_dev_delete", "menp_dev_act", "menp_dsp_path"})
             QVERIFY2(!child<QAction>(QLatin1String(entry))->isVisible(), entry);
         popup->hide();
+    }
+
+    void device_commands_open_the_connections_dialog()
+    {
+        TDlg_setup dialog(form.get());
+        form->set_device_dialog(&dialog);
+        request_stand_in service([](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 0;
+            }
+            return true;
+        });
+        add_device(0, QStringLiteral("Dryer 1"));
+        form->refresh_device_list();
+        form->update_menu_state();
+
+        // A new device from the tool bar: the first free slot, and the panel
+        // appears when the dialog closes with OK.
+        child<QAction>(QStringLiteral("tcmd_new_dev"))->trigger();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.device_id, 1);
+        dialog.txt_dev_desc()->setText(QStringLiteral("Dryer 2"));
+        dialog.cmd_okClick();
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(common_setup.dev_conn[1].active);
+        QVERIFY(!child<QFrame>(QStringLiteral("pnl_dev_2"))->isHidden());
+        QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_dev2_name"))->text(), QStringLiteral("Dryer 2"));
+
+        // Editing from the device menu opens the dialog for that device.
+        child<QAction>(QStringLiteral("x_menm_dev_edit_2"))->trigger();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.device_id, 1);
+        dialog.cmd_abortClick();
+
+        // Removing from the menu asks first; the later devices move up.
+        box_answers boxes({int(Tdlg_box::ANSWER_YES)});
+        child<QAction>(QStringLiteral("x_menm_dev_del_1"))->trigger();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer 2"));
+        QVERIFY(!common_setup.dev_conn[1].active);
+        QVERIFY(child<QFrame>(QStringLiteral("pnl_dev_2"))->isHidden());
+
+        // With every slot in use the tool button opens nothing.
+        for (int i = 0; i < DEV_COUNT; ++i)
+            add_device(i, QStringLiteral("D%1").arg(i));
+        form->refresh_device_list();
+        form->update_menu_state();
+        child<QAction>(QStringLiteral("tcmd_new_dev"))->trigger();
+        QVERIFY(!dialog.isVisible());
+        form->set_device_dialog(nullptr);
     }
 
     void log_folder_opens_in_the_file_manager()

@@ -27,6 +27,8 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +151,42 @@ private slots:
         QVERIFY2(lines[1].endsWith(QStringLiteral(". Logo file load failed!")), qPrintable(lines[1]));
         QVERIFY2(lines[2].endsWith(QStringLiteral(". Icon file load failed!")), qPrintable(lines[2]));
         QVERIFY(lines[3].isEmpty());
+    }
+
+    void language_menu_switches_the_texts()
+    {
+        QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), pack_bytes(pack_lines(built_in_texts()))));
+        QVERIFY(write_bytes(QStringLiteral("Deutsch.lngpack"), pack_bytes(pack_lines(sample_pack_texts("Deutsch")))));
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        // Without a stored language "Englisch" is chosen.
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Englisch"));
+        QVERIFY(form->findChild<QMenu*>(QStringLiteral("menm_language"))->menuAction()->isVisible());
+        QAction* entries[2];
+        for (int k = 0; k < 2; ++k)
+            entries[k] = form->findChild<QAction*>(QStringLiteral("x_menm_lng_%1").arg(k + 1));
+        QAction* german = entries[0]->text() == QStringLiteral("Deutsch") ? entries[0] : entries[1];
+        QAction* english = german == entries[0] ? entries[1] : entries[0];
+        QCOMPARE(english->text(), QStringLiteral("Englisch"));
+        QVERIFY(english->isChecked() && !german->isChecked());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("x_menm_lng_3"))->isVisible());
+        auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pgctrl_main"));
+        QCOMPARE(pages->tabText(0), QStringLiteral("Device Info"));
+
+        german->trigger();
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
+        QCOMPARE(pages->tabText(0), sample_pack_texts("Deutsch")[50]);
+        QVERIFY(german->isChecked() && !english->isChecked());
+
+        // A pack damaged since start-up: message 81, the texts stay.
+        QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), "damaged"));
+        english->trigger();
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes->shown[0].message, get_msg_text(81));
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
+        QVERIFY(german->isChecked() && !english->isChecked());
     }
 
     void unwritable_data_folder_ends_without_files()
