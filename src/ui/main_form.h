@@ -164,6 +164,7 @@ private:
     bool load_logo_and_icon();
     void measure_chart_font();
     void fill_decimal_places_list();
+    void load_all_archives();
     void start_service();
 
     // Shutdown pieces.

@@ -13,6 +13,7 @@
 #include "comm/modbus_serial.h"
 #include "dlg_box.h"
 #include "files/app_data_dir.h"
+#include "files/archive_reader.h"
 #include "files/cfg_text_file.h"
 #include "files/device_init.h"
 #include "files/init_log.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr int HINT_DISPLAY_MS = 3500;
 constexpr int MSG_DATA_LOADING_FAILED = 11;
+constexpr int MSG_ARCHIVE_FAILED = 82;
+constexpr int OFFLINE_CHART = 1;
 
 const QString CRITICAL_WORK_DIR =
     QStringLiteral("Critical error! Cannot create work directory. Check your access rights. Must close.");
@@ -122,6 +125,9 @@ bool TMainForm::FormCreate()
     for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
         init_filt_chan(channel);
 
+    // 21: the log files of the off-line chart channels.
+    load_all_archives();
+
     // 22: the access level; the groups that User mode collapses remember
     // their design heights first.
     for (const char* name : {"grp_alarms", "grp_filter"}) {
@@ -148,6 +154,25 @@ bool TMainForm::FormCreate()
     if (termination_requested)
         QMetaObject::invokeMethod(this, &TMainForm::terminate_without_question, Qt::QueuedConnection);
     return true;
+}
+
+// A channel whose file cannot be loaded is reported and leaves the list; the
+// channels behind it move up, so the same index is tried again.
+void TMainForm::load_all_archives()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int channel = 0;
+    while (channel < DSP_CHAN_COUNT && common_setup.dsp_chan_arch[channel].active) {
+        const log_read_code code = load_archive(common_setup.dsp_chan_arch[channel].sample_file, channel);
+        if (code != LOGRD_OK) {
+            show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) +
+                       u')');
+            delete_chan(channel, OFFLINE_CHART, true, true);
+        } else {
+            ++channel;
+        }
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void TMainForm::start_service()

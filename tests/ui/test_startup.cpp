@@ -189,6 +189,43 @@ private slots:
         QVERIFY(german->isChecked() && !english->isChecked());
     }
 
+    void off_line_channel_whose_file_fails_leaves_the_list()
+    {
+        reset_texts();
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        const QString good_log = home->path() + QStringLiteral("/good.qlog");
+        QVERIFY(write_bytes(good_log, "00009F83000003E841480000\r\n0000A0C8000003E941500000\r\n"));
+        const auto channel = [](const QString& tag, const QString& file) {
+            t_dsp_chan ch;
+            ch.active = true;
+            ch.displayed = true;
+            ch.tag = tag;
+            ch.sample_file = file;
+            ch.dev_idx = -1;
+            ch.meas_mode = 0;
+            return ch;
+        };
+        common_setup.dsp_chan_arch[0] = channel(QStringLiteral("gone"), home->path() + QStringLiteral("/missing.qlog"));
+        common_setup.dsp_chan_arch[1] = channel(QStringLiteral("kept"), good_log);
+        QVERIFY(save_settings(t_settings_extra{}, u'.'));
+        common_setup = t_common_setup{};
+
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes->shown[0].message,
+                 QStringLiteral("Loading archive failed. Display channel removed from list. (Err code:7)"));
+        QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("kept"));
+        QCOMPARE(m_stat.arch_stat[0].load_file, good_log);
+        QCOMPARE(m_stat.arch_stat[0].smp_tab[9], 12.5f);
+        QVERIFY(!common_setup.dsp_chan_arch[1].active);
+        QCOMPARE(common_setup.dsp_chan_arch[7].meas_mode, -1);
+        QCOMPARE(common_setup.dsp_chan_arch[7].dev_idx, -1);
+    }
+
     void unwritable_data_folder_ends_without_files()
     {
         // A regular file where the folders must go: no user, root included,
