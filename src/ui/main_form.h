@@ -14,10 +14,11 @@
 //
 // The implementation is split by topic: main_form.cpp (construction, window
 // events), main_form_devices.cpp (device list and selection),
+// main_form_device_commands.cpp (add, edit, remove a device),
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
-// (menus, tool bar, pages, access mode), main_form_config.cpp (configuration
-// read and write), main_form_startup.cpp, main_form_refresh.cpp and
-// main_form_shutdown.cpp.
+// (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
+// Language menu), main_form_config.cpp (configuration read and write),
+// main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
 #include "device_list.h"
 #include "files/settings_extra.h"
