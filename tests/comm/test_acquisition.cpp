@@ -3,6 +3,7 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/register_map.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ struct fake_device {
     std::array<uint16_t, LIVE_BLOCK_REGS> block() const
     {
         std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
-        regs[LB_COUNTER] = uint16_t(produced);
-        regs[LB_TEMP] = temp;
-        for (int k = 0; k < LIVE_BLOCK_SAMPLES; ++k) {
+        regs[LIVE_COUNTER] = uint16_t(produced);
+        regs[LIVE_TEMP] = temp;
+        for (int k = 0; k < LIVE_SAMPLES; ++k) {
             const int32_t s = produced - k;
             const uint32_t raw = raw_of(s);
             const uint32_t cal = std::bit_cast<uint32_t>(float(s));
@@ -43,8 +44,8 @@ struct fake_device {
             regs[4 + 4 * k] = uint16_t(cal);
             regs[5 + 4 * k] = uint16_t(cal >> 16);
         }
-        regs[LB_STATUS] = 0x0400;
-        regs[LB_ERROR_CODE] = 7;
+        regs[LIVE_STATUS] = 0x0400;
+        regs[LIVE_ERROR] = 7;
         return regs;
     }
 };
@@ -139,7 +140,7 @@ TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
     };
     for (const auto& c : cases) {
         std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
-        regs[LB_COUNTER] = c.counter;
+        regs[LIVE_COUNTER] = c.counter;
         EXPECT_EQ(seq_diff(regs.data(), c.last), c.diff) << c.counter << " " << c.last;
     }
 }
