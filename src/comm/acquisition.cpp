@@ -7,6 +7,7 @@
 #include "model/shared_access.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 namespace {
@@ -21,6 +22,13 @@ uint32_t sample_raw(const uint16_t* regs, int k) { return regs_to_u32(regs + liv
 float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live_cal_ofs(k)); }
 
 void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
+
+// The newest slot written into the buffers. A release store: the user
+// interface loads it with acquire and then reads every slot up to it.
+void publish_saved_idx(t_dev_stat& d, int32_t idx)
+{
+    std::atomic_ref<int32_t>(d.last_saved_idx).store(idx, std::memory_order_release);
+}
 
 void refresh_snapshot(t_last_dev_data& last, const uint16_t* regs)
 {
@@ -58,7 +66,7 @@ void place_new_samples(int slot, const uint16_t* regs)
         for (int i = 0; i < LIVE_SAMPLES; ++i)
             store_sample(slot, regs, tick - i, i);
         shared_store(d.last_written_idx, tick - LIVE_SAMPLES);
-        shared_store(d.last_saved_idx, tick);
+        publish_saved_idx(d, tick);
         shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
         return;
     }
@@ -95,7 +103,7 @@ void place_new_samples(int slot, const uint16_t* regs)
     shared_store(s.last_new, n);
     for (int32_t i = 0; i < n; ++i)
         store_sample(slot, regs, tick - i, k + i);
-    shared_store(d.last_saved_idx, tick);
+    publish_saved_idx(d, tick);
 
     if (tick - shared_load(d.last_written_idx) > FLUSH_SLOTS)
         flush_log(slot);
@@ -147,11 +155,11 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
         shared_store(d.smp_cleared, false);   // prepared at start-up: keep what was loaded
     else
         clear_smp_buffers(slot);
-    shared_store(d.last_saved_idx, tick);
 
     // Up to 30 samples into tick, tick - 1, .., never below slot 0.
     for (int i = 0; i < LIVE_SAMPLES && tick - i >= 0; ++i)
         store_sample(slot, samples_regs, tick - i, i);
+    publish_saved_idx(d, tick);
     // Just below the oldest back-filled slot, so the next append starts there.
     shared_store(d.last_written_idx, std::max(tick - LIVE_SAMPLES, -1));
     shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
