@@ -1,4 +1,5 @@
 #include "files/day_log_reader.h"
+#include "files/file_error_report.h"
 #include "files/log_file_name.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
@@ -70,10 +71,13 @@ TEST(AppendTextFile, FailsWhereTheFolderCannotBe)
     QFile blocker(tmp.filePath("logs"));   // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QString error;
-    EXPECT_FALSE(append_text_file(tmp.filePath("logs/x.qlog"), "x", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(append_text_file(tmp.path(), "x", &error)) << "appending to a folder";
+    QStringList shown;
+    set_file_error_handler([&](const QString& message) { shown << message; });
+    EXPECT_FALSE(append_text_file(tmp.filePath("logs/x.qlog"), "x", true));
+    EXPECT_FALSE(append_text_file(tmp.path(), "x", true)) << "appending to a folder";
+    EXPECT_FALSE(append_text_file(tmp.path(), "x")) << "without error display";
+    set_file_error_handler({});
+    EXPECT_EQ(shown.size(), 2);
 }
 
 // A device slot with a log folder in a temporary directory and a few samples.
