@@ -354,15 +354,18 @@ TEST_F(Acquisition, CaptureSumsRawCountsWithAcquisitionOff)
 
 // Device and computer tick at the same rate with any phase between them, and
 // the service visits the slot at irregular intervals: every slot receives
-// exactly one sample, in order, and the log holds each slot once.
+// exactly one sample, in order, and the log holds each slot once. Where the
+// first poll falls in the slot decides whether each sample lands in the slot
+// it fell due in or in the next one (then it is held back at every poll that
+// comes before the slot starts).
 TEST_F(Acquisition, IrregularPollingStoresEverySampleOnce)
 {
     std::mt19937 rng(7);
-    for (int phase : {0, 1, 57, 120, 199}) {
-        SCOPED_TRACE(phase);
+    for (auto [phase, first_poll] : {std::pair{0, 0}, {1, 0}, {57, 10}, {57, 120}, {120, 119}, {199, 198}, {199, 199}}) {
+        SCOPED_TRACE(testing::Message() << "device phase " << phase << " ms, first poll " << first_poll << " ms");
         SetUp();
         const int64_t start_ms = 3600000;   // 01:00
-        int64_t now = start_ms + phase;
+        int64_t now = start_ms + first_poll;
         auto samples_until = [&](int64_t t) { return int32_t((t - phase) / 200); };
         const int32_t first_sample = samples_until(now);
         dev.produced = first_sample;
