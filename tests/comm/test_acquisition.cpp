@@ -133,6 +133,17 @@ TEST_F(Acquisition, SnapshotRefreshesWithAcquisitionOff)
     EXPECT_EQ(d().smp_raw[0], EMPTY_RAW);
 }
 
+TEST_F(Acquisition, SlotBeyondTheDayIsNeverFilled)
+{
+    const auto regs = dev.block();
+    store_sample(slot, regs.data(), SLOTS_PER_DAY - 1, 0);
+    EXPECT_EQ(held(SLOTS_PER_DAY - 1), 1000);
+    EXPECT_EQ(s().acq_flags, 0);
+    store_sample(slot, regs.data(), SLOTS_PER_DAY, 0);
+    EXPECT_EQ(held(SLOTS_PER_DAY), -1);
+    EXPECT_EQ(s().acq_flags, 1);
+}
+
 TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
 {
     const struct { uint16_t counter; int32_t last; int32_t diff; } cases[] = {
