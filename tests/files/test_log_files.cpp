@@ -230,6 +230,28 @@ TEST_F(FlushLog, PendingLinesKeepTheirDayAcrossTheDayChange)
     EXPECT_EQ(flags() & 2, 0);
 }
 
+TEST_F(FlushLog, PendingLinesStopAtOneDayAndTheOldestGiveWay)
+{
+    block_folder();
+    d().last_written_idx = -1;
+    for (int i = 0; i < SLOTS_PER_DAY; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(pending_log_bytes(slot), qsizetype(SLOTS_PER_DAY) * 26);
+
+    d().last_date = QDate(2024, 3, 6);
+    d().last_written_idx = -1;
+    for (int i = 0; i < 100; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(pending_log_bytes(slot), qsizetype(SLOTS_PER_DAY) * 26);
+
+    unblock_folder();
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(100, SLOTS_PER_DAY - 1));
+    EXPECT_EQ(read_all(tmp.filePath("logs/Dryer 1_SN7_20240306.qlog")), lines(0, 99));
+}
+
 TEST_F(FlushLog, ClockSetBackWritesNothingAndMovesTheMarkBack)
 {
     d().last_written_idx = 999;
