@@ -1,11 +1,17 @@
 #include "files/day_log_reader.h"
 
+#include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
 
 #include <QFile>
 
 #include <bit>
+
+QString log_unreadable_text(const QString& system_message)
+{
+    return get_msg_text(11) + QStringLiteral(" [") + system_message + u']';
+}
 
 log_read_code load_day_log(const QString& path, int slot, QString* error_text)
 {
