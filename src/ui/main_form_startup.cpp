@@ -7,7 +7,6 @@
 
 #include "ui_main_form.h"
 
-#include "chart/filt_chan.h"
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
@@ -39,7 +38,6 @@
 namespace {
 
 constexpr int HINT_DISPLAY_MS = 3500;
-constexpr int MSG_DATA_LOADING_FAILED = 11;
 constexpr int MSG_ARCHIVE_FAILED = 82;
 constexpr int OFFLINE_CHART = 1;
 
@@ -118,12 +116,7 @@ bool TMainForm::FormCreate()
 
     // 20: every device slot from today's log file, then the filtered raw
     // copies of the live chart channels.
-    init_all_devices([](const QString& path, const QString& system_message) {
-        show_error(get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
-                   system_message);
-    });
-    for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
-        init_filt_chan(channel);
+    init_all_devices(show_error);
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();
