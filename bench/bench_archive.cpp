@@ -9,6 +9,8 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 
+#include "full_day_log.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -35,21 +37,14 @@ const QString& full_day_file()
     static const QString path = [] {
         const QString p = temp_dir().filePath("full_day.qlog");
         std::mt19937 rng(5);
-        QByteArray text(qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRIDE, Qt::Uninitialized);
-        char* out = text.data();
-        for (int i = 0; i < SLOTS_PER_DAY; ++i, out += LOG_LINE_STRIDE) {
+        write_full_day_log(p, [&rng](int i, uint16_t& temp, uint32_t& raw, float& cal) {
             uint32_t count = 400000 + uint32_t(i / 50 % 2000) + rng() % 300;
             if (i % 17 < 2)
                 count += 60000;
-            const uint32_t inputs = uint32_t(i / 3000 % 16) << 28;
-            encode_log_line(out, uint32_t(i), uint16_t(200 + i % 300), inputs | count,
-                            std::bit_cast<uint32_t>(float(count) / 10000));
-            out[LOG_LINE_LEN] = '\r';
-            out[LOG_LINE_LEN + 1] = '\n';
-        }
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-            std::abort();
+            temp = uint16_t(200 + i % 300);
+            raw = (uint32_t(i / 3000 % 16) << 28) | count;
+            cal = float(count) / 10000;
+        });
         return p;
     }();
     return path;

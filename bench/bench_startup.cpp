@@ -23,6 +23,8 @@
 #include "model/common_data.h"
 #include "model/regional_separators.h"
 
+#include "full_day_log.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -110,18 +112,11 @@ public:
 private:
     static void write_full_day(const QString& path, int device)
     {
-        QByteArray text(qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRIDE, Qt::Uninitialized);
-        char* out = text.data();
-        for (int i = 0; i < SLOTS_PER_DAY; ++i, out += LOG_LINE_STRIDE) {
-            const float value = float((i / 50 + device * 37) % 1000) / 10.0f;
-            encode_log_line(out, uint32_t(i), uint16_t(200 + i % 300), 0x10000000u | uint32_t((i * 7 + device) % 0xFFFFF),
-                            std::bit_cast<uint32_t>(value));
-            out[LOG_LINE_LEN] = '\r';
-            out[LOG_LINE_LEN + 1] = '\n';
-        }
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-            std::abort();
+        write_full_day_log(path, [device](int i, uint16_t& temp, uint32_t& raw, float& cal) {
+            temp = uint16_t(200 + i % 300);
+            raw = 0x10000000u | uint32_t((i * 7 + device) % 0xFFFFF);
+            cal = float((i / 50 + device * 37) % 1000) / 10.0f;
+        });
     }
 
     QTemporaryDir home;

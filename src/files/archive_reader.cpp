@@ -1,9 +1,9 @@
 #include "files/archive_reader.h"
+#include "files/whole_file.h"
 
 #include "chart/raw_filter.h"
 #include "model/common_data.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <bit>
@@ -212,15 +212,9 @@ log_read_code load_archive(const QString& path, int channel, QString* error_text
     arch.meas_idx = chan.meas_mode;
     arch.load_file.clear();
 
-    QFile file(path);
     QByteArray content;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        content = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        if (error_text)
-            *error_text = file.errorString();
+    if (!read_whole_file(path, content, error_text))
         return LOGRD_UNREADABLE;
-    }
 
     archive_loader loader(chan, arch.smp_tab);
     const log_read_code code = loader.load(std::string_view(content.constData(), size_t(content.size())));
