@@ -10,6 +10,8 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 
+#include "full_day_log.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -35,17 +37,11 @@ const QString& full_day_file()
 {
     static const QString path = [] {
         const QString p = temp_dir().filePath("full_day.qlog");
-        QByteArray text(qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRIDE, Qt::Uninitialized);
-        char* out = text.data();
-        for (int i = 0; i < SLOTS_PER_DAY; ++i, out += LOG_LINE_STRIDE) {
-            encode_log_line(out, uint32_t(i), uint16_t(200 + i % 300), 0x10000000u | uint32_t(i * 7 % 0xFFFFF),
-                            std::bit_cast<uint32_t>(float(i % 1000) / 10));
-            out[LOG_LINE_LEN] = '\r';
-            out[LOG_LINE_LEN + 1] = '\n';
-        }
-        QFile f(p);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-            std::abort();
+        write_full_day_log(p, [](int i, uint16_t& temp, uint32_t& raw, float& cal) {
+            temp = uint16_t(200 + i % 300);
+            raw = 0x10000000u | uint32_t(i * 7 % 0xFFFFF);
+            cal = float(i % 1000) / 10;
+        });
         return p;
     }();
     return path;

@@ -5,6 +5,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-fuzz"
 seconds="${FUZZ_SECONDS:-20}"
+# An undefined-behaviour report ends the run like a crash does.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 ls "$here"/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1 || exit 0
 
@@ -21,6 +23,7 @@ for t in "${targets[@]}"; do
   seeds="$here/tests/fuzz/seeds/$t"
   [ -d "$seeds" ] || seeds=""
   echo "== fuzzing $t for ${seconds}s"
-  "$build/tests/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=4096 "$corpus" $seeds 2>&1 | tail -n 3
+  "$build/tests/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=4096 \
+    -artifact_prefix="$build/" "$corpus" $seeds 2>&1 | tail -n 3
   echo "== $t: no crash"
 done

@@ -33,9 +33,14 @@ int32_t newest_saved_idx(const t_dev_stat& dev)
 void filter_range(t_filt_chan& fc, const t_dsp_chan& chan, const t_dev_stat& dev, int32_t first,
                   int32_t last)
 {
-    for (int32_t i = first; i <= last; ++i) {
-        const int32_t count = static_cast<int32_t>(shared_load(dev.smp_raw[i]) & EMPTY_RAW);
-        fc.filt_raw[i] = filter_raw(count, chan.filt_med, chan.filt_pt, fc.filt_state, chan.filt_screw);
+    constexpr int32_t BATCH = 4096;
+    int32_t counts[BATCH];
+    for (int32_t i = first; i <= last; i += BATCH) {
+        const int32_t n = std::min(BATCH, last - i + 1);
+        for (int32_t k = 0; k < n; ++k)
+            counts[k] = static_cast<int32_t>(shared_load(dev.smp_raw[i + k]) & EMPTY_RAW);
+        filter_raw_run(counts, fc.filt_raw + i, n, chan.filt_med, chan.filt_pt, fc.filt_state,
+                       chan.filt_screw);
     }
 }
 
@@ -56,6 +61,7 @@ void init_filt_chan(int channel)
     const t_dev_stat* dev = raw_source(chan);
     if (!dev)
         return;
+    fc.filt_day = shared_load(dev->last_date);
     const int32_t last = std::min(dev->last_arch_idx, SMP_BUF_LEN - 1);
     filter_range(fc, chan, *dev, 0, last);
     fc.filt_last_idx = last;
@@ -69,16 +75,18 @@ void upd_filt_chan(int channel, bool full)
     if (!dev)
         return;
     const int32_t last = newest_saved_idx(*dev);
+    const QDate day = shared_load(dev->last_date);
     int32_t first = fc.filt_last_idx + 1;
     if (full) {
         empty_chan(fc);
         first = 0;
-    } else if (last < fc.filt_last_idx) {
+    } else if (day != fc.filt_day) {
         // A new day began: its first slots sit below what was filtered
         // yesterday. Filter them too (the chain carries on with its windows),
         // so the chart never shows yesterday's values at today's slots.
         first = 0;
     }
+    fc.filt_day = day;
     filter_range(fc, chan, *dev, first, last);
     fc.filt_last_idx = last;
 }

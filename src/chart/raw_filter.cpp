@@ -1,148 +1,180 @@
 #include "chart/raw_filter.h"
 
+#include "chart/median_network.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
+// The chain runs stage by stage over stretches of valid samples. Within a
+// stretch each stage sees its inputs as one array in time order, preceded by
+// the window history from the state, so a window is a slice of that array:
+// nothing is shifted per sample, and the medians of neighbouring samples are
+// found together, one per vector lane.
+
 namespace {
 
-// Band of value v in a screw window with smallest value mn and range r.
-// The band limits are lim[j] = mn + r * j / 20 (truncated); v belongs to the
-// first band j in 0..18 with v < lim[j], otherwise to band 19. With
-// d = v - mn that is the smallest j with r * j >= 20 * (d + 1), so the band
-// is found with one division instead of a walk over the limits. lim[0] = mn,
-// so band 0 never receives a value.
-inline int screw_band(int32_t v, int32_t mn, int32_t r)
-{
-    if (r == 0)
-        return SCREW_BINS - 1;
-    const uint32_t need = 20u * static_cast<uint32_t>(v - mn + 1);
-    const uint32_t j = (need + static_cast<uint32_t>(r) - 1) / static_cast<uint32_t>(r);
-    return j < SCREW_BINS - 1 ? static_cast<int>(j) : SCREW_BINS - 1;
-}
+constexpr int STRETCH = 1024;                 // samples per pass of the stages
+constexpr int MED_HISTORY = MED_WIN_LEN - 1;  // window entries a new sample keeps
+constexpr int SCREW_HISTORY = SCREW_WIN_LEN;  // including the one that leaves the longest window
 
-// Mean of the most populated band; the lower band wins on equal counts.
-inline int32_t screw_winner(const int32_t* cnt, const int32_t* sum)
-{
-    int best = 0;
-    for (int j = 1; j < SCREW_BINS; ++j)
-        if (cnt[j] > cnt[best])
-            best = j;
-    return sum[best] / cnt[best];
-}
+using v4i32 = int32_t __attribute__((vector_size(16)));
+constexpr int LANES = sizeof(v4i32) / sizeof(int32_t);
 
-void screw_rebuild(t_screw_hist& h, const int32_t* win, int len)
+// out[t] = median of seq[t .. t + N - 1] for t < count.
+template <int N, const auto& NET>
+void medians(const int32_t* seq, int count, int32_t* out)
 {
-    const auto [mn_it, mx_it] = std::minmax_element(win, win + len);
-    h.mn = *mn_it;
-    h.mx = *mx_it;
-    h.len = len;
-    std::fill(std::begin(h.cnt), std::end(h.cnt), 0);
-    std::fill(std::begin(h.sum), std::end(h.sum), 0);
-    const int32_t r = h.mx - h.mn;
-    for (int i = 0; i < len; ++i) {
-        const int b = screw_band(win[i], h.mn, r);
-        ++h.cnt[b];
-        h.sum[b] += win[i];
+    int t = 0;
+    for (; t + LANES <= count; t += LANES) {
+        v4i32 v[N];
+        for (int k = 0; k < N; ++k)
+            std::memcpy(&v[k], seq + t + k, sizeof(v4i32));
+        const v4i32 m = median_by_network<N, NET>(v);
+        std::memcpy(out + t, &m, sizeof m);
     }
-    h.valid = true;
+    for (; t < count; ++t) {
+        int32_t v[N];
+        std::memcpy(v, seq + t, sizeof v);
+        out[t] = median_by_network<N, NET>(v);
+    }
 }
 
-// Screw stage of the chain: the window has just taken `entered` at index 0 and
-// lost `left` from the first `len` entries. Keeps the histogram up to date and
-// returns the filter's result, identical to screw_filter(win, len).
-int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, int32_t entered, int32_t left)
+void medians_of_depth(int n, const int32_t* seq, int count, int32_t* out)
 {
-    bool same_range = h.valid && h.len == len && entered >= h.mn && entered <= h.mx;
-    if (same_range && (left == h.mn || left == h.mx)) {
-        // An extreme left the window; the range holds only if another copy stayed.
-        const auto [mn_it, mx_it] = std::minmax_element(win, win + len);
-        same_range = *mn_it == h.mn && *mx_it == h.mx;
+    switch (n) {
+    case 3: medians<3, MEDIAN_OF_3>(seq, count, out); break;
+    case 5: medians<5, MEDIAN_OF_5>(seq, count, out); break;
+    case 7: medians<7, MEDIAN_OF_7>(seq, count, out); break;
+    case 9: medians<9, MEDIAN_OF_9>(seq, count, out); break;
+    default: medians<11, MEDIAN_OF_11>(seq, count, out); break;
     }
-    if (!same_range) {
-        screw_rebuild(h, win, len);
-    } else {
-        const int32_t r = h.mx - h.mn;
-        const int bl = screw_band(left, h.mn, r);
-        --h.cnt[bl];
-        h.sum[bl] -= left;
-        const int be = screw_band(entered, h.mn, r);
-        ++h.cnt[be];
-        h.sum[be] += entered;
-    }
-    return screw_winner(h.cnt, h.sum);
 }
 
-// Moves the entries of a window one place towards its end and puts v at index 0.
-template <int N>
-inline int32_t push_front(int32_t (&win)[N], int32_t v)
+// Median stage over x[0..count-1] in place, window depth n.
+void median_stage(t_filt_state& s, int n, int32_t* x, int count)
 {
-    const int32_t oldest = win[N - 1];
-    std::memmove(win + 1, win, (N - 1) * sizeof(int32_t));
-    win[0] = v;
-    return oldest;
+    int32_t seq[MED_HISTORY + STRETCH];
+    for (int k = 0; k < MED_HISTORY; ++k)
+        seq[k] = s.med_win[MED_HISTORY - 1 - k];
+    std::copy_n(x, count, seq + MED_HISTORY);
+    medians_of_depth(n, seq + MED_HISTORY - (n - 1), count, x);
+    for (int j = 0; j < MED_WIN_LEN; ++j)
+        s.med_win[j] = seq[MED_HISTORY + count - 1 - j];
 }
+
+// Screw stage over x[0..count-1] in place, window length len.
+void screw_stage(t_filt_state& s, int len, int32_t* x, int count)
+{
+    int32_t seq[SCREW_HISTORY + STRETCH];
+    for (int k = 0; k < SCREW_HISTORY; ++k)
+        seq[k] = s.screw_win[SCREW_HISTORY - 1 - k];
+    std::copy_n(x, count, seq + SCREW_HISTORY);
+    screw_run(s.screw_hist, seq + SCREW_HISTORY - len, len, count, x);
+    for (int j = 0; j < SCREW_WIN_LEN; ++j)
+        s.screw_win[j] = seq[SCREW_HISTORY + count - 1 - j];
+}
+
+// Pt1 stage over x[0..count-1] in place, p samples. The quotient acc / p of
+// one sample is the output, and the same quotient starts the next sample, so
+// one division per sample does.
+//
+// Counts stay below 2^20, so an accumulator in 0 .. p * 2^21 stays there
+// (acc - acc / p + x <= acc - acc / p + 2^20 - 1 <= p * 2^21 once acc is that
+// large). Within that bound and for p below 512 the division is a
+// multiplication with m = ceil(2^39 / p) and a shift by 39: the product's
+// error acc * (m * p - 2^39) stays below p^2 * 2^21 < 2^39, so the quotient is
+// exact, and acc * m stays below 2^61. That takes the division off the chain
+// from one sample to the next.
+void pt1_stage(t_filt_state& s, int64_t p, int32_t* x, int count)
+{
+    int64_t acc = s.restart ? int64_t{x[0]} * p : s.pt1_acc;
+    constexpr int SHIFT = 39;
+    if (p < 512 && acc >= 0 && acc <= (p << 21)) {
+        const uint64_t m = ((uint64_t{1} << SHIFT) + static_cast<uint64_t>(p) - 1) / static_cast<uint64_t>(p);
+        uint64_t a = static_cast<uint64_t>(acc);
+        uint64_t q = (a * m) >> SHIFT;
+        for (int t = 0; t < count; ++t) {
+            a = a - q + static_cast<uint64_t>(x[t]);
+            q = (a * m) >> SHIFT;
+            x[t] = static_cast<int32_t>(q);
+        }
+        s.pt1_acc = static_cast<int64_t>(a);
+        return;
+    }
+    int64_t q = acc / p;
+    for (int t = 0; t < count; ++t) {
+        acc = acc - q + x[t];
+        q = acc / p;
+        x[t] = static_cast<int32_t>(q);
+    }
+    s.pt1_acc = acc;
+}
+
+// The chain over count (1..STRETCH) valid counts.
+void filter_stretch(t_filt_state& s, int n, int len, int64_t p, int32_t* x, int count)
+{
+    if (s.restart) {
+        std::fill(std::begin(s.med_win), std::end(s.med_win), x[0]);
+        std::fill(std::begin(s.screw_win), std::end(s.screw_win), x[0]);
+        s.screw_hist.valid = false;
+    }
+    if (n > 0)
+        median_stage(s, n, x, count);
+    if (len > 0)
+        screw_stage(s, len, x, count);
+    else
+        s.screw_hist.valid = false;   // the window is not followed while the stage is off
+    if (p > 0)
+        pt1_stage(s, p, x, count);
+    s.restart = false;
+}
+
+inline bool is_empty(int32_t raw) { return (raw & FILT_EMPTY) == FILT_EMPTY; }
 
 } // namespace
 
-int32_t window_median(const int32_t* win, int n, int32_t* scratch)
+void filter_raw_run(const int32_t* in, int32_t* out, int count, int32_t filt_med, int32_t filt_pt,
+                    t_filt_state& state, int32_t filt_screw)
 {
-    std::copy_n(win, n, scratch);
-    // Insertion sort: the windows hold at most eleven entries.
-    for (int i = 1; i < n; ++i) {
-        const int32_t v = scratch[i];
-        int k = i;
-        for (; k > 0 && scratch[k - 1] > v; --k)
-            scratch[k] = scratch[k - 1];
-        scratch[k] = v;
+    const int n = filt_med > 0 ? 2 * std::min(filt_med, MED_DEPTH_MAX) + 1 : 0;
+    const int len = filt_screw > 0 ? std::min(5 * filt_screw, SCREW_WIN_LEN) : 0;
+    const int64_t p = filt_pt / 2;
+    int32_t x[STRETCH];
+    int i = 0;
+    while (i < count) {
+        if (is_empty(in[i])) {
+            out[i++] = FILT_EMPTY;
+            state.restart = true;
+            continue;
+        }
+        int c = 0;
+        while (i + c < count && c < STRETCH && !is_empty(in[i + c])) {
+            x[c] = in[i + c] & FILT_EMPTY;   // the count only; keeps the arithmetic in range
+            ++c;
+        }
+        filter_stretch(state, n, len, p, x, c);
+        std::copy_n(x, c, out + i);
+        i += c;
     }
-    return scratch[n / 2];
-}
-
-int32_t screw_filter(const int32_t* win, int len)
-{
-    t_screw_hist h;
-    screw_rebuild(h, win, len);
-    return screw_winner(h.cnt, h.sum);
 }
 
 int32_t filter_raw(int32_t input, int32_t filt_med, int32_t filt_pt, t_filt_state& state,
                    int32_t filt_screw)
 {
-    int32_t x = input & FILT_EMPTY;   // the count only; keeps the arithmetic in range
-    if (x == FILT_EMPTY) {
-        state.restart = true;
-        return FILT_EMPTY;
-    }
-    if (state.restart) {
-        std::fill(std::begin(state.med_win), std::end(state.med_win), x);
-        std::fill(std::begin(state.screw_win), std::end(state.screw_win), x);
-        state.screw_hist.valid = false;
-    }
+    int32_t out;
+    filter_raw_run(&input, &out, 1, filt_med, filt_pt, state, filt_screw);
+    return out;
+}
 
-    if (filt_med > 0) {
-        const int n = 2 * std::min(filt_med, MED_DEPTH_MAX) + 1;
-        push_front(state.med_win, x);
-        x = window_median(state.med_win, n, state.med_sort);
+int32_t window_median(const int32_t* win, int n, int32_t* scratch)
+{
+    std::memcpy(scratch, win, MED_WIN_LEN * sizeof(int32_t));
+    switch (n) {
+    case 3: return median_by_network<3, MEDIAN_OF_3>(scratch);
+    case 5: return median_by_network<5, MEDIAN_OF_5>(scratch);
+    case 7: return median_by_network<7, MEDIAN_OF_7>(scratch);
+    case 9: return median_by_network<9, MEDIAN_OF_9>(scratch);
+    default: return median_by_network<11, MEDIAN_OF_11>(scratch);
     }
-
-    if (filt_screw > 0) {
-        const int len = std::min(5 * filt_screw, SCREW_WIN_LEN);
-        const int32_t left = state.screw_win[len - 1];
-        push_front(state.screw_win, x);
-        x = screw_step(state.screw_hist, state.screw_win, len, x, left);
-    } else {
-        state.screw_hist.valid = false;   // the window is not followed while the stage is off
-    }
-
-    const int64_t p = filt_pt / 2;
-    if (p > 0) {
-        if (state.restart)
-            state.pt1_acc = int64_t{x} * p;
-        state.pt1_acc = state.pt1_acc - state.pt1_acc / p + x;
-        x = static_cast<int32_t>(state.pt1_acc / p);
-    }
-
-    state.restart = false;
-    return x;
 }

@@ -4,32 +4,20 @@
 // one sample every 200 ms. The chain smooths what the charts show; device
 // buffers and log files are never changed by it.
 
+#include "chart/screw_filter.h"
+
 #include <cstdint>
 
 constexpr int32_t FILT_EMPTY = 0xFFFFF;   // a sample without value
 constexpr int MED_WIN_LEN = 11;           // deepest median: 2 * 5 + 1
 constexpr int MED_DEPTH_MAX = 5;          // item index of the deepest median
-constexpr int SCREW_WIN_LEN = 50;         // longest screw window: 5 samples * 10 s
-constexpr int SCREW_BINS = 20;
-
-// Histogram of the screw window, kept between samples so that a sample whose
-// window keeps its smallest and largest value costs two bin updates instead of
-// a pass over the whole window. Only a cache of what screw_filter() computes:
-// `valid` false makes the next sample rebuild it.
-struct t_screw_hist {
-    bool valid;
-    int32_t len;                 // window length the bins were built for
-    int32_t mn, mx;              // value range the bin limits were built for
-    int32_t cnt[SCREW_BINS];
-    int32_t sum[SCREW_BINS];
-};
 
 // State of one filter chain.
 struct t_filt_state {
     int64_t pt1_acc;                  // accumulator of the Pt1 stage
     int32_t screw_win[SCREW_WIN_LEN]; // last inputs of the screw stage, newest at 0
     int32_t med_win[MED_WIN_LEN];     // last inputs of the median stage, newest at 0
-    int32_t med_sort[MED_WIN_LEN];    // scratch: sorted copy of the median window
+    int32_t med_sort[MED_WIN_LEN];    // scratch: the median stage orders a copy of its window here
     bool restart;                     // the next valid sample restarts the chain
     t_screw_hist screw_hist;
 };
@@ -43,10 +31,14 @@ struct t_filt_state {
 int32_t filter_raw(int32_t input, int32_t filt_med, int32_t filt_pt, t_filt_state& state,
                    int32_t filt_screw);
 
-// Median of the n newest entries of `win`, sorted in `scratch` (n <= MED_WIN_LEN).
-int32_t window_median(const int32_t* win, int n, int32_t* scratch);
+// Filters `count` consecutive samples: out[i] is what filter_raw would return
+// for in[i] called in order, and the state ends the same. Runs the stages over
+// whole stretches of samples, several medians at once, which is how a day of
+// samples is filtered in a few milliseconds. `out` may be `in`.
+void filter_raw_run(const int32_t* in, int32_t* out, int count, int32_t filt_med, int32_t filt_pt,
+                    t_filt_state& state, int32_t filt_screw);
 
-// Screw filter of the `len` newest entries of `win` (len 1..SCREW_WIN_LEN): the
-// range min..max is cut into twenty bands, and the mean of the most populated
-// band (the lower one on equal counts) is the result.
-int32_t screw_filter(const int32_t* win, int len);
+// Median of the n newest entries of a median window (n = 3, 5, 7, 9 or 11;
+// `win` and `scratch` hold MED_WIN_LEN entries). The window is ordered in
+// `scratch`; scratch[n / 2] holds the median afterwards.
+int32_t window_median(const int32_t* win, int n, int32_t* scratch);

@@ -3,9 +3,11 @@
 #include "files/log_files.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/register_map.h"
 #include "model/shared_access.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 namespace {
@@ -13,27 +15,28 @@ namespace {
 constexpr uint32_t raw_count_mask = 0xFFFFF;
 constexpr int32_t flag_slot_beyond_day = 1;
 
-uint32_t reg32(const uint16_t* regs, int offset)
-{
-    return static_cast<uint32_t>(regs[offset]) | (static_cast<uint32_t>(regs[offset + 1]) << 16);
-}
+static_assert(LIVE_BLOCK_REGS == LIVE_BLOCK_LEN);
 
-uint32_t sample_raw(const uint16_t* regs, int k) { return reg32(regs, LB_SAMPLES + 4 * k); }
+uint32_t sample_raw(const uint16_t* regs, int k) { return regs_to_u32(regs + live_raw_ofs(k)); }
 
-float sample_cal(const uint16_t* regs, int k)
-{
-    return std::bit_cast<float>(reg32(regs, LB_SAMPLES + 2 + 4 * k));
-}
+float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live_cal_ofs(k)); }
 
 void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
+
+// The newest slot written into the buffers. A release store: the user
+// interface loads it with acquire and then reads every slot up to it.
+void publish_saved_idx(t_dev_stat& d, int32_t idx)
+{
+    std::atomic_ref<int32_t>(d.last_saved_idx).store(idx, std::memory_order_release);
+}
 
 void refresh_snapshot(t_last_dev_data& last, const uint16_t* regs)
 {
     shared_store(last.raw, sample_raw(regs, 0));
     shared_store(last.cal_val, sample_cal(regs, 0));
-    shared_store(last.temp, static_cast<int32_t>(static_cast<int16_t>(regs[LB_TEMP])));
-    shared_store(last.status, regs[LB_STATUS]);
-    shared_store(last.status_2, regs[LB_ERROR_CODE]);
+    shared_store(last.temp, static_cast<int32_t>(static_cast<int16_t>(regs[LIVE_TEMP])));
+    shared_store(last.status, regs[LIVE_STATUS]);
+    shared_store(last.status_2, regs[LIVE_ERROR]);
 }
 
 // Places the samples that are new since the last poll.
@@ -60,11 +63,11 @@ void place_new_samples(int slot, const uint16_t* regs)
     if (n > GAP_SLOTS) {
         increment(s.gap_cnt);
         flush_log(slot);
-        for (int i = 0; i < LIVE_BLOCK_SAMPLES; ++i)
+        for (int i = 0; i < LIVE_SAMPLES; ++i)
             store_sample(slot, regs, tick - i, i);
-        shared_store(d.last_written_idx, tick - LIVE_BLOCK_SAMPLES);
-        shared_store(d.last_saved_idx, tick);
-        shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+        shared_store(d.last_written_idx, tick - LIVE_SAMPLES);
+        publish_saved_idx(d, tick);
+        shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
         return;
     }
 
@@ -72,22 +75,22 @@ void place_new_samples(int slot, const uint16_t* regs)
     int k = 0;
     if (n == c) {
         shared_store(s.last_dev, 0);
-        shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+        shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
     } else if (n < c) {   // more samples than slots
         const int32_t surplus = c - n;
         shared_store(s.last_dev, surplus);
-        if (surplus < 3 && c < LIVE_BLOCK_SAMPLES) {
+        if (surplus < 3 && c < LIVE_SAMPLES) {
             // Hold the newest samples back for the next poll.
-            shared_store(d.last_smp_quil, regs[LB_COUNTER] - surplus);
+            shared_store(d.last_smp_quil, regs[LIVE_COUNTER] - surplus);
             k = surplus;
         } else {
-            shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+            shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
             increment(s.drift_cnt);
         }
     } else {   // more slots than samples
         const int32_t missing = n - c;
         shared_store(s.last_dev, missing);
-        shared_store(d.last_smp_quil, regs[LB_COUNTER]);
+        shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
         if (missing < 3) {
             // The samples end earlier; the slots in front wait for the next poll.
             tick -= missing;
@@ -100,7 +103,7 @@ void place_new_samples(int slot, const uint16_t* regs)
     shared_store(s.last_new, n);
     for (int32_t i = 0; i < n; ++i)
         store_sample(slot, regs, tick - i, k + i);
-    shared_store(d.last_saved_idx, tick);
+    publish_saved_idx(d, tick);
 
     if (tick - shared_load(d.last_written_idx) > FLUSH_SLOTS)
         flush_log(slot);
@@ -114,21 +117,21 @@ void add_capture_sums(int slot, const uint16_t* regs)
         shared_store(d.cal_smp_cnt, 1);
         shared_store(d.cal_smp_sum, sample_raw(regs, 0) & raw_count_mask);
     } else {
-        const int32_t c = std::min(seq_diff(regs, shared_load(d.last_calib_smp)), LIVE_BLOCK_SAMPLES);
+        const int32_t c = std::min(seq_diff(regs, shared_load(d.last_calib_smp)), LIVE_SAMPLES);
         uint64_t sum = shared_load(d.cal_smp_sum);
         for (int k = 0; k < c; ++k)
             sum += sample_raw(regs, k) & raw_count_mask;
         shared_store(d.cal_smp_sum, sum);
         shared_store(d.cal_smp_cnt, count + std::max(c, 0));
     }
-    shared_store(d.last_calib_smp, regs[LB_COUNTER]);
+    shared_store(d.last_calib_smp, regs[LIVE_COUNTER]);
 }
 
 }
 
 int32_t seq_diff(const uint16_t* samples_regs, int32_t last)
 {
-    const int32_t counter = samples_regs[LB_COUNTER];
+    const int32_t counter = samples_regs[LIVE_COUNTER];
     return counter - last + (last > counter ? 65536 : 0);
 }
 
@@ -141,7 +144,7 @@ void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k)
     }
     t_dev_stat& d = m_stat.dev_stat[slot];
     shared_store(d.smp_raw[i], sample_raw(samples_regs, k));
-    shared_store(d.smp_temp[i], samples_regs[LB_TEMP]);
+    shared_store(d.smp_temp[i], samples_regs[LIVE_TEMP]);
     shared_store(d.smp_cal[i], sample_cal(samples_regs, k));
 }
 
@@ -152,14 +155,14 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
         shared_store(d.smp_cleared, false);   // prepared at start-up: keep what was loaded
     else
         clear_smp_buffers(slot);
-    shared_store(d.last_saved_idx, tick);
 
     // Up to 30 samples into tick, tick - 1, .., never below slot 0.
-    for (int i = 0; i < LIVE_BLOCK_SAMPLES && tick - i >= 0; ++i)
+    for (int i = 0; i < LIVE_SAMPLES && tick - i >= 0; ++i)
         store_sample(slot, samples_regs, tick - i, i);
+    publish_saved_idx(d, tick);
     // Just below the oldest back-filled slot, so the next append starts there.
-    shared_store(d.last_written_idx, std::max(tick - LIVE_BLOCK_SAMPLES, -1));
-    shared_store(d.last_smp_quil, samples_regs[LB_COUNTER]);
+    shared_store(d.last_written_idx, std::max(tick - LIVE_SAMPLES, -1));
+    shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
     shared_store(d.last_date, today);
 }
 

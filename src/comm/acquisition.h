@@ -8,15 +8,8 @@
 #include <QDate>
 #include <cstdint>
 
+// Registers of the live block (2000..2124; offsets in model/register_map.h).
 constexpr int LIVE_BLOCK_REGS = 125;
-constexpr int LIVE_BLOCK_SAMPLES = 30;   // newest first; 6 s of history
-
-// Offsets in the live block (registers 2000..2124).
-constexpr int LB_COUNTER = 0;            // number of the newest sample, modulo 65536
-constexpr int LB_TEMP = 1;               // sensor temperature, 0.1 degC
-constexpr int LB_SAMPLES = 2;            // sample k: raw word at 2 + 4k, calibrated float at 4 + 4k
-constexpr int LB_STATUS = 122;
-constexpr int LB_ERROR_CODE = 123;
 
 // Slots that may pass between two good polls before the buffers are
 // resynchronised (the gap rule), and the batch size that triggers an append.

@@ -1,12 +1,13 @@
 #include "files/app_data_dir.h"
 
-#include <QStandardPaths>
+#include <QDir>
 
 QString app_data_dir()
 {
-    // On Linux the generic data location follows the XDG rule: $XDG_DATA_HOME
-    // when set, otherwise ~/.local/share.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The XDG rule: a relative $XDG_DATA_HOME is invalid and ignored.
+    QString dir = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dir.isEmpty() || QDir::isRelativePath(dir))
+        dir = QDir::homePath() + QStringLiteral("/.local/share");
     while (dir.endsWith(u'/'))
         dir.chop(1);
     return dir;

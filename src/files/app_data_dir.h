@@ -8,8 +8,8 @@
 
 #include <QString>
 
-// $XDG_DATA_HOME, or ~/.local/share when it is unset (or not an absolute
-// path). No trailing separator.
+// $XDG_DATA_HOME, or ~/.local/share when it is unset, empty or relative.
+// No trailing separator.
 QString app_data_dir();
 
 // The stored name with every "\" replaced by "/".

@@ -1,26 +1,26 @@
 #include "files/day_log_reader.h"
 
+#include "files/texts.h"
+#include "files/whole_file.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
 
-#include <QFile>
 
 #include <bit>
+
+QString log_unreadable_text(const QString& system_message)
+{
+    return get_msg_text(11) + QStringLiteral(" [") + system_message + u']';
+}
 
 log_read_code load_day_log(const QString& path, int slot, QString* error_text)
 {
     clear_smp_buffers(slot);
     t_dev_stat& d = m_stat.dev_stat[slot];
 
-    QFile file(path);
     QByteArray content;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        content = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        if (error_text)
-            *error_text = file.errorString();
+    if (!read_whole_file(path, content, error_text))
         return LOGRD_UNREADABLE;
-    }
 
     return for_each_log_record(std::string_view(content.constData(), size_t(content.size())),
                                [&d](const t_log_record& rec) {

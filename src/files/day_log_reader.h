@@ -12,3 +12,7 @@
 // discards what was loaded. Returns LOGRD_OK or the code of the failure; for
 // LOGRD_UNREADABLE, `error_text` (when given) receives the system's message.
 log_read_code load_day_log(const QString& path, int slot, QString* error_text = nullptr);
+
+// The error box text for a log file that cannot be read: message 11 ("Data
+// loading failed.") followed by the system's message in brackets.
+QString log_unreadable_text(const QString& system_message);

@@ -1,5 +1,6 @@
 #include "files/device_init.h"
 
+#include "chart/filt_chan.h"
 #include "files/day_log_reader.h"
 #include "files/log_file_name.h"
 #include "model/common_data.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-void prepare_slot(int slot, const unreadable_log_report& report_unreadable)
+void prepare_slot(int slot, const error_box& show_error)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     reset_dev_stat(slot);
@@ -20,8 +21,8 @@ void prepare_slot(int slot, const unreadable_log_report& report_unreadable)
         if (code != LOGRD_OK) {
             clear_smp_buffers(slot);
             d.last_arch_idx = -1;
-            if (code == LOGRD_UNREADABLE && report_unreadable)
-                report_unreadable(path, error);
+            if (code == LOGRD_UNREADABLE && show_error)
+                show_error(log_unreadable_text(error));
         }
     } else {
         clear_smp_buffers(slot);
@@ -31,11 +32,13 @@ void prepare_slot(int slot, const unreadable_log_report& report_unreadable)
 
 }
 
-void init_all_devices(const unreadable_log_report& report_unreadable)
+void init_all_devices(const error_box& show_error)
 {
     shared_store(srv_stat.cycle_cnt, 0);
     shared_store(srv_stat.poll_cnt, 0);
     shared_store(srv_stat.block_err_cnt, 0);
     for (int slot = 0; slot < DEV_COUNT; ++slot)
-        prepare_slot(slot, report_unreadable);
+        prepare_slot(slot, show_error);
+    for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
+        init_filt_chan(channel);   // the live chart's filtered copies from the loaded buffers
 }

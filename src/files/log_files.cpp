@@ -1,5 +1,6 @@
 #include "files/log_files.h"
 
+#include "files/file_error_report.h"
 #include "files/log_file_name.h"
 #include "files/log_line.h"
 #include "model/common_data.h"
@@ -75,27 +76,25 @@ void queue_lines(std::deque<t_pending_lines>& queue, const QString& path, QByteA
 
 }
 
-bool append_text_file(const QString& path, QByteArrayView text, QString* error_text)
+bool append_text_file(const QString& path, QByteArrayView text, bool show_errors)
 {
+    auto fail = [show_errors](const QString& message) {
+        if (show_errors)
+            report_file_error(message);
+        return false;
+    };
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
-        if (error_text)
-            *error_text = QStringLiteral("Cannot create folder %1").arg(folder);
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("Cannot create the folder %1").arg(folder));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error_text)
-            *error_text = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return fail(file.errorString());
     const qint64 old_size = file.size();
     if (file.write(text.data(), text.size()) != text.size()) {
-        if (error_text)
-            *error_text = file.errorString();
+        const QString message = file.errorString();
         // Leave no half batch behind: the whole batch is appended again later.
         file.resize(old_size);
-        return false;
+        return fail(message);
     }
     file.close();
     return true;

@@ -7,9 +7,9 @@
 
 // Appends `text` (bytes as they are) to the file at `path`, creating the file
 // and any missing folder on the way. On failure the file keeps its previous
-// length, `error_text` (when given) receives the system's error message, and
-// the result is false.
-bool append_text_file(const QString& path, QByteArrayView text, QString* error_text = nullptr);
+// length, the system's error message goes to report_file_error when
+// `show_errors` is set, and the result is false.
+bool append_text_file(const QString& path, QByteArrayView text, bool show_errors = false);
 
 // Appends the buffered slots last_written_idx + 1 .. last_saved_idx of `slot`
 // to the slot's current log file and sets last_written_idx = last_saved_idx.

@@ -2,6 +2,7 @@
 
 #include "files/stored_numbers.h"
 #include "files/stored_text.h"
+#include "files/texts.h"
 
 namespace {
 constexpr char16_t SEPARATOR = u'|';
@@ -9,13 +10,7 @@ constexpr char16_t SEPARATOR = u'|';
 
 QString settings_field_reader::text()
 {
-    if (pos_ >= list_.size())
-        return {};
-    const qsizetype bar = list_.indexOf(SEPARATOR, pos_);
-    const qsizetype end = bar < 0 ? list_.size() : bar;
-    QString field = list_.mid(pos_, end - pos_);
-    pos_ = bar < 0 ? list_.size() : bar + 1;
-    return field;
+    return split_first(rest_);
 }
 
 bool settings_field_reader::boolean(bool dflt)

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <optional>
 
-// Takes the fields from the front of the list in order. A field beyond the
-// end of the list reads as empty. "a||b" gives "a", "" and "b"; a trailing
-// "|" gives no empty last field.
+// Takes the fields from the front of the list in order with split_first
+// (texts.h): "a||b" gives "a", "" and "b", a trailing "|" gives no empty last
+// field, and a field beyond the end of the list reads as empty.
 class settings_field_reader {
 public:
-    explicit settings_field_reader(const QString& list) : list_(list) {}
+    explicit settings_field_reader(const QString& list) : rest_(list) {}
 
     QString text();
     // "1" is true, "0" is false, anything else gives `dflt`.
@@ -27,8 +27,7 @@ public:
     void skip(int count);
 
 private:
-    QString list_;
-    qsizetype pos_ = 0;
+    QString rest_;   // the fields not taken yet
 };
 
 // Builds the list. Every text passes make_storable_text, so a "|", U+001A or a

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int CHART_COUNT = 2;
 constexpr int SPARE_FIELDS = 7;   // fields 9 to 15
 
 // Channel defaults of the file; they differ from a fresh record.

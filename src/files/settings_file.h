@@ -41,10 +41,12 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep);
 // format.
 void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_sep);
 
-// Start-up: reads the service-mode file (service_mode.h) and then the
-// settings file. `dec_sep` is the regional decimal separator.
+// Start-up, before the service thread runs (it reads the serial registers):
+// reads the service-mode file (service_mode.h) and then the settings file.
+// `dec_sep` is the regional decimal separator.
 void load_settings(t_settings_extra& extra, QChar dec_sep);
 
-// Shutdown: writes the settings file. A failure has been shown to the
-// operator when this returns false.
+// Shutdown, after the service thread has ended: writes the settings file. A
+// failure has been shown to the operator when this returns false; the
+// previous file is then still whole.
 bool save_settings(const t_settings_extra& extra, QChar dec_sep);

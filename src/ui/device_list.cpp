@@ -1,13 +1,18 @@
 #include "device_list.h"
 
+#include "acquisition_pause.h"
+#include "dev_conn_store.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
+#include "slot_state_move.h"
 
+#include "files/app_data_dir.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
 
-#include "pending_deps.h"
-
+#include <QDir>
 #include <QString>
 
 namespace {
@@ -33,7 +38,7 @@ int first_free_slot()
 
 QString default_log_dir()
 {
-    return app_data_dir() + data_dir;
+    return QDir::cleanPath(app_data_dir() + u'/' + disk_path(data_dir));
 }
 
 void preset_new_device(int slot, const QString& log_dir)
@@ -74,6 +79,17 @@ bool remove_device(device_list_host& host, int slot)
     if (ask_question(get_msg_text(MSG_REMOVE_DEVICE)) != Tdlg_box::ANSWER_YES)
         return false;
 
+    // The removed device and every device that moves down: their samples so
+    // far go to their logs, then the service lets go of their slots while they
+    // are rewritten.
+    t_dev_conn* conn = common_setup.dev_conn;
+    uint8_t moving = 0;
+    for (int k = slot; k < DEV_COUNT; ++k)
+        if (conn[k].active)
+            moving |= uint8_t(1u << k);
+    const uint8_t was_logging = pause_acquisition(moving);
+    withdraw_slots(moving);
+
     // The device's live channels go first, from the last one down, so the
     // channel indices still to be visited do not move.
     bool chan_deleted = false;
@@ -85,23 +101,41 @@ bool remove_device(device_list_host& host, int slot)
         }
     }
 
-    // Close the gap; the remaining channels follow their devices.
-    t_dev_conn* conn = common_setup.dev_conn;
-    for (int k = slot; k < DEV_COUNT - 1; ++k)
-        conn[k] = conn[k + 1];
+    // Close the gap. Each device takes its run-time state along, so its next
+    // samples continue its own buffers and log; the remaining channels follow
+    // their devices. The slots stay withdrawn until the service has been
+    // handed their new state.
+    for (int k = slot; k < DEV_COUNT - 1; ++k) {
+        t_dev_conn moved = conn[k + 1];
+        const bool in_use = (moving >> (k + 1)) & 1u;
+        moved.active = false;
+        if (in_use)
+            moved.log_active = false;
+        store_dev_conn(conn[k], moved);
+        move_slot_state(k, k + 1);
+    }
     for (t_dsp_chan& ch : common_setup.dsp_chan_live)
         if (ch.active && ch.dev_idx > slot)
             --ch.dev_idx;
 
-    t_dev_conn& last = conn[DEV_COUNT - 1];
-    shared_store(last.active, false);
-    shared_store(last.log_active, false);
-    shared_store(last.addr, 0);
-    shared_store(last.com_num, 0);
-    shared_store(last.baud_idx, 0);
-    shared_store(last.parity, 0);
-    last.tag.clear();
-    last.log_dir.clear();
+    t_dev_conn cleared;
+    cleared.active = false;
+    cleared.log_active = false;
+    cleared.addr = 0;
+    cleared.com_num = 0;
+    cleared.baud_idx = 0;
+    cleared.parity = 0;
+    cleared.use_usb = conn[DEV_COUNT - 1].use_usb; // keeps its value
+    store_dev_conn(conn[DEV_COUNT - 1], cleared);
+    reset_dev_stat(DEV_COUNT - 1);
+
+    publish_to_service();
+    for (int k = slot; k < DEV_COUNT - 1; ++k) {
+        if (!((moving >> (k + 1)) & 1u))
+            continue;
+        shared_store(conn[k].log_active, bool((was_logging >> (k + 1)) & 1u));
+        shared_store(conn[k].active, true);
+    }
 
     host.refresh_device_list();
     if (chan_deleted)

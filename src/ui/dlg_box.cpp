@@ -1,9 +1,11 @@
 #include "dlg_box.h"
 
 #include "box_pictures.h"
+#include "picture_box.h"
+#include "text_walkers.h"
 #include "ui_dlg_box.h"
 
-#include "pending_deps.h"
+#include "files/texts.h"
 
 #include <QFontMetrics>
 #include <QStringList>
@@ -95,9 +97,9 @@ void Tdlg_box::set_answer_source(answer_source source)
 }
 
 QLabel* Tdlg_box::lbl_msg() const { return ui->lbl_msg; }
-QLabel* Tdlg_box::img_err() const { return ui->img_err; }
-QLabel* Tdlg_box::img_info() const { return ui->img_info; }
-QLabel* Tdlg_box::img_question() const { return ui->img_question; }
+picture_box* Tdlg_box::img_err() const { return ui->img_err; }
+picture_box* Tdlg_box::img_info() const { return ui->img_info; }
+picture_box* Tdlg_box::img_question() const { return ui->img_question; }
 QPushButton* Tdlg_box::cmd_ok() const { return ui->cmd_ok; }
 QPushButton* Tdlg_box::cmd_yes() const { return ui->cmd_yes; }
 QPushButton* Tdlg_box::cmd_abort() const { return ui->cmd_abort; }
@@ -107,9 +109,9 @@ void Tdlg_box::set_dlg_box()
     setWindowTitle(cap_txt);
 
     // The three pictures share one place.
-    for (QLabel* img : {ui->img_info, ui->img_question})
+    for (picture_box* img : {ui->img_info, ui->img_question})
         img->move(ui->img_err->pos());
-    for (QLabel* img : {ui->img_err, ui->img_info, ui->img_question})
+    for (picture_box* img : {ui->img_err, ui->img_info, ui->img_question})
         img->resize(PICTURE_SIZE, PICTURE_SIZE);
 
     // Button captions of the current language.

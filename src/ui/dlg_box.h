@@ -28,6 +28,7 @@
 
 class QLabel;
 class QPushButton;
+class picture_box;
 
 namespace Ui {
 class Tdlg_box;
@@ -77,9 +78,9 @@ public:
 
     // The controls, for callers and tests that inspect the arranged box.
     QLabel* lbl_msg() const;
-    QLabel* img_err() const;
-    QLabel* img_info() const;
-    QLabel* img_question() const;
+    picture_box* img_err() const;
+    picture_box* img_info() const;
+    picture_box* img_question() const;
     QPushButton* cmd_ok() const;
     QPushButton* cmd_yes() const;
     QPushButton* cmd_abort() const;

@@ -1,22 +1,28 @@
 #include "dlg_setup.h"
 
+#include "acquisition_pause.h"
+#include "dev_conn_store.h"
 #include "dlg_box.h"
 #include "port_scan.h"
 #include "ui_dlg_setup.h"
 
+#include "comm/com_port_map.h"
+#include "files/stored_text.h"
+#include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
+#include "text_walkers.h"
 
-#include "pending_deps.h"
-
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int MSG_INVALID_ENTRY = 6;
 constexpr int MSG_SELECT_LOG_DIR = 26;
 constexpr int MSG_NO_LOG_PATH = 29;
 constexpr int MSG_NO_DESCRIPTION = 45;
@@ -44,18 +50,15 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const QString path = index.data(TDlg_setup::PORT_PATH_ROLE).toString();
         if (!path.isEmpty())
-            option->text += QStringLiteral("    ") + path;
+            option->text = shown_text(option->text, path);
+    }
+
+public:
+    static QString shown_text(const QString& item_text, const QString& path)
+    {
+        return item_text + QStringLiteral("    ") + path;
     }
 };
-
-// The first character of `text` that a settings file cannot hold, or a null QChar.
-QChar first_unstorable(const QString& text)
-{
-    for (QChar c : text)
-        if (!is_storable_text(QString(c)))
-            return c;
-    return QChar();
-}
 
 void select_index(QComboBox* combo, int index)
 {
@@ -121,12 +124,7 @@ void TDlg_setup::open_device(int slot)
 
 void TDlg_setup::set_dlg_lang()
 {
-    QString caption = windowTitle();
-    get_form_caption(FORM_NUMBER, caption);
-    setWindowTitle(caption);
-    for (QObject* child : children())
-        if (auto* control = qobject_cast<QWidget*>(child))
-            apply_texts(control, FORM_NUMBER);
+    apply_form_texts(this, FORM_NUMBER);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool scanned = request_port_scan();
@@ -145,7 +143,7 @@ void TDlg_setup::set_dlg_lang()
 void TDlg_setup::fill_port_list()
 {
     for (int n : found_ports()) {
-        const QString path = com_device_path(n);
+        const QString path = com_device_name(n);
         ui->cmb_com->addItem(QStringLiteral("COM%1").arg(n));
         const int index = ui->cmb_com->count() - 1;
         ui->cmb_com->setItemData(index, n, PORT_NUMBER_ROLE);
@@ -153,6 +151,16 @@ void TDlg_setup::fill_port_list()
         ui->cmb_com->setItemData(index, path, Qt::ToolTipRole);
     }
     ui->cmb_com->setCurrentIndex(-1);
+
+    // The drop-down list is as wide as its longest entry with its path.
+    const QFontMetrics metrics(ui->cmb_com->view()->font());
+    int widest = 0;
+    for (int i = 0; i < ui->cmb_com->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(port_item_delegate::shown_text(
+                                      ui->cmb_com->itemText(i), ui->cmb_com->itemData(i, PORT_PATH_ROLE).toString())));
+    const int frame_and_scroll_bar = 2 * ui->cmb_com->view()->frameWidth() +
+                                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    ui->cmb_com->view()->setMinimumWidth(widest + frame_and_scroll_bar);
 }
 
 void TDlg_setup::show_port_path()
@@ -166,7 +174,7 @@ void TDlg_setup::show_port_path()
     // which one, in brackets because it did not open just now.
     const t_dev_conn& c = common_setup.dev_conn[device_id];
     if (c.active && c.com_num > 0)
-        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_device_path(c.com_num)));
+        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_device_name(c.com_num)));
     else
         ui->x_lbl_com_path->clear();
 }
@@ -212,12 +220,9 @@ void TDlg_setup::cmd_dir_selectClick()
 
 bool TDlg_setup::check_storable(const QString& text, const QLabel* caption)
 {
-    const QChar bad = first_unstorable(text);
-    if (bad.isNull())
+    if (is_storable_text(text))
         return true;
-    const QString shown = bad.unicode() < 0x20 ? QString() : QStringLiteral("\"%1\" ").arg(bad);
-    show_error(get_msg_text(MSG_INVALID_ENTRY) + QStringLiteral("\r\n") + caption->text() + QStringLiteral(": ") +
-               shown + QStringLiteral("(U+%1)").arg(bad.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    show_error(caption->text() + QStringLiteral(": \"") + text + QStringLiteral("\"\r\n") + stored_text_refusal());
     return false;
 }
 
@@ -237,9 +242,12 @@ void TDlg_setup::cmd_okClick()
         !check_storable(ui->txt_log_directory->text(), ui->lbl_directory))
         return;
 
+    t_dev_conn& c = common_setup.dev_conn[device_id];
     if (update_form())
         reset_dev_stat(device_id);
-    shared_store(common_setup.dev_conn[device_id].active, true);
+    publish_to_service();
+    shared_store(c.log_active, ui->chk_acq_active->isChecked());
+    shared_store(c.active, true);
     done(QDialog::Accepted);
 }
 
@@ -252,16 +260,17 @@ bool TDlg_setup::update_form()
 {
     t_dev_conn& c = common_setup.dev_conn[device_id];
     const bool was_active = c.active;
+    t_dev_conn next = c;
     bool changed;
 
     if (ui->txt_dev_desc->text() != c.tag) {
-        c.tag = ui->txt_dev_desc->text();
+        next.tag = ui->txt_dev_desc->text();
         changed = true;
     } else {
-        changed = !was_active;
+        changed = !was_active; // a new device always counts as changed
     }
 
-    shared_store(c.baud_idx, ui->cmb_baud->currentIndex());
+    next.baud_idx = ui->cmb_baud->currentIndex();
 
     // With no port chosen, an existing device keeps its port: the port of an
     // unplugged adapter is missing from the list, and editing the description
@@ -269,25 +278,34 @@ bool TDlg_setup::update_form()
     if (ui->cmb_com->currentIndex() >= 0 || !was_active) {
         const int com_num = port_number_of(ui->cmb_com->currentText());
         if (com_num != c.com_num) {
-            shared_store(c.com_num, com_num);
+            next.com_num = com_num;
             changed = true;
         }
     }
 
-    shared_store(c.parity, ui->x_cmb_parity->currentIndex());
+    next.parity = ui->x_cmb_parity->currentIndex();
 
     if (ui->cmb_modb_addr->currentIndex() != c.addr) {
-        shared_store(c.addr, ui->cmb_modb_addr->currentIndex());
+        next.addr = ui->cmb_modb_addr->currentIndex();
         changed = true;
     }
 
     if (ui->txt_log_directory->text() != c.log_dir) {
-        c.log_dir = ui->txt_log_directory->text();
+        next.log_dir = ui->txt_log_directory->text();
         changed = true;
     }
 
-    shared_store(c.log_active, ui->chk_acq_active->isChecked());
-    shared_store(c.use_usb, ui->chk_use_usb->isChecked());
+    next.log_active = ui->chk_acq_active->isChecked();
+    next.use_usb = ui->chk_use_usb->isChecked();
+
+    // A device in use that becomes another device or gets another log: its
+    // samples so far go to the log it had before anything is rewritten, and
+    // its acquisition stays off until cmd_okClick has reset the slot.
+    if (was_active && changed) {
+        pause_acquisition(uint8_t(1u << device_id));
+        next.log_active = false;
+    }
+    store_dev_conn(c, next);
     return changed;
 }
 

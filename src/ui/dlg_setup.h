@@ -57,7 +57,9 @@ public:
     void restore_form();
     // Stores the controls into dev_conn[device_id]; true when a setting that
     // identifies the device or its log changed (description, port, address,
-    // log folder) or the slot was not in use before.
+    // log folder) or the slot was not in use before. A device in use that
+    // changed has its pending samples logged first and is left with
+    // acquisition off; cmd_okClick resets the slot and switches it back on.
     bool update_form();
 
     // Folder picker used by cmd_dir_select: gets the parent, the title and the

@@ -1,15 +1,17 @@
 #include "port_scan.h"
 
+#include "comm/request_post.h"
 #include "model/common_data.h"
 #include "model/request_handshake.h"
+#include "model/shared_access.h"
 
 #include <thread>
 
 bool request_port_scan(std::chrono::milliseconds deadline)
 {
     using clock = std::chrono::steady_clock;
-    m_stat.req_stat = REQS_IDLE;
-    store_data_req(REQR_COMM_LIST);
+    // The scan concerns no device: the requested slot stays as it is.
+    post_request(REQR_COMM_LIST, shared_load(m_stat.rqd_device));
     const auto give_up = clock::now() + deadline;
     while (load_data_req() == REQR_COMM_LIST) {
         if (clock::now() >= give_up)
@@ -23,7 +25,7 @@ QList<int> found_ports()
 {
     QList<int> ports;
     for (int i = 0; i < COM_TAB_LEN; ++i)
-        if (com_tab[i])
+        if (shared_load(com_tab[i]))
             ports.append(i + 1);
     return ports;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -166,6 +168,32 @@ int32_t ref_screw(const int32_t* win, int len)
     return sum[best] / cnt[best];
 }
 
+TEST(DisplayFilters, ScrewBandsSplitExactlyAtTheLimits)
+{
+    // Values on and next to every band limit, for small ranges and ranges near
+    // the full 20-bit count: the band of each value decides which mean wins.
+    std::vector<int32_t> ranges;
+    for (int32_t r = 1; r <= 300; ++r)
+        ranges.push_back(r);
+    for (int32_t r : {1021, 4096, 99991, 524287, 524288, 1000000, 1048573, 1048574})
+        ranges.push_back(r);
+    for (int32_t r : ranges) {
+        for (int32_t mn : {0, 1048574 - r}) {
+            for (int j = 1; j < 20; ++j) {
+                const int32_t lim = mn + static_cast<int32_t>(int64_t{r} * j / 20);
+                for (int32_t v : {lim - 1, lim, lim + 1}) {
+                    if (v < mn || v > mn + r)
+                        continue;
+                    // two copies of v outvote the extremes unless v shares a band with one
+                    const int32_t win[] = {mn, v, mn + r, v};
+                    ASSERT_EQ(screw_filter(win, 4), ref_screw(win, 4)) << "range " << r << ", min " << mn
+                                                                         << ", value " << v;
+                }
+            }
+        }
+    }
+}
+
 struct t_ref_state {
     int64_t pt1_acc = 0;
     t_filt_state win{};
@@ -231,9 +259,13 @@ TEST(DisplayFilters, ChainMatchesThePlainAlgorithmOnLongRandomRuns)
         t_filter_cfg cfg{5, 100, 10};
         std::uniform_int_distribution<int32_t> noise(-sig.noise, sig.noise);
         for (int i = 0; i < 60000; ++i) {
-            if (i % 5000 == 0 && i > 0)   // the operator changes the settings now and then
-                cfg = {static_cast<int32_t>(rng() % 7), static_cast<int32_t>(rng() % 1001),
+            if (i % 5000 == 0 && i > 0) {   // the operator changes the settings now and then
+                // now and then a Pt1 beyond the dialog's 100.0 s, as a damaged settings file may hold
+                const int32_t long_pt[] = {1022, 1024, 65535};
+                cfg = {static_cast<int32_t>(rng() % 7),
+                       rng() % 4 == 0 ? long_pt[rng() % 3] : static_cast<int32_t>(rng() % 1001),
                        static_cast<int32_t>(rng() % 11)};
+            }
             int32_t x = std::clamp(sig.base + noise(rng), 0, 0xFFFFE);
             if (sig.spike_every && i % sig.spike_every == 0)
                 x = std::min(x + 50000, 0xFFFFE);
@@ -243,6 +275,58 @@ TEST(DisplayFilters, ChainMatchesThePlainAlgorithmOnLongRandomRuns)
             const int32_t got = filter_raw(x, cfg.med, cfg.pt, state, cfg.screw);
             ASSERT_EQ(got, want) << sig.what << ", sample " << i << ", median " << cfg.med
                                  << ", pt " << cfg.pt << ", screw " << cfg.screw;
+        }
+    }
+}
+
+TEST(DisplayFilters, RunOverManySamplesEqualsOneSampleAtATime)
+{
+    std::mt19937 rng(99);
+    std::vector<int32_t> in(20000);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<int32_t>(0x20000000u | (200000 + rng() % 5000));
+        if (i % 3000 < 3 || i == in.size() - 1)   // empty stretches, also at the very end
+            in[i] = 0x300FFFFF;
+    }
+    const t_filter_cfg cfgs[] = {{5, 100, 10}, {1, 0, 0}, {0, 7, 0}, {0, 0, 3}, {3, 1000, 1}, {0, 0, 0}};
+    for (const t_filter_cfg& cfg : cfgs) {
+        // split into pieces of uneven length, the way timer ticks hand them over
+        t_filt_state run_state{};
+        run_state.restart = true;
+        std::vector<int32_t> out = in;   // filtered in place
+        for (size_t at = 0; at < in.size();) {
+            const int n = std::min<int>(static_cast<int>(rng() % 3000), static_cast<int>(in.size() - at));
+            filter_raw_run(out.data() + at, out.data() + at, n, cfg.med, cfg.pt, run_state, cfg.screw);
+            at += n;
+        }
+        t_filt_state one_state{};
+        one_state.restart = true;
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], filter_raw(in[i], cfg.med, cfg.pt, one_state, cfg.screw))
+                << "sample " << i << ", median " << cfg.med << ", pt " << cfg.pt << ", screw " << cfg.screw;
+        EXPECT_EQ(run_state.pt1_acc, one_state.pt1_acc);
+        EXPECT_EQ(run_state.restart, one_state.restart);
+        EXPECT_TRUE(std::equal(std::begin(run_state.med_win), std::end(run_state.med_win),
+                               std::begin(one_state.med_win)));
+        EXPECT_TRUE(std::equal(std::begin(run_state.screw_win), std::end(run_state.screw_win),
+                               std::begin(one_state.screw_win)));
+    }
+}
+
+TEST(DisplayFilters, MedianNetworksFindTheMedianOfEveryZeroOnePattern)
+{
+    // A comparator network that places the median right for every input of
+    // zeros and ones does so for every input (0-1 principle).
+    for (int n = 3; n <= 11; n += 2) {
+        for (int bits = 0; bits < (1 << n); ++bits) {
+            int32_t win[MED_WIN_LEN] = {};
+            int ones = 0;
+            for (int i = 0; i < n; ++i) {
+                win[i] = (bits >> i) & 1;
+                ones += win[i];
+            }
+            int32_t scratch[MED_WIN_LEN];
+            ASSERT_EQ(window_median(win, n, scratch), ones > n / 2 ? 1 : 0) << "n " << n << ", bits " << bits;
         }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+
 #include <random>
 #include <vector>
 
@@ -178,6 +180,7 @@ TEST_F(LiveFilterChannels, FullUpdateStartsOverWithNewSettings)
 TEST_F(LiveFilterChannels, NewDayFiltersItsFirstSlotsWithTheRunningChain)
 {
     raw_channel(0, 0, 10, 0);   // Pt1 over 5 samples only
+    dev().last_date = QDate(2024, 3, 5);
     for (int i = 0; i <= 5000; ++i)
         dev().smp_raw[i] = 1000;
     dev().last_saved_idx = 5000;
@@ -189,6 +192,7 @@ TEST_F(LiveFilterChannels, NewDayFiltersItsFirstSlotsWithTheRunningChain)
     for (int i = 0; i <= 4; ++i)
         dev().smp_raw[i] = 2000;
     dev().last_saved_idx = 4;
+    dev().last_date = QDate(2024, 3, 6);
     upd_filt_chan(0, false);
 
     EXPECT_EQ(filt_chan[0].filt_last_idx, 4);
@@ -200,6 +204,32 @@ TEST_F(LiveFilterChannels, NewDayFiltersItsFirstSlotsWithTheRunningChain)
     upd_filt_chan(0, false);
     EXPECT_EQ(filt_chan[0].filt_raw[5], 1738);
     EXPECT_EQ(filt_chan[0].filt_last_idx, 5);
+}
+
+TEST_F(LiveFilterChannels, ClockSetBackWithinTheDayIsFollowed)
+{
+    raw_channel(0, 1, 0, 0);   // median of 3
+    dev().last_date = QDate(2024, 3, 5);
+    for (int i = 0; i <= 3000; ++i)
+        dev().smp_raw[i] = 1000 + i;
+    dev().last_saved_idx = 3000;
+    upd_filt_chan(0, false);
+    const std::vector<int32_t> before = filtered(0, 0, 2000);
+
+    // the clock goes back 1000 slots: the service stores on from slot 2000
+    for (int i = 2001; i <= 2010; ++i)
+        dev().smp_raw[i] = 7;
+    dev().last_saved_idx = 2000;
+    upd_filt_chan(0, false);
+    EXPECT_EQ(filt_chan[0].filt_last_idx, 2000);
+    dev().last_saved_idx = 2010;
+    upd_filt_chan(0, false);
+
+    EXPECT_EQ(filt_chan[0].filt_last_idx, 2010);
+    EXPECT_EQ(filtered(0, 0, 2000), before);   // kept, not filtered again
+    // the chain goes on where it stood: the window still holds 4000 and 3999
+    EXPECT_EQ(filtered(0, 2001, 2003), (std::vector<int32_t>{3999, 7, 7}));
+    EXPECT_EQ(filt_chan[0].filt_raw[2011], 3010);   // not yet overwritten
 }
 
 TEST_F(LiveFilterChannels, UpdateWithoutNewSamplesChangesNothing)

@@ -3,6 +3,7 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/register_map.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ struct fake_device {
     std::array<uint16_t, LIVE_BLOCK_REGS> block() const
     {
         std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
-        regs[LB_COUNTER] = uint16_t(produced);
-        regs[LB_TEMP] = temp;
-        for (int k = 0; k < LIVE_BLOCK_SAMPLES; ++k) {
+        regs[LIVE_COUNTER] = uint16_t(produced);
+        regs[LIVE_TEMP] = temp;
+        for (int k = 0; k < LIVE_SAMPLES; ++k) {
             const int32_t s = produced - k;
             const uint32_t raw = raw_of(s);
             const uint32_t cal = std::bit_cast<uint32_t>(float(s));
@@ -43,8 +44,8 @@ struct fake_device {
             regs[4 + 4 * k] = uint16_t(cal);
             regs[5 + 4 * k] = uint16_t(cal >> 16);
         }
-        regs[LB_STATUS] = 0x0400;
-        regs[LB_ERROR_CODE] = 7;
+        regs[LIVE_STATUS] = 0x0400;
+        regs[LIVE_ERROR] = 7;
         return regs;
     }
 };
@@ -132,6 +133,17 @@ TEST_F(Acquisition, SnapshotRefreshesWithAcquisitionOff)
     EXPECT_EQ(d().smp_raw[0], EMPTY_RAW);
 }
 
+TEST_F(Acquisition, SlotBeyondTheDayIsNeverFilled)
+{
+    const auto regs = dev.block();
+    store_sample(slot, regs.data(), SLOTS_PER_DAY - 1, 0);
+    EXPECT_EQ(held(SLOTS_PER_DAY - 1), 1000);
+    EXPECT_EQ(s().acq_flags, 0);
+    store_sample(slot, regs.data(), SLOTS_PER_DAY, 0);
+    EXPECT_EQ(held(SLOTS_PER_DAY), -1);
+    EXPECT_EQ(s().acq_flags, 1);
+}
+
 TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
 {
     const struct { uint16_t counter; int32_t last; int32_t diff; } cases[] = {
@@ -139,7 +151,7 @@ TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
     };
     for (const auto& c : cases) {
         std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
-        regs[LB_COUNTER] = c.counter;
+        regs[LIVE_COUNTER] = c.counter;
         EXPECT_EQ(seq_diff(regs.data(), c.last), c.diff) << c.counter << " " << c.last;
     }
 }
@@ -353,15 +365,18 @@ TEST_F(Acquisition, CaptureSumsRawCountsWithAcquisitionOff)
 
 // Device and computer tick at the same rate with any phase between them, and
 // the service visits the slot at irregular intervals: every slot receives
-// exactly one sample, in order, and the log holds each slot once.
+// exactly one sample, in order, and the log holds each slot once. Where the
+// first poll falls in the slot decides whether each sample lands in the slot
+// it fell due in or in the next one (then it is held back at every poll that
+// comes before the slot starts).
 TEST_F(Acquisition, IrregularPollingStoresEverySampleOnce)
 {
     std::mt19937 rng(7);
-    for (int phase : {0, 1, 57, 120, 199}) {
-        SCOPED_TRACE(phase);
+    for (auto [phase, first_poll] : {std::pair{0, 0}, {1, 0}, {57, 10}, {57, 120}, {120, 119}, {199, 198}, {199, 199}}) {
+        SCOPED_TRACE(testing::Message() << "device phase " << phase << " ms, first poll " << first_poll << " ms");
         SetUp();
         const int64_t start_ms = 3600000;   // 01:00
-        int64_t now = start_ms + phase;
+        int64_t now = start_ms + first_poll;
         auto samples_until = [&](int64_t t) { return int32_t((t - phase) / 200); };
         const int32_t first_sample = samples_until(now);
         dev.produced = first_sample;

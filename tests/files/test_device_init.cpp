@@ -1,6 +1,7 @@
+#include "chart/filt_chan.h"
 #include "files/device_init.h"
 #include "files/log_file_name.h"
-#include "files/log_files.h"
+#include "files/texts.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
 
@@ -58,11 +59,16 @@ TEST_F(InitAllDevices, LoadsTodaysLogOfActiveSlotsAndClearsTheRest)
     write(tmp.filePath("Dev 2_20240304.qlog"), good);                      // yesterday's
     write(today_file(5), good);                                            // slot inactive
     QDir(tmp.path()).mkdir("Dev 4_20240305.qlog");                          // unreadable
-    QStringList reported;
-    init_all_devices([&](const QString& path, const QString& message) {
-        EXPECT_FALSE(message.isEmpty());
-        reported << path;
-    });
+    t_dsp_chan& raw_chan = common_setup.dsp_chan_live[3];   // raw values of device 0, unfiltered
+    raw_chan = t_dsp_chan{};
+    raw_chan.active = true;
+    raw_chan.meas_mode = 1;
+    raw_chan.dev_idx = 0;
+    filt_chan[3].filt_raw[7] = 0;
+    filt_chan[3].filt_last_idx = -1;
+    reset_texts();
+    QStringList shown;
+    init_all_devices([&](const QString& text) { shown << text; });
 
     EXPECT_EQ(srv_stat.cycle_cnt, 0);
     EXPECT_EQ(srv_stat.poll_cnt, 0);
@@ -82,7 +88,13 @@ TEST_F(InitAllDevices, LoadsTodaysLogOfActiveSlotsAndClearsTheRest)
         EXPECT_EQ(m_stat.dev_stat[s].last_saved_idx, -1) << s;
         EXPECT_EQ(m_stat.dev_stat[s].last_date, QDate(2024, 3, 5)) << s;
     }
-    EXPECT_EQ(reported, QStringList{today_file(4)});
+    EXPECT_EQ(filt_chan[3].filt_raw[7], 1000) << "live channel rebuilt from the loaded buffers";
+    EXPECT_EQ(filt_chan[3].filt_raw[10], 5);
+    EXPECT_EQ(filt_chan[3].filt_last_idx, 10);
+    raw_chan.active = false;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Data loading failed. [")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith("]"));
 }
 
 }

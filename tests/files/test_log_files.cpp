@@ -1,4 +1,5 @@
 #include "files/day_log_reader.h"
+#include "files/file_error_report.h"
 #include "files/log_file_name.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
@@ -70,10 +71,13 @@ TEST(AppendTextFile, FailsWhereTheFolderCannotBe)
     QFile blocker(tmp.filePath("logs"));   // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QString error;
-    EXPECT_FALSE(append_text_file(tmp.filePath("logs/x.qlog"), "x", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(append_text_file(tmp.path(), "x", &error)) << "appending to a folder";
+    QStringList shown;
+    set_file_error_handler([&](const QString& message) { shown << message; });
+    EXPECT_FALSE(append_text_file(tmp.filePath("logs/x.qlog"), "x", true));
+    EXPECT_FALSE(append_text_file(tmp.path(), "x", true)) << "appending to a folder";
+    EXPECT_FALSE(append_text_file(tmp.path(), "x")) << "without error display";
+    set_file_error_handler({});
+    EXPECT_EQ(shown.size(), 2);
 }
 
 // A device slot with a log folder in a temporary directory and a few samples.
@@ -224,6 +228,28 @@ TEST_F(FlushLog, PendingLinesKeepTheirDayAcrossTheDayChange)
     EXPECT_EQ(read_all(file()), lines(SLOTS_PER_DAY - 200, SLOTS_PER_DAY - 1));
     EXPECT_EQ(read_all(tmp.filePath("logs/Dryer 1_SN7_20240306.qlog")), lines(0, 120));
     EXPECT_EQ(flags() & 2, 0);
+}
+
+TEST_F(FlushLog, PendingLinesStopAtOneDayAndTheOldestGiveWay)
+{
+    block_folder();
+    d().last_written_idx = -1;
+    for (int i = 0; i < SLOTS_PER_DAY; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(pending_log_bytes(slot), qsizetype(SLOTS_PER_DAY) * 26);
+
+    d().last_date = QDate(2024, 3, 6);
+    d().last_written_idx = -1;
+    for (int i = 0; i < 100; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(pending_log_bytes(slot), qsizetype(SLOTS_PER_DAY) * 26);
+
+    unblock_folder();
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(100, SLOTS_PER_DAY - 1));
+    EXPECT_EQ(read_all(tmp.filePath("logs/Dryer 1_SN7_20240306.qlog")), lines(0, 99));
 }
 
 TEST_F(FlushLog, ClockSetBackWritesNothingAndMovesTheMarkBack)

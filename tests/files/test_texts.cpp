@@ -1,5 +1,5 @@
 #include "files/texts.h"
-#include "files/work_dir_names.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
 
 #include <gtest/gtest.h>

@@ -14,8 +14,11 @@ TEST(AppDataDir, FollowsXdgDataHome)
 {
     temp_data_home home;
     EXPECT_EQ(app_data_dir(), home.path());
+    qputenv("XDG_DATA_HOME", (home.path() + "//").toLocal8Bit());
+    EXPECT_EQ(app_data_dir(), home.path());
 }
 
+// Unset, empty and relative values all mean ~/.local/share.
 TEST(AppDataDir, DefaultsToLocalShareInHome)
 {
     QTemporaryDir fake_home;
@@ -26,6 +29,11 @@ TEST(AppDataDir, DefaultsToLocalShareInHome)
     qunsetenv("XDG_DATA_HOME");
 
     const QString dir = app_data_dir();
+    qputenv("XDG_DATA_HOME", "");
+    const QString dir_empty = app_data_dir();
+    qputenv("XDG_DATA_HOME", "relative/share");
+    const QString dir_relative = app_data_dir();
+    qunsetenv("XDG_DATA_HOME");
     // A fresh account has no ~/.local/share yet; the work folder still comes up.
     QString cfg = "Dravik\\Quil_Cfg";
     const bool made = make_work_dir(cfg, "QConfig");
@@ -35,6 +43,8 @@ TEST(AppDataDir, DefaultsToLocalShareInHome)
         qputenv("XDG_DATA_HOME", old_xdg);
 
     EXPECT_EQ(dir, fake_home.path() + "/.local/share");
+    EXPECT_EQ(dir_empty, dir);
+    EXPECT_EQ(dir_relative, dir);
     EXPECT_TRUE(made);
     EXPECT_TRUE(QFileInfo(fake_home.path() + "/.local/share/Dravik/Quil_Cfg").isDir());
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QString>
 #include <QStringList>
 
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         row_case{92, "cmd_calout_20", 2, 0, 0, 0, 0, 0, 0, 4, 1},
         row_case{93, "cmd_calin_1", 2, 0, 0, 0, 0, 0, 0, 3, 1},
         row_case{97, "cmd_calin_5", 2, 0, 0, 0, 0, 0, 0, 3, 1},
-        row_case{98, "cmd_cal_diag", 2, 0, 0, 0, 0, 0, 0, 0, 1}));
+        row_case{98, "cmd_cal_diag", 2, 0, 0, 0, 0, 0, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<row_case>& info) { return "row_" + std::to_string(info.param.row); });
 
 TEST(ParamTab, OutputModeSelectsTheBoundWord)
 {

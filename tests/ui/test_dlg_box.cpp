@@ -2,6 +2,10 @@
 // and close requests it must ignore.
 
 #include "dlg_box.h"
+#include "picture_box.h"
+
+#include "files/texts.h"
+#include "model/text_table.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -52,6 +56,10 @@ seen_box look_at(Tdlg_box& box)
 }
 
 constexpr int W = Tdlg_box::BUTTON_WIDTH;
+
+// Rows of the question buttons of form 8 in the text table.
+constexpr int ROW_DLG_BOX_NO = 328;
+constexpr int ROW_DLG_BOX_YES = 329;
 
 } // namespace
 
@@ -264,6 +272,23 @@ private slots:
             QCOMPARE(box->result(), result);
         }
         QVERIFY(!box->isVisible());
+    }
+
+    void a_language_switch_shows_in_the_next_box()
+    {
+        answer_with(1);
+        curr_texts[MSG_ROW_BASE + 51] = QStringLiteral("Frage");
+        curr_texts[ROW_DLG_BOX_YES] = QStringLiteral("Ja");
+        curr_texts[ROW_DLG_BOX_NO] = QStringLiteral("Nein");
+        ask_question(QStringLiteral("Programm beenden?"));
+        reset_texts();
+        QCOMPARE(seen.title, QStringLiteral("Frage"));
+        QCOMPARE(seen.yes_text, QStringLiteral("Ja"));
+        QCOMPARE(seen.abort_text, QStringLiteral("Nein"));
+
+        ask_question(QStringLiteral("Quit program?"));
+        QCOMPARE(seen.title, QStringLiteral("Question"));
+        QCOMPARE(seen.yes_text, QStringLiteral("Yes"));
     }
 
     void escape_does_not_close_an_error_box()

@@ -6,10 +6,21 @@
 #include "dlg_box.h"
 #include "dlg_setup.h"
 
+#include "comm/com_port_map.h"
+#include "comm/com_service.h"
+#include "comm/modbus_serial.h"
+#include "files/app_data_dir.h"
+#include "files/stored_text.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/request_handshake.h"
+#include "support/pty_device.h"
+#include "support/temp_data_home.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,8 +36,9 @@
 
 namespace {
 
-// Answers the port probe in place of the service thread: the ports in `open`
-// are the ones that opened.
+// Answers the port probe in place of the service thread, with the ports in
+// `open` as the ones that opened. Unlike the service it polls no device, so
+// the run-time state of the slots stays as the test sets it.
 class port_probe_stand_in {
 public:
     explicit port_probe_stand_in(std::set<int> open) : open_ports(std::move(open))
@@ -381,18 +393,17 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("shown");
         const QString ok_folder = QStringLiteral("/srv/quil");
         QTest::newRow("bar in description") << QStringLiteral("Dryer|2") << ok_folder
-                                            << QStringLiteral("Channel description") << QStringLiteral("\"|\" (U+007C)");
+                                            << QStringLiteral("Channel description");
         QTest::newRow("end mark in description") << QStringLiteral("Dryer\x1A") << ok_folder
-                                                 << QStringLiteral("Channel description") << QStringLiteral("(U+001A)");
+                                                 << QStringLiteral("Channel description");
         QTest::newRow("euro sign in description") << QStringLiteral("Dryer \u20AC") << ok_folder
-                                                  << QStringLiteral("Channel description") << QStringLiteral("(U+20AC)");
+                                                  << QStringLiteral("Channel description");
         QTest::newRow("bar in folder") << QStringLiteral("Dryer") << QStringLiteral("/srv/a|b")
-                                       << QStringLiteral("Log file directory") << QStringLiteral("\"|\" (U+007C)");
+                                       << QStringLiteral("Log file directory");
         QTest::newRow("cyrillic in folder") << QStringLiteral("Dryer") << QStringLiteral("/srv/\u0434")
-                                            << QStringLiteral("Log file directory") << QStringLiteral("(U+0434)");
+                                            << QStringLiteral("Log file directory");
     }
 
     void texts_the_settings_file_cannot_hold_are_refused()
@@ -400,7 +411,6 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, folder);
         QFETCH(QString, field);
-        QFETCH(QString, shown);
         common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
         mark_run_state(0);
         edit_device(host, *dlg, 0);
@@ -410,8 +420,8 @@ private slots:
 
         QCOMPARE(messages.size(), size_t(1));
         QCOMPARE(messages[0].title, QStringLiteral("Error"));
-        QVERIFY2(messages[0].text.contains(field), qPrintable(messages[0].text));
-        QVERIFY2(messages[0].text.contains(shown), qPrintable(messages[0].text));
+        QVERIFY2(messages[0].text.startsWith(field + QStringLiteral(": ")), qPrintable(messages[0].text));
+        QVERIFY2(messages[0].text.endsWith(stored_text_refusal()), qPrintable(messages[0].text));
         QVERIFY(dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer"));
         QCOMPARE(common_setup.dev_conn[0].log_dir, QStringLiteral("/var/log/quil/Dryer"));
@@ -425,7 +435,7 @@ private slots:
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Trockner \u00D6fen"));
     }
 
-    void the_port_list_holds_the_ports_that_opened_with_their_paths()
+    void the_port_list_shows_each_port_with_its_device_path()
     {
         QVERIFY(add_device(host, *dlg));
         QCOMPARE(service->probes(), 1);
@@ -434,14 +444,62 @@ private slots:
         QCOMPARE(ports->itemText(0), QStringLiteral("COM3"));
         QCOMPARE(ports->itemText(1), QStringLiteral("COM12"));
         QCOMPARE(ports->itemText(2), QStringLiteral("COM27"));
-        for (int i = 0; i < ports->count(); ++i) {
-            const int n = ports->itemData(i, TDlg_setup::PORT_NUMBER_ROLE).toInt();
-            QCOMPARE(ports->itemText(i), QStringLiteral("COM%1").arg(n));
-            QVERIFY(!ports->itemData(i, TDlg_setup::PORT_PATH_ROLE).toString().isEmpty());
-        }
-        ports->setCurrentIndex(1);
-        QCOMPARE(dlg->x_lbl_com_path()->text(), ports->itemData(1, TDlg_setup::PORT_PATH_ROLE).toString());
+        QCOMPARE(ports->itemData(1, TDlg_setup::PORT_NUMBER_ROLE).toInt(), 12);
+        QCOMPARE(ports->itemData(1, TDlg_setup::PORT_PATH_ROLE).toString(), com_device_name(12));
+        // The drop-down list has room for every entry with its path.
+        const QFontMetrics metrics(ports->view()->font());
+        for (int i = 0; i < ports->count(); ++i)
+            QVERIFY(ports->view()->minimumWidth() >
+                    metrics.horizontalAdvance(ports->itemText(i) + ports->itemData(i, TDlg_setup::PORT_PATH_ROLE).toString()));
+        ports->setCurrentIndex(2);
+        QCOMPARE(dlg->x_lbl_com_path()->text(), com_device_name(27));
         QVERIFY(dlg->x_lbl_com_path()->isVisible());
+    }
+
+    // The real service probes the ports: a pseudo-terminal behind a COMn link
+    // in the settings folder's ports folder opens; a dangling link and a link
+    // to a terminal that has gone away do not.
+    void the_port_list_holds_only_ports_that_open()
+    {
+        service.reset(); // the real service answers this time
+
+        temp_data_home home;
+        reset_texts();
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        const QString ports_dir = app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports");
+        QVERIFY(QDir().mkpath(ports_dir));
+        set_ports_folder(ports_dir);
+        const auto link = [&](int n) { return (ports_dir + QStringLiteral("/COM%1").arg(n)).toStdString(); };
+        pty_device com7(link(7));
+        pty_device com9(link(9));
+        com9.close();
+        replace_symlink("/dev/quil-no-such-device", link(8));
+
+        TModbSerial master;
+        std::atomic<bool> thr_terminated{false};
+        {
+            com_service real_service(master, thr_terminated);
+            real_service.start();
+            QVERIFY(add_device(host, *dlg));
+            dlg->cmd_abortClick();
+        }
+        set_ports_folder(QString());
+
+        const QComboBox* ports = dlg->cmb_com();
+        QStringList listed;
+        for (int i = 0; i < ports->count(); ++i)
+            listed << ports->itemText(i);
+        QVERIFY2(listed.contains(QStringLiteral("COM7")), qPrintable(listed.join(u' ')));
+        QVERIFY(!listed.contains(QStringLiteral("COM8")));
+        QVERIFY(!listed.contains(QStringLiteral("COM9")));
+        const int com7_index = listed.indexOf(QStringLiteral("COM7"));
+        QCOMPARE(ports->itemData(com7_index, TDlg_setup::PORT_PATH_ROLE).toString(),
+                 QString::fromStdString(com7.slave_path()));
+        // Ascending by number.
+        for (int i = 1; i < ports->count(); ++i)
+            QVERIFY(ports->itemData(i - 1, TDlg_setup::PORT_NUMBER_ROLE).toInt() <
+                    ports->itemData(i, TDlg_setup::PORT_NUMBER_ROLE).toInt());
     }
 
     // An unplugged adapter's port is missing from the list; editing the
@@ -520,6 +578,13 @@ private slots:
         for (int i = 0; i < names.size(); ++i)
             common_setup.dev_conn[i] = device(names[i], 3 + i, i);
         common_setup.dev_conn[7].use_usb = true;
+        common_setup.dev_conn[4].log_active = false;
+        // Run-time state that must travel with D (slot 3) and E (slot 4).
+        for (int i = 0; i < 5; ++i) {
+            m_stat.dev_stat[i].last_saved_idx = 100 * i;
+            m_stat.dev_stat[i].smp_raw[777] = 0x1000u + i;
+            srv_stat.dev[i].ind_state = i;
+        }
         // Live channels: two of the removed device C (slot 2), one each of D, E, A.
         const int chan_devs[] = {2, 3, 4, 2, 0};
         for (int j = 0; j < 5; ++j) {
@@ -542,6 +607,16 @@ private slots:
         QVERIFY(last.tag.isEmpty() && last.log_dir.isEmpty());
         QCOMPARE(last.com_num, 0);
         QVERIFY(last.use_usb); // keeps its value
+        QVERIFY(common_setup.dev_conn[2].log_active);
+        QVERIFY(!common_setup.dev_conn[3].log_active);
+        // D and E took their buffers, log positions and indicators along.
+        QCOMPARE(m_stat.dev_stat[2].last_saved_idx, 300);
+        QCOMPARE(m_stat.dev_stat[3].last_saved_idx, 400);
+        QCOMPARE(m_stat.dev_stat[2].smp_raw[777], 0x1003u);
+        QCOMPARE(m_stat.dev_stat[3].smp_raw[777], 0x1004u);
+        QCOMPARE(srv_stat.dev[2].ind_state, 3);
+        QCOMPARE(m_stat.dev_stat[1].last_saved_idx, 100);
+        QCOMPARE(m_stat.dev_stat[7].last_saved_idx, -1);
         // Remaining channels: ch1 (D), ch2 (E), ch4 (A), now at 0..2.
         QCOMPARE(common_setup.dsp_chan_live[0].tag, QStringLiteral("ch1"));
         QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 2);

@@ -67,6 +67,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::FILE* dump = nullptr;
+    if (!opts.dump.empty() && !(dump = std::fopen(opts.dump.c_str(), "w"))) {
+        std::fprintf(stderr, "quil-sim: cannot write %s\n", opts.dump.c_str());
+        return 1;
+    }
+
     const auto start = transmitter::clock::now();
     std::vector<transmitter> devices;
     devices.reserve(opts.addrs.size());
@@ -77,6 +83,7 @@ int main(int argc, char** argv)
         cfg.baud = opts.baud;
         cfg.first_sample = opts.counter;
         cfg.seed = opts.seed;
+        cfg.dump = dump;
         devices.emplace_back(cfg, start);
     }
     fault_settings fs;
@@ -94,5 +101,9 @@ int main(int argc, char** argv)
     line.run(&stop_requested, wait_mask);
 
     link.close();
+    if (dump && std::fclose(dump) != 0) {
+        std::fprintf(stderr, "quil-sim: writing %s failed\n", opts.dump.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -27,7 +27,7 @@ const char* sim_usage()
 {
     return "usage: quil-sim --link PATH [--addr A ...] [--serial TEXT] [--baud B]\n"
            "                [--drop P] [--crc P] [--noise P] [--exception P]\n"
-           "                [--outage START:LEN] [--seed N] [--counter N]\n"
+           "                [--outage START:LEN] [--seed N] [--counter N] [--dump FILE]\n"
            "\n"
            "Simulates Quil moisture transmitters, Modbus RTU slaves on one pseudo-terminal.\n"
            "  --link PATH          make PATH a symlink to the pseudo-terminal's device\n"
@@ -41,6 +41,9 @@ const char* sim_usage()
            "  --outage START:LEN   answer nothing from START to START+LEN seconds after start\n"
            "  --seed N             seed of the signal and fault generators (default 1)\n"
            "  --counter N          number of the first sample (0..65535, default 0)\n"
+           "  --dump FILE          write every sample made to FILE, one line each:\n"
+           "                       address, counter, number since start, raw word and\n"
+           "                       calibrated bits in hex, due time (monotonic clock, us)\n"
            "Prints \"ready PATH\" when serving; runs until SIGTERM or SIGINT.\n";
 }
 
@@ -86,6 +89,9 @@ bool parse_sim_options(int argc, char** argv, sim_options& opts, std::string& er
         } else if (opt == "--seed") {
             ok = parse_int(val, 0, INT64_MAX, n);
             opts.seed = uint64_t(n);
+        } else if (opt == "--dump") {
+            opts.dump = val;
+            ok = !val.empty();
         } else if (opt == "--counter") {
             ok = parse_int(val, 0, 65535, n);
             opts.counter = uint32_t(n);

@@ -18,6 +18,7 @@ struct sim_options {
     double outage_len = 0;            // 0: no outage
     uint64_t seed = 1;
     uint32_t counter = 0;             // number of the first sample
+    std::string dump;                 // file that receives every sample made; "" for none
 };
 
 // Parses argv. On a usage error returns false with a message in error;

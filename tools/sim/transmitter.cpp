@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -45,6 +46,8 @@ uint32_t transmitter::raw_for_moisture(double moisture)
 transmitter::transmitter(const transmitter_config& cfg, clock::time_point start)
     : addr_(cfg.addr),
       start_(start),
+      first_no_(cfg.first_sample),
+      dump_(cfg.dump),
       newest_no_(cfg.first_sample - LIVE_SAMPLES),
       signal_(cfg.seed * 0x9E3779B97F4A7C15ull + uint64_t(cfg.addr), 8.0 + 3.0 * (cfg.addr % 5)),
       noise_state_(uint32_t(cfg.seed) ^ uint32_t(cfg.addr * 2654435761u))
@@ -212,6 +215,22 @@ void transmitter::make_sample()
     ++newest_no_;
     build_live_block();
     update_feedback();
+    if (dump_)
+        dump_sample(smp);
+}
+
+// One line per sample: address, counter (as the live block shows it), the
+// number of samples since the one due at start, raw word and calibrated bits
+// in hexadecimal, and when the sample fell due on the monotonic clock in
+// microseconds, so a test can tell which samples a run must have logged.
+void transmitter::dump_sample(const sample& smp) const
+{
+    const int32_t seq = int32_t(newest_no_ - first_no_);
+    const auto due = start_ + SAMPLE_PERIOD * seq;
+    const long long due_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
+    std::fprintf(dump_, "%d %u %d %08X %08X %lld\n", addr_, unsigned(newest_no_ & 0xFFFF), seq,
+                 unsigned(smp.raw), std::bit_cast<uint32_t>(smp.cal), due_us);
 }
 
 void transmitter::build_live_block()

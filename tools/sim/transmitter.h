@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct transmitter_config {
@@ -17,6 +18,7 @@ struct transmitter_config {
     int baud = 0;                // for the default of the device's own baud setting
     uint32_t first_sample = 0;   // number of the sample made at start
     uint64_t seed = 1;
+    std::FILE* dump = nullptr;   // when set, every sample made is written here
 };
 
 class transmitter : public register_bank {
@@ -46,6 +48,7 @@ private:
 
     void fill_defaults(const transmitter_config& cfg);
     void make_sample();
+    void dump_sample(const sample& smp) const;
     void build_live_block();
     void apply_config();
     float calibrate(uint32_t raw) const;
@@ -54,6 +57,8 @@ private:
 
     int addr_;
     clock::time_point start_;
+    uint32_t first_no_;                  // number of the sample due at start
+    std::FILE* dump_;
     uint64_t made_ = 0;                  // samples made since start (sample 0 at start)
     uint32_t newest_no_;                 // number of the newest sample
     moisture_signal signal_;

@@ -1,0 +1,176 @@
+#include "chart/screw_filter.h"
+
+#include <algorithm>
+
+namespace {
+
+// The band limits of a window with smallest value mn and range r are
+// lim[j] = mn + r * j / 20 (truncated); a value v belongs to the first band j
+// in 0..18 with v < lim[j], otherwise to band 19. With d = v - mn that is the
+// smallest j with r * j >= 20 * (d + 1), i.e. ceil(20 * (d + 1) / r), capped
+// at 19. lim[0] = mn, so band 0 never receives a value.
+//
+// The division by r is a multiplication with the rounded-up reciprocal
+// m = ceil(2^45 / r) and a shift by 45. Since d <= r, the dividend
+// u = 20 * (d + 1) + r - 1 stays below 21 * r + 20, so u * (m * r - 2^45),
+// the error of the product, stays below 2^45 for every range of a 20-bit
+// count: the quotient is exact, and u * m stays below 2^51.
+// For r = 0 the reciprocal is 2^45, which puts every value (all equal to mn,
+// u = 19) into band 19.
+
+constexpr int BAND_SHIFT = 45;
+
+// The band rule of one window range, with everything that does not depend on
+// the value worked out once: band(v) = min(((20 * v + base) * recip) >> 45, 19)
+// where base = 20 * (1 - mn) + r - 1.
+struct t_band_rule {
+    int64_t base;
+    uint64_t recip;
+
+    t_band_rule(int32_t mn, int32_t mx)
+    {
+        const int32_t r = mx - mn;
+        constexpr uint64_t one = uint64_t{1} << BAND_SHIFT;
+        recip = r == 0 ? one : (one + static_cast<uint64_t>(r) - 1) / static_cast<uint64_t>(r);
+        base = 20 * (1 - int64_t{mn}) + r - 1;
+    }
+    t_band_rule(const t_screw_hist& h) : base(h.band_base), recip(h.recip) {}
+
+    int band(int32_t v) const
+    {
+        const uint64_t j = (static_cast<uint64_t>(20 * int64_t{v} + base) * recip) >> BAND_SHIFT;
+        return static_cast<int>(std::min<uint64_t>(j, SCREW_BINS - 1));
+    }
+};
+
+struct t_range {
+    int32_t mn, mx;
+};
+
+t_range range_of(const int32_t* win, int len)
+{
+    t_range range{win[0], win[0]};
+    for (int i = 1; i < len; ++i) {
+        range.mn = std::min(range.mn, win[i]);
+        range.mx = std::max(range.mx, win[i]);
+    }
+    return range;
+}
+
+// The band with the largest count, the lower one on equal counts. Each band is
+// ranked by a key of its count and its place from the top, so one maximum
+// finds the winner without a search; four running maxima keep the compares
+// independent of each other.
+int most_populated(const int32_t* cnt)
+{
+    static_assert(SCREW_BINS % 4 == 0 && SCREW_BINS <= 32);
+    constexpr int32_t PLACES = 32;   // counts go above the five bits of the place
+    int32_t top[4];
+    for (int l = 0; l < 4; ++l)
+        top[l] = cnt[l] * PLACES + (PLACES - 1 - l);
+    for (int j = 4; j < SCREW_BINS; j += 4)
+        for (int l = 0; l < 4; ++l)
+            top[l] = std::max(top[l], cnt[j + l] * PLACES + (PLACES - 1 - (j + l)));
+    const int32_t key = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    return PLACES - 1 - key % PLACES;
+}
+
+// Counts and sums of the bands of win[0..len-1] for the given range.
+void rebuild(t_screw_hist& h, const int32_t* win, int len, t_range range)
+{
+    const t_band_rule rule(range.mn, range.mx);
+    // Neighbouring samples mostly fall into the same band; four tallies, one
+    // per place in a group of four values, keep the increments of one band
+    // from waiting on each other.
+    int32_t cnt[4][SCREW_BINS] = {};
+    int32_t sum[4][SCREW_BINS] = {};
+    auto tally = [&rule](int32_t* c, int32_t* s, int32_t v) {
+        const int b = rule.band(v);
+        ++c[b];
+        s[b] += v;
+    };
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        tally(cnt[0], sum[0], win[i]);
+        tally(cnt[1], sum[1], win[i + 1]);
+        tally(cnt[2], sum[2], win[i + 2]);
+        tally(cnt[3], sum[3], win[i + 3]);
+    }
+    for (; i < len; ++i)
+        tally(cnt[0], sum[0], win[i]);
+    for (int j = 0; j < SCREW_BINS; ++j) {
+        h.cnt[j] = cnt[0][j] + cnt[1][j] + cnt[2][j] + cnt[3][j];
+        h.sum[j] = sum[0][j] + sum[1][j] + sum[2][j] + sum[3][j];
+    }
+    h.valid = true;
+    h.len = len;
+    h.mn = range.mn;
+    h.mx = range.mx;
+    h.band_base = rule.base;
+    h.recip = rule.recip;
+    h.best = most_populated(h.cnt);
+}
+
+inline int32_t band_mean(const t_screw_hist& h)
+{
+    return h.sum[h.best] / h.cnt[h.best];
+}
+
+// The window win[0..len-1] has just taken `entered` (its newest value) and lost
+// `left`. Brings the histogram up to date, or rebuilds it when the window's
+// range changed or the histogram is not valid for `len`, and returns
+// screw_filter(win, len).
+inline int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, int32_t entered, int32_t left)
+{
+    if (!h.valid || h.len != len) {
+        rebuild(h, win, len, range_of(win, len));
+        return band_mean(h);
+    }
+    const bool extreme_left = left == h.mn || left == h.mx;
+    if (entered < h.mn || entered > h.mx) {
+        // A new extreme came in; unless an old one left, the range is plain.
+        rebuild(h, win, len,
+                extreme_left ? range_of(win, len) : t_range{std::min(h.mn, entered), std::max(h.mx, entered)});
+        return band_mean(h);
+    }
+    if (extreme_left) {
+        // The range holds only if another copy of the extreme stayed.
+        const t_range range = range_of(win, len);
+        if (range.mn != h.mn || range.mx != h.mx) {
+            rebuild(h, win, len, range);
+            return band_mean(h);
+        }
+    }
+
+    const t_band_rule rule(h);
+    const int bl = rule.band(left);
+    const int be = rule.band(entered);
+    h.sum[bl] -= left;
+    h.sum[be] += entered;
+    if (bl != be) {
+        --h.cnt[bl];
+        ++h.cnt[be];
+        if (bl == h.best) {
+            h.best = most_populated(h.cnt);   // the leader shrank: any band may lead now
+        } else if (h.cnt[be] > h.cnt[h.best] || (h.cnt[be] == h.cnt[h.best] && be < h.best)) {
+            h.best = be;
+        }
+    }
+    return band_mean(h);
+}
+
+} // namespace
+
+int32_t screw_filter(const int32_t* win, int len)
+{
+    t_screw_hist h;
+    len = std::clamp(len, 1, SCREW_WIN_LEN);
+    rebuild(h, win, len, range_of(win, len));
+    return band_mean(h);
+}
+
+void screw_run(t_screw_hist& h, const int32_t* seq, int len, int count, int32_t* out)
+{
+    for (int t = 0; t < count; ++t)
+        out[t] = screw_step(h, seq + t + 1, len, seq[t + len], seq[t]);
+}

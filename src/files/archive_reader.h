@@ -1,0 +1,23 @@
+#pragma once
+// Loads a log file into an off-line chart channel as one measured quantity:
+// the scaled value, the raw count (through the channel's display filters), the
+// sensor temperature or one digital input. User-interface thread only; it
+// touches nothing but the channel's arch_stat entry.
+
+#include "files/log_line.h"
+
+#include <QString>
+
+// Loads the file at `path` into m_stat.arch_stat[channel] (0..7) as the
+// quantity meas_mode of common_setup.dsp_chan_arch[channel], filtered with that
+// channel's filt_med, filt_pt and filt_screw when it shows raw counts. Slots
+// without a line stay empty. Reading stops at the first bad line:
+//   LOGRD_LENGTH       a non-empty line that is not 24 characters long
+//   LOGRD_INDEX        slot index field not hexadecimal
+//   LOGRD_TEMP         the field of the channel's quantity not hexadecimal
+//   LOGRD_INDEX_RANGE  slot index above 432000
+//   LOGRD_UNREADABLE   the file could not be read; `error_text` (when given)
+//                      receives the system's message
+// load_file becomes `path` on success and empty otherwise; the caller drops a
+// channel that failed to load.
+log_read_code load_archive(const QString& path, int channel, QString* error_text = nullptr);

@@ -1,4 +1,0 @@
-#include "files/work_dir_names.h"
-
-QString cfg_dir;
-QString data_dir;

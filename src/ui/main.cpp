@@ -1,0 +1,42 @@
+// Program entry of quil-config: the toolkit, the look, the forms in their
+// order, the start-up of the main window, the event loop until the main
+// window closes or a termination signal ends the program.
+
+#include "dlg_box.h"
+#include "dlg_setup.h"
+#include "files/file_error_report.h"
+#include "main_form.h"
+#include "termination_signals.h"
+#include "visual_style.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    apply_visual_style(app);
+    QCoreApplication::setApplicationName(QStringLiteral("Quil Config"));
+
+    // File errors of the settings folder are reported with the system's
+    // message in a plain box.
+    set_file_error_handler([](const QString& system_message) {
+        QMessageBox::warning(nullptr, QCoreApplication::applicationName(), system_message);
+    });
+
+    // The forms, in this order. The chart channel, chart scale, calibration
+    // and export dialogs join them with the charts, calibration and export.
+    TMainForm main_form;
+    TDlg_setup dlg_setup(&main_form);
+    Tdlg_box dlg_box(&main_form);
+    main_form.set_device_dialog(&dlg_setup);
+
+    termination_signals signals_to_end;
+    QObject::connect(&signals_to_end, &termination_signals::received, &main_form,
+                     &TMainForm::terminate_without_question);
+
+    if (!main_form.FormCreate())
+        return 1;
+    main_form.show();
+    return app.exec();
+}

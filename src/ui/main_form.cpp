@@ -1,0 +1,201 @@
+#include "main_form.h"
+
+#include "ui_main_form.h"
+
+#include "comm/com_service.h"
+#include "comm/modbus_serial.h"
+#include "control_tag.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+
+// The resources live in the static user-interface library; this pulls them in.
+static void init_main_form_resources()
+{
+    Q_INIT_RESOURCE(main_form);
+}
+
+namespace {
+
+// Spacing the window keeps around the extent that its layout needs.
+constexpr int MIN_WIDTH_MARGIN = 10;
+constexpr int MIN_HEIGHT_MARGIN = 60;
+
+// The information page picture and where it goes.
+constexpr int INFO_PICTURE_W = 740;
+constexpr int INFO_PICTURE_H = 528;
+
+}
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TMainForm>())
+{
+    init_main_form_resources();
+    ui->setupUi(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    collect_device_widgets();
+    connect_commands();
+    connect_device_commands();
+
+    // The Info menu holds maintenance commands and stays hidden. The chart
+    // and export menus wait for the charts: their commands do not exist yet.
+    ui->menm_info->menuAction()->setVisible(false);
+    ui->menm_chart->menuAction()->setVisible(false);
+    ui->menm_export->menuAction()->setVisible(false);
+
+    // The smallest window still shows everything the layout needs (Shape1).
+    const QRect extent = ui->Shape1->geometry();
+    setMinimumSize(extent.left() + extent.width() + MIN_WIDTH_MARGIN,
+                   extent.top() + extent.height() + MIN_HEIGHT_MARGIN);
+
+    ui->tab_about->installEventFilter(this);
+    current_page_tag = active_page_tag();
+}
+
+TMainForm::~TMainForm()
+{
+    // A window destroyed without closing (a failed start-up, a test) still
+    // must not leave the service thread running on freed state.
+    if (service) {
+        service->terminate();
+        service.reset();
+        com_srv = nullptr;
+    }
+    if (modb_serial == master.get())
+        modb_serial = nullptr;
+}
+
+void TMainForm::collect_device_widgets()
+{
+    for (int i = 0; i < 8; ++i) {
+        const int n = i + 1;
+        t_dev_panel& p = dev_panels[i];
+        p.panel = findChild<QFrame*>(QStringLiteral("pnl_dev_%1").arg(n));
+        p.name = findChild<QLabel*>(QStringLiteral("x_lbl_dev%1_name").arg(n));
+        p.img_ok = findChild<QLabel*>(QStringLiteral("img_dev%1_ok").arg(n));
+        p.img_discon = findChild<QLabel*>(QStringLiteral("img_dev%1_discon").arg(n));
+        p.img_err = findChild<QLabel*>(QStringLiteral("img_dev%1_err").arg(n));
+        p.img_disable = findChild<QLabel*>(QStringLiteral("img_dev%1_disable").arg(n));
+        p.edit_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_edit_%1").arg(n));
+        p.del_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_del_%1").arg(n));
+        p.act_entry = findChild<QAction*>(QStringLiteral("x_menm_act_%1").arg(n));
+        for (QWidget* w : {static_cast<QWidget*>(p.panel), static_cast<QWidget*>(p.name),
+                           static_cast<QWidget*>(p.img_ok), static_cast<QWidget*>(p.img_discon),
+                           static_cast<QWidget*>(p.img_err), static_cast<QWidget*>(p.img_disable)})
+            w->installEventFilter(this);
+    }
+    ui->gpl_devices->installEventFilter(this);
+    for (int k = 0; k < 5; ++k)
+        lng_entries[k] = findChild<QAction*>(QStringLiteral("x_menm_lng_%1").arg(k + 1));
+}
+
+void TMainForm::connect_commands()
+{
+    // Device list.
+    connect(ui->chk_off_line, &QCheckBox::clicked, this, &TMainForm::chk_off_lineClick);
+    for (const t_dev_panel& p : dev_panels)
+        connect(p.act_entry, &QAction::triggered, this, [this, entry = p.act_entry] { x_menp_act_1Click(entry); });
+    connect(ui->menp_dev_act, &QAction::triggered, this, &TMainForm::menp_dev_actClick);
+    connect(ui->menp_dsp_path, &QAction::triggered, this, &TMainForm::menp_dsp_pathClick);
+    connect(ui->menm_exit, &QAction::triggered, this, &QWidget::close);
+
+    // Configuration transfer.
+    connect(ui->menm_dev_read, &QAction::triggered, this, &TMainForm::menm_dev_readClick);
+    connect(ui->tcmd_rd_cfg, &QAction::triggered, this, &TMainForm::menm_dev_readClick);
+    connect(ui->menm_dev_write, &QAction::triggered, this, &TMainForm::menm_dev_writeClick);
+    connect(ui->tcmd_wr_cfg, &QAction::triggered, this, &TMainForm::tcmd_wr_cfgClick);
+
+    // Live chart follow state.
+    connect(ui->tcmd_stop, &QAction::triggered, this, &TMainForm::tcmd_stopClick);
+    connect(ui->tcmd_play, &QAction::triggered, this, &TMainForm::tcmd_playClick);
+
+    // Access mode.
+    connect(ui->menm_acc_user, &QAction::triggered, this, [this] { set_access_mode(false); });
+    connect(ui->menm_acc_expert, &QAction::triggered, this, [this] { set_access_mode(true); });
+
+    // Language.
+    for (QAction* entry : lng_entries)
+        connect(entry, &QAction::triggered, this, [this, entry] { x_menm_lng_4Click(entry); });
+
+    // Top menus and the device popup commit a pending edit before they open.
+    for (QMenu* menu : {ui->menm_file, ui->menm_devices, ui->menm_acc_mode, ui->menm_dev_setup, ui->menm_chart,
+                        ui->menm_export, ui->menp_open})
+        connect(menu, &QMenu::aboutToShow, this, &TMainForm::menm_fileClick);
+
+    connect(ui->pgctrl_main, &QTabWidget::currentChanged, this, &TMainForm::pgctrl_mainChange);
+}
+
+int TMainForm::active_page_tag() const
+{
+    return tag_of(ui->pgctrl_main->currentWidget());
+}
+
+void TMainForm::show_page_by_tag(int tag)
+{
+    for (int i = 0; i < ui->pgctrl_main->count(); ++i) {
+        if (tag_of(ui->pgctrl_main->widget(i)) == tag) {
+            const QSignalBlocker blocker(ui->pgctrl_main);
+            ui->pgctrl_main->setCurrentIndex(i);
+            break;
+        }
+    }
+    current_page_tag = active_page_tag();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == ui->gpl_devices) {
+            gpl_devicesMouseDown(mouse->button());
+            return true;
+        }
+        for (const t_dev_panel& p : dev_panels) {
+            if (watched == p.panel || watched == p.name) {
+                pnl_dev_1MouseDown(watched, mouse->button());
+                return true;
+            }
+            // Clicks on the state images do nothing (and do not reach the panel).
+            if (watched == p.img_ok || watched == p.img_discon || watched == p.img_err || watched == p.img_disable)
+                return true;
+        }
+    }
+    if (event->type() == QEvent::Resize) {
+        if (watched == ui->tab_about)
+            place_info_picture();
+        else if (watched == dev_panels[0].panel)
+            place_state_images();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The information picture keeps its size, centred across the page, and
+// centred down the page when the page is high enough.
+void TMainForm::place_info_picture()
+{
+    const QSize page = ui->tab_about->size();
+    const int left = (page.width() - INFO_PICTURE_W) / 2;
+    const int top = page.height() >= INFO_PICTURE_H ? (page.height() - INFO_PICTURE_H) / 2 : 0;
+    ui->Image1->setGeometry(left, top, INFO_PICTURE_W, INFO_PICTURE_H);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The saved placement is applied once, when the window first appears.
+    if (!init_active)
+        return;
+    init_active = false;
+    if (init_max) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        move(init_left, init_top);
+        resize(init_wi, init_hi);
+    }
+}

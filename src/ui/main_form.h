@@ -1,0 +1,193 @@
+#pragma once
+// TMainForm: the program's only top-level window. Its left panel lists the
+// eight device slots as clickable panels with a connection indicator each, a
+// check box for off-line configuration and the status group with the newest
+// values of the selected device; its right side is the page control with the
+// device information page, the five parameter pages and the two chart pages.
+// A main menu, popup menus and a tool bar carry the commands.
+//
+// The window also owns the program's life cycle: FormCreate brings the program
+// up in a fixed order and starts the communication service thread, Timer1
+// refreshes the indicators once a second, and closing the window (or a
+// termination signal) stops the service thread, saves the settings and closes
+// the serial port.
+//
+// The implementation is split by topic: main_form.cpp (construction, window
+// events), main_form_devices.cpp (device list and selection),
+// main_form_device_commands.cpp (add, edit, remove a device),
+// main_form_status.cpp (indicators and status group), main_form_commands.cpp
+// (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
+// Language menu), main_form_config.cpp (configuration read and write),
+// main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
+
+#include "device_list.h"
+#include "files/settings_extra.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class TDlg_setup;
+class TModbSerial;
+class com_service;
+
+namespace Ui {
+class TMainForm;
+}
+
+class TMainForm : public QMainWindow, public device_list_host {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- life cycle
+    // The start-up sequence. False when the program cannot run (the work
+    // folders cannot be created): the error has been shown, nothing was
+    // started and nothing written, and the program must end.
+    bool FormCreate();
+    // The once-a-second refresh driven by Timer1.
+    void Timer1Timer();
+    // Ends the program without any question, as for a termination signal:
+    // stops the refresh and the service thread (which writes out every pending
+    // log line), saves the settings, closes the serial port and leaves the
+    // event loop with code 0. Pending configuration edits are not written.
+    // Before start-up has finished the request is kept and carried out as
+    // soon as it has; a box shown meanwhile does not wait for an answer.
+    void terminate_without_question();
+
+    bool init_complete = false;             // the last start-up step has run
+    std::atomic<bool> thr_terminated{false};   // set by the service thread as its last action
+    bool init_active = false;               // a saved window placement waits for the first show
+    bool init_max = false;
+    int32_t init_left = 0;
+    int32_t init_top = 0;
+    int32_t init_wi = 0;
+    int32_t init_hi = 0;
+
+    // The device connections dialog that the device commands open.
+    void set_device_dialog(TDlg_setup* dialog);
+
+    // ---- device list and selection
+    void layout_device_panels();
+    void refresh_device_list() override;
+    void set_popup_items(int slot);
+    void select_device(int slot) override;
+    // Removes chart channel `chan` of the live (0) or off-line (1) chart; the
+    // later channels move down with their data.
+    void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
+    void upd_chart(int chart_id, bool full_diag) override;
+
+    // ---- indicators, status group, menus and tool bar
+    void update_status_display();
+    void update_menu_state();
+    void update_follow_state();
+    void update_tool_images();
+    void set_access_mode(bool expert);
+    void apply_access_mode();
+    // Service mode (decided while the settings are read): the access level is
+    // fixed to Expert and the output calibration controls are shown.
+    void apply_service_mode();
+    // The texts of the main window from the text table, Language menu included.
+    void set_captions();
+    // Fills the pages from the current configuration and refreshes the menus.
+    void refresh_all_pages();
+
+    // ---- configuration transfer with the selected device
+    bool read_config(int slot);
+    bool write_config(int slot);
+    bool config_changed(int slot) const;
+    bool confirm_write(int msg_no, bool force);
+
+    // Tag of the page shown in pgctrl_main.
+    int active_page_tag() const;
+    // Shows the page whose Tag is `tag` (no page-change handling).
+    void show_page_by_tag(int tag);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // idle: constructed, start-up not run (yet).
+    enum class run_state { idle, creating, running, stopping, stopped };
+
+    // Widgets of one device panel.
+    struct t_dev_panel {
+        QFrame* panel = nullptr;
+        QLabel* name = nullptr;
+        QLabel* img_ok = nullptr;
+        QLabel* img_discon = nullptr;
+        QLabel* img_err = nullptr;
+        QLabel* img_disable = nullptr;
+        QAction* edit_entry = nullptr;   // x_menm_dev_edit_N
+        QAction* del_entry = nullptr;    // x_menm_dev_del_N
+        QAction* act_entry = nullptr;    // x_menm_act_N
+    };
+
+    void collect_device_widgets();
+    void connect_commands();
+    void connect_device_commands();
+    void show_indicator(int slot, int32_t ind_state, const QString& hint);
+    void show_selection_look(int selected);
+    void place_state_images();
+    void place_info_picture();
+    QStringList unit_names() const;
+
+    // Event handlers.
+    void pnl_dev_1MouseDown(QObject* sender, Qt::MouseButton button);
+    void gpl_devicesMouseDown(Qt::MouseButton button);
+    void chk_off_lineClick();
+    void menm_fileClick();
+    void pgctrl_mainChange(int index);
+    void x_menp_act_1Click(QAction* entry);
+    void menp_dev_actClick();
+    void menm_dev_addClick();
+    void menp_dsp_pathClick();
+    void menm_dev_readClick();
+    void menm_dev_writeClick();
+    void tcmd_wr_cfgClick();
+    void tcmd_stopClick();
+    void tcmd_playClick();
+    void x_menm_lng_4Click(QAction* entry);
+
+    // Start-up pieces.
+    bool load_logo_and_icon();
+    void measure_chart_font();
+    void fill_decimal_places_list();
+    void load_all_archives();
+    void start_service();
+
+    // Shutdown pieces.
+    void stop_service();
+    void close_port_and_wait();
+    void shutdown_path_a();
+    void shutdown_services_and_save();
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QTimer* Timer1 = nullptr;
+    std::array<t_dev_panel, 8> dev_panels{};
+    std::array<QAction*, 5> lng_entries{};
+
+    int popup_dev_idx = -1;
+    int last_pg_index = 0;
+    int current_page_tag = 0;
+    run_state state = run_state::idle;
+    bool termination_requested = false;
+
+    std::unique_ptr<TModbSerial> master;
+    std::unique_ptr<com_service> service;
+    TDlg_setup* dlg_setup = nullptr;
+    // Chart and window values of the settings file, kept from start-up to shutdown.
+    t_settings_extra settings_extra;
+};

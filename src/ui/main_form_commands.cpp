@@ -1,0 +1,180 @@
+// Commands of the main window: which menu entries and tool-bar buttons are
+// available, the tool-bar pictures, page changes, the top menus, the access
+// modes and the live chart's follow buttons.
+
+#include "main_form.h"
+
+#include "ui_main_form.h"
+
+#include "model/common_data.h"
+#include "tool_state.h"
+#include "control_tag.h"
+
+#include <QIcon>
+
+namespace {
+
+constexpr int PAGE_ONLINE = 6;
+constexpr int PAGE_OFFLINE = 7;
+constexpr int MSG_CONFIG_CHANGED = 0;
+constexpr int LAST_PARAM_PAGE = 5;
+
+// Play states of the live chart.
+constexpr int32_t PLAY_FOLLOW = 0;
+constexpr int32_t PLAY_STOPPED = 1;
+constexpr int32_t PLAY_RESUME = 2;
+
+bool is_chart_page(int tag)
+{
+    return tag == PAGE_ONLINE || tag == PAGE_OFFLINE;
+}
+
+// The tool bar's pictures: for button k picture 2k is the active look and
+// 2k + 1 the greyed one.
+const std::array<QIcon, 2 * TOOL_BUTTONS>& tool_pictures()
+{
+    static const std::array<QIcon, 2 * TOOL_BUTTONS> pictures = [] {
+        const char* names[TOOL_BUTTONS] = {"load", "save", "new_dev", "rd_cfg", "wr_cfg",
+                                           "exp_csv", "exp_bmp", "stop", "play"};
+        std::array<QIcon, 2 * TOOL_BUTTONS> icons;
+        for (int k = 0; k < TOOL_BUTTONS; ++k) {
+            icons[2 * k] = QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(names[k])));
+            icons[2 * k + 1] = QIcon(QStringLiteral(":/toolbar/%1_grey.png").arg(QLatin1String(names[k])));
+        }
+        return icons;
+    }();
+    return pictures;
+}
+
+}
+
+void TMainForm::update_menu_state()
+{
+    bool save_ok = m_stat.dev_selected >= 0 || m_stat.off_line_vaild;
+    bool load_ok = true;
+    bool export_ok = false;
+    if (is_chart_page(active_page_tag())) {
+        load_ok = false;
+        save_ok = false;
+        export_ok = true;
+    }
+    ui->menm_save_cfg->setEnabled(save_ok);
+    ui->menm_load_cfg->setEnabled(load_ok);
+    ui->menm_export->menuAction()->setEnabled(export_ok);
+
+    bool free_slot = false;
+    for (const t_dev_conn& c : common_setup.dev_conn)
+        free_slot = free_slot || !c.active;
+
+    set_tool_bit(TOOL_LOAD, load_ok);
+    set_tool_bit(TOOL_NEW_DEV, free_slot);
+    set_tool_bit(TOOL_SAVE, save_ok);
+    set_tool_bit(TOOL_EXP_CSV | TOOL_EXP_BMP, export_ok);
+    update_follow_state();
+}
+
+void TMainForm::update_follow_state()
+{
+    // The live chart follows the newest data unless the operator stopped it.
+    const bool following = m_stat.play_enable != PLAY_STOPPED;
+    ui->tcmd_stop->setVisible(following);
+    ui->tcmd_play->setVisible(!following);
+    bool stop_bit = following;
+    bool play_bit = !following;
+    if (active_page_tag() != PAGE_ONLINE) {
+        stop_bit = false;
+        play_bit = false;
+    }
+    set_tool_bit(TOOL_STOP, stop_bit);
+    set_tool_bit(TOOL_PLAY, play_bit);
+    update_tool_images();
+}
+
+void TMainForm::update_tool_images()
+{
+    QAction* const buttons[TOOL_BUTTONS] = {ui->tcmd_load, ui->tcmd_save, ui->tcmd_new_dev,
+                                            ui->tcmd_rd_cfg, ui->tcmd_wr_cfg, ui->tcmd_exp_exc,
+                                            ui->tcmd_exp_bmp, ui->tcmd_stop, ui->tcmd_play};
+    const auto& pictures = tool_pictures();
+    for (int k = 0; k < TOOL_BUTTONS; ++k) {
+        const bool active = tool_state & (1u << k);
+        buttons[k]->setIcon(pictures[2 * k + (active ? 0 : 1)]);
+    }
+}
+
+void TMainForm::tcmd_stopClick()
+{
+    m_stat.play_enable = PLAY_STOPPED;
+    update_follow_state();
+}
+
+void TMainForm::tcmd_playClick()
+{
+    m_stat.play_enable = PLAY_RESUME;
+    update_follow_state();
+}
+
+void TMainForm::menm_fileClick()
+{
+    // Moving the focus commits an edit in progress before a command runs.
+    ui->pgctrl_main->setFocus();
+}
+
+void TMainForm::pgctrl_mainChange(int /*index*/)
+{
+    last_pg_index = current_page_tag;
+    current_page_tag = active_page_tag();
+    // While the program starts, pages change only by its own hand.
+    if (state != run_state::creating && last_pg_index >= 0 && last_pg_index <= LAST_PARAM_PAGE &&
+        current_page_tag > LAST_PARAM_PAGE)
+        confirm_write(MSG_CONFIG_CHANGED, false);   // the page change stands whatever the answer
+    update_menu_state();
+    common_setup.last_page = current_page_tag;
+}
+
+void TMainForm::set_access_mode(bool expert)
+{
+    m_stat.acc_level = expert ? 1 : 0;
+    ui->menm_acc_expert->setChecked(expert);
+    ui->menm_acc_user->setChecked(!expert);
+    apply_access_mode();
+}
+
+void TMainForm::apply_access_mode()
+{
+    const bool expert = m_stat.acc_level > 0;
+    for (QWidget* page : {ui->tab_inputs, ui->tab_outputs, ui->tab_batchmode})
+        ui->pgctrl_main->setTabVisible(ui->pgctrl_main->indexOf(page), expert);
+    // Controls of the parameter pages that only experts see.
+    for (const char* name : {"grp_serial_if", "lbl_scr_filt", "txt_scr_filt", "x_lbl_scr_filt_u", "lbl_prod_crc",
+                             "x_lbl_prod_crc"}) {
+        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
+            w->setVisible(expert);
+    }
+    if (auto* alarms = findChild<QWidget*>(QStringLiteral("grp_alarms")))
+        alarms->setFixedHeight(expert ? tag_of(alarms) : 0);
+}
+
+void TMainForm::apply_service_mode()
+{
+    const bool service = m_stat.service_ena;
+    if (service) {
+        ui->menm_acc_user->setEnabled(false);
+        ui->menm_acc_expert->setEnabled(false);
+        ui->menm_acc_user->setChecked(false);
+        ui->menm_acc_expert->setChecked(true);
+        m_stat.acc_level = 1;
+    } else {
+        m_stat.acc_level = 0;
+    }
+    for (const char* name : {"lbl_cal_4ma", "lbl_cal_20ma", "scr_cal_4ma", "scr_cal_20ma", "cmd_calout_4",
+                             "cmd_calout_20"}) {
+        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
+            w->setVisible(service);
+    }
+}
+
+void TMainForm::refresh_all_pages()
+{
+    update_menu_state();
+}

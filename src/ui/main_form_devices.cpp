@@ -1,0 +1,213 @@
+// The device list of the main window: the eight device panels with their
+// names and hints, the per-device menu entries, the popup menu of the list,
+// and the selection of a device (or of the off-line configuration).
+
+#include "main_form.h"
+
+#include "ui_main_form.h"
+
+#include "comm/modbus_serial.h"
+#include "files/app_data_dir.h"
+#include "files/texts.h"
+#include "model/common_data.h"
+#include "device_list.h"
+#include "dlg_box.h"
+#include "control_tag.h"
+#include "update_guard.h"
+#include "tool_state.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int STATE_IMG_SIZE = 24;
+constexpr int MSG_ADDRESS = 46;
+constexpr int MSG_CONFIG_LOADED = 9;
+constexpr int MSG_CONFIG_READ_FAILED = 10;
+constexpr int MSG_CONFIG_CHANGED = 0;
+constexpr uint16_t TOOL_SELECTION_BITS = TOOL_RD_CFG | TOOL_WR_CFG;
+const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
+
+}
+
+void TMainForm::layout_device_panels()
+{
+    place_state_images();
+    for (const t_dev_panel& p : dev_panels) {
+        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
+            img->hide();
+    }
+}
+
+// The state images sit at the right end of each panel, centred in its height;
+// the name takes the room left of them. Runs again whenever the panels change
+// size (their final size is known only once the window is laid out).
+void TMainForm::place_state_images()
+{
+    const int h = dev_panels[0].panel->height();
+    const int w = dev_panels[0].panel->width();
+    const int top = (h - STATE_IMG_SIZE) / 2;
+    const int left = w - (h - STATE_IMG_SIZE) / 2 - 25;
+    for (const t_dev_panel& p : dev_panels) {
+        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
+            img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
+        p.name->setGeometry(p.name->x(), 0, std::max(0, left - p.name->x() - 4), h);
+    }
+}
+
+void TMainForm::refresh_device_list()
+{
+    bool any_active = false;
+    bool any_free = false;
+    for (int i = 0; i < DEV_COUNT; ++i) {
+        const t_dev_conn& c = common_setup.dev_conn[i];
+        const t_dev_panel& p = dev_panels[i];
+        if (c.active) {
+            any_active = true;
+            p.panel->show();
+            p.name->setText(c.tag);
+            p.name->setToolTip(get_msg_text(MSG_ADDRESS) + QString::number(c.addr + 1) + QStringLiteral(" / COM") +
+                               QString::number(c.com_num) + QStringLiteral(" / ") +
+                               QString::number(TModbSerial::get_baud_value(c.baud_idx)));
+            for (QAction* entry : {p.edit_entry, p.del_entry, p.act_entry}) {
+                entry->setText(c.tag);
+                entry->setVisible(true);
+            }
+            p.act_entry->setChecked(c.log_active);
+        } else {
+            any_free = true;
+            p.panel->hide();
+            for (QAction* entry : {p.edit_entry, p.del_entry, p.act_entry})
+                entry->setVisible(false);
+        }
+    }
+    ui->menm_dev_edit->menuAction()->setEnabled(any_active);
+    ui->menm_dev_delete->menuAction()->setEnabled(any_active);
+    ui->menp_dev_edit->setEnabled(any_active);
+    ui->menp_dev_delete->setEnabled(any_active);
+    ui->menm_dev_add->setEnabled(any_free);
+    ui->menp_dev_add->setEnabled(any_free);
+}
+
+void TMainForm::set_popup_items(int slot)
+{
+    const bool device = slot >= 0;
+    for (QAction* entry : {ui->menp_dev_edit, ui->menp_dev_delete, ui->menp_dev_act, ui->menp_dsp_path})
+        entry->setVisible(device);
+    if (device)
+        ui->menp_dev_act->setChecked(common_setup.dev_conn[slot].log_active);
+    ui->menp_dev_add->setVisible(true);
+}
+
+void TMainForm::pnl_dev_1MouseDown(QObject* sender, Qt::MouseButton button)
+{
+    const int slot = tag_of(sender);
+    // An edit field being left commits its value before anything else happens.
+    ui->pgctrl_main->setFocus();
+    QApplication::processEvents();
+    if (button == Qt::LeftButton && slot >= 0) {
+        select_device(slot);
+    } else if (button == Qt::RightButton) {
+        popup_dev_idx = slot;
+        set_popup_items(slot);
+        ui->menp_open->popup(QCursor::pos());
+    }
+}
+
+void TMainForm::gpl_devicesMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    popup_dev_idx = -1;
+    set_popup_items(-1);
+    ui->menp_open->popup(QCursor::pos());
+}
+
+void TMainForm::select_device(int slot)
+{
+    const auto enable_device_commands = [this](bool device) {
+        ui->menm_dev_setup->menuAction()->setEnabled(device);
+        set_tool_bit(TOOL_SELECTION_BITS, device);
+        update_tool_images();
+    };
+    enable_device_commands(slot >= 0);
+    if (slot >= 0 && slot == m_stat.dev_selected)
+        return;
+    if (!confirm_write(MSG_CONFIG_CHANGED, false))
+        return;
+    if (slot >= 0 && !m_stat.dev_stat[slot].param_read) {
+        if (read_config(slot)) {
+            show_info(get_msg_text(MSG_CONFIG_LOADED));
+        } else {
+            show_error(get_msg_text(MSG_CONFIG_READ_FAILED));
+            slot = -1;
+            // Off-line now: the device commands must not stay available.
+            enable_device_commands(false);
+        }
+    }
+    m_stat.dev_selected = slot;
+    show_selection_look(slot);
+
+    upd_in_progress = true;
+    ui->chk_off_line->setChecked(slot < 0);
+    ui->chk_off_line->setEnabled(slot >= 0);
+    QApplication::processEvents();
+    upd_in_progress = false;
+
+    refresh_all_pages();
+}
+
+// Selected: lowered, workspace colour, black name. Others: flat, light, grey name.
+void TMainForm::show_selection_look(int selected)
+{
+    const QPalette base = palette();
+    for (int i = 0; i < DEV_COUNT; ++i) {
+        const t_dev_panel& p = dev_panels[i];
+        const bool is_selected = i == selected;
+        p.panel->setFrameShape(is_selected ? QFrame::Panel : QFrame::NoFrame);
+        p.panel->setFrameShadow(QFrame::Sunken);
+        QPalette look = p.panel->palette();
+        look.setColor(QPalette::Window, base.color(is_selected ? QPalette::Mid : QPalette::Midlight));
+        p.panel->setPalette(look);
+        QPalette text = p.name->palette();
+        text.setColor(QPalette::WindowText, is_selected ? QColor(Qt::black) : NAME_UNSELECTED);
+        p.name->setPalette(text);
+    }
+}
+
+void TMainForm::chk_off_lineClick()
+{
+    if (upd_in_progress || !ui->chk_off_line->isChecked())
+        return;
+    select_device(-1);
+}
+
+void TMainForm::x_menp_act_1Click(QAction* entry)
+{
+    toggle_log_active(*this, tag_of(entry));
+}
+
+void TMainForm::menp_dev_actClick()
+{
+    toggle_log_active(*this, popup_dev_idx);
+}
+
+// Opens the device's log folder in the file manager.
+void TMainForm::menp_dsp_pathClick()
+{
+    if (popup_dev_idx < 0 || popup_dev_idx >= DEV_COUNT)
+        return;
+    const QString folder = disk_path(common_setup.dev_conn[popup_dev_idx].log_dir);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        show_error(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        show_error(QStringLiteral("The file manager could not open \"%1\".").arg(folder));
+}

@@ -1,0 +1,132 @@
+// Taking the program down: closing the main window after "Quit program?" (and
+// the offer to write an edited configuration), or a termination signal, stops
+// the refresh and the service thread, saves the settings and closes the
+// serial port. A window closed before start-up finished stops what runs and
+// saves nothing.
+
+#include "main_form.h"
+
+#include "comm/com_service.h"
+#include "comm/modbus_serial.h"
+#include "dlg_box.h"
+#include "files/settings_file.h"
+#include "files/texts.h"
+#include "model/regional_separators.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QThread>
+
+namespace {
+
+constexpr int MSG_QUIT = 50;
+constexpr int MSG_CONFIG_CHANGED = 0;
+constexpr int THREAD_POLL_MS = 10;
+constexpr int SETTLE_MS = 100;
+
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (state == run_state::stopped) {
+        event->accept();
+        return;
+    }
+    if (state == run_state::stopping) {
+        event->ignore();
+        return;
+    }
+    QThread::msleep(THREAD_POLL_MS);
+
+    if (!init_complete) {
+        state = run_state::stopping;
+        shutdown_path_a();
+        state = run_state::stopped;
+        event->accept();
+        return;
+    }
+
+    const bool quit = ask_question(get_msg_text(MSG_QUIT)) == Tdlg_box::ANSWER_YES;
+    // A termination signal may have ended the program while the box was open.
+    if (state == run_state::stopped) {
+        event->accept();
+        return;
+    }
+    if (!quit || !confirm_write(MSG_CONFIG_CHANGED, false)) {
+        event->ignore();
+        return;
+    }
+    state = run_state::stopping;
+    shutdown_services_and_save();
+    state = run_state::stopped;
+    event->accept();
+}
+
+void TMainForm::terminate_without_question()
+{
+    if (state == run_state::stopping || state == run_state::stopped)
+        return;
+    if (!init_complete) {
+        // Start-up finishes first (or ends at a critical error), then the
+        // request is carried out. A box shown during start-up must not hold
+        // the program: every running event loop is left, and boxes still to
+        // come return at once.
+        termination_requested = true;
+        QCoreApplication::exit(0);
+        return;
+    }
+    state = run_state::stopping;
+    shutdown_services_and_save();
+    state = run_state::stopped;
+    close();
+    QCoreApplication::exit(0);
+}
+
+// The service thread writes out the pending log lines of every active device
+// and then sets thr_terminated; this thread waits for that without touching
+// the service.
+void TMainForm::stop_service()
+{
+    if (!service)
+        return;
+    service->terminate();
+    while (!thr_terminated)
+        QThread::msleep(THREAD_POLL_MS);
+    service.reset();
+    com_srv = nullptr;
+}
+
+void TMainForm::close_port_and_wait()
+{
+    if (master)
+        master->close_com();
+    QThread::msleep(SETTLE_MS);
+}
+
+void TMainForm::shutdown_path_a()
+{
+    Timer1->stop();
+    QApplication::processEvents();
+    stop_service();
+    QThread::msleep(SETTLE_MS);
+    QApplication::processEvents();
+    close_port_and_wait();
+}
+
+void TMainForm::shutdown_services_and_save()
+{
+    Timer1->stop();
+    QApplication::processEvents();
+    stop_service();
+    QThread::msleep(SETTLE_MS);
+    QApplication::processEvents();
+
+    settings_extra.window.maximised = isMaximized();
+    settings_extra.window.top = pos().y();
+    settings_extra.window.left = pos().x();
+    settings_extra.window.width = width();
+    settings_extra.window.height = height();
+    save_settings(settings_extra, dec_sep);
+
+    close_port_and_wait();
+}

@@ -1,0 +1,240 @@
+// Bringing the program up: the start-up sequence of the main window, in the
+// order the rest of the program relies on (texts, work folders, settings,
+// texts of the chosen language, device slots, request state, service thread,
+// timer last).
+
+#include "main_form.h"
+
+#include "ui_main_form.h"
+
+#include "comm/com_port_map.h"
+#include "comm/com_service.h"
+#include "comm/modbus_serial.h"
+#include "dlg_box.h"
+#include "files/app_data_dir.h"
+#include "files/archive_reader.h"
+#include "files/cfg_text_file.h"
+#include "files/device_init.h"
+#include "files/init_log.h"
+#include "files/language_list.h"
+#include "files/settings_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
+#include "hint_duration.h"
+#include "model/common_data.h"
+#include "model/regional_separators.h"
+#include "model/shared_access.h"
+#include "control_tag.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int HINT_DISPLAY_MS = 3500;
+constexpr int MSG_ARCHIVE_FAILED = 82;
+constexpr int OFFLINE_CHART = 1;
+
+const QString CRITICAL_WORK_DIR =
+    QStringLiteral("Critical error! Cannot create work directory. Check your access rights. Must close.");
+const QString LOGO_FILE = QStringLiteral("Init_Page.jpg");
+const QString ICON_FILE = QStringLiteral("main_f.ico");
+
+// Chart grid spacing by the width of a time label.
+constexpr int NARROW_LABEL_PX = 90;
+
+}
+
+bool TMainForm::FormCreate()
+{
+    // 1-5: flags, regional separators, time base, the Modbus master, hints.
+    init_complete = false;
+    state = run_state::creating;
+    read_regional_separators();
+    set_time_base();
+    master = std::make_unique<TModbSerial>();
+    modb_serial = master.get();
+    qApp->installEventFilter(new hint_duration(HINT_DISPLAY_MS, this));
+
+    // 6-9: built-in texts, then the first readable language pack; the
+    // application title and the names of the work folders come from it.
+    init_log.clear();
+    reset_texts();
+    common_setup.lng_config.lng_cnt = 0;
+    start_dir = QDir::currentPath();
+    find_language_packs();
+    apply_app_texts(true);
+    QCoreApplication::setApplicationName(app_title);
+
+    // 10: without its work folders the program cannot run; it ends here
+    // without having started or written anything.
+    if (!make_work_dirs()) {
+        show_error(CRITICAL_WORK_DIR);
+        return false;
+    }
+    // COMn links in the settings folder name the serial devices.
+    set_ports_folder(app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports"));
+
+    // 11: settings and service mode.
+    load_settings(settings_extra, dec_sep);
+    init_active = settings_extra.placement.init_active;
+    init_max = settings_extra.placement.init_max;
+    init_left = settings_extra.placement.init_left;
+    init_top = settings_extra.placement.init_top;
+    init_wi = settings_extra.placement.init_wi;
+    init_hi = settings_extra.placement.init_hi;
+    apply_service_mode();
+
+    // 12: the stored language, when there is a choice.
+    if (common_setup.lng_config.lng_cnt > 1) {
+        choose_start_language();
+        apply_app_texts(false);
+        QCoreApplication::setApplicationName(app_title);
+    }
+
+    // 13-15: logo, icon, texts of the window.
+    load_logo_and_icon();
+    set_captions();
+
+    // 16-19: chart measures, lists, the last page, the device list.
+    measure_chart_font();
+    fill_decimal_places_list();
+    show_page_by_tag(common_setup.last_page);
+    layout_device_panels();
+    const int row_h = common_setup.text_h + common_setup.text_h / 5;
+    for (const char* grid : {"grd_setup_live", "grd_setup_arch"}) {
+        if (auto* table = findChild<QTableWidget*>(QLatin1String(grid)))
+            table->verticalHeader()->setDefaultSectionSize(row_h);
+    }
+    refresh_device_list();
+
+    // 20: every device slot from today's log file, then the filtered raw
+    // copies of the live chart channels.
+    init_all_devices(show_error);
+
+    // 21: the log files of the off-line chart channels.
+    load_all_archives();
+
+    // 22: the access level; the groups that User mode collapses remember
+    // their design heights first.
+    for (const char* name : {"grp_alarms", "grp_filter"}) {
+        if (auto* group = findChild<QWidget*>(QLatin1String(name)))
+            group->setProperty("Tag", group->height());
+    }
+    apply_access_mode();
+
+    // 23, 25-26: the request state is reset before the service thread starts.
+    init_req_state();
+    shared_store(m_stat.reset_live, false);
+    thr_terminated = false;
+    start_service();
+
+    // 27-31.
+    select_device(-1);
+    if (!init_log.isEmpty())
+        save_cfg_text(INIT_LOG_FILE_NAME, init_log);
+    Timer1->start();
+    QApplication::processEvents();
+    init_complete = true;
+    state = run_state::running;
+    // A termination signal that came in while the program was starting.
+    if (termination_requested)
+        QMetaObject::invokeMethod(this, &TMainForm::terminate_without_question, Qt::QueuedConnection);
+    return true;
+}
+
+// A channel whose file cannot be loaded is reported and leaves the list; the
+// channels behind it move up, so the same index is tried again.
+void TMainForm::load_all_archives()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int channel = 0;
+    while (channel < DSP_CHAN_COUNT && common_setup.dsp_chan_arch[channel].active) {
+        const log_read_code code = load_archive(common_setup.dsp_chan_arch[channel].sample_file, channel);
+        if (code != LOGRD_OK) {
+            show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) +
+                       u')');
+            delete_chan(channel, OFFLINE_CHART, true, true);
+        } else {
+            ++channel;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::start_service()
+{
+    service = std::make_unique<com_service>(*master, thr_terminated);
+    com_srv = service.get();
+    service->start();
+}
+
+// The information page picture and the window icon may be replaced by files
+// in the start folder; what is missing or fails is noted in the start-up report.
+bool TMainForm::load_logo_and_icon()
+{
+    bool all_loaded = true;
+    if (QFileInfo::exists(LOGO_FILE)) {
+        QImageReader reader(LOGO_FILE);
+        const QImage logo = reader.read();
+        if (logo.isNull()) {
+            add_init_log_line(reader.errorString() + QStringLiteral(". Logo file load failed!"));
+            all_loaded = false;
+        } else {
+            ui->Image1->setPixmap(QPixmap::fromImage(logo));
+        }
+    } else {
+        add_init_log_line(QStringLiteral("no custom logo"));
+        all_loaded = false;
+    }
+
+    if (QFileInfo::exists(ICON_FILE)) {
+        QImageReader reader(ICON_FILE);
+        const QImage icon = reader.read();
+        if (icon.isNull()) {
+            add_init_log_line(reader.errorString() + QStringLiteral(". Icon file load failed!"));
+            all_loaded = false;
+        } else {
+            const QIcon window_icon(QPixmap::fromImage(icon));
+            setWindowIcon(window_icon);
+            QApplication::setWindowIcon(window_icon);
+        }
+    } else {
+        add_init_log_line(QStringLiteral("no custom icon"));
+        all_loaded = false;
+    }
+    return all_loaded;
+}
+
+// The chart text height and grid spacing follow the window's font.
+void TMainForm::measure_chart_font()
+{
+    const QFont plain(font().family(), font().pointSize());
+    const QFontMetrics metrics(plain);
+    const QString sample = QStringLiteral("00.00.00");
+    common_setup.text_h = metrics.height();
+    if (2 * metrics.horizontalAdvance(sample) <= NARROW_LABEL_PX) {
+        common_setup.pixel_div_x = 90;
+        common_setup.pixel_div_y = 50;
+    } else {
+        common_setup.pixel_div_x = 100;
+        common_setup.pixel_div_y = 60;
+    }
+}
+
+void TMainForm::fill_decimal_places_list()
+{
+    auto* decimals = findChild<QComboBox*>(QStringLiteral("x_cmb_decp"));
+    if (!decimals)
+        return;
+    decimals->clear();
+    decimals->addItem(QStringLiteral("0000"));
+    decimals->addItem(QStringLiteral("000") + dec_sep + QStringLiteral("0"));
+    decimals->addItem(QStringLiteral("00") + dec_sep + QStringLiteral("00"));
+}

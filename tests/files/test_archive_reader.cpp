@@ -1,0 +1,224 @@
+// The archive reader: each measured quantity from a small log file, the result
+// codes, and the raw count through the display filters with the restart at
+// gaps in the file.
+
+#include "chart/raw_filter.h"
+#include "files/archive_reader.h"
+#include "files/log_line.h"
+#include "model/common_data.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <bit>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int CH = 5;
+
+QByteArray line(uint32_t index, int16_t temp, uint32_t raw, float cal)
+{
+    QByteArray text(LOG_LINE_LEN, '?');
+    encode_log_line(text.data(), index, static_cast<uint16_t>(temp), raw, std::bit_cast<uint32_t>(cal));
+    return text + "\r\n";
+}
+
+class ArchiveReader : public ::testing::Test {
+protected:
+    void SetUp() override { chan() = t_dsp_chan{}; }
+    void TearDown() override { chan() = t_dsp_chan{}; }
+
+    static t_dsp_chan& chan() { return common_setup.dsp_chan_arch[CH]; }
+    static const t_arch_stat& arch() { return m_stat.arch_stat[CH]; }
+    static bool empty_at(int index) { return is_empty_cal(arch().smp_tab[index]); }
+
+    QString write(const QByteArray& content)
+    {
+        const QString path = tmp.filePath(QString("a%1.qlog").arg(count++));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    log_read_code load(int meas_mode, const QByteArray& content)
+    {
+        chan().active = true;
+        chan().meas_mode = meas_mode;
+        return load_archive(write(content), CH);
+    }
+
+    QTemporaryDir tmp;
+    int count = 0;
+};
+
+// Lines of a small day: slot 9 the example line, then inputs switched on one
+// by one, a negative and a positive temperature, flag bits above the count.
+QByteArray small_day()
+{
+    return line(9, -125, 1000, 12.5f) + line(10, -1, 0x10000000u | 2000, 0.25f) + "\r\n"
+           + line(12, 0, 0x20000000u | 0x100000 | 3000, -1.5f) + line(200, 2047, 0x40000000u | 4000, 99.0f)
+           + line(432000, -2048, 0x80000000u | 0xFFFFE, 1e6f);
+}
+
+TEST_F(ArchiveReader, LoadsEachQuantityOfASmallDay)
+{
+    const int lines_at[] = {9, 10, 12, 200, 432000};
+    const struct {
+        const char* what;
+        int meas_mode;
+        std::vector<float> values;
+    } cases[] = {
+        {"scaled value", 0, {12.5f, 0.25f, -1.5f, 99.0f, 1e6f}},
+        {"raw count, unfiltered", 1, {1000, 2000, 3000, 4000, 0xFFFFE}},
+        {"temperature", 2, {-12.5f, -0.1f, 0.0f, 204.7f, -204.8f}},
+        {"digital input 1", 3, {0, 1, 0, 0, 0}},
+        {"digital input 2", 4, {0, 0, 1, 0, 0}},
+        {"digital input 3", 5, {0, 0, 0, 1, 0}},
+        {"digital input 4", 6, {0, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(load(c.meas_mode, small_day()), LOGRD_OK) << c.what;
+        EXPECT_EQ(arch().meas_idx, c.meas_mode);
+        EXPECT_FALSE(arch().load_file.isEmpty());
+        for (size_t k = 0; k < std::size(lines_at); ++k)
+            EXPECT_EQ(arch().smp_tab[lines_at[k]], c.values[k]) << c.what << ", slot " << lines_at[k];
+        for (int empty : {0, 8, 11, 13, 199, 431999})
+            EXPECT_TRUE(empty_at(empty)) << c.what << ", slot " << empty;
+    }
+}
+
+TEST_F(ArchiveReader, ReloadEmptiesTheTableFirst)
+{
+    ASSERT_EQ(load(0, line(5, 0, 0, 1.0f) + line(6, 0, 0, 2.0f)), LOGRD_OK);
+    ASSERT_EQ(load(0, line(6, 0, 0, 3.0f)), LOGRD_OK);
+    EXPECT_TRUE(empty_at(5));
+    EXPECT_EQ(arch().smp_tab[6], 3.0f);
+}
+
+TEST_F(ArchiveReader, ReturnsTheCodeOfTheFirstBadLine)
+{
+    const QByteArray good = line(9, -125, 1000, 12.5f);
+    const struct {
+        const char* what;
+        int meas_mode;
+        QByteArray content;
+        log_read_code code;
+    } cases[] = {
+        {"empty file", 0, "", LOGRD_OK},
+        {"blank lines of every kind", 0, "\r\n\n" + good + "\r\r\n\n" + line(10, 0, 0, 1.0f), LOGRD_OK},
+        {"last line without line end", 1, good + "0000A000000003E841480000", LOGRD_OK},
+        {"trailing blanks", 0, good + "00009F83000003E841480000  \r\n", LOGRD_LENGTH},
+        {"too short", 0, good + "0000A000000003E84148000\r\n", LOGRD_LENGTH},
+        {"short line, field of the quantity missing", 2, "0000A\r\n", LOGRD_TEMP},
+        {"index not hexadecimal", 0, good + "0000X000000003E841480000\r\n", LOGRD_INDEX},
+        {"index with a byte above 127", 0, "0000\xC3" "000000003E841480000\r\n", LOGRD_INDEX},
+        {"scaled value not hexadecimal", 0, "0000A00000000000414800G0\r\n", LOGRD_TEMP},
+        {"raw field not hexadecimal", 1, "0000A0000000-00041480000\r\n", LOGRD_TEMP},
+        {"digital inputs read the raw field", 4, "0000A0000000-00041480000\r\n", LOGRD_TEMP},
+        {"temperature not hexadecimal", 2, "0000A0Z0000003E841480000\r\n", LOGRD_TEMP},
+        {"only the quantity's field counts", 1, "0000A000000003E8XXXXXXXX\r\n", LOGRD_OK},
+        {"only the quantity's field counts", 0, "0000AZZZ-------041480000\r\n", LOGRD_OK},
+        {"index 432000 is the last slot", 0, "69780000000000003F800000\r\n", LOGRD_OK},
+        {"index 432001", 0, good + "69781000000000003F800000\r\n", LOGRD_INDEX_RANGE},
+        {"index 432001, filtered", 1, good + "69781000000000003F800000\r\n", LOGRD_INDEX_RANGE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(load(c.meas_mode, c.content), c.code) << c.what;
+        EXPECT_EQ(arch().load_file.isEmpty(), c.code != LOGRD_OK) << c.what;
+    }
+}
+
+TEST_F(ArchiveReader, ReadingStopsAtTheFirstBadLine)
+{
+    EXPECT_EQ(load(0, line(1, 0, 0, 1.0f) + "00002000000000003F80\r\n" + line(3, 0, 0, 3.0f)), LOGRD_LENGTH);
+    EXPECT_EQ(arch().smp_tab[1], 1.0f);
+    EXPECT_TRUE(empty_at(3));
+    EXPECT_TRUE(arch().load_file.isEmpty());
+}
+
+TEST_F(ArchiveReader, UnreadableFileGivesCodeSevenWithTheSystemMessage)
+{
+    chan().meas_mode = 0;
+    for (const QString& path : {tmp.filePath("missing.qlog"), tmp.path()}) {
+        QString error;
+        EXPECT_EQ(load_archive(path, CH, &error), LOGRD_UNREADABLE) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(arch().load_file.isEmpty());
+        EXPECT_TRUE(empty_at(0));
+    }
+}
+
+TEST_F(ArchiveReader, RawCountsPassTheChannelFilters)
+{
+    chan().filt_pt = 10;   // Pt1 over 5 samples
+    QByteArray day;
+    const uint32_t raws[] = {0, 0, 1000, 1000, 1000, 1000, 1000};
+    for (uint32_t i = 0; i < std::size(raws); ++i)
+        day += line(100 + i, 0, 0x30000000u | raws[i], 0.0f);
+    ASSERT_EQ(load(1, day), LOGRD_OK);
+    const float expected[] = {0, 0, 200, 360, 488, 590, 672};
+    for (uint32_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(arch().smp_tab[100 + i], expected[i]) << "slot " << 100 + i;
+}
+
+TEST_F(ArchiveReader, GapOfMoreThanTwoSlotsRestartsTheFilter)
+{
+    chan().filt_pt = 10;
+    const struct {
+        const char* what;
+        uint32_t next;
+        float value;
+    } cases[] = {
+        {"next slot", 3, 1200},
+        {"one slot missing", 4, 1200},
+        {"two lines_at missing", 5, 2000},
+        {"long gap", 1000, 2000},
+    };
+    for (const auto& c : cases) {
+        // steady at 1000, then 2000 after the gap: restarted it starts at 2000
+        const QByteArray day = line(0, 0, 1000, 0) + line(1, 0, 1000, 0) + line(2, 0, 1000, 0)
+                               + line(c.next, 0, 2000, 0);
+        ASSERT_EQ(load(1, day), LOGRD_OK) << c.what;
+        EXPECT_EQ(arch().smp_tab[c.next], c.value) << c.what;
+    }
+}
+
+TEST_F(ArchiveReader, RawDayMatchesTheFilterLineByLine)
+{
+    // Several thousand lines with gaps of every size, flag bits and empty raw
+    // counts, through all three filters: the table holds what filter_raw gives
+    // line by line with the restart rule.
+    chan().filt_med = 4;
+    chan().filt_pt = 123;
+    chan().filt_screw = 7;
+    std::mt19937 rng(11);
+    QByteArray day;
+    std::vector<std::pair<uint32_t, float>> expected;
+    t_filt_state state{};
+    int64_t prev = -10;
+    uint32_t index = 0;
+    for (int n = 0; n < 12000 && index <= 432000; ++n) {
+        uint32_t raw = 0x50000000u | (300000 + rng() % 900);
+        if (n % 1500 == 7)
+            raw = 0xFFFFF;
+        day += line(index, 0, raw, 1.0f);
+        if (prev + 2 < static_cast<int64_t>(index))
+            state.restart = true;
+        prev = index;
+        expected.emplace_back(index, static_cast<float>(filter_raw(raw & 0xFFFFF, 4, 123, state, 7)));
+        const uint32_t r = rng() % 100;
+        index += r < 80 ? 1 : r < 90 ? 2 : r < 95 ? 3 : 1 + rng() % 50;
+    }
+    ASSERT_EQ(load(1, day), LOGRD_OK);
+    for (const auto& [slot, value] : expected)
+        ASSERT_EQ(arch().smp_tab[slot], value) << "slot " << slot;
+}
+
+} // namespace

@@ -1,0 +1,695 @@
+// The main window without its start-up: the device panels with their
+// indicators and hints, device selection with the configuration read through
+// the request handshake, the status group, the tool-bar bits and pictures per
+// page and selection, the menus of the device list, access and service mode,
+// and the log-folder command.
+
+#include "box_answers.h"
+#include "dlg_setup.h"
+#include "main_form.h"
+#include "status_texts.h"
+#include "tool_state.h"
+
+#include "files/texts.h"
+#include "model/common_data.h"
+#include "model/regional_separators.h"
+#include "support/request_stand_in.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int MSG_CONFIG_CHANGED = 0;
+constexpr int MSG_CONFIG_LOADED = 9;
+constexpr int MSG_READ_FAILED = 10;
+
+// Receives the URLs the program asks the desktop to open.
+class url_catcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+void reset_records()
+{
+    common_setup = t_common_setup{};
+    init_req_state();
+    for (int i = 0; i < DEV_COUNT; ++i) {
+        t_dev_stat& d = m_stat.dev_stat[i];
+        d.param_read = false;
+        d.device_stat = DEVSTAT_IDLE;
+        d.last_dev_data = t_last_dev_data{};
+        std::fill(std::begin(d.read_stat), std::end(d.read_stat), 0);
+        std::fill(std::begin(d.read_param), std::end(d.read_param), 0);
+        std::fill(std::begin(d.edit_param), std::end(d.edit_param), 0);
+        std::fill(std::begin(d.read_prod), std::end(d.read_prod), 0);
+        std::fill(std::begin(d.edit_prod), std::end(d.edit_prod), 0);
+    }
+    srv_stat = t_srv_stat{};
+    m_stat.play_enable = 0;
+    m_stat.acc_level = 1;
+    m_stat.service_ena = false;
+    tool_state = 0;
+}
+
+void add_device(int slot, const QString& tag)
+{
+    t_dev_conn& c = common_setup.dev_conn[slot];
+    c.active = true;
+    c.log_active = true;
+    c.tag = tag;
+    c.addr = 1;
+    c.com_num = 7;
+    c.baud_idx = 2;
+}
+
+void put_text(uint16_t* words, const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i)
+        words[i] = text[i].unicode();
+}
+
+// The image a tool-bar button shows, compared with a picture of the resources.
+bool shows_picture(const QAction* button, const QString& picture)
+{
+    return button->icon().pixmap(24, 24).toImage() == QIcon(picture).pixmap(24, 24).toImage();
+}
+
+uint16_t expected_tool_bits(int page, int selected, bool free_slot, bool following)
+{
+    const bool chart = page == 6 || page == 7;
+    uint16_t bits = 0;
+    if (!chart)
+        bits |= TOOL_LOAD;
+    if (!chart && selected >= 0)
+        bits |= TOOL_SAVE;
+    if (free_slot)
+        bits |= TOOL_NEW_DEV;
+    if (selected >= 0)
+        bits |= TOOL_RD_CFG | TOOL_WR_CFG;
+    if (chart)
+        bits |= TOOL_EXP_CSV | TOOL_EXP_BMP;
+    if (page == 6)
+        bits |= following ? TOOL_STOP : TOOL_PLAY;
+    return bits;
+}
+
+} // namespace
+
+class test_main_window : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TMainForm> form;
+
+    template <typename T>
+    T* child(const QString& name) const
+    {
+        T* widget = form->findChild<T*>(name);
+        if (!widget)
+            qFatal("no control %s", qPrintable(name));
+        return widget;
+    }
+
+    QTabWidget* pages() const { return child<QTabWidget>(QStringLiteral("pgctrl_main")); }
+
+    void show_page(int tag)
+    {
+        for (int i = 0; i < pages()->count(); ++i) {
+            if (pages()->widget(i)->property("Tag").toInt() == tag)
+                pages()->setCurrentIndex(i);
+        }
+        QCOMPARE(form->active_page_tag(), tag);
+    }
+
+    // The image of panel `slot` that is shown, "" when none.
+    QString shown_image(int slot) const
+    {
+        QString shown;
+        for (const char* kind : {"ok", "discon", "err", "disable"}) {
+            const auto* img = child<QLabel>(QStringLiteral("img_dev%1_%2").arg(slot + 1).arg(QLatin1String(kind)));
+            if (!img->isHidden())
+                shown += QLatin1String(kind);
+        }
+        return shown;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        reset_texts();
+        dec_sep = u'.';
+    }
+
+    void init()
+    {
+        reset_records();
+        form = std::make_unique<TMainForm>();
+        form->apply_access_mode();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        Tdlg_box::set_answer_source({});
+    }
+
+    void smallest_window_holds_the_layout_extent()
+    {
+        const QRect extent = child<QFrame>(QStringLiteral("Shape1"))->geometry();
+        QCOMPARE(form->minimumSize(), QSize(extent.right() + 1 + 10, extent.bottom() + 1 + 60));
+    }
+
+    void indicator_image_and_hint_data()
+    {
+        QTest::addColumn<int>("ind_state");
+        QTest::addColumn<int>("ind_detail");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("0 slot not in use") << 0 << 0 << "" << "";
+        QTest::newRow("1 acquisition off") << 1 << 0 << "disable" << "Acquisistion deactivated";
+        QTest::newRow("2 not connected") << 2 << 1 << "discon" << "No connection. Check hardware and COM-Port settings";
+        QTest::newRow("3 system error") << 3 << 3 << "err" << "Connected. System error";
+        QTest::newRow("3 sensor error") << 3 << 4 << "err" << "Connected. Sensor error";
+        QTest::newRow("3 temperature") << 3 << 5 << "err" << "Connected. Sensor temperature off limits";
+        QTest::newRow("4 connected") << 4 << 2 << "ok" << "Connected";
+        QTest::newRow("5 unknown state") << 5 << 2 << "" << "";
+        QTest::newRow("-1 unknown state") << -1 << 2 << "" << "";
+    }
+
+    void indicator_image_and_hint()
+    {
+        QFETCH(int, ind_state);
+        QFETCH(int, ind_detail);
+        QFETCH(QString, image);
+        QFETCH(QString, hint);
+        constexpr int slot = 5;
+        add_device(slot, QStringLiteral("Silo"));
+        form->refresh_device_list();
+        // A hint left over from an earlier state.
+        child<QLabel>(QStringLiteral("img_dev6_ok"))->setToolTip(QStringLiteral("old"));
+        srv_stat.dev[slot].ind_state = ind_state;
+        srv_stat.dev[slot].ind_detail = ind_detail;
+
+        form->update_status_display();
+
+        QCOMPARE(shown_image(slot), image);
+        if (!image.isEmpty()) {
+            QCOMPARE(child<QLabel>(QStringLiteral("img_dev6_%1").arg(image))->toolTip(), hint);
+        } else {
+            QCOMPARE(child<QLabel>(QStringLiteral("img_dev6_ok"))->toolTip(), QString());
+        }
+        // The other panels show nothing.
+        QCOMPARE(shown_image(0), QString());
+    }
+
+    void inactive_slot_loses_its_indicator()
+    {
+        srv_stat.dev[2].ind_state = 4;
+        srv_stat.dev[2].ind_detail = 2;
+        form->update_status_display();
+        QCOMPARE(srv_stat.dev[2].ind_state, 0);
+        QCOMPARE(shown_image(2), QString());
+    }
+
+    void diagnostic_labels()
+    {
+        srv_stat.cycle_cnt = 120;
+        srv_stat.poll_cnt = 33;
+        srv_stat.block_err_cnt = 2;
+        srv_stat.dev[0].acq_flags = 2;
+        srv_stat.dev[0].gap_cnt = 1;
+        srv_stat.dev[0].last_new = 5;
+        srv_stat.dev[0].last_dev = -1;
+        srv_stat.dev[0].drift_cnt = 4;
+        form->update_status_display();
+        QCOMPARE(child<QLabel>(QStringLiteral("lbl_comm_count"))->text(), QStringLiteral("120 / 33 / 2"));
+        QCOMPARE(child<QLabel>(QStringLiteral("lbl_acq_stat"))->text(), QStringLiteral("2 / 1 / 5"));
+        QCOMPARE(child<QLabel>(QStringLiteral("lbl_sync_stat"))->text(), QStringLiteral("-1 / 4"));
+        QVERIFY(child<QLabel>(QStringLiteral("lbl_comm_count"))->isHidden());
+    }
+
+    void device_list_entries_and_hints()
+    {
+        add_device(3, QStringLiteral("Dryer 2"));
+        common_setup.dev_conn[3].log_active = false;
+        form->refresh_device_list();
+
+        QVERIFY(!child<QFrame>(QStringLiteral("pnl_dev_4"))->isHidden());
+        QVERIFY(child<QFrame>(QStringLiteral("pnl_dev_1"))->isHidden());
+        const auto* name = child<QLabel>(QStringLiteral("x_lbl_dev4_name"));
+        QCOMPARE(name->text(), QStringLiteral("Dryer 2"));
+        QCOMPARE(name->toolTip(), QStringLiteral("Address: 2 / COM7 / 38400"));
+        for (const char* entry : {"x_menm_dev_edit_4", "x_menm_dev_del_4", "x_menm_act_4"}) {
+            QVERIFY(child<QAction>(QLatin1String(entry))->isVisible());
+            QCOMPARE(child<QAction>(QLatin1String(entry))->text(), QStringLiteral("Dryer 2"));
+        }
+        QVERIFY(!child<QAction>(QStringLiteral("x_menm_act_4"))->isChecked());
+        QVERIFY(!child<QAction>(QStringLiteral("x_menm_dev_edit_1"))->isVisible());
+        QVERIFY(child<QMenu>(QStringLiteral("menm_dev_edit"))->menuAction()->isEnabled());
+        QVERIFY(child<QAction>(QStringLiteral("menm_dev_add"))->isEnabled());
+
+        // The acquisition entry switches the device's acquisition.
+        child<QAction>(QStringLiteral("x_menm_act_4"))->trigger();
+        QVERIFY(common_setup.dev_conn[3].log_active);
+        QVERIFY(child<QAction>(QStringLiteral("x_menm_act_4"))->isChecked());
+    }
+
+    void full_and_empty_device_lists()
+    {
+        for (int i = 0; i < DEV_COUNT; ++i)
+            add_device(i, QStringLiteral("D%1").arg(i));
+        form->refresh_device_list();
+        form->update_menu_state();
+        QVERIFY(!child<QAction>(QStringLiteral("menm_dev_add"))->isEnabled());
+        QVERIFY(!child<QAction>(QStringLiteral("menp_dev_add"))->isEnabled());
+        QVERIFY(!(tool_state & TOOL_NEW_DEV));
+
+        common_setup = t_common_setup{};
+        form->refresh_device_list();
+        form->update_menu_state();
+        QVERIFY(!child<QMenu>(QStringLiteral("menm_dev_edit"))->menuAction()->isEnabled());
+        QVERIFY(!child<QMenu>(QStringLiteral("menm_dev_delete"))->menuAction()->isEnabled());
+        QVERIFY(!child<QAction>(QStringLiteral("menp_dev_edit"))->isEnabled());
+        QVERIFY(tool_state & TOOL_NEW_DEV);
+    }
+
+    void tool_bits_per_page_and_selection_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("following");
+        for (int page = 0; page < 8; ++page) {
+            for (int selected : {-1, 3}) {
+                for (bool following : {true, false})
+                    QTest::addRow("page %d, device %d, %s", page, selected, following ? "following" : "stopped")
+                        << page << selected << following;
+            }
+        }
+    }
+
+    void tool_bits_per_page_and_selection()
+    {
+        QFETCH(int, page);
+        QFETCH(int, selected);
+        QFETCH(bool, following);
+        add_device(3, QStringLiteral("Dryer 2"));
+        m_stat.dev_stat[3].param_read = true;   // selecting reads nothing
+        form->refresh_device_list();
+        m_stat.play_enable = following ? 0 : 1;
+        show_page(page);
+        form->select_device(selected);
+
+        const uint16_t expected = expected_tool_bits(page, selected, true, following);
+        QCOMPARE(tool_state, expected);
+
+        const char* names[TOOL_BUTTONS] = {"load", "save", "new_dev", "rd_cfg", "wr_cfg",
+                                           "exp_csv", "exp_bmp", "stop", "play"};
+        const char* buttons[TOOL_BUTTONS] = {"tcmd_load", "tcmd_save", "tcmd_new_dev", "tcmd_rd_cfg", "tcmd_wr_cfg",
+                                             "tcmd_exp_exc", "tcmd_exp_bmp", "tcmd_stop", "tcmd_play"};
+        for (int k = 0; k < TOOL_BUTTONS; ++k) {
+            const bool active = expected & (1u << k);
+            const QString picture = QStringLiteral(":/toolbar/%1%2.png")
+                                        .arg(QLatin1String(names[k]), active ? QString() : QStringLiteral("_grey"));
+            QVERIFY2(shows_picture(child<QAction>(QLatin1String(buttons[k])), picture), buttons[k]);
+        }
+        QCOMPARE(child<QAction>(QStringLiteral("tcmd_stop"))->isVisible(), following);
+        QCOMPARE(child<QAction>(QStringLiteral("tcmd_play"))->isVisible(), !following);
+    }
+
+    void stop_and_play_switch_the_follow_buttons()
+    {
+        show_page(6);
+        child<QAction>(QStringLiteral("tcmd_stop"))->trigger();
+        QCOMPARE(m_stat.play_enable, 1);
+        QVERIFY(tool_state & TOOL_PLAY);
+        QVERIFY(!(tool_state & TOOL_STOP));
+        child<QAction>(QStringLiteral("tcmd_play"))->trigger();
+        QCOMPARE(m_stat.play_enable, 2);
+        QVERIFY(tool_state & TOOL_STOP);
+        QVERIFY(child<QAction>(QStringLiteral("tcmd_stop"))->isVisible());
+    }
+
+    void selecting_reads_the_configuration_once()
+    {
+        add_device(4, QStringLiteral("Mixer"));
+        form->refresh_device_list();
+        request_stand_in service([](dev_request_t request, int32_t slot) {
+            if (request != REQR_PARAM_RD || slot != 4)
+                return false;
+            t_dev_stat& d = m_stat.dev_stat[slot];
+            for (int i = 0; i < PARAM_REGS - 1; ++i)
+                d.read_param[i] = uint16_t(1000 + i);
+            for (int i = 0; i < PROD_REGS - 1; ++i)
+                d.read_prod[i] = uint16_t(i * 3);
+            return true;
+        });
+        box_answers boxes;
+        m_stat.dev_stat[4].ed_prod_id = 7;
+
+        QTest::mouseClick(child<QFrame>(QStringLiteral("pnl_dev_5")), Qt::LeftButton);
+
+        QCOMPARE(m_stat.dev_selected, 4);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_INFO));
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
+        const t_dev_stat& d = m_stat.dev_stat[4];
+        QVERIFY(d.param_read);
+        QCOMPARE(d.ed_prod_id, 0);
+        QVERIFY(std::equal(d.read_param, d.read_param + PARAM_REGS - 1, d.edit_param));
+        QVERIFY(std::equal(d.read_prod, d.read_prod + PROD_REGS - 1, d.edit_prod));
+        QVERIFY(!form->config_changed(4));
+        QVERIFY(!child<QCheckBox>(QStringLiteral("chk_off_line"))->isChecked());
+        QVERIFY(child<QCheckBox>(QStringLiteral("chk_off_line"))->isEnabled());
+        QVERIFY(child<QMenu>(QStringLiteral("menm_dev_setup"))->menuAction()->isEnabled());
+        QCOMPARE(tool_state & (TOOL_RD_CFG | TOOL_WR_CFG), TOOL_RD_CFG | TOOL_WR_CFG);
+
+        // The selected panel looks lowered with a black name, the others flat and grey.
+        QCOMPARE(child<QFrame>(QStringLiteral("pnl_dev_5"))->frameShape(), QFrame::Panel);
+        QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_dev5_name"))->palette().color(QPalette::WindowText),
+                 QColor(Qt::black));
+        QCOMPARE(child<QFrame>(QStringLiteral("pnl_dev_1"))->frameShape(), QFrame::NoFrame);
+        QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_dev1_name"))->palette().color(QPalette::WindowText),
+                 QColor(0x80, 0x80, 0x80));
+
+        // The same panel again: no second read, no box.
+        QTest::mouseClick(child<QFrame>(QStringLiteral("pnl_dev_5")), Qt::LeftButton);
+        QCOMPARE(service.answered(), 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(m_stat.dev_selected, 4);
+
+        // Clicks on a state image select nothing.
+        add_device(1, QStringLiteral("Other"));
+        form->refresh_device_list();
+        srv_stat.dev[1].ind_state = 4;
+        form->update_status_display();
+        QTest::mouseClick(child<QLabel>(QStringLiteral("img_dev2_ok")), Qt::LeftButton);
+        QCOMPARE(m_stat.dev_selected, 4);
+
+        // Back off-line through the check box.
+        QTest::mouseClick(child<QCheckBox>(QStringLiteral("chk_off_line")), Qt::LeftButton);
+        QCOMPARE(m_stat.dev_selected, -1);
+        QVERIFY(child<QCheckBox>(QStringLiteral("chk_off_line"))->isChecked());
+        QVERIFY(!child<QCheckBox>(QStringLiteral("chk_off_line"))->isEnabled());
+    }
+
+    void failed_read_leaves_the_window_off_line()
+    {
+        add_device(2, QStringLiteral("Dryer"));
+        form->refresh_device_list();
+        request_stand_in service([](dev_request_t, int32_t) { return false; });
+        box_answers boxes;
+
+        form->select_device(2);
+
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_READ_FAILED));
+        QCOMPARE(m_stat.dev_selected, -1);
+        QVERIFY(!m_stat.dev_stat[2].param_read);
+        QVERIFY(child<QCheckBox>(QStringLiteral("chk_off_line"))->isChecked());
+        QVERIFY(!child<QCheckBox>(QStringLiteral("chk_off_line"))->isEnabled());
+        // No device, so neither reading nor writing is offered.
+        QCOMPARE(tool_state & (TOOL_RD_CFG | TOOL_WR_CFG), 0);
+        QVERIFY(!child<QMenu>(QStringLiteral("menm_dev_setup"))->menuAction()->isEnabled());
+    }
+
+    void leaving_an_edited_configuration_for_a_chart_asks()
+    {
+        add_device(1, QStringLiteral("Dryer"));
+        m_stat.dev_stat[1].param_read = true;
+        form->select_device(1);
+        show_page(1);
+        m_stat.dev_stat[1].edit_param[10] = 5;   // an edit not written yet
+        box_answers boxes({int(Tdlg_box::ANSWER_NO)});
+
+        show_page(6);
+
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_CHANGED));
+        QCOMPARE(form->active_page_tag(), 6);   // the page changes whatever the answer
+        QCOMPARE(common_setup.last_page, 6);
+
+        // Between parameter pages nothing is asked.
+        show_page(2);
+        show_page(3);
+        QCOMPARE(boxes.shown.size(), 1);
+    }
+
+    void status_group_of_the_selected_device()
+    {
+        constexpr int s = 2;
+        add_device(s, QStringLiteral("Dryer 2"));
+        t_dev_stat& d = m_stat.dev_stat[s];
+        d.param_read = true;
+        form->select_device(s);
+        d.device_stat = DEVSTAT_OK;
+        d.last_dev_data.cal_val = 23.25f;
+        d.last_dev_data.raw = 0x12345 | RAW_ALARM_1 | RAW_SENSOR_ERR;
+        d.last_dev_data.temp = 215;
+        d.last_dev_data.status = 3 | STATUS_FAHRENHEIT | (1 << 6) | (2 << 8);
+        d.last_dev_data.status_2 = 0x0A3F;
+        d.read_stat[STAT_FIRMWARE] = 105;
+        d.read_stat[STAT_SENSOR_NO_LO] = 0xE240;
+        d.read_stat[STAT_SENSOR_NO_HI] = 0x0001;
+        put_text(d.read_prod + 72 * 3 + 24, QStringLiteral("Wheat"));
+        copy_read_to_edit(s);
+
+        form->update_status_display();
+
+        const auto text = [this](const char* name) { return child<QLabel>(QLatin1String(name))->text(); };
+        QVERIFY(!child<QGroupBox>(QStringLiteral("x_grp_current"))->isHidden());
+        QCOMPARE(child<QGroupBox>(QStringLiteral("x_grp_current"))->title(), QStringLiteral("Dryer 2"));
+        QCOMPARE(text("x_lbl_curr_meas_val"), QStringLiteral("23.25 %DS"));
+        QCOMPARE(text("x_lbl_curr_raw_val"), QStringLiteral("74565"));
+        QCOMPARE(text("x_lbl_curr_temp_val"), QStringLiteral("70.7 °F"));
+        QCOMPARE(text("x_lbl_curr_al1_val"), QStringLiteral("On"));
+        QCOMPARE(text("x_lbl_curr_al2_val"), QStringLiteral("Off"));
+        QCOMPARE(text("x_lbl_curr_stat"), QStringLiteral("Sensor error"));
+        QCOMPARE(text("x_lbl_stat_prod"), QStringLiteral("Wheat       "));
+        QCOMPARE(text("x_lbl_err_code"), QStringLiteral("3F/0A"));
+        QCOMPARE(text("x_lbl_firmware"), QStringLiteral("1.05"));
+        QVERIFY(!child<QLineEdit>(QStringLiteral("txt_sens_serial"))->isHidden());
+        QCOMPARE(child<QLineEdit>(QStringLiteral("txt_sens_serial"))->text(), QStringLiteral("123456"));
+
+        // One missed poll keeps the values.
+        d.device_stat = DEVSTAT_WAIT;
+        form->update_status_display();
+        QCOMPARE(text("x_lbl_curr_raw_val"), QStringLiteral("74565"));
+
+        // Lost: dashes and "Not connected"; the product stays.
+        d.device_stat = DEVSTAT_TOUT;
+        form->update_status_display();
+        for (const char* name : {"x_lbl_curr_meas_val", "x_lbl_curr_raw_val", "x_lbl_curr_temp_val", "x_lbl_curr_al1_val",
+                                 "x_lbl_curr_al2_val", "x_lbl_err_code", "x_lbl_firmware"})
+            QCOMPARE(text(name), QStringLiteral("---"));
+        QCOMPARE(text("x_lbl_curr_stat"), QStringLiteral("Not connected"));
+        QCOMPARE(text("x_lbl_stat_prod"), QStringLiteral("Wheat       "));
+
+        // No device: no status group, no sensor number.
+        form->select_device(-1);
+        form->update_status_display();
+        QVERIFY(child<QGroupBox>(QStringLiteral("x_grp_current"))->isHidden());
+        QVERIFY(child<QLineEdit>(QStringLiteral("txt_sens_serial"))->isHidden());
+        QVERIFY(child<QLabel>(QStringLiteral("lbl_sens_serial"))->isHidden());
+    }
+
+    void decoded_values_data()
+    {
+        QTest::addColumn<float>("cal_val");
+        QTest::addColumn<uint>("raw");
+        QTest::addColumn<int>("temp");
+        QTest::addColumn<uint>("status");
+        QTest::addColumn<uint>("status_2");
+        QTest::addColumn<uint>("firmware");
+        QTest::addColumn<QStringList>("expected");   // meas, raw, temp, al1, al2, stat, err, firmware
+        QTest::newRow("celsius, system error before sensor error")
+            << 5.5f << uint(0x300000 | RAW_ALARM_2 | 77) << 215 << uint((0 << 6) | (1 << 8)) << 0x00FFu << 210u
+            << QStringList{"5.5 %M", "77", "21.5 °C", "Off", "On", "System error", "FF/00", "2.10"};
+        QTest::newRow("unit 3 has no name, no decimals, firmware 7")
+            << 42.0f << 0u << -5 << uint(3 << 6) << 0x1234u << 7u
+            << QStringList{"42", "0", "-0.5 °C", "Off", "Off", "Connected", "34/12", "0.07"};
+        QTest::newRow("fahrenheit below zero truncates toward zero")
+            << 0.125f << uint(RAW_COUNT_MASK | RAW_ALARM_1 | RAW_ALARM_2) << -401 << uint(STATUS_FAHRENHEIT | (2 << 6) | (3 << 8))
+            << 0u << 123u << QStringList{"0.125 %H2O", "1048575", "-40.1 °F", "On", "On", "Connected", "00/00", "1.23"};
+    }
+
+    void decoded_values()
+    {
+        QFETCH(float, cal_val);
+        QFETCH(uint, raw);
+        QFETCH(int, temp);
+        QFETCH(uint, status);
+        QFETCH(uint, status_2);
+        QFETCH(uint, firmware);
+        QFETCH(QStringList, expected);
+        const t_last_dev_data d{cal_val, raw, temp, uint16_t(status), uint16_t(status_2)};
+        uint16_t read_stat[STAT_REGS] = {};
+        read_stat[STAT_FIRMWARE] = uint16_t(firmware);
+        const t_status_texts t =
+            decode_status(d, read_stat, {QStringLiteral("%M"), QStringLiteral("%DS"), QStringLiteral("%H2O")});
+        QCOMPARE((QStringList{t.meas_val, t.raw_val, t.temp_val, t.al1_val, t.al2_val, t.stat, t.err_code, t.firmware}),
+                 expected);
+    }
+
+    void product_names()
+    {
+        uint16_t prod[PROD_REGS] = {};
+        put_text(prod + 24, QStringLiteral("Barley"));
+        put_text(prod + 72 * 23 + 24, QStringLiteral("Last product"));
+        QCOMPARE(product_name(prod, 0), QStringLiteral("Barley      "));
+        QCOMPARE(product_name(prod, 23), QStringLiteral("Last product"));
+        QCOMPARE(product_name(prod, 5), QString(12, u' '));
+        // Indices beyond the 24 records have no name.
+        QCOMPARE(product_name(prod, 24), QString(12, u' '));
+        QCOMPARE(product_name(prod, 31), QString(12, u' '));
+    }
+
+    void access_and_service_modes()
+    {
+        const auto visible = [this](const char* page) {
+            return pages()->isTabVisible(pages()->indexOf(child<QWidget>(QLatin1String(page))));
+        };
+        form->set_access_mode(false);
+        QCOMPARE(m_stat.acc_level, 0);
+        QVERIFY(!visible("tab_inputs") && !visible("tab_outputs") && !visible("tab_batchmode"));
+        QVERIFY(visible("tab_base") && visible("tab_products") && visible("tab_online"));
+        QVERIFY(child<QAction>(QStringLiteral("menm_acc_user"))->isChecked());
+        QVERIFY(!child<QAction>(QStringLiteral("menm_acc_expert"))->isChecked());
+
+        child<QAction>(QStringLiteral("menm_acc_expert"))->trigger();
+        QCOMPARE(m_stat.acc_level, 1);
+        QVERIFY(visible("tab_inputs") && visible("tab_outputs") && visible("tab_batchmode"));
+        QVERIFY(!child<QAction>(QStringLiteral("menm_acc_user"))->isChecked());
+
+        m_stat.service_ena = true;
+        m_stat.acc_level = 0;
+        form->apply_service_mode();
+        QCOMPARE(m_stat.acc_level, 1);
+        QVERIFY(!child<QAction>(QStringLiteral("menm_acc_user"))->isEnabled());
+        QVERIFY(!child<QAction>(QStringLiteral("menm_acc_expert"))->isEnabled());
+        QVERIFY(child<QAction>(QStringLiteral("menm_acc_expert"))->isChecked());
+    }
+
+    void popup_of_the_device_list()
+    {
+        add_device(3, QStringLiteral("Dryer 2"));
+        common_setup.dev_conn[3].log_active = false;
+        form->refresh_device_list();
+        auto* popup = child<QMenu>(QStringLiteral("menp_open"));
+
+        QTest::mouseClick(child<QLabel>(QStringLiteral("x_lbl_dev4_name")), Qt::RightButton);
+        QTRY_VERIFY(popup->isVisible());
+        for (const char* entry : {"menp_dev_add", "menp_dev_edit", "menp_dev_delete", "menp_dev_act", "menp_dsp_path"})
+            QVERIFY2(child<QAction>(QLatin1String(entry))->isVisible(), entry);
+        QVERIFY(!child<QAction>(QStringLiteral("menp_dev_act"))->isChecked());
+        popup->hide();
+        QCOMPARE(m_stat.dev_selected, -1);   // the right button selects nothing
+
+        child<QAction>(QStringLiteral("menp_dev_act"))->trigger();
+        QVERIFY(common_setup.dev_conn[3].log_active);
+
+        QTest::mouseClick(child<QWidget>(QStringLiteral("gpl_devices")), Qt::RightButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(child<QAction>(QStringLiteral("menp_dev_add"))->isVisible());
+        for (const char* entry : {"menp_dev_edit", "menp_dev_delete", "menp_dev_act", "menp_dsp_path"})
+            QVERIFY2(!child<QAction>(QLatin1String(entry))->isVisible(), entry);
+        popup->hide();
+    }
+
+    void device_commands_open_the_connections_dialog()
+    {
+        TDlg_setup dialog(form.get());
+        form->set_device_dialog(&dialog);
+        request_stand_in service([](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 0;
+            }
+            return true;
+        });
+        add_device(0, QStringLiteral("Dryer 1"));
+        form->refresh_device_list();
+        form->update_menu_state();
+
+        // A new device from the tool bar: the first free slot, and the panel
+        // appears when the dialog closes with OK.
+        child<QAction>(QStringLiteral("tcmd_new_dev"))->trigger();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.device_id, 1);
+        dialog.txt_dev_desc()->setText(QStringLiteral("Dryer 2"));
+        dialog.cmd_okClick();
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(common_setup.dev_conn[1].active);
+        QVERIFY(!child<QFrame>(QStringLiteral("pnl_dev_2"))->isHidden());
+        QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_dev2_name"))->text(), QStringLiteral("Dryer 2"));
+
+        // Editing from the device menu opens the dialog for that device.
+        child<QAction>(QStringLiteral("x_menm_dev_edit_2"))->trigger();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.device_id, 1);
+        dialog.cmd_abortClick();
+
+        // Removing from the menu asks first; the later devices move up.
+        box_answers boxes({int(Tdlg_box::ANSWER_YES)});
+        child<QAction>(QStringLiteral("x_menm_dev_del_1"))->trigger();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer 2"));
+        QVERIFY(!common_setup.dev_conn[1].active);
+        QVERIFY(child<QFrame>(QStringLiteral("pnl_dev_2"))->isHidden());
+
+        // With every slot in use the tool button opens nothing.
+        for (int i = 0; i < DEV_COUNT; ++i)
+            add_device(i, QStringLiteral("D%1").arg(i));
+        form->refresh_device_list();
+        form->update_menu_state();
+        child<QAction>(QStringLiteral("tcmd_new_dev"))->trigger();
+        QVERIFY(!dialog.isVisible());
+        form->set_device_dialog(nullptr);
+    }
+
+    void log_folder_opens_in_the_file_manager()
+    {
+        QTemporaryDir logs;
+        add_device(3, QStringLiteral("Dryer 2"));
+        common_setup.dev_conn[3].log_dir = logs.path();
+        form->refresh_device_list();
+        url_catcher desktop;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+        box_answers boxes;
+
+        QTest::mouseClick(child<QFrame>(QStringLiteral("pnl_dev_4")), Qt::RightButton);
+        child<QMenu>(QStringLiteral("menp_open"))->hide();
+        child<QAction>(QStringLiteral("menp_dsp_path"))->trigger();
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(logs.path())});
+        QVERIFY(boxes.shown.isEmpty());
+
+        // A folder that is gone is reported, nothing is opened.
+        common_setup.dev_conn[3].log_dir = logs.path() + QStringLiteral("/gone");
+        child<QAction>(QStringLiteral("menp_dsp_path"))->trigger();
+        QCOMPARE(desktop.opened.size(), 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+};
+
+QTEST_MAIN(test_main_window)
+#include "test_main_window.moc"

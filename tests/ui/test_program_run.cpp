@@ -1,0 +1,158 @@
+// The real quil-config, started offscreen against two simulated transmitters
+// on one line: it polls them and logs their samples, SIGTERM ends it with
+// code 0 after the last samples are in the day's log, and the settings file
+// is written back with the serial numbers as last seen. The settings come
+// from the demo's settings writer, so the demo's set-up is exercised too.
+
+#include "files/text_file.h"
+#include "support/sim_process.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+
+#include <limits>
+
+namespace {
+
+constexpr int POLL_WAIT_MS = 120000;   // the first batch of 100 samples is logged after 20 s
+
+struct t_log_summary {
+    int lines = 0;
+    int newest_index = -1;
+};
+
+t_log_summary read_log(const QString& path)
+{
+    t_log_summary s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return s;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        bool ok = false;
+        const int index = line.left(5).toInt(&ok, 16);
+        if (line.size() != 24 || !ok)
+            return {-1, -1};   // not a log line: fail the caller's checks
+        ++s.lines;
+        s.newest_index = std::max(s.newest_index, index);
+    }
+    return s;
+}
+
+int slot_of_now()
+{
+    return QTime::currentTime().msecsSinceStartOfDay() / 200;
+}
+
+} // namespace
+
+class test_program_run : public QObject {
+    Q_OBJECT
+
+private slots:
+    void polls_logs_and_ends_in_order_on_sigterm()
+    {
+#if !defined(QUIL_CONFIG_PATH) || !defined(QUIL_SIM_PATH)
+        QSKIP("quil-config or quil-sim is not built");
+#else
+        QTemporaryDir home;
+        QTemporaryDir start_folder;
+        const QString cfg = home.path() + QStringLiteral("/Dravik/Quil_Cfg");
+        const QString logs = home.path() + QStringLiteral("/Dravik/Quil_Data");
+        QVERIFY(QDir().mkpath(cfg + QStringLiteral("/ports")));
+
+        sim_process sim((cfg + QStringLiteral("/ports/COM1")).toStdString(),
+                        {"--addr", "1", "--addr", "2", "--serial", "RUN"});
+        QVERIFY2(sim.ready(), sim.error().c_str());
+
+        QProcess writer;
+        writer.start(QStringLiteral("bash"),
+                     {QStringLiteral(QUIL_SOURCE_DIR "/scripts/demo_settings.sh"), cfg + QStringLiteral("/DODureva.cfg"),
+                      home.path() + QStringLiteral("\\Dravik\\Quil_Data"), QStringLiteral("1"),
+                      QStringLiteral("Dryer A:1"), QStringLiteral("Dryer B:2")});
+        QVERIFY(writer.waitForFinished(30000));
+        QCOMPARE(writer.exitCode(), 0);
+
+        const QDate first_day = QDate::currentDate();
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(start_folder.path());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QUIL_CONFIG_PATH), {});
+        QVERIFY(program.waitForStarted(10000));
+
+        // Both devices polled and their first samples logged.
+        const QStringList name_filter{QStringLiteral("*.qlog")};
+        const auto log_files = [&] { return QDir(logs).entryList(name_filter, QDir::Files, QDir::Name); };
+        QElapsedTimer waited;
+        waited.start();
+        QStringList files;
+        for (;;) {
+            files = log_files();
+            bool all_logging = files.size() == 2;
+            for (const QString& f : files)
+                all_logging = all_logging && read_log(logs + u'/' + f).lines > 0;
+            if (all_logging || waited.elapsed() > POLL_WAIT_MS || program.state() != QProcess::Running)
+                break;
+            QTest::qWait(200);
+        }
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(files.size(), 2);
+        QVERIFY2(files[0].startsWith(QStringLiteral("Dryer A_RUN-1_")), qPrintable(files[0]));
+        QVERIFY2(files[1].startsWith(QStringLiteral("Dryer B_RUN-2_")), qPrintable(files[1]));
+        int lines_before[2];
+        int newest_logged = -1;
+        for (int i = 0; i < 2; ++i) {
+            const t_log_summary log = read_log(logs + u'/' + files[i]);
+            lines_before[i] = log.lines;
+            newest_logged = std::max(newest_logged, log.newest_index);
+            QVERIFY2(lines_before[i] > 0, qPrintable(files[i]));
+        }
+        // Let samples gather that only the final flush can write out (a
+        // batch is written every 100 samples; these are fewer).
+        QTRY_VERIFY_WITH_TIMEOUT(slot_of_now() >= newest_logged + 15, 10000);
+        QCOMPARE(read_log(logs + u'/' + files[0]).lines, lines_before[0]);
+
+        const int slot_at_signal = slot_of_now();
+        program.terminate();   // SIGTERM
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        if (QDate::currentDate() != first_day)
+            QSKIP("the day changed while the test ran");
+
+        // The samples buffered at the signal went into the logs.
+        for (int i = 0; i < 2; ++i) {
+            const t_log_summary log = read_log(logs + u'/' + files[i]);
+            QVERIFY2(log.lines > lines_before[i], qPrintable(files[i]));
+            QVERIFY2(log.newest_index >= slot_at_signal - 25,
+                     qPrintable(QStringLiteral("%1: newest slot %2, signal at slot %3")
+                                    .arg(files[i]).arg(log.newest_index).arg(slot_at_signal)));
+        }
+
+        // The settings were written back, with the serial numbers as last seen.
+        const QStringList fields = load_text_file(cfg + QStringLiteral("/DODureva.cfg")).split(u'|');
+        QCOMPARE(fields.size(), 294);   // 293 fields, each followed by "|"
+        QCOMPARE(fields[256], QStringLiteral("RUN-1       "));
+        QCOMPARE(fields[257], QStringLiteral("RUN-2       "));
+        QCOMPARE(fields[258], QString(12, u' '));
+        QCOMPARE(fields[22], QStringLiteral("Dryer A"));
+        QCOMPARE(sim.stop(), 0);
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(test_program_run)
+#include "test_program_run.moc"

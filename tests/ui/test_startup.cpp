@@ -1,0 +1,360 @@
+// The program's life cycle in one process: the start-up sequence with its
+// report, the critical work-folder error, the saved window placement, closing
+// with "Quit program?" answered No and Yes, and the quiet end on a
+// termination signal. Each test has its own per-user data folder and start
+// folder.
+
+#include "box_answers.h"
+#include "main_form.h"
+#include "termination_signals.h"
+
+#include "comm/com_service.h"
+#include "files/app_data_dir.h"
+#include "files/cfg_text_file.h"
+#include "files/init_log.h"
+#include "files/settings_file.h"
+#include "files/text_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
+#include "model/common_data.h"
+#include "model/regional_separators.h"
+#include "model/shared_access.h"
+#include "support/language_pack_files.h"
+#include "support/temp_data_home.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString CRITICAL_TEXT =
+    QStringLiteral("Critical error! Cannot create work directory. Check your access rights. Must close.");
+
+QString cfg_folder(const temp_data_home& home)
+{
+    return home.path() + QStringLiteral("/Dravik/Quil_Cfg");
+}
+
+// Every file below `folder`, relative to it.
+QStringList files_below(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class test_startup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<temp_data_home> home;
+    std::unique_ptr<QTemporaryDir> start_folder;
+    QString previous_folder;
+    std::unique_ptr<box_answers> boxes;
+    std::unique_ptr<TMainForm> form;
+
+    QTimer* timer() const { return form->findChild<QTimer*>(QStringLiteral("Timer1")); }
+
+    void make_form() { form = std::make_unique<TMainForm>(); }
+
+private slots:
+    void init()
+    {
+        common_setup = t_common_setup{};
+        home = std::make_unique<temp_data_home>();
+        start_folder = std::make_unique<QTemporaryDir>();
+        previous_folder = QDir::currentPath();
+        QDir::setCurrent(start_folder->path());
+        boxes = std::make_unique<box_answers>();
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        boxes.reset();
+        QDir::setCurrent(previous_folder);
+        start_folder.reset();
+        home.reset();
+    }
+
+    void report_lists_the_missing_optional_files()
+    {
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        QCOMPARE(load_cfg_text(INIT_LOG_FILE_NAME),
+                 QStringLiteral("language pack file not found\r\nno custom logo\r\nno custom icon\r\n"));
+        QVERIFY(boxes->shown.isEmpty());
+        // The texts of the table replace the title set at program entry.
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("DODureva 2.0"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("DODureva Main display"));
+        QVERIFY(form->init_complete);
+        QVERIFY(timer()->isActive());
+        QCOMPARE(timer()->interval(), 1000);
+        QVERIFY(com_srv != nullptr);
+        QVERIFY(!form->thr_terminated);
+        QCOMPARE(m_stat.dev_selected, -1);
+        QVERIFY(form->findChild<QCheckBox*>(QStringLiteral("chk_off_line"))->isChecked());
+        // The serial links of the settings folder name the ports.
+        QVERIFY(QFileInfo(cfg_folder(*home)).isDir());
+        QVERIFY(QFileInfo(home->path() + QStringLiteral("/Dravik/Quil_Data")).isDir());
+    }
+
+    void no_report_when_every_optional_file_is_present()
+    {
+        QVERIFY(QDir().mkpath(cfg_folder(*home)));
+        const QString report_path = cfg_folder(*home) + QStringLiteral("/rudoz_init.log");
+        QVERIFY(save_text_file(report_path, u"an older report"));
+        QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), pack_bytes(pack_lines(built_in_texts()))));
+        QImage logo(64, 48, QImage::Format_RGB32);
+        logo.fill(Qt::darkCyan);
+        QVERIFY(logo.save(QStringLiteral("Init_Page.jpg"), "JPG"));
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        QVERIFY(icon.save(QStringLiteral("main_f.ico"), "ICO"));
+
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        QVERIFY(init_log.isEmpty());
+        QCOMPARE(load_text_file(report_path), QStringLiteral("an older report"));
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().size(), QSize(64, 48));
+        QVERIFY(!form->windowIcon().isNull());
+    }
+
+    void broken_logo_and_icon_are_reported()
+    {
+        QVERIFY(write_bytes(QStringLiteral("Init_Page.jpg"), "not a picture"));
+        QVERIFY(write_bytes(QStringLiteral("main_f.ico"), "not an icon"));
+
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        const QStringList lines = load_cfg_text(INIT_LOG_FILE_NAME).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4);   // three lines, each ended by CR LF
+        QCOMPARE(lines[0], QStringLiteral("language pack file not found"));
+        QVERIFY2(lines[1].endsWith(QStringLiteral(". Logo file load failed!")), qPrintable(lines[1]));
+        QVERIFY2(lines[2].endsWith(QStringLiteral(". Icon file load failed!")), qPrintable(lines[2]));
+        QVERIFY(lines[3].isEmpty());
+    }
+
+    void language_menu_switches_the_texts()
+    {
+        QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), pack_bytes(pack_lines(built_in_texts()))));
+        QVERIFY(write_bytes(QStringLiteral("Deutsch.lngpack"), pack_bytes(pack_lines(sample_pack_texts("Deutsch")))));
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        // Without a stored language "Englisch" is chosen.
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Englisch"));
+        QVERIFY(form->findChild<QMenu*>(QStringLiteral("menm_language"))->menuAction()->isVisible());
+        QAction* entries[2];
+        for (int k = 0; k < 2; ++k)
+            entries[k] = form->findChild<QAction*>(QStringLiteral("x_menm_lng_%1").arg(k + 1));
+        QAction* german = entries[0]->text() == QStringLiteral("Deutsch") ? entries[0] : entries[1];
+        QAction* english = german == entries[0] ? entries[1] : entries[0];
+        QCOMPARE(english->text(), QStringLiteral("Englisch"));
+        QVERIFY(english->isChecked() && !german->isChecked());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("x_menm_lng_3"))->isVisible());
+        auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pgctrl_main"));
+        QCOMPARE(pages->tabText(0), QStringLiteral("Device Info"));
+
+        german->trigger();
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
+        QCOMPARE(pages->tabText(0), sample_pack_texts("Deutsch")[50]);
+        QVERIFY(german->isChecked() && !english->isChecked());
+
+        // A pack damaged since start-up: message 81, the texts stay.
+        QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), "damaged"));
+        english->trigger();
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes->shown[0].message, get_msg_text(81));
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
+        QVERIFY(german->isChecked() && !english->isChecked());
+    }
+
+    void off_line_channel_whose_file_fails_leaves_the_list()
+    {
+        reset_texts();
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        const QString good_log = home->path() + QStringLiteral("/good.qlog");
+        QVERIFY(write_bytes(good_log, "00009F83000003E841480000\r\n0000A0C8000003E941500000\r\n"));
+        const auto channel = [](const QString& tag, const QString& file) {
+            t_dsp_chan ch;
+            ch.active = true;
+            ch.displayed = true;
+            ch.tag = tag;
+            ch.sample_file = file;
+            ch.dev_idx = -1;
+            ch.meas_mode = 0;
+            return ch;
+        };
+        common_setup.dsp_chan_arch[0] = channel(QStringLiteral("gone"), home->path() + QStringLiteral("/missing.qlog"));
+        common_setup.dsp_chan_arch[1] = channel(QStringLiteral("kept"), good_log);
+        QVERIFY(save_settings(t_settings_extra{}, u'.'));
+        common_setup = t_common_setup{};
+
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes->shown[0].message,
+                 QStringLiteral("Loading archive failed. Display channel removed from list. (Err code:7)"));
+        QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("kept"));
+        QCOMPARE(m_stat.arch_stat[0].load_file, good_log);
+        QCOMPARE(m_stat.arch_stat[0].smp_tab[9], 12.5f);
+        QVERIFY(!common_setup.dsp_chan_arch[1].active);
+        QCOMPARE(common_setup.dsp_chan_arch[7].meas_mode, -1);
+        QCOMPARE(common_setup.dsp_chan_arch[7].dev_idx, -1);
+    }
+
+    void unwritable_data_folder_ends_without_files()
+    {
+        // A regular file where the folders must go: no user, root included,
+        // can create a folder there.
+        const QString blocker = home->path() + QStringLiteral("/Dravik");
+        QVERIFY(write_bytes(blocker, "in the way"));
+
+        make_form();
+        QVERIFY(!form->FormCreate());
+
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes->shown[0].message, CRITICAL_TEXT);
+        QVERIFY(!form->init_complete);
+        QVERIFY(com_srv == nullptr);
+        QVERIFY(!timer()->isActive());
+        QCOMPARE(files_below(home->path()), QStringList{QStringLiteral("Dravik")});
+        QCOMPARE(files_below(start_folder->path()), QStringList{});
+
+        // Closing what is left writes nothing either.
+        form->close();
+        QCOMPARE(files_below(home->path()), QStringList{QStringLiteral("Dravik")});
+    }
+
+    void saved_placement_on_the_first_show_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("position and size") << false;
+        QTest::newRow("maximised") << true;
+    }
+
+    void saved_placement_on_the_first_show()
+    {
+        QFETCH(bool, maximised);
+        reset_texts();
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        t_settings_extra stored;
+        stored.window = {maximised, 40, 30, 1010, 705};
+        QVERIFY(save_settings(stored, u'.'));
+
+        make_form();
+        QVERIFY(form->FormCreate());
+        QVERIFY(form->init_active);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(!form->init_active);
+        if (maximised) {
+            QVERIFY(form->windowState() & Qt::WindowMaximized);
+        } else {
+            QCOMPARE(form->pos(), QPoint(30, 40));
+            QCOMPARE(form->size(), QSize(1010, 705));
+            // Later showings keep wherever the window is.
+            form->move(100, 120);
+            form->hide();
+            form->show();
+            QCOMPARE(form->pos(), QPoint(100, 120));
+        }
+    }
+
+    void quit_answered_no_keeps_everything_running()
+    {
+        make_form();
+        QVERIFY(form->FormCreate());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QString settings_path = cfg_folder(*home) + QStringLiteral("/DODureva.cfg");
+
+        QVERIFY(!form->close());
+
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_QUESTION));
+        QCOMPARE(boxes->shown[0].message, QStringLiteral("Quit program?"));
+        QVERIFY(form->isVisible());
+        QVERIFY(timer()->isActive());
+        QVERIFY(com_srv != nullptr);
+        QVERIFY(!form->thr_terminated);
+        const int32_t cycles = shared_load(srv_stat.cycle_cnt);
+        QTRY_VERIFY_WITH_TIMEOUT(shared_load(srv_stat.cycle_cnt) > cycles + 10, 10000);
+        QVERIFY(!QFileInfo::exists(settings_path));
+
+        // Yes: the service ends, the settings are written.
+        boxes->answer_next(Tdlg_box::ANSWER_YES);
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(form->thr_terminated);
+        QVERIFY(com_srv == nullptr);
+        QVERIFY(!timer()->isActive());
+        QVERIFY(QFileInfo::exists(settings_path));
+    }
+
+    void termination_signal_ends_without_questions()
+    {
+        make_form();
+        QVERIFY(form->FormCreate());
+        form->show();
+        // A configuration edited but not written: the signal does not ask.
+        m_stat.dev_stat[2].param_read = true;
+        form->select_device(2);
+        m_stat.dev_stat[2].edit_param[5] ^= 1;
+        const QString settings_path = cfg_folder(*home) + QStringLiteral("/DODureva.cfg");
+
+        termination_signals signals_to_end;
+        connect(&signals_to_end, &termination_signals::received, form.get(), &TMainForm::terminate_without_question);
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(form->thr_terminated);
+        QVERIFY(com_srv == nullptr);
+        QVERIFY(!timer()->isActive());
+        QVERIFY(!form->isVisible());
+        QVERIFY(QFileInfo::exists(settings_path));
+        // The edit was not written to the device.
+        QVERIFY(form->config_changed(2));
+    }
+
+    void termination_during_start_up_ends_after_it()
+    {
+        make_form();
+        form->terminate_without_question();   // the signal comes before start-up has finished
+        QVERIFY(form->FormCreate());
+        QVERIFY(!form->thr_terminated);
+
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(form->thr_terminated);
+        QVERIFY(QFileInfo::exists(cfg_folder(*home) + QStringLiteral("/DODureva.cfg")));
+    }
+};
+
+QTEST_MAIN(test_startup)
+#include "test_startup.moc"
