@@ -22,9 +22,9 @@ constexpr int64_t char_time_us[baud_count] = {1050, 530, 270, 180, 90};
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
 
-// Longest pause in examining the bytes of a response that has begun, and how
-// far from a deadline such pauses stop.
-constexpr std::chrono::milliseconds max_nap(4);
+// Longest pause in examining the bytes of a response that has begun (well
+// inside the 100 ms byte gap), and how far from a deadline such pauses stop.
+constexpr std::chrono::milliseconds max_nap(8);
 constexpr std::chrono::milliseconds nap_margin(2);
 
 int64_t char_time(int32_t baud_idx)
@@ -282,10 +282,10 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
             if (count > 0 && !napped) {
                 // The frame has begun. A peer that hands over its bytes one by
                 // one would wake us for every byte; let a few milliseconds of
-                // them gather in the driver instead. The last millisecond of
-                // the frame, and the time near a deadline, are met byte by
-                // byte as without the nap.
-                const microseconds rest(t * (resp_len + 2 - count) - 1000);
+                // them gather in the driver instead. The last quarter
+                // millisecond of the frame, and the time near a deadline, are
+                // met byte by byte as without the nap.
+                const microseconds rest(t * (resp_len + 2 - count) - 250);
                 const microseconds nap = std::min({duration_cast<microseconds>(max_nap), rest,
                                                    duration_cast<microseconds>(nearest - nap_margin - now)});
                 napped = true;
