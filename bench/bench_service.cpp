@@ -17,9 +17,7 @@
 #include "comm/modbus_serial.h"
 #include "model/shared_access.h"
 
-// The bench target compiles only this file; the simulator launcher of the
-// tests comes along with it.
-#include "support/sim_process.cpp"
+#include "support/sim_process.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,8 @@
 #include "files/log_file_name.h"
 
+#include "files/app_data_dir.h"
 #include "files/safe_name.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
 
@@ -28,6 +30,10 @@ QString device_serial_text(int slot)
 QString log_folder(int slot)
 {
     QString dir = common_setup.dev_conn[slot].log_dir;
+    // A device without a log folder (a hand-edited settings file) logs into the
+    // default data folder, never into the root of the file system.
+    if (dir.trimmed().isEmpty())
+        return app_data_dir() + disk_path(data_dir);
     dir.replace(u'\\', u'/');
     return dir;
 }

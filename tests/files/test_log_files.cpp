@@ -1,6 +1,8 @@
 #include "files/day_log_reader.h"
 #include "files/file_error_report.h"
 #include "files/log_file_name.h"
+#include "files/work_dirs.h"
+#include "support/temp_data_home.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
@@ -54,6 +56,22 @@ TEST(LogFileName, JoinsFolderDescriptionSerialAndDay)
         EXPECT_EQ(log_file_name(slot), c.name);
     }
     set_serial(slot, u"");
+}
+
+TEST(LogFileName, EmptyFolderMeansTheDefaultDataFolder)
+{
+    temp_data_home home;
+    const QString saved_data_dir = data_dir;
+    data_dir = QStringLiteral("\\Dravik\\Quil_Data");
+    t_dev_conn& conn = common_setup.dev_conn[slot];
+    m_stat.dev_stat[slot].last_date = QDate(2024, 3, 5);
+    conn.tag = "D";
+    set_serial(slot, u"");
+    for (const QString& empty : {QString(), QStringLiteral("  ")}) {
+        conn.log_dir = empty;
+        EXPECT_EQ(log_file_name(slot), home.path() + "/Dravik/Quil_Data/D_20240305.qlog");
+    }
+    data_dir = saved_data_dir;
 }
 
 TEST(AppendTextFile, CreatesMissingFoldersAndAppends)
