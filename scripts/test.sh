@@ -10,6 +10,9 @@ bash "$here/scripts/build.sh" "$build"
 export QT_QPA_PLATFORM=offscreen
 (cd "$build" && ctest --output-on-failure -j 2 --timeout 600)
 
+# The core tests once more under ThreadSanitizer.
+bash "$here/scripts/tsan.sh"
+
 # Short, bounded fuzzing runs of the file readers (libFuzzer, clang).
 if [ -f "$here/scripts/fuzz.sh" ]; then
   bash "$here/scripts/fuzz.sh"

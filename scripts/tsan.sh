@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the core tests with ThreadSanitizer and runs them: the service thread,
+# acquisition and the end-to-end polling runs share state with the user
+# interface through atomics only, and a data race fails this run.
+# (The user-interface tests are left out: Qt itself is not instrumented.)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build-tsan"
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUIL_TSAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
+targets=(test_model test_comm test_files test_chart quil-sim)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66"
+for t in test_model test_comm test_files test_chart; do
+  echo "== ThreadSanitizer: $t"
+  "$build/tests/$t" --gtest_brief=1
+done
