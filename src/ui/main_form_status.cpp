@@ -132,7 +132,7 @@ void TMainForm::update_status_display()
         const t_last_dev_data d = load_last_dev_data(dev.last_dev_data);
         uint16_t read_prod[PROD_REGS];
         load_words(dev.read_prod, read_prod);
-        set_text_if_changed(ui->x_lbl_stat_prod, product_name(read_prod, d.status & STATUS_PRODUCT_MASK));
+        set_text_if_changed(ui->x_lbl_stat_prod, product_name(read_prod, status_word{d.status}.product()));
         const t_status_texts t = decode_status(d, read_stat, unit_names());
         ui->x_lbl_curr_meas_val->setText(t.meas_val);
         ui->x_lbl_curr_raw_val->setText(t.raw_val);

@@ -3,6 +3,7 @@
 // decoded into the values the operator reads beside the device list.
 
 #include "model/common_data.h"
+#include "model/register_map.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,20 +19,6 @@ struct t_status_texts {
     QString err_code;   // "LL/HH", two hex digits each
     QString firmware;   // "1.05"
 };
-
-// Status word bits.
-constexpr uint16_t STATUS_PRODUCT_MASK = 0x1F;    // bits 0..4 active product
-constexpr uint16_t STATUS_FAHRENHEIT = 0x20;      // bit 5 temperature in degF
-// Raw word bits.
-constexpr uint32_t RAW_COUNT_MASK = 0xFFFFF;
-constexpr uint32_t RAW_SENSOR_ERR = 1u << 20;
-constexpr uint32_t RAW_SYSTEM_ERR = 1u << 21;
-constexpr uint32_t RAW_ALARM_1 = 1u << 24;
-constexpr uint32_t RAW_ALARM_2 = 1u << 25;
-// Status block words.
-constexpr int STAT_FIRMWARE = 1;       // firmware version x 100
-constexpr int STAT_SENSOR_NO_LO = 78;  // sensor number, low word
-constexpr int STAT_SENSOR_NO_HI = 79;
 
 // Everything the status group shows for a connected device. `units` are the
 // unit names in item order (a unit index beyond them shows no unit).

@@ -462,13 +462,12 @@ private slots:
         form->select_device(s);
         d.device_stat = DEVSTAT_OK;
         d.last_dev_data.cal_val = 23.25f;
-        d.last_dev_data.raw = 0x12345 | RAW_ALARM_1 | RAW_SENSOR_ERR;
+        d.last_dev_data.raw = 0x12345 | raw_word::ALARM_1 | raw_word::SENSOR_ERR;
         d.last_dev_data.temp = 215;
-        d.last_dev_data.status = 3 | STATUS_FAHRENHEIT | (1 << 6) | (2 << 8);
+        d.last_dev_data.status = 3 | status_word::TEMP_FAHRENHEIT | (1 << 6) | (2 << 8);
         d.last_dev_data.status_2 = 0x0A3F;
-        d.read_stat[STAT_FIRMWARE] = 105;
-        d.read_stat[STAT_SENSOR_NO_LO] = 0xE240;
-        d.read_stat[STAT_SENSOR_NO_HI] = 0x0001;
+        d.read_stat[STAT_FW_VERSION] = 105;
+        u32_to_regs(0x1E240, d.read_stat + STAT_SENSOR_NUM);
         put_text(d.read_prod + 72 * 3 + 24, QStringLiteral("Wheat"));
         copy_read_to_edit(s);
 
@@ -521,13 +520,13 @@ private slots:
         QTest::addColumn<uint>("firmware");
         QTest::addColumn<QStringList>("expected");   // meas, raw, temp, al1, al2, stat, err, firmware
         QTest::newRow("celsius, system error before sensor error")
-            << 5.5f << uint(0x300000 | RAW_ALARM_2 | 77) << 215 << uint((0 << 6) | (1 << 8)) << 0x00FFu << 210u
+            << 5.5f << uint(0x300000 | raw_word::ALARM_2 | 77) << 215 << uint((0 << 6) | (1 << 8)) << 0x00FFu << 210u
             << QStringList{"5.5 %M", "77", "21.5 °C", "Off", "On", "System error", "FF/00", "2.10"};
         QTest::newRow("unit 3 has no name, no decimals, firmware 7")
             << 42.0f << 0u << -5 << uint(3 << 6) << 0x1234u << 7u
             << QStringList{"42", "0", "-0.5 °C", "Off", "Off", "Connected", "34/12", "0.07"};
         QTest::newRow("fahrenheit below zero truncates toward zero")
-            << 0.125f << uint(RAW_COUNT_MASK | RAW_ALARM_1 | RAW_ALARM_2) << -401 << uint(STATUS_FAHRENHEIT | (2 << 6) | (3 << 8))
+            << 0.125f << uint(raw_word::COUNT_MASK | raw_word::ALARM_1 | raw_word::ALARM_2) << -401 << uint(status_word::TEMP_FAHRENHEIT | (2 << 6) | (3 << 8))
             << 0u << 123u << QStringList{"0.125 %H2O", "1048575", "-40.1 °F", "On", "On", "Connected", "00/00", "1.23"};
     }
 
@@ -542,7 +541,7 @@ private slots:
         QFETCH(QStringList, expected);
         const t_last_dev_data d{cal_val, raw, temp, uint16_t(status), uint16_t(status_2)};
         uint16_t read_stat[STAT_REGS] = {};
-        read_stat[STAT_FIRMWARE] = uint16_t(firmware);
+        read_stat[STAT_FW_VERSION] = uint16_t(firmware);
         const t_status_texts t =
             decode_status(d, read_stat, {QStringLiteral("%M"), QStringLiteral("%DS"), QStringLiteral("%H2O")});
         QCOMPARE((QStringList{t.meas_val, t.raw_val, t.temp_val, t.al1_val, t.al2_val, t.stat, t.err_code, t.firmware}),
