@@ -1,4 +1,5 @@
 #include "files/day_log_reader.h"
+#include "model/message_numbers.h"
 
 #include "files/texts.h"
 #include "files/whole_file.h"
@@ -10,7 +11,7 @@
 
 QString log_unreadable_text(const QString& system_message)
 {
-    return get_msg_text(11) + QStringLiteral(" [") + system_message + u']';
+    return get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + system_message + u']';
 }
 
 log_read_code load_day_log(const QString& path, int slot, QString* error_text)

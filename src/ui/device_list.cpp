@@ -1,4 +1,5 @@
 #include "device_list.h"
+#include "model/message_numbers.h"
 
 #include "acquisition_pause.h"
 #include "dev_conn_store.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int MSG_REMOVE_DEVICE = 47;
 constexpr int LIVE_CHART = 0;
 constexpr int NEW_DEVICE_BAUD_IDX = 4; // 115200
 

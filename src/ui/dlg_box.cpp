@@ -1,4 +1,5 @@
 #include "dlg_box.h"
+#include "model/message_numbers.h"
 
 #include "box_pictures.h"
 #include "picture_box.h"
@@ -18,9 +19,6 @@ Tdlg_box* current_box = nullptr;
 Tdlg_box::answer_source test_answer_source;
 
 // Title messages of the three kinds.
-constexpr int MSG_TITLE_QUESTION = 51;
-constexpr int MSG_TITLE_INFO = 52;
-constexpr int MSG_TITLE_ERROR = 53;
 
 constexpr int PICTURE_SIZE = 46;
 constexpr int LBL_RIGHT_MARGIN = 4;

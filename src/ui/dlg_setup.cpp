@@ -1,4 +1,5 @@
 #include "dlg_setup.h"
+#include "model/message_numbers.h"
 
 #include "acquisition_pause.h"
 #include "dev_conn_store.h"
@@ -23,9 +24,6 @@
 
 namespace {
 
-constexpr int MSG_SELECT_LOG_DIR = 26;
-constexpr int MSG_NO_LOG_PATH = 29;
-constexpr int MSG_NO_DESCRIPTION = 45;
 constexpr int ADDRESS_COUNT = 200;
 
 TDlg_setup::folder_picker test_folder_picker;

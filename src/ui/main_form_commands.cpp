@@ -3,6 +3,7 @@
 // modes and the live chart's follow buttons.
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int PAGE_ONLINE = 6;
 constexpr int PAGE_OFFLINE = 7;
-constexpr int MSG_CONFIG_CHANGED = 0;
 constexpr int LAST_PARAM_PAGE = 5;
 
 // Play states of the live chart.

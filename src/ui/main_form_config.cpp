@@ -4,6 +4,7 @@
 // service thread; this side posts one request and waits for it.
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "comm/request_post.h"
 #include "dlg_box.h"
@@ -20,13 +21,6 @@
 
 namespace {
 
-constexpr int MSG_SERIAL_DIFFERS = 2;
-constexpr int MSG_CONFIG_SAVED = 7;
-constexpr int MSG_WRITE_FAILED = 8;
-constexpr int MSG_CONFIG_LOADED = 9;
-constexpr int MSG_READ_FAILED = 10;
-constexpr int MSG_OVERWRITE_DEVICE = 27;
-constexpr int MSG_NO_VALID_CONFIG = 28;
 
 // Serial number: status words 66..77 of the device, parameter words 72..83 of
 // the configuration.

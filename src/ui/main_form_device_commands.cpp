@@ -4,6 +4,7 @@
 // removed device.
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int MSG_REMOVE_CHANNEL = 48;
 constexpr int LIVE_CHART = 0;
 
 void clear_channel(t_dsp_chan& ch)

@@ -3,6 +3,7 @@
 // and the selection of a device (or of the off-line configuration).
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
@@ -27,10 +28,6 @@
 namespace {
 
 constexpr int STATE_IMG_SIZE = 24;
-constexpr int MSG_ADDRESS = 46;
-constexpr int MSG_CONFIG_LOADED = 9;
-constexpr int MSG_CONFIG_READ_FAILED = 10;
-constexpr int MSG_CONFIG_CHANGED = 0;
 constexpr uint16_t TOOL_SELECTION_BITS = TOOL_RD_CFG | TOOL_WR_CFG;
 const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 
@@ -145,7 +142,7 @@ void TMainForm::select_device(int slot)
         if (read_config(slot)) {
             show_info(get_msg_text(MSG_CONFIG_LOADED));
         } else {
-            show_error(get_msg_text(MSG_CONFIG_READ_FAILED));
+            show_error(get_msg_text(MSG_READ_FAILED));
             slot = -1;
             // Off-line now: the device commands must not stay available.
             enable_device_commands(false);

@@ -5,6 +5,7 @@
 // saves nothing.
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr int MSG_QUIT = 50;
-constexpr int MSG_CONFIG_CHANGED = 0;
 constexpr int THREAD_POLL_MS = 10;
 constexpr int SETTLE_MS = 100;
 

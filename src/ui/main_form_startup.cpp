@@ -4,6 +4,7 @@
 // timer last).
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
@@ -38,7 +39,6 @@
 namespace {
 
 constexpr int HINT_DISPLAY_MS = 3500;
-constexpr int MSG_ARCHIVE_FAILED = 82;
 constexpr int OFFLINE_CHART = 1;
 
 const QString CRITICAL_WORK_DIR =

@@ -3,6 +3,7 @@
 // with the newest values of the selected device.
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int MSG_IND_DETAIL_BASE = 105;
-constexpr int MSG_NOT_CONNECTED = 19;
 const QString NO_VALUE = QStringLiteral("---");
 
 // Indicator states the service keeps per slot.

@@ -2,6 +2,7 @@
 // the text table, and switching the language from that menu.
 
 #include "main_form.h"
+#include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
@@ -14,12 +15,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-
-namespace {
-
-constexpr int MSG_LANGUAGE_DAMAGED = 81;
-
-}
 
 void TMainForm::set_captions()
 {

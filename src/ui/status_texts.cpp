@@ -1,13 +1,11 @@
 #include "status_texts.h"
+#include "model/message_numbers.h"
 
 #include "files/texts.h"
 #include "model/fixed_point.h"
 
 namespace {
 
-constexpr int MSG_CONNECTED = 18;
-constexpr int MSG_SENSOR_ERROR = 42;
-constexpr int MSG_SYSTEM_ERROR = 43;
 
 QString hex2(unsigned v)
 {

@@ -5,6 +5,7 @@
 // and the log-folder command.
 
 #include "box_answers.h"
+#include "model/message_numbers.h"
 #include "dlg_setup.h"
 #include "main_form.h"
 #include "status_texts.h"
@@ -33,9 +34,6 @@
 
 namespace {
 
-constexpr int MSG_CONFIG_CHANGED = 0;
-constexpr int MSG_CONFIG_LOADED = 9;
-constexpr int MSG_READ_FAILED = 10;
 
 // Receives the URLs the program asks the desktop to open.
 class url_catcher : public QObject {

@@ -1,0 +1,30 @@
+#pragma once
+// Numbers of the messages of the text table (get_msg_text) that the program
+// shows. One list, so a message keeps one name wherever it is used.
+
+constexpr int MSG_CONFIG_CHANGED = 0;      // the edited configuration differs from the device's
+constexpr int MSG_SERIAL_DIFFERS = 2;
+constexpr int MSG_CONFIG_SAVED = 7;
+constexpr int MSG_WRITE_FAILED = 8;
+constexpr int MSG_CONFIG_LOADED = 9;
+constexpr int MSG_READ_FAILED = 10;
+constexpr int MSG_DATA_LOADING_FAILED = 11;
+constexpr int MSG_CONNECTED = 18;
+constexpr int MSG_NOT_CONNECTED = 19;
+constexpr int MSG_SELECT_LOG_DIR = 26;
+constexpr int MSG_OVERWRITE_DEVICE = 27;
+constexpr int MSG_NO_VALID_CONFIG = 28;
+constexpr int MSG_NO_LOG_PATH = 29;
+constexpr int MSG_SENSOR_ERROR = 42;
+constexpr int MSG_SYSTEM_ERROR = 43;
+constexpr int MSG_NO_DESCRIPTION = 45;
+constexpr int MSG_ADDRESS = 46;
+constexpr int MSG_REMOVE_DEVICE = 47;
+constexpr int MSG_REMOVE_CHANNEL = 48;
+constexpr int MSG_QUIT = 50;
+constexpr int MSG_TITLE_QUESTION = 51;
+constexpr int MSG_TITLE_INFO = 52;
+constexpr int MSG_TITLE_ERROR = 53;
+constexpr int MSG_LANGUAGE_DAMAGED = 81;
+constexpr int MSG_ARCHIVE_FAILED = 82;
+constexpr int MSG_IND_DETAIL_BASE = 105;   // indicator hints: 105 + ind_detail
