@@ -15,18 +15,6 @@ com_service* com_srv = nullptr;
 
 namespace {
 
-// Indicator states and their hint details.
-constexpr int32_t IND_ACQ_OFF = 1;
-constexpr int32_t IND_NOT_CONNECTED = 2;
-constexpr int32_t IND_CONNECTED_ERROR = 3;
-constexpr int32_t IND_CONNECTED = 4;
-constexpr int32_t DETAIL_ACQ_OFF = 0;
-constexpr int32_t DETAIL_NO_CONNECTION = 1;
-constexpr int32_t DETAIL_CONNECTED = 2;
-constexpr int32_t DETAIL_SYSTEM_ERROR = 3;
-constexpr int32_t DETAIL_SENSOR_ERROR = 4;
-constexpr int32_t DETAIL_TEMP_LIMIT = 5;
-
 int32_t bus_address(int32_t slot)
 {
     return shared_load(common_setup.dev_conn[slot].addr) + 1;

@@ -180,6 +180,25 @@ struct t_m_stat {
     bool service_ena;
 };
 
+// Indicator of a device panel (t_dev_srv_stat.ind_state) and the detail that
+// picks its hint (t_dev_srv_stat.ind_detail).
+enum ind_state_t : int32_t {
+    IND_NONE = 0,              // slot inactive
+    IND_ACQ_OFF = 1,           // acquisition disabled
+    IND_NOT_CONNECTED = 2,
+    IND_CONNECTED_ERROR = 3,
+    IND_CONNECTED = 4,
+};
+
+enum ind_detail_t : int32_t {
+    DETAIL_ACQ_OFF = 0,
+    DETAIL_NO_CONNECTION = 1,
+    DETAIL_CONNECTED = 2,
+    DETAIL_SYSTEM_ERROR = 3,
+    DETAIL_SENSOR_ERROR = 4,
+    DETAIL_TEMP_LIMIT = 5,
+};
+
 struct t_dev_srv_stat {
     int32_t ind_state;
     int32_t ind_detail;

@@ -18,15 +18,6 @@ namespace {
 
 const QString NO_VALUE = QStringLiteral("---");
 
-// Indicator states the service keeps per slot.
-enum ind_state_t : int32_t {
-    IND_NONE = 0,
-    IND_ACQ_OFF = 1,
-    IND_NOT_CONNECTED = 2,
-    IND_CONNECTED_ERROR = 3,
-    IND_CONNECTED = 4,
-};
-
 QString joined(std::initializer_list<int32_t> values)
 {
     QStringList parts;
