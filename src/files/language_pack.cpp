@@ -1,9 +1,9 @@
 #include "files/language_pack.h"
 
+#include "files/atomic_write.h"
 #include "files/init_log.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 uint32_t lng_checksum(std::span<const QString> lines)
 {
@@ -130,9 +130,5 @@ QByteArray encode_lng_pack(const text_set& texts, const QString& checksum_line)
 
 bool write_lng_template(const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(encode_lng_pack(curr_texts, QStringLiteral("00000000")));
-    return file.commit();
+    return write_file_atomically(path, encode_lng_pack(curr_texts, QStringLiteral("00000000")));
 }
