@@ -20,7 +20,7 @@ inline void store_data_req(dev_request_t request)
     std::atomic_ref<dev_request_t>(m_stat.data_req).store(request, std::memory_order_release);
 }
 
-// For a request code read off the wire of the handshake that is not one of ours.
+// Posts any code, also one that is no request: the service discards those.
 inline void store_data_req_raw(uint8_t code)
 {
     store_data_req(static_cast<dev_request_t>(code));
