@@ -49,14 +49,7 @@ const QString& full_day_file()
 
 void BM_ReadFileIntoMemory(benchmark::State& state)
 {
-    const QString& path = full_day_file();
-    for (auto _ : state) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            state.SkipWithError("cannot open");
-        QByteArray content = f.readAll();
-        benchmark::DoNotOptimize(content.data());
-    }
+    read_file_into_memory(state, full_day_file());
 }
 BENCHMARK(BM_ReadFileIntoMemory)->Unit(benchmark::kMillisecond);
 

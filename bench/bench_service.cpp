@@ -117,20 +117,29 @@ double thread_cpu_seconds(pthread_t thread)
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Starts the service on the line and waits until every transmitter answers;
+// false (with the benchmark marked as skipped) when that does not happen.
+bool start_polling(polled_line& line, benchmark::State& state)
+{
+    if (!line.ready()) {
+        state.SkipWithError(("quil-sim: " + line.error()).c_str());
+        return false;
+    }
+    line.service().start();
+    if (!line.wait_all_ok(seconds(10))) {
+        state.SkipWithError("not every transmitter answered");
+        return false;
+    }
+    return true;
+}
+
 void BM_ServiceCpu(benchmark::State& state)
 {
     const bool paced = state.range(0) != 0;
     const auto window = seconds(state.range(1));
     polled_line line(paced);
-    if (!line.ready()) {
-        state.SkipWithError(("quil-sim: " + line.error()).c_str());
+    if (!start_polling(line, state))
         return;
-    }
-    line.service().start();
-    if (!line.wait_all_ok(seconds(10))) {
-        state.SkipWithError("not every transmitter answered");
-        return;
-    }
     const pthread_t thread = line.service().native_handle();
     for (auto _ : state) {
         const double cpu0 = thread_cpu_seconds(thread);
@@ -158,15 +167,8 @@ void BM_RoundVsWireTime(benchmark::State& state)
 {
     constexpr int rounds = 100;
     polled_line line(true);
-    if (!line.ready()) {
-        state.SkipWithError(("quil-sim: " + line.error()).c_str());
+    if (!start_polling(line, state))
         return;
-    }
-    line.service().start();
-    if (!line.wait_all_ok(seconds(10))) {
-        state.SkipWithError("not every transmitter answered");
-        return;
-    }
     const double wire_s = DEV_COUNT * BYTES_PER_POLL * 10 / BAUD;
     for (auto _ : state) {
         // From one round boundary to the one `rounds` rounds later.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <bit>
 #include <cstdlib>
 
@@ -30,4 +32,16 @@ void write_full_day_log(const QString& path, SampleFn sample)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
         std::abort();
+}
+
+// The baseline of the log readers: the file read into memory and nothing else.
+inline void read_file_into_memory(benchmark::State& state, const QString& path)
+{
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            state.SkipWithError("cannot open");
+        QByteArray content = f.readAll();
+        benchmark::DoNotOptimize(content.data());
+    }
 }
