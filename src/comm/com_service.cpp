@@ -233,37 +233,17 @@ void com_service::poll_slot(int32_t slot)
 bool com_service::read_block(int32_t addr, int32_t offset, int32_t count, int32_t start, uint16_t* buffer,
                              bool ok)
 {
-    if (!ok)
-        return false;
-    while (count > 0) {
-        const int32_t chunk = std::min(count, MAX_READ_REGS);
-        if (!modb_.get_mod_regs_rep(addr, start + offset, chunk, buffer, true))
-            return false;
-        if (terminated())
-            return false;
-        buffer += chunk;
-        offset += chunk;
-        count -= chunk;
-    }
-    return true;
+    return ok && transfer_chunks(offset, count, MAX_READ_REGS, [&](int32_t reg, int32_t chunk, int32_t done) {
+        return modb_.get_mod_regs_rep(addr, start + reg, chunk, buffer + done, true);
+    });
 }
 
 bool com_service::write_block(int32_t addr, int32_t offset, int32_t count, int32_t start,
                               const uint16_t* buffer, bool ok)
 {
-    if (!ok)
-        return false;
-    while (count > 0) {
-        const int32_t chunk = std::min(count, MAX_WRITE_REGS);
-        if (!modb_.set_mod_regs_rep(addr, start + offset, chunk, buffer))
-            return false;
-        if (terminated())
-            return false;
-        buffer += chunk;
-        offset += chunk;
-        count -= chunk;
-    }
-    return true;
+    return ok && transfer_chunks(offset, count, MAX_WRITE_REGS, [&](int32_t reg, int32_t chunk, int32_t done) {
+        return modb_.set_mod_regs_rep(addr, start + reg, chunk, buffer + done);
+    });
 }
 
 void com_service::update_indicator()

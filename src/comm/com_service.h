@@ -1,4 +1,6 @@
 #pragma once
+
+#include <algorithm>
 // com_service: the background thread that does all bus traffic. It repeats
 // one service step followed by a 1 ms sleep. A step executes the request that
 // the user interface posted in m_stat.data_req, or, when none is pending,
@@ -56,6 +58,21 @@ public:
     uint16_t samples_regs[LIVE_BLOCK_REGS] = {};
 
 private:
+    // Splits a transfer of `count` registers from `offset` into chunks of at
+    // most `max_chunk`; stops at the first failed chunk or when the thread is
+    // told to terminate. transfer(register offset, chunk size, registers done).
+    template <typename Transfer>
+    bool transfer_chunks(int32_t offset, int32_t count, int32_t max_chunk, Transfer transfer)
+    {
+        for (int32_t done = 0; done < count;) {
+            const int32_t chunk = std::min(count - done, max_chunk);
+            if (!transfer(offset + done, chunk, done) || terminated())
+                return false;
+            done += chunk;
+        }
+        return true;
+    }
+
     void Execute();
     void poll_slot(int32_t slot);
     void execute_request(dev_request_t request);
