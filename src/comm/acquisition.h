@@ -5,11 +5,10 @@
 // batches to the log, and sums raw counts for a calibration capture. Runs on
 // the service thread.
 
+#include "model/register_map.h"
+
 #include <QDate>
 #include <cstdint>
-
-// Registers of the live block (2000..2124; offsets in model/register_map.h).
-constexpr int LIVE_BLOCK_REGS = 125;
 
 // Slots that may pass between two good polls before the buffers are
 // resynchronised (the gap rule), and the batch size that triggers an append.

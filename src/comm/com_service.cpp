@@ -215,7 +215,7 @@ void com_service::poll_slot(int32_t slot)
             return;
     }
 
-    if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_REGS, samples_regs) == 0) {
+    if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_LEN, samples_regs) == 0) {
         shared_store(d.err_counter, 0);
         shared_store(d.device_stat, DEVSTAT_OK);
         process_block(slot, samples_regs);

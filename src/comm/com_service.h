@@ -55,7 +55,7 @@ public:
     void update_indicator();
 
     // The live block (registers 2000..2124) of the last successful poll.
-    uint16_t samples_regs[LIVE_BLOCK_REGS] = {};
+    uint16_t samples_regs[LIVE_BLOCK_LEN] = {};
 
 private:
     // Splits a transfer of `count` registers from `offset` into chunks of at

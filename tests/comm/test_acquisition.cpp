@@ -30,9 +30,9 @@ struct fake_device {
 
     static uint32_t raw_of(int32_t s) { return (uint32_t(s) & 0xFFFFF) | (1u << 20); }
 
-    std::array<uint16_t, LIVE_BLOCK_REGS> block() const
+    std::array<uint16_t, LIVE_BLOCK_LEN> block() const
     {
-        std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
+        std::array<uint16_t, LIVE_BLOCK_LEN> regs{};
         regs[LIVE_COUNTER] = uint16_t(produced);
         regs[LIVE_TEMP] = temp;
         for (int k = 0; k < LIVE_SAMPLES; ++k) {
@@ -150,7 +150,7 @@ TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
         {5, 3, 2}, {3, 3, 0}, {0, 65535, 1}, {2, 65534, 4}, {0, -1, 1}, {65535, 0, 65535},
     };
     for (const auto& c : cases) {
-        std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
+        std::array<uint16_t, LIVE_BLOCK_LEN> regs{};
         regs[LIVE_COUNTER] = c.counter;
         EXPECT_EQ(seq_diff(regs.data(), c.last), c.diff) << c.counter << " " << c.last;
     }
