@@ -94,7 +94,7 @@ public:
                 ch.displayed = true;
                 ch.tag = QStringLiteral("Raw %1").arg(i + 1);
                 ch.dev_idx = i;
-                ch.meas_mode = 1;
+                ch.meas_mode = MEAS_RAW;
                 ch.filt_med = 5;
                 ch.filt_pt = 20;
                 ch.filt_screw = 2;

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint32_t raw_count_mask = 0xFFFFF;
-constexpr int32_t flag_slot_beyond_day = 1;
-
-static_assert(LIVE_BLOCK_REGS == LIVE_BLOCK_LEN);
-
 uint32_t sample_raw(const uint16_t* regs, int k) { return regs_to_u32(regs + live_raw_ofs(k)); }
 
 float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live_cal_ofs(k)); }
@@ -115,12 +110,12 @@ void add_capture_sums(int slot, const uint16_t* regs)
     const int32_t count = shared_load(d.cal_smp_cnt);
     if (count == 0) {   // a capture has just started
         shared_store(d.cal_smp_cnt, 1);
-        shared_store(d.cal_smp_sum, sample_raw(regs, 0) & raw_count_mask);
+        shared_store(d.cal_smp_sum, sample_raw(regs, 0) & RAW_COUNT_MASK);
     } else {
         const int32_t c = std::min(seq_diff(regs, shared_load(d.last_calib_smp)), LIVE_SAMPLES);
         uint64_t sum = shared_load(d.cal_smp_sum);
         for (int k = 0; k < c; ++k)
-            sum += sample_raw(regs, k) & raw_count_mask;
+            sum += sample_raw(regs, k) & RAW_COUNT_MASK;
         shared_store(d.cal_smp_sum, sum);
         shared_store(d.cal_smp_cnt, count + std::max(c, 0));
     }
@@ -139,7 +134,7 @@ void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k)
 {
     if (i >= SLOTS_PER_DAY) {
         int32_t& flags = srv_stat.dev[slot].acq_flags;
-        shared_store(flags, shared_load(flags) | flag_slot_beyond_day);
+        shared_store(flags, shared_load(flags) | ACQ_SLOT_DROPPED);
         return;
     }
     t_dev_stat& d = m_stat.dev_stat[slot];

@@ -28,13 +28,11 @@ constexpr qsizetype max_pending_bytes = qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRI
 
 std::deque<t_pending_lines> pending[DEV_COUNT];
 
-constexpr int32_t flag_append_failed = 2;
-
 void set_append_failed(int slot, bool failed)
 {
     int32_t& flags = srv_stat.dev[slot].acq_flags;
     const int32_t old = shared_load(flags);
-    shared_store(flags, failed ? (old | flag_append_failed) : (old & ~flag_append_failed));
+    shared_store(flags, failed ? (old | ACQ_APPEND_FAILED) : (old & ~ACQ_APPEND_FAILED));
 }
 
 QByteArray build_lines(const t_dev_stat& d, int32_t first, int32_t last)

@@ -12,7 +12,7 @@ constexpr int SPARE_FIELDS = 7;   // fields 9 to 15
 
 // Channel defaults of the file; they differ from a fresh record.
 constexpr int32_t DEFAULT_CHAN_DEV_IDX = -1;
-constexpr int32_t DEFAULT_CHAN_MEAS_MODE = -1;
+constexpr int32_t DEFAULT_CHAN_MEAS_MODE = MEAS_NONE;
 constexpr int32_t DEFAULT_CHAN_LINE_THK = 1;
 
 // Grid selections 1 (temperature) and 2 (raw) are kept; 0 and 3 ("No grid")

@@ -6,6 +6,8 @@
 // float spans two consecutive registers, the lower-numbered one holding bits
 // 0..15. A text is one UTF-16 code unit per register, 12 registers long.
 
+#include "model/raw_count.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -38,6 +40,11 @@ constexpr int MAX_READ_REGS = 125;
 constexpr int MAX_WRITE_REGS = 123;
 
 constexpr int REG_TEXT_LEN = 12;          // every text of the map
+
+// Baud rates by index: the device's own setting (parameter word 11) and the
+// line settings of a device slot (t_dev_conn.baud_idx).
+constexpr int BAUD_COUNT = 5;
+constexpr int32_t BAUD_RATES[BAUD_COUNT] = {9600, 19200, 38400, 57600, 115200};
 
 // ---- Status block words ----------------------------------------------------
 
@@ -146,7 +153,7 @@ constexpr int32_t reg_to_signed(uint16_t reg) { return static_cast<int16_t>(reg)
 struct raw_word {
     uint32_t value = 0;
 
-    static constexpr uint32_t COUNT_MASK = 0xFFFFF;
+    static constexpr uint32_t COUNT_MASK = RAW_COUNT_MASK;
     static constexpr uint32_t SENSOR_ERR = 1u << 20;
     static constexpr uint32_t SYSTEM_ERR = 1u << 21;
     static constexpr uint32_t ALARM_1 = 1u << 24;

@@ -27,7 +27,7 @@ void clear_channel(t_dsp_chan& ch)
 {
     ch = t_dsp_chan{};
     ch.dev_idx = -1;
-    ch.meas_mode = -1;
+    ch.meas_mode = MEAS_NONE;
 }
 
 }
