@@ -5,6 +5,7 @@
 #include "files/service_mode.h"
 #include "files/settings_field_list.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 
 namespace {
 
@@ -51,16 +52,6 @@ void write_dsp_chan(settings_field_writer& out, const t_dsp_chan& c)
     out.integer(c.color);
 }
 
-// One character per register; a register of value 0 is a blank.
-QString serial_text(const uint16_t* read_stat)
-{
-    QString serial(SERIAL_LEN, u' ');
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        if (const uint16_t reg = read_stat[SERIAL_FIRST_REG + i])
-            serial[i] = QChar(reg);
-    return serial;
-}
-
 void write_def_scale(settings_field_writer& out, const t_def_scale& d, QChar dec_sep)
 {
     for (float value : {d.def_h_min, d.def_h_max, d.def_t_min, d.def_t_max, d.def_r_min, d.def_r_max})
@@ -98,21 +89,6 @@ void read_dsp_chan(settings_field_reader& in, t_dsp_chan& c)
     c.filt_screw = in.word(0);
     c.line_thk = in.integer(DEFAULT_CHAN_LINE_THK);
     c.color = in.integer(0);
-}
-
-// Trimmed of characters up to code 32 at both ends, padded with blanks to 12
-// characters, one character code per register.
-void restore_serial(const QString& stored, uint16_t* read_stat)
-{
-    qsizetype first = 0;
-    qsizetype last = stored.size();
-    while (first < last && stored[first].unicode() <= 32)
-        ++first;
-    while (last > first && stored[last - 1].unicode() <= 32)
-        --last;
-    const QString serial = stored.mid(first, last - first).leftJustified(SERIAL_LEN, u' ', true);
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        read_stat[SERIAL_FIRST_REG + i] = serial[i].unicode();
 }
 
 // A set with any unreadable number is not valid, whatever its flag says.
@@ -188,7 +164,7 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep)
     for (const t_dsp_chan& c : s.dsp_chan_arch)
         write_dsp_chan(out, c);
     for (const t_dev_stat& dev : m_stat.dev_stat)
-        out.text(serial_text(dev.read_stat));
+        out.text(serial_number_field(dev.read_stat + STAT_SERNUM));
 
     out.text(s.lng_config.curr_lng);
     out.integer(s.last_page);
@@ -232,7 +208,7 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     for (t_dsp_chan& c : s.dsp_chan_arch)
         read_dsp_chan(in, c);
     for (t_dev_stat& dev : m_stat.dev_stat)
-        restore_serial(in.text(), dev.read_stat);
+        set_serial_number(dev.read_stat + STAT_SERNUM, in.text());
 
     s.lng_config.curr_lng = in.text();
     s.last_page = in.integer(0);

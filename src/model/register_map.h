@@ -144,6 +144,23 @@ QString regs_to_text(const uint16_t* regs, int len = REG_TEXT_LEN);
 // Stores the first len characters of text, padded with blanks to len.
 void text_to_regs(const QString& text, uint16_t* regs, int len = REG_TEXT_LEN);
 
+// ---- Serial numbers ----------------------------------------------------------
+// The device reports its serial number in status words 66..77
+// (STAT_SERNUM); a configuration carries one in parameter words 72..83
+// (PAR_SERNUM). `regs` points at the first of the 12 words. The copies are
+// read while the service thread may be writing them.
+
+constexpr int SERNUM_LEN = REG_TEXT_LEN;
+
+// The 12 characters, a register of value 0 read as a blank.
+QString serial_number_field(const uint16_t* regs);
+// The same, trimmed of blanks and control characters at both ends: empty when
+// there is no serial number.
+QString serial_number_text(const uint16_t* regs);
+// Stores `text` trimmed the same way and padded with blanks to 12 characters
+// (longer texts are cut).
+void set_serial_number(uint16_t* regs, const QString& text);
+
 // A signed 16-bit register (temperatures) sign-extended.
 constexpr int32_t reg_to_signed(uint16_t reg) { return static_cast<int16_t>(reg); }
 

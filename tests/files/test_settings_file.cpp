@@ -3,6 +3,7 @@
 #include "files/text_file.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 #include "support/temp_data_home.h"
 
 #include <QStringList>
@@ -30,15 +31,15 @@ QString field(const QString& text, int number)
 
 void set_serial(int slot, const char* serial)
 {
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        m_stat.dev_stat[slot].read_stat[SERIAL_FIRST_REG + i] = static_cast<uint8_t>(serial[i]);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        m_stat.dev_stat[slot].read_stat[STAT_SERNUM + i] = static_cast<uint8_t>(serial[i]);
 }
 
 QString serial_of(int slot)
 {
     QString s;
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        s += QChar(m_stat.dev_stat[slot].read_stat[SERIAL_FIRST_REG + i]);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        s += QChar(m_stat.dev_stat[slot].read_stat[STAT_SERNUM + i]);
     return s;
 }
 
@@ -55,7 +56,7 @@ protected:
     {
         common_setup = t_common_setup{};
         for (t_dev_stat& dev : m_stat.dev_stat)
-            std::fill_n(dev.read_stat + SERIAL_FIRST_REG, SERIAL_LEN, uint16_t(0));
+            std::fill_n(dev.read_stat + STAT_SERNUM, SERNUM_LEN, uint16_t(0));
         m_stat.service_ena = false;
         m_stat.acc_level = 0;
     }
@@ -344,8 +345,8 @@ TEST_F(Settings, BlankSerialRegistersRoundTrip)
     EXPECT_EQ(field(text, 257), QString(12, u' '));
     t_settings_extra extra;
     settings_from_text(text, extra, u'.');
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        EXPECT_EQ(m_stat.dev_stat[0].read_stat[SERIAL_FIRST_REG + i], 32);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        EXPECT_EQ(m_stat.dev_stat[0].read_stat[STAT_SERNUM + i], 32);
     EXPECT_EQ(settings_to_text(extra, u'.'), text);
 }
 
@@ -422,7 +423,7 @@ TEST_F(Settings, StoredTextsCannotBreakTheFile)
     common_setup.dev_conn[1].tag = QString::fromUtf8("Silo|3 \u20AC");
     common_setup.dev_conn[2].log_dir = QString("/srv/a\x1A" "b");
     common_setup.field_separator = "|";
-    m_stat.dev_stat[4].read_stat[SERIAL_FIRST_REG] = '|';
+    m_stat.dev_stat[4].read_stat[STAT_SERNUM] = '|';
 
     const QString text = settings_to_text(extra, u'.');
     EXPECT_EQ(field(text, 84), "a~b");
