@@ -227,12 +227,19 @@ constexpr int32_t ACQ_SLOT_DROPPED = 1;    // a sample fell on slot 432000 or la
 constexpr int32_t ACQ_APPEND_FAILED = 2;   // appending to the log file failed
 
 struct t_srv_stat {
-    int32_t cycle_cnt;
+    int32_t cycle_cnt;       // wraps after about 25 days: compare with cycles_since
     int32_t poll_cnt;
     int32_t block_err_cnt;
     int32_t stat_read_cnt;
     t_dev_srv_stat dev[DEV_COUNT];
 };
+
+// Service loop iterations from a cycle_cnt value `start` to a later value
+// `now`, right also across the wrap of the counter.
+constexpr uint32_t cycles_since(int32_t start, int32_t now)
+{
+    return static_cast<uint32_t>(now) - static_cast<uint32_t>(start);
+}
 
 // Global single instances.
 extern t_m_stat m_stat;
