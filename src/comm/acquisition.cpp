@@ -49,7 +49,6 @@ void place_new_samples(int slot, const uint16_t* regs)
     }
     if (now.date != shared_load(d.last_date)) {
         flush_log(slot);   // the old day's slots into the old day's file
-        shared_store(m_stat.reset_live, true);
         start_new_day(slot, regs, tick, now.date);
         return;
     }
@@ -146,9 +145,12 @@ void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k)
 void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
-    if (shared_load(d.smp_cleared))
-        shared_store(d.smp_cleared, false);   // prepared at start-up: keep what was loaded
-    else
+    // Buffers prepared at start-up are kept when they are today's; a slot
+    // first polled on a later day (acquisition off or the adapter unplugged
+    // over midnight) starts that day afresh.
+    const bool keep = shared_load(d.smp_cleared) && shared_load(d.last_date) == today;
+    shared_store(d.smp_cleared, false);
+    if (!keep)
         clear_smp_buffers(slot);
 
     // Up to 30 samples into tick, tick - 1, .., never below slot 0.
@@ -159,6 +161,15 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     shared_store(d.last_written_idx, std::max(tick - LIVE_SAMPLES, -1));
     shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
     shared_store(d.last_date, today);
+    // Announced only now that the new day's buffers are in place.
+    if (!keep)
+        std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
+}
+
+bool take_reset_live()
+{
+    std::atomic_ref<bool> flag(m_stat.reset_live);
+    return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acquire);
 }
 
 void process_block(int slot, const uint16_t* samples_regs)
