@@ -230,6 +230,10 @@ void param_editor::build_pages(const page_set& pages)
     insert(pages.outputs, outputs_);
     insert(pages.products, products_);
 
+    // The groups that User mode collapses keep their design height in Tag.
+    for (QWidget* group : {static_cast<QWidget*>(products_->grp_alarms), static_cast<QWidget*>(products_->grp_filter)})
+        group->setProperty("Tag", group->height());
+
     batchmode_->img_batch->setPixmap(batch_timing_picture(batchmode_->img_batch->minimumSize()));
     products_->cmd_cal_diag->setIcon(calibration_diagram_icon());
 
@@ -642,6 +646,15 @@ bool param_editor::check_key(QLineEdit* edit, bool numeric, QEvent* event)
 
 // ---------------------------------------------------------------------------
 // Pages and dependent displays
+
+void param_editor::fill_decimal_places_list()
+{
+    QComboBox* decimals = products_->x_cmb_decp;
+    decimals->clear();
+    decimals->addItem(QStringLiteral("0000"));
+    decimals->addItem(QStringLiteral("000") + dec_sep + u'0');
+    decimals->addItem(QStringLiteral("00") + dec_sep + QStringLiteral("00"));
+}
 
 void param_editor::refresh_pages()
 {

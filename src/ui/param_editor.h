@@ -71,6 +71,10 @@ public:
     void refresh_aout_mode();
     void set_prod_crc();
 
+    // The items of the decimals box x_cmb_decp with the decimal separator
+    // in use: "0000", "000" dec_sep "0", "00" dec_sep "00".
+    void fill_decimal_places_list();
+
     // Fills one control from the edit image or, for a container, every
     // control inside it.
     void show_params(QWidget* control);
