@@ -4,6 +4,8 @@
 
 constexpr int MSG_CONFIG_CHANGED = 0;      // the edited configuration differs from the device's
 constexpr int MSG_SERIAL_DIFFERS = 2;
+constexpr int MSG_OUT_OF_RANGE = 5;        // followed by the allowed range
+constexpr int MSG_INVALID_ENTRY = 6;
 constexpr int MSG_CONFIG_SAVED = 7;
 constexpr int MSG_WRITE_FAILED = 8;
 constexpr int MSG_CONFIG_LOADED = 9;
