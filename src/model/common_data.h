@@ -231,6 +231,8 @@ struct t_srv_stat {
     int32_t poll_cnt;
     int32_t block_err_cnt;
     int32_t stat_read_cnt;
+    int32_t req_chunks_done;    // progress of the request being executed:
+    int32_t req_chunks_total;   // transactions done of those it takes (0: unknown)
     t_dev_srv_stat dev[DEV_COUNT];
 };
 
@@ -246,6 +248,8 @@ extern t_m_stat m_stat;
 extern t_common_setup common_setup;
 extern t_srv_stat srv_stat;
 extern bool com_tab[COM_TAB_LEN];
+// Beside com_tab: the errno of each port that did not open at the last probe.
+extern int com_tab_error[COM_TAB_LEN];
 
 // Operations on the records (user-interface thread).
 void reset_dev_stat(int slot);

@@ -11,6 +11,7 @@
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
+#include "comm/port_problem.h"
 #include "dlg_box.h"
 #include "files/app_data_dir.h"
 #include "files/archive_reader.h"
@@ -26,6 +27,7 @@
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "control_tag.h"
+#include "param_editor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -117,6 +119,9 @@ bool TMainForm::FormCreate()
     // 20: every device slot from today's log file, then the filtered raw
     // copies of the live chart channels.
     init_all_devices(show_error);
+    // Ports of the devices in use that do not open, with what to do about it.
+    for (const QString& problem : device_port_problems())
+        add_init_log_line(problem);
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();
@@ -230,11 +235,5 @@ void TMainForm::measure_chart_font()
 
 void TMainForm::fill_decimal_places_list()
 {
-    auto* decimals = findChild<QComboBox*>(QStringLiteral("x_cmb_decp"));
-    if (!decimals)
-        return;
-    decimals->clear();
-    decimals->addItem(QStringLiteral("0000"));
-    decimals->addItem(QStringLiteral("000") + dec_sep + QStringLiteral("0"));
-    decimals->addItem(QStringLiteral("00") + dec_sep + QStringLiteral("00"));
+    editor->fill_decimal_places_list();
 }

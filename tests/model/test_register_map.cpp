@@ -60,8 +60,8 @@ TEST(RegisterMap, SerialNumbersReadTrimmedAndStoreTrimmedAndPadded)
     struct {
         const char* what;
         std::u16string regs;   // the 12 words
-        const char* field;     // serial_number_field
         const char* text;      // serial_number_text
+        const char* trimmed;   // trimmed_serial_number
     } const cases[] = {
         {"blanks around", u"  A1234     ", "  A1234     ", "A1234"},
         {"zeros read as blanks", std::u16string{u'\0', u'\0', u'B', u'7'} + std::u16string(8, u'\0'), "  B7        ", "B7"},
@@ -72,8 +72,8 @@ TEST(RegisterMap, SerialNumbersReadTrimmedAndStoreTrimmedAndPadded)
     for (const auto& c : cases) {
         uint16_t stat[STAT_BLOCK_LEN] = {};
         std::copy(c.regs.begin(), c.regs.end(), stat + STAT_SERNUM);
-        EXPECT_EQ(serial_number_field(stat + STAT_SERNUM), QString::fromUtf8(c.field)) << c.what;
         EXPECT_EQ(serial_number_text(stat + STAT_SERNUM), QString::fromUtf8(c.text)) << c.what;
+        EXPECT_EQ(trimmed_serial_number(stat + STAT_SERNUM), QString::fromUtf8(c.trimmed)) << c.what;
     }
 
     uint16_t param[PARAM_BLOCK_LEN + 1] = {};
