@@ -100,6 +100,8 @@ void com_service::Execute()
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
         if (shared_load(common_setup.dev_conn[slot].active))
             flush_log(slot);
+        else
+            retry_pending_log(slot, true);
     }
     ended_.store(true, std::memory_order_release);
     thr_terminated_.store(true, std::memory_order_release);
@@ -226,6 +228,8 @@ void com_service::poll_slot(int32_t slot)
     if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
         if (active)
             flush_log(slot);
+        else
+            retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
         shared_store(d.device_stat, DEVSTAT_IDLE);
         return;
     }

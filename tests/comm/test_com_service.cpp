@@ -2,12 +2,17 @@
 
 #include "comm/modbus_serial.h"
 #include "comm/request_post.h"
+#include "files/log_files.h"
+#include "model/day_clock.h"
 #include "comm_test_ports.h"
 #include "model/request_handshake.h"
 #include "model/shared_access.h"
 #include "support/scripted_slave.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
@@ -415,6 +420,39 @@ TEST_F(ComService, WaitsForAStoppedServiceEndWithAnError)
     EXPECT_LT(waits, 3000);
     EXPECT_FALSE(status_seen);
     EXPECT_EQ(slave->request_count(), 0u);
+}
+
+// A device removed (or withdrawn) while its log folder failed leaves lines
+// waiting; the service's visits to the free slot write them once the folder
+// is back, instead of keeping them in memory for good.
+TEST_F(ComService, LinesOfARemovedDeviceAreWrittenOnceTheirFolderIsBack)
+{
+    manual_clock clock(QDate(2024, 3, 5), 36000000);
+    set_clock_source(&clock);
+    set_slot(3, 0);
+    t_dev_conn& c = common_setup.dev_conn[3];
+    c.tag = QStringLiteral("Silo");
+    c.log_dir = log_dir.filePath(QStringLiteral("logs"));
+    QFile blocker(c.log_dir);   // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    t_dev_stat& d = m_stat.dev_stat[3];
+    d.last_date = QDate(2024, 3, 5);
+    d.last_written_idx = -1;
+    d.last_saved_idx = 9;
+    flush_log(3);
+    ASSERT_EQ(pending_log_bytes(3), 10 * 26);
+
+    c.active = false;   // removed
+    ASSERT_TRUE(QFile::remove(c.log_dir));
+    clock.advance_ms(1000);
+    poll(3);
+    const QString file = log_dir.filePath(QStringLiteral("logs/Silo_20240305.qlog"));
+    EXPECT_EQ(QFileInfo(file).size(), 10 * 26);
+    EXPECT_EQ(pending_log_bytes(3), 0);
+    EXPECT_EQ(slave->request_count(), 0u) << "a free slot is not polled";
+    set_clock_source(nullptr);
+    drop_pending_log(3);
 }
 
 TEST_F(ComService, OutputEnableContinuesAfterAFailedStatusRead)
