@@ -4,6 +4,7 @@
 #include "files/safe_name.h"
 #include "files/service_mode.h"
 #include "files/settings_field_list.h"
+#include "files/stored_text.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
 
@@ -166,7 +167,7 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep)
     for (const t_dev_stat& dev : m_stat.dev_stat)
         out.text(serial_number_text(dev.read_stat + STAT_SERNUM));
 
-    out.text(s.lng_config.curr_lng);
+    out.text(escape_stored_text(s.lng_config.curr_lng));   // a pack's name may hold any character
     out.integer(s.last_page);
     for (const t_chart_settings& chart : extra.chart)
         out.integer(chart.temp_unit_idx);
@@ -210,7 +211,7 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     for (t_dev_stat& dev : m_stat.dev_stat)
         set_serial_number(dev.read_stat + STAT_SERNUM, in.text());
 
-    s.lng_config.curr_lng = in.text();
+    s.lng_config.curr_lng = unescape_stored_text(in.text());
     s.last_page = in.integer(0);
     for (t_chart_settings& chart : extra.chart)
         chart.temp_unit_idx = in.integer(0);
