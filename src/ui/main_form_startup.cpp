@@ -30,6 +30,7 @@
 #include "chart/chart_build.h"
 #include "chart/draw_stat.h"
 #include "chart_view.h"
+#include "param_editor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -242,11 +243,5 @@ void TMainForm::measure_chart_font()
 
 void TMainForm::fill_decimal_places_list()
 {
-    auto* decimals = findChild<QComboBox*>(QStringLiteral("x_cmb_decp"));
-    if (!decimals)
-        return;
-    decimals->clear();
-    decimals->addItem(QStringLiteral("0000"));
-    decimals->addItem(QStringLiteral("000") + dec_sep + QStringLiteral("0"));
-    decimals->addItem(QStringLiteral("00") + dec_sep + QStringLiteral("00"));
+    editor->fill_decimal_places_list();
 }
