@@ -18,8 +18,9 @@
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
-// main_form_param_sets.cpp (parameter-set files),
-// main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
+// main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
+// (chart pages), main_form_startup.cpp, main_form_refresh.cpp and
+// main_form_shutdown.cpp.
 
 #include "device_list.h"
 #include "files/settings_extra.h"
@@ -38,6 +39,9 @@ class QLabel;
 class QMenu;
 class TDlg_setup;
 class TModbSerial;
+class picture_box;
+class Tscale_setup;
+class chart_view;
 class com_service;
 class param_editor;
 class service_wait;
@@ -114,6 +118,14 @@ public:
     bool config_changed(int slot) const;
     bool confirm_write(int msg_no, bool force);
 
+    // ---- charts
+    // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
+    // and view are fitted to all data anew.
+    void create_draw(int draw_idx, bool full_diag, bool upd_scr_bar);
+    chart_view* chart(int draw_idx) const;
+    // The chart of the visible page, or -1 on the other pages.
+    int visible_chart() const;
+
     // Tag of the page shown in pgctrl_main.
     int active_page_tag() const;
     // Shows the page whose Tag is `tag` (no page-change handling).
@@ -132,10 +144,10 @@ private:
     struct t_dev_panel {
         QFrame* panel = nullptr;
         QLabel* name = nullptr;
-        QLabel* img_ok = nullptr;
-        QLabel* img_discon = nullptr;
-        QLabel* img_err = nullptr;
-        QLabel* img_disable = nullptr;
+        picture_box* img_ok = nullptr;
+        picture_box* img_discon = nullptr;
+        picture_box* img_err = nullptr;
+        picture_box* img_disable = nullptr;
         QAction* edit_entry = nullptr;   // x_menm_dev_edit_N
         QAction* del_entry = nullptr;    // x_menm_dev_del_N
         QAction* act_entry = nullptr;    // x_menm_act_N
@@ -169,6 +181,16 @@ private:
     void tcmd_playClick();
     void x_menm_lng_4Click(QAction* entry);
 
+    // Chart pages (main_form_charts.cpp).
+    void setup_charts();
+    void build_charts();
+    void menm_dsp_scaleClick();
+    void menp_dsp_defClick();
+    void menp_dsp_set_defClick();
+    void menm_dsp_allClick();
+    void chart_unit_changed();
+    void show_default_scaling_state();
+
     // Start-up pieces.
     bool load_logo_and_icon();
     void measure_chart_font();
@@ -196,6 +218,8 @@ private:
     std::unique_ptr<TModbSerial> master;
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
+    std::array<chart_view*, 2> chart_views{};
+    Tscale_setup* scale_dialog = nullptr;
     // The parameter pages and their binding to the configuration.
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.
