@@ -126,8 +126,8 @@ bool TMainForm::FormCreate()
     // copies of the live chart channels.
     init_all_devices(show_error);
     // Ports of the devices in use that do not open, with what to do about it.
-    for (const QString& problem : device_port_problems())
-        add_init_log_line(problem);
+    for (QString problem : device_port_problems())
+        add_init_log_line(problem.replace(u'\n', QStringLiteral("\r\n")));
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();
@@ -201,6 +201,7 @@ bool TMainForm::load_logo_and_icon()
             all_loaded = false;
         } else {
             ui->Image1->setPixmap(QPixmap::fromImage(logo));
+            ui->Image1->setScaledContents(true);   // fills the picture's place
         }
     } else {
         add_init_log_line(QStringLiteral("no custom logo"));
