@@ -22,7 +22,7 @@ QString log_file_name(int slot)
     const t_dev_stat& d = m_stat.dev_stat[slot];
     QString name = safe_name(common_setup.dev_conn[slot].tag);
     // The serial number the device reports; empty when it has none.
-    const QString serial = trimmed_serial_number(d.read_stat + STAT_SERNUM);
+    const QString serial = serial_number_text(d.read_stat + STAT_SERNUM);
     if (!serial.isEmpty())
         name += u'_' + safe_name(serial);
     name += u'_' + d.last_date.toString(u"yyyyMMdd") + QStringLiteral(".qlog");

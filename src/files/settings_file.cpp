@@ -165,7 +165,7 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep)
     for (const t_dsp_chan& c : s.dsp_chan_arch)
         write_dsp_chan(out, c);
     for (const t_dev_stat& dev : m_stat.dev_stat)
-        out.text(serial_number_text(dev.read_stat + STAT_SERNUM));
+        out.text(serial_number_field(dev.read_stat + STAT_SERNUM));
 
     out.text(escape_stored_text(s.lng_config.curr_lng));   // a pack's name may hold any character
     out.integer(s.last_page);

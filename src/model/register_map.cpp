@@ -63,7 +63,7 @@ void text_to_regs(const QString& text, uint16_t* regs, int len)
         regs[i] = i < text.size() ? text[i].unicode() : u' ';
 }
 
-QString serial_number_text(const uint16_t* regs)
+QString serial_number_field(const uint16_t* regs)
 {
     QString text(SERNUM_LEN, QChar(u' '));
     for (int i = 0; i < SERNUM_LEN; ++i) {
@@ -73,9 +73,9 @@ QString serial_number_text(const uint16_t* regs)
     return text;
 }
 
-QString trimmed_serial_number(const uint16_t* regs)
+QString serial_number_text(const uint16_t* regs)
 {
-    return trim_serial(serial_number_text(regs));
+    return trim_serial(serial_number_field(regs));
 }
 
 void set_serial_number(uint16_t* regs, const QString& text)

@@ -153,10 +153,10 @@ void text_to_regs(const QString& text, uint16_t* regs, int len = REG_TEXT_LEN);
 constexpr int SERNUM_LEN = REG_TEXT_LEN;
 
 // The 12 characters, a register of value 0 read as a blank.
-QString serial_number_text(const uint16_t* regs);
+QString serial_number_field(const uint16_t* regs);
 // The same, trimmed of blanks and control characters at both ends: empty when
-// there is no serial number.
-QString trimmed_serial_number(const uint16_t* regs);
+// there is no serial number. Two serial numbers are the same when these are.
+QString serial_number_text(const uint16_t* regs);
 // Stores `text` trimmed the same way and padded with blanks to 12 characters
 // (longer texts are cut).
 void set_serial_number(uint16_t* regs, const QString& text);

@@ -60,8 +60,8 @@ TEST(RegisterMap, SerialNumbersReadTrimmedAndStoreTrimmedAndPadded)
     struct {
         const char* what;
         std::u16string regs;   // the 12 words
+        const char* field;     // serial_number_field
         const char* text;      // serial_number_text
-        const char* trimmed;   // trimmed_serial_number
     } const cases[] = {
         {"blanks around", u"  A1234     ", "  A1234     ", "A1234"},
         {"zeros read as blanks", std::u16string{u'\0', u'\0', u'B', u'7'} + std::u16string(8, u'\0'), "  B7        ", "B7"},
@@ -72,8 +72,8 @@ TEST(RegisterMap, SerialNumbersReadTrimmedAndStoreTrimmedAndPadded)
     for (const auto& c : cases) {
         uint16_t stat[STAT_BLOCK_LEN] = {};
         std::copy(c.regs.begin(), c.regs.end(), stat + STAT_SERNUM);
+        EXPECT_EQ(serial_number_field(stat + STAT_SERNUM), QString::fromUtf8(c.field)) << c.what;
         EXPECT_EQ(serial_number_text(stat + STAT_SERNUM), QString::fromUtf8(c.text)) << c.what;
-        EXPECT_EQ(trimmed_serial_number(stat + STAT_SERNUM), QString::fromUtf8(c.trimmed)) << c.what;
     }
 
     uint16_t param[PARAM_BLOCK_LEN + 1] = {};
@@ -165,3 +165,21 @@ TEST(RegisterMap, SignedTemperatureRegister)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegisterMap, SerialNumbersCompareWithoutPaddingBlanksOrZeros)
+{
+    uint16_t padded[REG_TEXT_LEN];
+    text_to_regs(QStringLiteral("SIM0001-1"), padded);
+    uint16_t zero_filled[REG_TEXT_LEN] = {'S', 'I', 'M', '0', '0', '0', '1', '-', '1', 0, 0, 0};
+    EXPECT_EQ(serial_number_text(padded), QStringLiteral("SIM0001-1"));
+    EXPECT_EQ(serial_number_text(padded), serial_number_text(zero_filled));
+    uint16_t other[REG_TEXT_LEN];
+    text_to_regs(QStringLiteral("SIM0001-2"), other);
+    EXPECT_NE(serial_number_text(padded), serial_number_text(other));
+    uint16_t none[REG_TEXT_LEN] = {};
+    EXPECT_TRUE(serial_number_text(none).isEmpty());
+}
+
+}
