@@ -40,13 +40,13 @@ TMainForm::TMainForm(QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     collect_device_widgets();
+    channels = new chart_channels(*this, this);
     connect_commands();
     connect_device_commands();
 
-    // The Info menu holds maintenance commands and stays hidden. The chart
-    // and export menus wait for the charts: their commands do not exist yet.
+    // The Info menu holds maintenance commands and stays hidden. The export
+    // menu waits for the export: its commands do not exist yet.
     ui->menm_info->menuAction()->setVisible(false);
-    ui->menm_chart->menuAction()->setVisible(false);
     ui->menm_export->menuAction()->setVisible(false);
 
     // The smallest window still shows everything the layout needs (Shape1).

@@ -18,8 +18,10 @@
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
+// main_form_channels.cpp (display channels of the charts),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
+#include "chart_channels.h"
 #include "device_list.h"
 #include "files/settings_extra.h"
 
@@ -36,6 +38,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class TDlg_setup;
+class Tdraw_setup;
 class TModbSerial;
 class com_service;
 
@@ -43,7 +46,7 @@ namespace Ui {
 class TMainForm;
 }
 
-class TMainForm : public QMainWindow, public device_list_host {
+class TMainForm : public QMainWindow, public device_list_host, public chart_channels_host {
     Q_OBJECT
 
 public:
@@ -76,6 +79,10 @@ public:
 
     // The device connections dialog that the device commands open.
     void set_device_dialog(TDlg_setup* dialog);
+    // The display channel dialog that the chart commands open.
+    void set_channel_dialog(Tdraw_setup* dialog);
+    // The display channels of both charts (menus, dialog, archives).
+    chart_channels& channel_list() { return *channels; }
 
     // ---- device list and selection
     void layout_device_panels();
@@ -86,6 +93,8 @@ public:
     // later channels move down with their data.
     void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
     void upd_chart(int chart_id, bool full_diag) override;
+    int visible_chart() const override;
+    bool default_scaling_stored(int chart_id) const override;
 
     // ---- indicators, status group, menus and tool bar
     void update_status_display();
@@ -188,6 +197,7 @@ private:
     std::unique_ptr<TModbSerial> master;
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
+    chart_channels* channels = nullptr;   // owned as a child object
     // Chart and window values of the settings file, kept from start-up to shutdown.
     t_settings_extra settings_extra;
 };

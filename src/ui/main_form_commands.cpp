@@ -70,6 +70,7 @@ void TMainForm::update_menu_state()
     set_tool_bit(TOOL_NEW_DEV, free_slot);
     set_tool_bit(TOOL_SAVE, save_ok);
     set_tool_bit(TOOL_EXP_CSV | TOOL_EXP_BMP, export_ok);
+    channels->refresh_menus();
     update_follow_state();
 }
 
