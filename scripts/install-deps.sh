@@ -10,6 +10,7 @@ packages=(
   libmodbus-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  desktop-file-utils man-db groff-base dpkg-dev file
 )
 
 missing=()

@@ -10,6 +10,9 @@ bash "$here/scripts/build.sh" "$build"
 export QT_QPA_PLATFORM=offscreen
 (cd "$build" && ctest --output-on-failure -j 2 --timeout 600)
 
+# Install into a temporary root and check the tree and the Debian package.
+bash "$here/scripts/check-install.sh" "$build"
+
 # The core tests once more under ThreadSanitizer.
 bash "$here/scripts/tsan.sh"
 

@@ -5,12 +5,35 @@
 #include "files/texts.h"
 #include "model/common_data.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 QString start_dir;
 
 namespace {
 t_lng_config& lng() { return common_setup.lng_config; }
+
+bool pack_dir_set = false;
+QString pack_dir;
+}
+
+QString installed_pack_dir()
+{
+    if (pack_dir_set)
+        return pack_dir;
+#ifdef QUIL_DATA_FROM_BIN
+    // Beside the installed program: <prefix>/bin -> <prefix>/share/quil-config.
+    if (QCoreApplication::instance())
+        return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + QStringLiteral(QUIL_DATA_FROM_BIN));
+#endif
+    return {};
+}
+
+void set_installed_pack_dir(const QString& folder)
+{
+    pack_dir = folder;
+    pack_dir_set = true;
 }
 
 QString language_name(const QString& file_name)
@@ -30,12 +53,20 @@ void find_language_packs()
 {
     t_lng_config& cfg = lng();
     cfg.lng_cnt = 0;
-    const QStringList files = QDir(start_dir).entryList(
-        {QStringLiteral("*.lngpack")}, QDir::Files, QDir::Unsorted);
+    const QStringList pattern{QStringLiteral("*.lngpack")};
+    // Packs of the start folder are kept by file name, those of the installed
+    // folder by full path (lng_pack_path takes both).
+    QStringList files = QDir(start_dir).entryList(pattern, QDir::Files, QDir::Unsorted);
+    const QString installed_dir = installed_pack_dir();
+    const QDir installed(installed_dir);
+    if (!installed_dir.isEmpty() && installed.absolutePath() != QDir(start_dir).absolutePath()) {
+        for (const QString& file : installed.entryList(pattern, QDir::Files, QDir::Unsorted))
+            files.append(installed.absoluteFilePath(file));
+    }
     for (const QString& file : files) {
         if (cfg.lng_cnt >= LNG_MAX)
             break;
-        cfg.lng_name[cfg.lng_cnt] = language_name(file);
+        cfg.lng_name[cfg.lng_cnt] = language_name(QFileInfo(file).fileName());
         cfg.lng_file[cfg.lng_cnt] = file;
         ++cfg.lng_cnt;
     }

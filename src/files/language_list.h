@@ -1,6 +1,7 @@
 #pragma once
 // The languages offered in the Language menu: the packs "*.lngpack" found in
-// the start folder, at most five, kept in common_setup.lng_config. The list is
+// the start folder and then in the program's installed data folder, at most
+// five, kept in common_setup.lng_config. The list is
 // rebuilt at every start; only the name of the language in use (curr_lng) is
 // stored with the settings.
 
@@ -15,12 +16,20 @@ extern QString start_dir;
 // none, before the first ".". "Englisch_v2.lngpack" gives "Englisch".
 QString language_name(const QString& file_name);
 
-// Full path of the pack of list entry `entry` (in start_dir).
+// The installed data folder that holds the template and the packs shipped with
+// the program (<prefix>/share/quil-config). Tests point it elsewhere; empty
+// means none.
+QString installed_pack_dir();
+void set_installed_pack_dir(const QString& folder);
+
+// Full path of the pack of list entry `entry`: in start_dir, or the full path
+// kept for a pack of the installed data folder.
 QString lng_pack_path(int entry);
 
-// Start-up: lists the packs of start_dir in the order the file system returns
-// them and loads the first readable one; packs that fail in front of it leave
-// the list. No pack at all is noted in init_log.
+// Start-up: lists the packs of start_dir, then those of the installed data
+// folder, each in the order the file system returns them, and loads the first
+// readable one; packs that fail in front of it leave the list. No pack at all
+// is noted in init_log.
 void find_language_packs();
 
 // Loads the first listed pack of that name; on success it becomes curr_lng. A

@@ -7,6 +7,7 @@
 #include "draw_setup.h"
 #include "files/file_error_report.h"
 #include "main_form.h"
+#include "program_icon.h"
 #include "termination_signals.h"
 #include "visual_style.h"
 
@@ -18,6 +19,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     apply_visual_style(app);
     QCoreApplication::setApplicationName(QStringLiteral("Quil Config"));
+    // The launcher's name, so the desktop matches the window to the launcher
+    // and its icon; a custom icon file replaces the window icon at start-up.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quil-config"));
+    QApplication::setWindowIcon(program_icon());
 
     // File errors of the settings folder are reported with the system's
     // message in a plain box.

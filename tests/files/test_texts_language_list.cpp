@@ -231,3 +231,55 @@ TEST_F(LanguageList, PacksAreFoundInTheStartFolderNotTheCurrentOne)
 }
 
 }
+
+// The installed program finds the packs shipped in its data folder when the
+// start folder (the operator's home, for a program started from the menu)
+// holds none, and a pack in the start folder still comes first.
+class InstalledPackFolder : public LanguageList {
+protected:
+    QTemporaryDir installed;
+    QString saved = installed_pack_dir();
+
+    void SetUp() override
+    {
+        LanguageList::SetUp();
+        ASSERT_TRUE(installed.isValid());
+        set_installed_pack_dir(installed.path());
+    }
+    void TearDown() override
+    {
+        set_installed_pack_dir(saved);
+        LanguageList::TearDown();
+    }
+    void add_installed_pack(const QString& file, const QString& title)
+    {
+        ASSERT_TRUE(write_bytes(installed.filePath(file), pack_bytes(pack_lines(sample_pack_texts(title)))));
+    }
+};
+
+TEST_F(InstalledPackFolder, PacksOfTheDataFolderFollowThoseOfTheStartFolder)
+{
+    add_installed_pack("Deutsch.lngpack", "installed");
+    ASSERT_TRUE(write_lng_template(installed.filePath(LNG_TEMPLATE_NAME)));   // not a pack
+    find_language_packs();
+    ASSERT_EQ(cfg.lng_cnt, 1);
+    EXPECT_EQ(cfg.lng_name[0], "Deutsch");
+    EXPECT_EQ(lng_pack_path(0), QDir(installed.path()).absoluteFilePath("Deutsch.lngpack"));
+    EXPECT_EQ(curr_texts[0], "installed");
+    EXPECT_EQ(init_log, "");
+
+    add_pack("Polski.lngpack", "local");
+    find_language_packs();
+    EXPECT_EQ(listed_names(), QStringList({"Polski", "Deutsch"}));
+    EXPECT_EQ(curr_texts[0], "local");
+    ASSERT_TRUE(select_language("Deutsch"));
+    EXPECT_EQ(curr_texts[0], "installed");
+}
+
+TEST_F(InstalledPackFolder, SameFolderAsTheStartFolderIsListedOnce)
+{
+    set_installed_pack_dir(dir.path());
+    add_pack("Deutsch.lngpack", "only");
+    find_language_packs();
+    EXPECT_EQ(listed_names(), QStringList({"Deutsch"}));
+}

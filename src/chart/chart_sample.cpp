@@ -1,0 +1,74 @@
+#include "chart/chart_sample.h"
+
+#include "chart/draw_stat.h"
+#include "chart/filt_chan.h"
+#include "model/shared_access.h"
+
+#include <atomic>
+#include <cmath>
+
+float temp_in_unit(float celsius, int32_t temp_unit)
+{
+    return temp_unit == 1 ? static_cast<float>(celsius * 1.8 + 32.0) : celsius;
+}
+
+namespace {
+
+// The service thread stores a slot before it advances last_saved_idx, so
+// every slot up to the acquired index is complete.
+int32_t newest_stored(const t_dev_stat& dev)
+{
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(dev.last_saved_idx)).load(std::memory_order_acquire);
+}
+
+bool live_sample(int channel, int dev_idx, int meas_mode, int32_t idx, float& value)
+{
+    if (dev_idx < 0 || dev_idx >= DEV_COUNT)
+        return false;
+    const t_dev_stat& dev = m_stat.dev_stat[dev_idx];
+    if (idx > newest_stored(dev))
+        return false;
+    const float cal = shared_load(dev.smp_cal[idx]);
+    if (std::isnan(cal))
+        return false;
+    switch (meas_mode) {
+    case MEAS_SCALED:
+        value = cal;
+        return true;
+    case MEAS_RAW: {
+        const t_filt_chan& fc = filt_chan[channel];
+        if (idx > fc.filt_last_idx || fc.filt_day != shared_load(dev.last_date))
+            return false;
+        const int32_t count = fc.filt_raw[idx] & static_cast<int32_t>(EMPTY_RAW);
+        if (count == static_cast<int32_t>(EMPTY_RAW))
+            return false;
+        value = static_cast<float>(count);
+        return true;
+    }
+    case MEAS_TEMP: {
+        const auto tenths = static_cast<int16_t>(shared_load(dev.smp_temp[idx]));
+        value = temp_in_unit(static_cast<float>(tenths / 10.0), draw_stat[CHART_LIVE].temp_unit);
+        return true;
+    }
+    default:
+        if (meas_mode < MEAS_DIN_1 || meas_mode > MEAS_DIN_4)
+            return false;
+        value = (shared_load(dev.smp_raw[idx]) >> (28 + meas_mode - MEAS_DIN_1)) & 1u ? 1.0f : 0.0f;
+        return true;
+    }
+}
+
+} // namespace
+
+bool get_sample(int draw_idx, int channel, int dev_idx, int meas_mode, int32_t idx, float& value)
+{
+    if (idx < 0 || idx >= SMP_BUF_LEN || channel < 0 || channel >= DSP_CHAN_COUNT)
+        return false;
+    if (draw_idx == CHART_LIVE)
+        return live_sample(channel, dev_idx, meas_mode, idx, value);
+    const float v = m_stat.arch_stat[channel].smp_tab[idx];
+    if (std::isnan(v))
+        return false;
+    value = meas_mode == MEAS_TEMP ? temp_in_unit(v, draw_stat[CHART_ARCH].temp_unit) : v;
+    return true;
+}

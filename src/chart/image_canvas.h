@@ -1,0 +1,49 @@
+#pragma once
+// chart_canvas on a QImage through QPainter, without antialiasing, so that
+// every line lands on whole pixels. The image is what the chart page shows
+// and what the bitmap export saves.
+
+#include "chart/chart_canvas.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+
+#include <optional>
+
+class image_canvas final : public chart_canvas {
+public:
+    // Draws into `image` (kept by reference; it must outlive the canvas and
+    // keep its size while the canvas exists).
+    explicit image_canvas(QImage& image);
+    ~image_canvas() override;
+
+    int width() const override;
+    int height() const override;
+    void set_font(const QString& name, int point_size, int style = FONT_REGULAR) override;
+    int text_width(const QString& text) override;
+    int text_height(const QString& text) override;
+    void set_brush(int32_t rgb) override;
+    void fill_rect(int left, int top, int right, int bottom) override;
+    void set_pen(int width, int32_t rgb, pen_style_t style = pen_style_t::solid) override;
+    void move_to(int x, int y) override;
+    void line_to(int x, int y) override;
+    void rectangle(int left, int top, int right, int bottom) override;
+    void set_text_color(int32_t rgb) override;
+    void text_out(int x, int y, const QString& text) override;
+
+    // The QColor of an RGB value 0xRRGGBB.
+    static QColor color_of(int32_t rgb);
+
+private:
+    QImage& image_;
+    QPainter painter_;
+    QFont font_;
+    std::optional<QFontMetrics> metrics_;
+    QColor brush_;
+    QColor text_color_;
+    QPen pen_;
+    QPoint pos_;
+};
