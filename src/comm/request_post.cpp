@@ -41,6 +41,20 @@ dev_req_stat_t post_request_and_wait(dev_request_t request, int32_t slot, const 
     return shared_load(m_stat.req_stat);
 }
 
+bool wait_data_req_idle(int timeout_ms, const std::function<void()>& each_wait)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (load_data_req() == REQR_IDLE)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        sleep_1ms();
+        if (each_wait)
+            each_wait();
+    }
+}
+
 bool wait_status_read(int32_t slot, int timeout_ms, const std::function<void()>& each_wait)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

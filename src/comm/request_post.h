@@ -22,6 +22,12 @@ void post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode);
 dev_req_stat_t post_request_and_wait(dev_request_t request, int32_t slot,
                                      const std::function<void()>& each_wait = {});
 
+// Waits up to `timeout_ms` until no request is pending (data_req idle). True
+// when none is. A request posted while the service executes another would be
+// overwritten when the service hands data_req back, so posts that do not wait
+// for their outcome wait for this first.
+bool wait_data_req_idle(int timeout_ms, const std::function<void()>& each_wait = {});
+
 // Waits up to `timeout_ms` for the slot's status_read to become true (the
 // outcome of REQR_PWM_ENA). True when it did.
 bool wait_status_read(int32_t slot, int timeout_ms, const std::function<void()>& each_wait = {});

@@ -1,0 +1,182 @@
+#include "chart/csv_export.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr char LINE_END[] = "\r\n";
+constexpr int SAMPLES_PER_SECOND = 5;
+constexpr int SECONDS_PER_DAY = 86400;
+constexpr int MAX_DECIMALS = 9;
+
+// The separators and the time separator, already in the file's encoding.
+struct ascii_format {
+    QByteArray dp;
+    QByteArray fs;
+    QByteArray time_sep;
+    int decimals_h = 1;
+};
+
+void append_two_digits(QByteArray& out, int v)
+{
+    out.append(char('0' + v / 10));
+    out.append(char('0' + v % 10));
+}
+
+void append_time(QByteArray& out, int32_t idx, const ascii_format& f)
+{
+    // Times past midnight wrap to 00, as on the chart's time labels.
+    const int seconds = (idx / SAMPLES_PER_SECOND) % SECONDS_PER_DAY;
+    append_two_digits(out, seconds / 3600);
+    out.append(f.time_sep);
+    append_two_digits(out, seconds / 60 % 60);
+    out.append(f.time_sep);
+    append_two_digits(out, seconds % 60);
+    out.append(f.dp);
+    append_two_digits(out, idx % SAMPLES_PER_SECOND * 20);
+}
+
+// The number as printf's "%1.<decimals>f" writes it, with dp for the point.
+void append_fixed(QByteArray& out, double value, int decimals, const QByteArray& dp)
+{
+    char buf[400];   // the longest fixed text of a float with 9 decimals fits
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return;
+    const char* end = result.ptr;
+    const char* point = std::find(static_cast<const char*>(buf), end, '.');
+    out.append(buf, point - buf);
+    if (point != end) {
+        out.append(dp);
+        out.append(point + 1, end - point - 1);
+    }
+}
+
+void append_value(QByteArray& out, int32_t meas_mode, float value, const ascii_format& f)
+{
+    switch (meas_mode) {
+    case 0:
+        append_fixed(out, value, f.decimals_h, f.dp);
+        break;
+    case 1:
+        append_fixed(out, value, 0, f.dp);
+        break;
+    case 2:
+        append_fixed(out, value, 1, f.dp);
+        break;
+    default:   // digital inputs 1..4
+        out.append(value == 0.0f ? "OFF" : "ON");
+        break;
+    }
+}
+
+ascii_format encode(const t_csv_format& format)
+{
+    ascii_format f;
+    f.dp = to_ascii_text(format.dp);
+    f.fs = to_ascii_text(format.fs);
+    f.time_sep = to_ascii_text(QString(format.time_sep));
+    f.decimals_h = std::clamp(format.decp_h, 0, MAX_DECIMALS);
+    return f;
+}
+
+}
+
+QString effective_decimal_point(const QString& stored, QChar locale_dec_sep)
+{
+    if (stored.isEmpty() || stored == QStringView(EXP_SEP_DEFAULT))
+        return QString(locale_dec_sep);
+    return stored;
+}
+
+QString effective_field_separator(const QString& stored, QChar locale_list_sep)
+{
+    if (stored.isEmpty() || stored == QStringView(EXP_SEP_DEFAULT))
+        return QString(locale_list_sep);
+    if (stored == QStringView(EXP_SEP_TAB))
+        return QStringLiteral("\t");
+    if (stored == QStringView(EXP_SEP_SPACE))
+        return QStringLiteral(" ");
+    return stored;
+}
+
+QByteArray to_ascii_text(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        out.append('?');
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return out;
+}
+
+QString csv_time_text(int32_t idx, QChar time_sep, const QString& dp)
+{
+    t_csv_format format;
+    format.dp = dp;
+    format.time_sep = time_sep;
+    QByteArray out;
+    append_time(out, idx, encode(format));
+    return QString::fromLatin1(out);
+}
+
+QString csv_value_text(int32_t meas_mode, int32_t decp_h, float value, const QString& dp)
+{
+    t_csv_format format;
+    format.dp = dp;
+    format.decp_h = decp_h;
+    QByteArray out;
+    append_value(out, meas_mode, value, encode(format));
+    return QString::fromLatin1(out);
+}
+
+QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel>& channels,
+                     int32_t first, int32_t last, const csv_sample_source& source)
+{
+    const ascii_format f = encode(format);
+
+    QByteArray out;
+    out.append("Time");
+    out.append(f.fs);
+    for (const t_csv_channel& chan : channels) {
+        out.append(to_ascii_text(chan.tag));
+        out.append(f.fs);
+    }
+    out.append(LINE_END);
+    first = std::max(first, 0);   // an empty view is -1..-1
+    if (channels.empty() || last < first)
+        return out;
+
+    // A guess of a line's length, so a full day needs few reallocations.
+    const qsizetype line_guess = 16 + qsizetype(channels.size()) * (10 + f.fs.size());
+    out.reserve(out.size() + (qsizetype(last) - first + 1) * line_guess);
+
+    QByteArray fields;
+    for (int32_t idx = first; idx <= last; ++idx) {
+        fields.clear();
+        bool found = false;
+        for (const t_csv_channel& chan : channels) {
+            float value;
+            if (source.sample(chan.slot, idx, value)) {
+                found = true;
+                append_value(fields, chan.meas_mode, value, f);
+            }
+            fields.append(f.fs);
+        }
+        if (!found)
+            continue;
+        append_time(out, idx, f);
+        out.append(f.fs);
+        out.append(fields);
+        out.append(LINE_END);
+    }
+    return out;
+}

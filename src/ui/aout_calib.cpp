@@ -1,0 +1,105 @@
+#include "aout_calib.h"
+
+#include "dlg_box.h"
+#include "update_guard.h"
+
+#include "comm/request_post.h"
+#include "files/texts.h"
+#include "model/aout_calibration.h"
+#include "model/common_data.h"
+#include "model/message_numbers.h"
+#include "model/register_map.h"
+#include "model/shared_access.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+// The selected device slot, or -1.
+int32_t selected_slot()
+{
+    const int32_t s = m_stat.dev_selected;
+    return s >= 0 && s < DEV_COUNT ? s : -1;
+}
+
+// A test-output request waits for the one before it (at most this long), so
+// the service's hand-back of the earlier request cannot overwrite it; a lost
+// "leave" would keep the device's output in test mode.
+constexpr int PENDING_WAIT_MS = 1000;
+
+void prepare_bar(QScrollBar* bar)
+{
+    bar->setRange(AOUT_SET_MIN, AOUT_SET_MAX);
+    bar->setSingleStep(AOUT_SET_SMALL_STEP);
+    bar->setPageStep(AOUT_SET_LARGE_STEP);
+    // Entering and leaving the bar start and end the test output.
+    bar->setFocusPolicy(Qt::StrongFocus);
+}
+
+}
+
+TAout_calib::TAout_calib(QScrollBar* scr_cal_4ma, QScrollBar* scr_cal_20ma, QPushButton* cmd_calout_4,
+                         QPushButton* cmd_calout_20, QComboBox* cmb_aout_mode, QObject* parent)
+    : QObject(parent), scr_4ma(scr_cal_4ma), scr_20ma(scr_cal_20ma), cmb_mode(cmb_aout_mode)
+{
+    for (QScrollBar* bar : {scr_4ma, scr_20ma}) {
+        prepare_bar(bar);
+        bar->installEventFilter(this);
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar] { scr_cal_20maEnter(bar); });
+    }
+    connect(cmd_calout_4, &QPushButton::clicked, this, [this] { cmd_calout_4Click(AOUT_POINT_LOWER); });
+    connect(cmd_calout_20, &QPushButton::clicked, this, [this] { cmd_calout_4Click(AOUT_POINT_UPPER); });
+}
+
+bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (bar && event->type() == QEvent::FocusIn)
+        scr_cal_20maEnter(bar);
+    else if (bar && event->type() == QEvent::FocusOut)
+        scr_cal_4maExit(bar);
+    return QObject::eventFilter(watched, event);
+}
+
+void TAout_calib::scr_cal_20maEnter(QScrollBar* bar)
+{
+    const int32_t slot = selected_slot();
+    if (slot < 0 || upd_in_progress)
+        return;
+    const bool voltage = cmb_mode->currentIndex() != 0;
+    wait_data_req_idle(PENDING_WAIT_MS);
+    post_pwm_set(slot, static_cast<uint16_t>(bar->value()), aout_dis_mode(voltage));
+}
+
+void TAout_calib::scr_cal_4maExit(QScrollBar*)
+{
+    const int32_t slot = selected_slot();
+    if (slot < 0 || upd_in_progress)
+        return;
+    wait_data_req_idle(PENDING_WAIT_MS);
+    post_request(REQR_PWM_ENA, slot);   // clears status_read first
+}
+
+void TAout_calib::cmd_calout_4Click(int tag)
+{
+    const int32_t slot = selected_slot();
+    if (slot < 0)
+        return;
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);
+    QApplication::restoreOverrideCursor();
+    if (!got_feedback) {
+        show_error(get_msg_text(MSG_NO_OUTPUT_FEEDBACK));
+        return;
+    }
+    const QScrollBar* bar = tag == AOUT_POINT_UPPER ? scr_20ma : scr_4ma;
+    store_aout_point(d.edit_param, tag, static_cast<uint16_t>(bar->value()),
+                     shared_load(d.read_stat[STAT_AOUT_FEEDBACK]));
+    if (on_point_stored)
+        on_point_stored();
+}

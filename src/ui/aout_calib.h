@@ -1,0 +1,49 @@
+#pragma once
+// The electrical calibration of the analog output (service mode). Moving or
+// entering one of the two set-value scroll bars drives the selected device's
+// output to the bar's raw value in test mode; leaving the bar asks the device
+// for its output feedback and ends the test mode. "Confirm" (Tag 0 lower,
+// Tag 1 upper point) waits up to one second for that feedback and stores the
+// set value and the feedback in the edited parameter words of the output
+// mode; the values reach the device with the next configuration write.
+//
+// The object works on the controls it is given, so the main window's
+// parameter page and a test's bare widgets drive it alike.
+
+#include <QObject>
+
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+class QScrollBar;
+
+class TAout_calib : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int FEEDBACK_TIMEOUT_MS = 1000;
+
+    // scr_cal_4ma / scr_cal_20ma, cmd_calout_4 / cmd_calout_20 and the output
+    // mode box cmb_aout_mode (item 0 current, otherwise voltage).
+    TAout_calib(QScrollBar* scr_cal_4ma, QScrollBar* scr_cal_20ma, QPushButton* cmd_calout_4,
+                QPushButton* cmd_calout_20, QComboBox* cmb_aout_mode, QObject* parent = nullptr);
+
+    // Runs after a point was stored (the parameter pages show the new words).
+    std::function<void()> on_point_stored;
+
+    // Entering or moving a bar: REQR_PWM_SET with the bar's position.
+    void scr_cal_20maEnter(QScrollBar* bar);
+    // Leaving a bar: REQR_PWM_ENA (feedback read, then normal operation).
+    void scr_cal_4maExit(QScrollBar* bar);
+    // "Confirm" of point `tag` (0 lower, 1 upper).
+    void cmd_calout_4Click(int tag);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QScrollBar* scr_4ma;
+    QScrollBar* scr_20ma;
+    QComboBox* cmb_mode;
+};
