@@ -54,6 +54,11 @@ public:
     // pen on its outermost pixels, the inside filled with the brush.
     virtual void rectangle(int left, int top, int right, int bottom) = 0;
 
+    // An ellipse inscribed in the box left <= x < right, top <= y < bottom:
+    // the outline in the pen, the inside filled with the brush. A canvas
+    // without an ellipse of its own draws the outline as a polygon of lines.
+    virtual void ellipse(int left, int top, int right, int bottom);
+
     // The colour of texts; black at first.
     virtual void set_text_color(int32_t rgb) = 0;
     // Draws a text in the text colour with the top-left corner of its line box

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 namespace {
 
@@ -12,19 +13,28 @@ constexpr int MAX_DECIMALS = 9;
 
 // The separators and the time separator, already in the file's encoding.
 struct ascii_format {
-    QByteArray dp;
-    QByteArray fs;
-    QByteArray time_sep;
+    std::string dp;
+    std::string fs;
+    std::string time_sep;
     int decimals_h = 1;
 };
 
-void append_two_digits(QByteArray& out, int v)
+// The text is built in a std::string: a full day has millions of small
+// pieces, and its appends are inline.
+using text_buffer = std::string;
+
+std::string ascii_of(const QString& text)
 {
-    out.append(char('0' + v / 10));
-    out.append(char('0' + v % 10));
+    return to_ascii_text(text).toStdString();
 }
 
-void append_time(QByteArray& out, int32_t idx, const ascii_format& f)
+void append_two_digits(text_buffer& out, int v)
+{
+    const char digits[2] = {char('0' + v / 10), char('0' + v % 10)};
+    out.append(digits, 2);
+}
+
+void append_time(text_buffer& out, int32_t idx, const ascii_format& f)
 {
     // Times past midnight wrap to 00, as on the chart's time labels.
     const int seconds = (idx / SAMPLES_PER_SECOND) % SECONDS_PER_DAY;
@@ -38,7 +48,7 @@ void append_time(QByteArray& out, int32_t idx, const ascii_format& f)
 }
 
 // The number as printf's "%1.<decimals>f" writes it, with dp for the point.
-void append_fixed(QByteArray& out, double value, int decimals, const QByteArray& dp)
+void append_fixed(text_buffer& out, double value, int decimals, const std::string& dp)
 {
     char buf[400];   // the longest fixed text of a float with 9 decimals fits
     const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
@@ -53,7 +63,7 @@ void append_fixed(QByteArray& out, double value, int decimals, const QByteArray&
     }
 }
 
-void append_value(QByteArray& out, int32_t meas_mode, float value, const ascii_format& f)
+void append_value(text_buffer& out, int32_t meas_mode, float value, const ascii_format& f)
 {
     switch (meas_mode) {
     case 0:
@@ -74,9 +84,9 @@ void append_value(QByteArray& out, int32_t meas_mode, float value, const ascii_f
 ascii_format encode(const t_csv_format& format)
 {
     ascii_format f;
-    f.dp = to_ascii_text(format.dp);
-    f.fs = to_ascii_text(format.fs);
-    f.time_sep = to_ascii_text(QString(format.time_sep));
+    f.dp = ascii_of(format.dp);
+    f.fs = ascii_of(format.fs);
+    f.time_sep = ascii_of(QString(format.time_sep));
     f.decimals_h = std::clamp(format.decp_h, 0, MAX_DECIMALS);
     return f;
 }
@@ -123,9 +133,9 @@ QString csv_time_text(int32_t idx, QChar time_sep, const QString& dp)
     t_csv_format format;
     format.dp = dp;
     format.time_sep = time_sep;
-    QByteArray out;
+    text_buffer out;
     append_time(out, idx, encode(format));
-    return QString::fromLatin1(out);
+    return QString::fromStdString(out);
 }
 
 QString csv_value_text(int32_t meas_mode, int32_t decp_h, float value, const QString& dp)
@@ -133,9 +143,9 @@ QString csv_value_text(int32_t meas_mode, int32_t decp_h, float value, const QSt
     t_csv_format format;
     format.dp = dp;
     format.decp_h = decp_h;
-    QByteArray out;
+    text_buffer out;
     append_value(out, meas_mode, value, encode(format));
-    return QString::fromLatin1(out);
+    return QString::fromStdString(out);
 }
 
 QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel>& channels,
@@ -143,40 +153,40 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
 {
     const ascii_format f = encode(format);
 
-    QByteArray out;
+    text_buffer out;
     out.append("Time");
     out.append(f.fs);
     for (const t_csv_channel& chan : channels) {
-        out.append(to_ascii_text(chan.tag));
+        out.append(ascii_of(chan.tag));
         out.append(f.fs);
     }
     out.append(LINE_END);
     first = std::max(first, 0);   // an empty view is -1..-1
     if (channels.empty() || last < first)
-        return out;
+        return QByteArray::fromStdString(out);
 
     // A guess of a line's length, so a full day needs few reallocations.
-    const qsizetype line_guess = 16 + qsizetype(channels.size()) * (10 + f.fs.size());
-    out.reserve(out.size() + (qsizetype(last) - first + 1) * line_guess);
+    const size_t line_guess = 16 + channels.size() * (10 + f.fs.size());
+    out.reserve(out.size() + (size_t(last) - size_t(first) + 1) * line_guess);
 
-    QByteArray fields;
     for (int32_t idx = first; idx <= last; ++idx) {
-        fields.clear();
+        // The line is written as if it had a value and taken back if not.
+        const size_t line_start = out.size();
+        append_time(out, idx, f);
+        out.append(f.fs);
         bool found = false;
         for (const t_csv_channel& chan : channels) {
             float value;
             if (source.sample(chan.slot, idx, value)) {
                 found = true;
-                append_value(fields, chan.meas_mode, value, f);
+                append_value(out, chan.meas_mode, value, f);
             }
-            fields.append(f.fs);
+            out.append(f.fs);
         }
-        if (!found)
-            continue;
-        append_time(out, idx, f);
-        out.append(f.fs);
-        out.append(fields);
-        out.append(LINE_END);
+        if (found)
+            out.append(LINE_END);
+        else
+            out.resize(line_start);
     }
-    return out;
+    return QByteArray::fromStdString(out);
 }

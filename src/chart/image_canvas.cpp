@@ -99,6 +99,15 @@ void image_canvas::rectangle(int left, int top, int right, int bottom)
     painter_.drawRect(left, top, right - left - 1, bottom - top - 1);
 }
 
+void image_canvas::ellipse(int left, int top, int right, int bottom)
+{
+    if (right <= left || bottom <= top)
+        return;
+    painter_.setBrush(brush_);
+    painter_.drawEllipse(QRectF(left, top, right - left - 1, bottom - top - 1));
+    painter_.setBrush(Qt::NoBrush);
+}
+
 void image_canvas::text_out(int x, int y, const QString& text)
 {
     const int w = text_width(text);

@@ -31,6 +31,7 @@ public:
     void move_to(int x, int y) override;
     void line_to(int x, int y) override;
     void rectangle(int left, int top, int right, int bottom) override;
+    void ellipse(int left, int top, int right, int bottom) override;
     void set_text_color(int32_t rgb) override;
     void text_out(int x, int y, const QString& text) override;
 

@@ -1,0 +1,100 @@
+#include "chart_export.h"
+
+#include "dlg_box.h"
+#include "exp_setup.h"
+#include "tool_state.h"
+
+#include "chart/chart_csv.h"
+#include "chart/draw_stat.h"
+#include "files/atomic_write.h"
+#include "files/texts.h"
+#include "model/common_data.h"
+#include "model/message_numbers.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+
+namespace {
+
+TChart_export::file_chooser test_file_chooser;
+
+bool is_chart(int chart)
+{
+    return chart == CHART_LIVE || chart == CHART_ARCH;
+}
+
+}
+
+TChart_export::TChart_export(QWidget* window_, Texp_setup* setup_, QObject* parent)
+    : QObject(parent), window(window_), setup(setup_)
+{
+}
+
+void TChart_export::set_file_chooser(file_chooser chooser)
+{
+    test_file_chooser = std::move(chooser);
+}
+
+QString TChart_export::choose(const QString& title, const QString& extension, const QString& description) const
+{
+    if (test_file_chooser)
+        return test_file_chooser(title, extension, description);
+    return QFileDialog::getSaveFileName(window, title, QString(),
+                                        QStringLiteral("%1 (*.%2)").arg(description, extension));
+}
+
+void TChart_export::report_write_error(const QString& error) const
+{
+    show_error(get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + error + QStringLiteral("]"));
+}
+
+void TChart_export::menm_exp_csvClick(int chart)
+{
+    if ((tool_state & TOOL_EXP_CSV) && is_chart(chart))
+        export_csv(chart);
+}
+
+void TChart_export::menm_exp_bmpClick(int chart)
+{
+    if ((tool_state & TOOL_EXP_BMP) && is_chart(chart))
+        export_bmp(chart);
+}
+
+void TChart_export::menm_exp_setupClick()
+{
+    if (setup)
+        setup->open_dialog();
+}
+
+void TChart_export::export_csv(int draw_idx)
+{
+    const QString path = choose(get_msg_text(MSG_CSV_FILE), QStringLiteral("csv"), get_msg_text(MSG_CSV_FILE));
+    if (path.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QByteArray text = chart_csv_text(draw_idx, common_setup.decp_separator, common_setup.field_separator);
+    QString error;
+    const bool written = write_file_atomically(path, text, &error);
+    QApplication::restoreOverrideCursor();
+    if (!written)
+        report_write_error(error);
+}
+
+void TChart_export::export_bmp(int draw_idx)
+{
+    const QString path = choose(get_msg_text(MSG_SAVE_DIAGRAM), QStringLiteral("bmp"), get_msg_text(MSG_BITMAP));
+    if (path.isEmpty())
+        return;
+    const QImage image = chart_image ? chart_image(draw_idx) : QImage();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "BMP")) {
+        report_write_error(QStringLiteral("the chart has no picture to save"));
+        return;
+    }
+    QString error;
+    if (!write_file_atomically(path, bytes, &error))
+        report_write_error(error);
+}

@@ -1,0 +1,200 @@
+// The exports of the chart pages: the text file of the off-line chart's view,
+// the bitmap of the right chart, the pages and tool-bar states that do
+// nothing, a cancelled file choice, an overwritten file and a failed write.
+
+#include "box_answers.h"
+#include "chart_export.h"
+#include "exp_setup.h"
+#include "tool_state.h"
+
+#include "chart/draw_stat.h"
+#include "files/texts.h"
+#include "model/common_data.h"
+#include "model/regional_separators.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct chooser_calls {
+    QStringList titles, extensions, descriptions;
+};
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QImage plain_image(QColor color)
+{
+    QImage img(120, 80, QImage::Format_RGB32);
+    img.fill(color);
+    return img;
+}
+
+}
+
+class test_chart_export : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp;   // a fresh folder for each test
+    QString chosen;
+    chooser_calls calls;
+
+    QString folder() const { return tmp->path(); }
+    QString path(const char* name) const { return QDir(folder()).filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        reset_texts();
+        dec_sep = u'.';
+        list_sep = u',';
+        time_sep = u':';
+        calls = {};
+        TChart_export::set_file_chooser([this](const QString& t, const QString& e, const QString& d) {
+            calls.titles << t;
+            calls.extensions << e;
+            calls.descriptions << d;
+            return chosen;
+        });
+        tool_state = TOOL_EXP_CSV | TOOL_EXP_BMP;
+        common_setup.decp_separator = QStringLiteral(",");
+        common_setup.field_separator = QStringLiteral("(TAB)");
+
+        t_draw_stat& ds = draw_stat[CHART_ARCH];
+        ds = t_draw_stat{};
+        ds.decp_h = 1;
+        ds.view_start = 5;
+        ds.view_end = 6;
+        ds.chan_active[0] = true;
+        ds.chan_meas_mode[0] = 0;
+        common_setup.dsp_chan_arch[0].tag = QStringLiteral("dryer");
+        std::fill(std::begin(m_stat.arch_stat[0].smp_tab), std::end(m_stat.arch_stat[0].smp_tab), empty_cal());
+        m_stat.arch_stat[0].smp_tab[5] = 12.5f;
+        m_stat.arch_stat[0].smp_tab[6] = 13.0f;
+    }
+
+    void cleanup()
+    {
+        TChart_export::set_file_chooser({});
+        draw_stat[CHART_ARCH] = t_draw_stat{};
+        common_setup.decp_separator.clear();
+        common_setup.field_separator.clear();
+        tool_state = 0;
+    }
+
+    void the_text_export_writes_the_off_line_view_with_the_stored_separators()
+    {
+        TChart_export exp(nullptr, nullptr);
+        chosen = path("view.csv");
+        exp.menm_exp_csvClick(CHART_ARCH);
+        QCOMPARE(calls.titles, QStringList{"Comma separated values file"});
+        QCOMPARE(calls.extensions, QStringList{"csv"});
+        QCOMPARE(calls.descriptions, QStringList{"Comma separated values file"});
+        QCOMPARE(file_bytes(chosen), QByteArray("Time\tdryer\t\r\n"
+                                                "00:00:01,00\t12,5\t\r\n"
+                                                "00:00:01,20\t13,0\t\r\n"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void an_existing_file_is_replaced_whole()
+    {
+        TChart_export exp(nullptr, nullptr);
+        chosen = path("old.csv");
+        QFile old(chosen);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'x'));
+        old.close();
+        exp.export_csv(CHART_ARCH);
+        QVERIFY(file_bytes(chosen).startsWith("Time\t"));
+        QVERIFY(!file_bytes(chosen).contains('x'));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"old.csv"});   // no temporary left
+    }
+
+    void cancel_other_pages_and_cleared_tool_bits_write_nothing()
+    {
+        box_answers boxes;
+        TChart_export exp(nullptr, nullptr);
+        chosen.clear();   // the operator cancels
+        exp.menm_exp_csvClick(CHART_ARCH);
+        exp.menm_exp_bmpClick(CHART_LIVE);
+        QCOMPARE(calls.titles.size(), 2);
+
+        chosen = path("never.csv");
+        exp.menm_exp_csvClick(-1);   // a parameter page is shown
+        exp.menm_exp_bmpClick(-1);
+        tool_state = 0;
+        exp.menm_exp_csvClick(CHART_ARCH);
+        exp.menm_exp_bmpClick(CHART_ARCH);
+        QCOMPARE(calls.titles.size(), 2);
+        QVERIFY(QDir(folder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    void a_failed_write_is_shown_with_its_reason()
+    {
+        box_answers boxes;
+        TChart_export exp(nullptr, nullptr);
+        chosen = path("missing-folder/view.csv");
+        exp.export_csv(CHART_ARCH);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QVERIFY(boxes.shown[0].message.startsWith("Data loading failed. ["));
+        QVERIFY(boxes.shown[0].message.endsWith("]"));
+        QVERIFY(boxes.shown[0].message.size() > QStringLiteral("Data loading failed. []").size());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void the_bitmap_of_the_off_line_page_is_the_off_line_chart()
+    {
+        TChart_export exp(nullptr, nullptr);
+        exp.chart_image = [](int d) { return plain_image(d == CHART_ARCH ? QColor(0, 0, 255) : QColor(255, 0, 0)); };
+        chosen = path("chart.bmp");
+        exp.menm_exp_bmpClick(CHART_ARCH);
+        QCOMPARE(calls.titles, QStringList{"Save diagram as image"});
+        QCOMPARE(calls.extensions, QStringList{"bmp"});
+        QCOMPARE(calls.descriptions, QStringList{"Bitmap"});
+        QVERIFY(file_bytes(chosen).startsWith("BM"));
+        QImage saved(chosen, "BMP");
+        QCOMPARE(saved.size(), QSize(120, 80));
+        QCOMPARE(saved.pixel(60, 40) & 0xFFFFFF, QRgb(0x0000FF));
+
+        chosen = path("live.bmp");
+        exp.menm_exp_bmpClick(CHART_LIVE);
+        QCOMPARE(QImage(chosen, "BMP").pixel(1, 1) & 0xFFFFFF, QRgb(0xFF0000));
+    }
+
+    void a_chart_without_a_picture_reports_instead_of_writing()
+    {
+        box_answers boxes;
+        TChart_export exp(nullptr, nullptr);
+        exp.chart_image = [](int) { return QImage(); };
+        chosen = path("none.bmp");
+        exp.export_bmp(CHART_LIVE);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(!QFile::exists(chosen));
+    }
+
+    void export_setup_opens_the_dialog_filled_from_the_settings()
+    {
+        Texp_setup dlg;
+        TChart_export exp(nullptr, &dlg);
+        exp.menm_exp_setupClick();
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.x_cmb_decp()->currentText(), QStringLiteral(","));
+        QCOMPARE(dlg.x_cmb_fsep()->currentText(), QStringLiteral("(TAB)"));
+    }
+};
+
+QTEST_MAIN(test_chart_export)
+#include "test_chart_export.moc"
