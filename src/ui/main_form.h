@@ -19,8 +19,9 @@
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
 // main_form_channels.cpp (display channels of the charts),
-// main_form_param_sets.cpp (parameter-set files),
-// main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
+// main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
+// (chart pages), main_form_startup.cpp, main_form_refresh.cpp and
+// main_form_shutdown.cpp.
 
 #include "chart_channels.h"
 #include "device_list.h"
@@ -40,7 +41,11 @@ class QLabel;
 class QMenu;
 class TDlg_setup;
 class Tdraw_setup;
+class chart_interaction;
+class chart_setup_grid;
 class TModbSerial;
+class Tscale_setup;
+class chart_view;
 class com_service;
 class param_editor;
 class service_wait;
@@ -96,7 +101,6 @@ public:
     // later channels move down with their data.
     void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
     void upd_chart(int chart_id, bool full_diag) override;
-    int visible_chart() const override;
     bool default_scaling_stored(int chart_id) const override;
 
     // ---- indicators, status group, menus and tool bar
@@ -122,6 +126,14 @@ public:
     bool write_config(int slot);
     bool config_changed(int slot) const;
     bool confirm_write(int msg_no, bool force);
+
+    // ---- charts
+    // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
+    // and view are fitted to all data anew.
+    void create_draw(int draw_idx, bool full_diag, bool upd_scr_bar);
+    chart_view* chart(int draw_idx) const;
+    // The chart of the visible page, or -1 on the other pages.
+    int visible_chart() const override;
 
     // Tag of the page shown in pgctrl_main.
     int active_page_tag() const;
@@ -178,6 +190,18 @@ private:
     void tcmd_playClick();
     void x_menm_lng_4Click(QAction* entry);
 
+    // Chart pages (main_form_charts.cpp).
+    void setup_charts();
+    // Setup grids and mouse work of the chart pages (main_form_channels.cpp).
+    void setup_chart_channels();
+    void build_charts();
+    void menm_dsp_scaleClick();
+    void menp_dsp_defClick();
+    void menp_dsp_set_defClick();
+    void menm_dsp_allClick();
+    void chart_unit_changed();
+    void show_default_scaling_state();
+
     // Start-up pieces.
     bool load_logo_and_icon();
     void measure_chart_font();
@@ -206,6 +230,10 @@ private:
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
     chart_channels* channels = nullptr;   // owned as a child object
+    std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
+    std::array<chart_interaction*, 2> chart_mice{};         // children of the chart views
+    std::array<chart_view*, 2> chart_views{};
+    Tscale_setup* scale_dialog = nullptr;
     // The parameter pages and their binding to the configuration.
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.
