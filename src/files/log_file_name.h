@@ -5,6 +5,9 @@
 
 #include <QString>
 
+// Extension of the log files, without the dot.
+inline constexpr char LOG_FILE_EXT[] = "qlog";
+
 // The slot's log folder as a path on disk: log_dir with "\" turned into "/".
 QString log_folder(int slot);
 
