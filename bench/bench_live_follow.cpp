@@ -169,11 +169,12 @@ void BM_LiveFollowEightChannels(benchmark::State& state)
     QThread::sleep(SETTLE_S);
 
     for (auto _ : state) {
-        const qint64 logged_before = total_log_size(log_dir);
+        const QString log_folder_on_disk = disk_path(log_dir);
+        const qint64 logged_before = total_log_size(log_folder_on_disk);
         const double cpu_before = cpu_seconds(program.processId());
         QThread::sleep(MEASURE_S);
         const double cpu_after = cpu_seconds(program.processId());
-        const qint64 logged_after = total_log_size(log_dir);
+        const qint64 logged_after = total_log_size(log_folder_on_disk);
         state.SetIterationTime(MEASURE_S);
         state.counters["cpu_pct"] = 100.0 * (cpu_after - cpu_before) / MEASURE_S;
         // Lines logged in the window, all devices: about 8 x 5 x 60 when every
