@@ -2,6 +2,7 @@
 
 #include "dlg_box.h"
 #include "exp_setup.h"
+#include "file_choice.h"
 #include "tool_state.h"
 
 #include "chart/chart_csv.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFileDialog>
 
 namespace {
 
@@ -40,8 +40,9 @@ QString TChart_export::choose(const QString& title, const QString& extension, co
 {
     if (test_file_chooser)
         return test_file_chooser(title, extension, description);
-    return QFileDialog::getSaveFileName(window, title, QString(),
-                                        QStringLiteral("%1 (*.%2)").arg(description, extension));
+    // The program's save dialog: last folder, overwrite question (message 66),
+    // message 67 for a file that cannot be replaced.
+    return select_new_file(title, extension, description);
 }
 
 void TChart_export::report_write_error(const QString& error) const
