@@ -1,20 +1,13 @@
 #include "files/log_file_name.h"
 
-#include "files/app_data_dir.h"
+#include "files/log_folder.h"
 #include "files/safe_name.h"
-#include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
 
 QString log_folder(int slot)
 {
-    QString dir = common_setup.dev_conn[slot].log_dir;
-    // A device without a log folder (a hand-edited settings file) logs into the
-    // default data folder, never into the root of the file system.
-    if (dir.trimmed().isEmpty())
-        return app_data_dir() + disk_path(data_dir);
-    dir.replace(u'\\', u'/');
-    return dir;
+    return resolve_log_folder(common_setup.dev_conn[slot].log_dir).path;
 }
 
 QString log_file_name(int slot)

@@ -8,7 +8,8 @@
 // Extension of the log files, without the dot.
 inline constexpr char LOG_FILE_EXT[] = "qlog";
 
-// The slot's log folder as a path on disk: log_dir with "\" turned into "/".
+// The folder the slot's log files are written to (resolve_log_folder of its
+// log_dir).
 QString log_folder(int slot);
 
 // Full path of the slot's current log file. Description and serial number both

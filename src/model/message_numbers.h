@@ -16,6 +16,7 @@ constexpr int MSG_DATA_LOADING_FAILED = 11;
 constexpr int MSG_TEXT_NOT_STORABLE = 12;   // a dialog refuses a text the settings file cannot hold
 constexpr int MSG_LOG_DIR_MISSING = 13;     // followed by the folder
 constexpr int MSG_LOG_DIR_NOT_OPENED = 14;  // followed by the folder
+constexpr int MSG_LOG_DIR_DRIVE_LETTER = 15;  // a dialog refuses a log folder with a drive letter
 constexpr int MSG_CONNECTED = 18;
 constexpr int MSG_NOT_CONNECTED = 19;
 constexpr int MSG_CALIBRATION_ABORTED = 20;   // connection lost during a capture

@@ -571,7 +571,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 563 */ {"mesage_text_12", TXT_MESSAGE, 12, u"This text cannot be stored. Do not use the character \"|\" or characters outside the Western European (Latin-1) character set."},
     /* 564 */ {"mesage_text_13", TXT_MESSAGE, 13, u"Log file directory does not exist:"},
     /* 565 */ {"mesage_text_14", TXT_MESSAGE, 14, u"Log file directory could not be opened:"},
-    /* 566 */ {"mesage_text_15", TXT_MESSAGE, 15, u""},
+    /* 566 */ {"mesage_text_15", TXT_MESSAGE, 15, u"A folder with a drive letter is not a folder of this computer. Choose a folder such as /home/user/logs."},
     /* 567 */ {"mesage_text_16", TXT_MESSAGE, 16, u""},
     /* 568 */ {"mesage_text_17", TXT_MESSAGE, 17, u""},
     /* 569 */ {"mesage_text_18", TXT_MESSAGE, 18, u"Connected"},

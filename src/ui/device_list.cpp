@@ -8,6 +8,7 @@
 #include "slot_state_move.h"
 
 #include "files/app_data_dir.h"
+#include "files/log_folder.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
@@ -39,7 +40,7 @@ int first_free_slot()
 
 QString default_log_dir()
 {
-    return QDir::cleanPath(app_data_dir() + u'/' + disk_path(data_dir));
+    return default_data_folder();
 }
 
 void preset_new_device(int slot, const QString& log_dir)

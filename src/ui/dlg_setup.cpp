@@ -9,6 +9,8 @@
 
 #include "comm/com_port_map.h"
 #include "comm/usb_adapters.h"
+#include "files/app_data_dir.h"
+#include "files/log_folder.h"
 #include "files/stored_text.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -17,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QStyle>
@@ -27,6 +30,17 @@
 namespace {
 
 constexpr int ADDRESS_COUNT = 200;
+
+// A relative log folder is shown and stored as the folder it stands for, so the
+// dialog always shows where the logs go. Others are shown as they are stored
+// (a drive letter stays visible until the operator replaces it).
+QString shown_log_folder(const QString& stored)
+{
+    const QString path = disk_path(stored.trimmed());
+    if (stored.trimmed().isEmpty() || has_drive_letter(stored) || !QDir::isRelativePath(path))
+        return stored;
+    return resolve_log_folder(stored).path;
+}
 
 TDlg_setup::folder_picker test_folder_picker;
 
@@ -199,7 +213,7 @@ void TDlg_setup::restore_form()
     select_index(ui->x_cmb_parity, c.parity);
     select_index(ui->cmb_modb_addr, c.addr);
     ui->chk_acq_active->setChecked(c.log_active);
-    ui->txt_log_directory->setText(c.log_dir);
+    ui->txt_log_directory->setText(shown_log_folder(c.log_dir));
     // A change of the box runs its click handler; it also runs when the box
     // keeps its state, so the disabled address, baud and parity boxes of a USB
     // device always show the values the adapter uses.
@@ -223,7 +237,8 @@ void TDlg_setup::chk_use_usbClick()
 
 void TDlg_setup::cmd_dir_selectClick()
 {
-    const QString folder = pick_folder(this, get_msg_text(MSG_SELECT_LOG_DIR), ui->txt_log_directory->text());
+    const QString folder = pick_folder(this, get_msg_text(MSG_SELECT_LOG_DIR),
+                                       resolve_log_folder(ui->txt_log_directory->text()).path);
     if (!folder.isEmpty())
         ui->txt_log_directory->setText(folder);
 }
@@ -251,6 +266,14 @@ void TDlg_setup::cmd_okClick()
     if (!check_storable(ui->txt_dev_desc->text(), ui->lbl_dev_desc) ||
         !check_storable(ui->txt_log_directory->text(), ui->lbl_directory))
         return;
+    // A drive letter names a folder of another computer; the logs would land
+    // somewhere the operator never chose.
+    if (has_drive_letter(ui->txt_log_directory->text())) {
+        show_error(ui->lbl_directory->text() + QStringLiteral(": \"") + ui->txt_log_directory->text() +
+                   QStringLiteral("\"\r\n") + get_msg_text(MSG_LOG_DIR_DRIVE_LETTER));
+        return;
+    }
+    ui->txt_log_directory->setText(shown_log_folder(ui->txt_log_directory->text()));
 
     t_dev_conn& c = common_setup.dev_conn[device_id];
     if (update_form()) {

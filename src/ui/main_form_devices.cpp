@@ -11,6 +11,7 @@
 
 #include "comm/modbus_serial.h"
 #include "files/app_data_dir.h"
+#include "files/log_file_name.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "device_list.h"
@@ -202,7 +203,7 @@ void TMainForm::menp_dsp_pathClick()
 {
     if (popup_dev_idx < 0 || popup_dev_idx >= DEV_COUNT)
         return;
-    const QString folder = disk_path(common_setup.dev_conn[popup_dev_idx].log_dir);
+    const QString folder = log_folder(popup_dev_idx);
     if (folder.isEmpty() || !QDir(folder).exists()) {
         show_error(get_msg_text(MSG_LOG_DIR_MISSING) + QStringLiteral(" \"%1\"").arg(folder));
         return;

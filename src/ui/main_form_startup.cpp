@@ -17,6 +17,7 @@
 #include "files/cfg_text_file.h"
 #include "files/device_init.h"
 #include "files/init_log.h"
+#include "files/log_folder.h"
 #include "files/language_list.h"
 #include "files/settings_file.h"
 #include "files/texts.h"
@@ -122,6 +123,9 @@ bool TMainForm::FormCreate()
     // 20: every device slot from today's log file, then the filtered raw
     // copies of the live chart channels.
     init_all_devices(show_error);
+    // Stored log folders of another computer, replaced by the default data folder.
+    for (const QString& problem : log_folder_problems())
+        add_init_log_line(problem);
     // Ports of the devices in use that do not open, with what to do about it.
     for (QString problem : device_port_problems())
         add_init_log_line(problem.replace(u'\n', QStringLiteral("\r\n")));

@@ -41,7 +41,7 @@ TEST(LogFileName, JoinsFolderDescriptionSerialAndDay)
         QString name;
     } cases[] = {
         {"/var/log/quil", "Dryer 1", u"A1234", "/var/log/quil/Dryer 1_A1234_20240305.qlog"},
-        {"C:\\logs\\quil\\", "Dryer 1", u"A1234", "C:/logs/quil/Dryer 1_A1234_20240305.qlog"},
+        {"\\var\\log\\quil\\", "Dryer 1", u"A1234", "/var/log/quil/Dryer 1_A1234_20240305.qlog"},
         {"/l", "Dryer 1", u"", "/l/Dryer 1_20240305.qlog"},
         {"/l", "Dryer 1", u"   \t ", "/l/Dryer 1_20240305.qlog"},
         {"/l", "Dryer 1", std::u16string(u"\x01 A1\0" "2 \x1f", 8), "/l/Dryer 1_A1 2_20240305.qlog"},

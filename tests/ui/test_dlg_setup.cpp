@@ -13,6 +13,7 @@
 #include "files/stored_text.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
+#include "model/message_numbers.h"
 #include "model/common_data.h"
 #include "model/request_handshake.h"
 #include "support/pty_device.h"
@@ -438,6 +439,56 @@ private slots:
         dlg->cmd_okClick();
         QVERIFY(!dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Trockner \u00D6fen"));
+    }
+
+    void a_folder_with_a_drive_letter_is_refused_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("backslashes") << QStringLiteral("C:\\logs\\quil");
+        QTest::newRow("small letter, slash") << QStringLiteral("c:/x");
+        QTest::newRow("drive only") << QStringLiteral("D:");
+    }
+
+    // Such a folder comes from a settings file of another computer; taken as
+    // it is, the logs would land below the program's current folder.
+    void a_folder_with_a_drive_letter_is_refused()
+    {
+        QFETCH(QString, folder);
+        common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
+        mark_run_state(0);
+        edit_device(host, *dlg, 0);
+        dlg->txt_log_directory()->setText(folder);
+        QTest::mouseClick(dlg->cmd_ok(), Qt::LeftButton);
+
+        QCOMPARE(messages.size(), size_t(1));
+        QCOMPARE(messages[0].title, QStringLiteral("Error"));
+        const QString reason = get_msg_text(MSG_LOG_DIR_DRIVE_LETTER);
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(messages[0].text.startsWith(QStringLiteral("Log file directory: \"") + folder + u'"'),
+                 qPrintable(messages[0].text));
+        QVERIFY2(messages[0].text.endsWith(reason), qPrintable(messages[0].text));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(common_setup.dev_conn[0].log_dir, QStringLiteral("/var/log/quil/Dryer"));
+        QVERIFY(!run_state_was_reset(0));
+    }
+
+    // A relative folder is stored, and shown, as the folder below the default
+    // data folder that the logs actually go to.
+    void a_relative_folder_is_taken_below_the_default_data_folder()
+    {
+        common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
+        common_setup.dev_conn[1] = device(QStringLiteral("Silo"), 3);
+        common_setup.dev_conn[1].log_dir = QStringLiteral("silo\\logs");
+        mark_run_state(0);
+        edit_device(host, *dlg, 0);
+        dlg->txt_log_directory()->setText(QStringLiteral("logs"));
+        dlg->cmd_okClick();
+        QVERIFY(messages.empty());
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(common_setup.dev_conn[0].log_dir, default_log_dir() + QStringLiteral("/logs"));
+
+        edit_device(host, *dlg, 1);
+        QCOMPARE(dlg->txt_log_directory()->text(), default_log_dir() + QStringLiteral("/silo/logs"));
     }
 
     void the_port_list_shows_each_port_with_its_device_path()
