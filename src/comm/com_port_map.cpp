@@ -4,7 +4,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -73,4 +78,54 @@ QString com_device_name(int com_num)
         return target.isEmpty() ? path : target;
     }
     return path;
+}
+
+QString com_link_target(int com_num)
+{
+    if (com_num < 1 || com_num > COM_TAB_LEN)
+        return {};
+    const QString link = link_path(com_num);
+    if (link.isEmpty())
+        return {};
+    char buf[4096];
+    const ssize_t len = ::readlink(link.toLocal8Bit().constData(), buf, sizeof buf - 1);
+    return len > 0 ? QString::fromLocal8Bit(buf, len) : QString();
+}
+
+bool bind_com_port(int com_num, const QString& target, QString& error)
+{
+    const QString link = link_path(com_num);
+    if (com_num < 1 || com_num > COM_TAB_LEN || link.isEmpty() || target.isEmpty()) {
+        error = QString::fromLocal8Bit(std::strerror(EINVAL));
+        return false;
+    }
+    if (!QDir().mkpath(ports_folder())) {
+        error = QStringLiteral("cannot create the folder %1").arg(ports_folder());
+        return false;
+    }
+    // A new link beside the old one, then renamed over it: rename replaces
+    // the old link atomically.
+    const QByteArray fresh = (link + QStringLiteral(".new")).toLocal8Bit();
+    ::unlink(fresh.constData());
+    if (::symlink(target.toLocal8Bit().constData(), fresh.constData()) != 0 ||
+        ::rename(fresh.constData(), link.toLocal8Bit().constData()) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(fresh.constData());
+        return false;
+    }
+    return true;
+}
+
+bool unbind_com_port(int com_num, QString& error)
+{
+    const QString link = link_path(com_num);
+    if (link.isEmpty() || com_num < 1 || com_num > COM_TAB_LEN) {
+        error = QString::fromLocal8Bit(std::strerror(EINVAL));
+        return false;
+    }
+    if (::unlink(link.toLocal8Bit().constData()) != 0 && errno != ENOENT) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
 }

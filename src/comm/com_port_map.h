@@ -22,3 +22,16 @@ QString com_device_path(int com_num);
 // the ports folder binds it (the link itself when it dangles), else the
 // standard device path.
 QString com_device_name(int com_num);
+
+// The target of the COMn link of the ports folder as it is written, without
+// following further links; empty when the port is not bound.
+QString com_link_target(int com_num);
+
+// Binds port `com_num` to `target` (normally a stable /dev/serial/by-id path):
+// creates the ports folder when needed and creates or replaces its COMn link
+// in one step, so the service never sees the port without a link. On failure
+// returns false with the system's reason in `error`.
+bool bind_com_port(int com_num, const QString& target, QString& error);
+
+// Removes the COMn link: the port number stands for its standard device again.
+bool unbind_com_port(int com_num, QString& error);

@@ -137,7 +137,7 @@ void com_service::execute_request(dev_request_t request)
     }
     case REQR_COMM_LIST:
         modb_.close_com();
-        modb_.fill_com_table(com_tab, COM_TAB_LEN);
+        modb_.fill_com_table(com_tab, COM_TAB_LEN, com_tab_error);
         // The scan cannot fail; its result is the table.
         finish_request(true, REQR_IDLE);
         break;

@@ -2,6 +2,7 @@
 
 #include "comm/com_port_map.h"
 #include "comm/modbus_crc.h"
+#include "comm/port_problem.h"
 #include "comm/posix_serial_port.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
@@ -158,13 +159,14 @@ void TModbSerial::calc_crc(const uint8_t* clc_buf, int32_t clc_len, uint8_t& uch
     modbus_crc(clc_buf, clc_len > 0 ? static_cast<size_t>(clc_len) : 0, uchCRCHi, uchCRCLo);
 }
 
-int32_t TModbSerial::fill_com_table(bool* com_tab, int32_t tab_len)
+int32_t TModbSerial::fill_com_table(bool* com_tab, int32_t tab_len, int* open_errors)
 {
     close_com();
     for (int32_t n = 1; n <= tab_len; ++n) {
-        int error = 0;
-        const bool present = TPosixSerialPort::open(com_device_path(n), error) != nullptr;
-        shared_store(com_tab[n - 1], present);
+        const int error = probe_port(com_device_path(n));
+        if (open_errors)
+            shared_store(open_errors[n - 1], error);
+        shared_store(com_tab[n - 1], error == 0);
     }
     return 0;
 }

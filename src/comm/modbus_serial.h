@@ -50,8 +50,9 @@ public:
 
     // Probes COM1..COMtab_len: entry n-1 is true when port n could be opened
     // (and it is closed again at once). Closes the master's own port first.
-    // Always returns 0.
-    int32_t fill_com_table(bool* com_tab, int32_t tab_len);
+    // With `open_errors`, entry n-1 gets the errno of a port that did not
+    // open, 0 for one that did. Always returns 0.
+    int32_t fill_com_table(bool* com_tab, int32_t tab_len, int* open_errors = nullptr);
 
     int32_t max_baud_index() const { return 4; }
     bool is_open() const { return port_ != nullptr; }

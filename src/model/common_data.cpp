@@ -11,6 +11,7 @@ t_m_stat m_stat;
 t_common_setup common_setup;
 t_srv_stat srv_stat;
 bool com_tab[COM_TAB_LEN];
+int com_tab_error[COM_TAB_LEN];
 
 float empty_cal() { return std::bit_cast<float>(EMPTY_CAL_BITS); }
 

@@ -222,6 +222,8 @@ extern t_m_stat m_stat;
 extern t_common_setup common_setup;
 extern t_srv_stat srv_stat;
 extern bool com_tab[COM_TAB_LEN];
+// Beside com_tab: the errno of each port that did not open at the last probe.
+extern int com_tab_error[COM_TAB_LEN];
 
 // Operations on the records (user-interface thread).
 void reset_dev_stat(int slot);

@@ -8,6 +8,7 @@
 #include "ui_dlg_setup.h"
 
 #include "comm/com_port_map.h"
+#include "comm/usb_adapters.h"
 #include "files/stored_text.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -90,6 +92,9 @@ TDlg_setup::TDlg_setup(QWidget* parent)
     connect(ui->cmd_ok, &QPushButton::clicked, this, &TDlg_setup::cmd_okClick);
     connect(ui->cmd_abort, &QPushButton::clicked, this, &TDlg_setup::cmd_abortClick);
     connect(ui->cmb_com, &QComboBox::currentIndexChanged, this, &TDlg_setup::show_port_path);
+    connect(ui->x_lst_adapters, &QListWidget::currentRowChanged, this, &TDlg_setup::x_lst_adaptersChange);
+    connect(ui->x_cmd_bind, &QPushButton::clicked, this, &TDlg_setup::x_cmd_bindClick);
+    connect(ui->x_cmd_unbind, &QPushButton::clicked, this, &TDlg_setup::x_cmd_unbindClick);
 }
 
 TDlg_setup::~TDlg_setup() = default;
@@ -111,6 +116,11 @@ QLineEdit* TDlg_setup::txt_log_directory() const { return ui->txt_log_directory;
 QToolButton* TDlg_setup::cmd_dir_select() const { return ui->cmd_dir_select; }
 QPushButton* TDlg_setup::cmd_ok() const { return ui->cmd_ok; }
 QPushButton* TDlg_setup::cmd_abort() const { return ui->cmd_abort; }
+QLabel* TDlg_setup::x_lbl_port_problem() const { return ui->x_lbl_port_problem; }
+QListWidget* TDlg_setup::x_lst_adapters() const { return ui->x_lst_adapters; }
+QComboBox* TDlg_setup::x_cmb_bind_com() const { return ui->x_cmb_bind_com; }
+QPushButton* TDlg_setup::x_cmd_bind() const { return ui->x_cmd_bind; }
+QPushButton* TDlg_setup::x_cmd_unbind() const { return ui->x_cmd_unbind; }
 
 void TDlg_setup::open_device(int slot)
 {
@@ -130,6 +140,8 @@ void TDlg_setup::set_dlg_lang()
     ui->cmb_com->clear();
     if (scanned)
         fill_port_list();
+    show_port_problems();
+    fill_adapter_list();
 
     if (ui->cmb_modb_addr->count() < ADDRESS_COUNT) {
         ui->cmb_modb_addr->clear();
@@ -141,7 +153,7 @@ void TDlg_setup::set_dlg_lang()
 void TDlg_setup::fill_port_list()
 {
     for (int n : found_ports()) {
-        const QString path = com_device_name(n);
+        const QString path = com_port_note(n);
         ui->cmb_com->addItem(QStringLiteral("COM%1").arg(n));
         const int index = ui->cmb_com->count() - 1;
         ui->cmb_com->setItemData(index, n, PORT_NUMBER_ROLE);
@@ -172,7 +184,7 @@ void TDlg_setup::show_port_path()
     // which one, in brackets because it did not open just now.
     const t_dev_conn& c = common_setup.dev_conn[device_id];
     if (c.active && c.com_num > 0)
-        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_device_name(c.com_num)));
+        ui->x_lbl_com_path->setText(QStringLiteral("(COM%1: %2)").arg(c.com_num).arg(com_port_note(c.com_num)));
     else
         ui->x_lbl_com_path->clear();
 }

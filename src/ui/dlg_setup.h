@@ -12,7 +12,11 @@
 //
 // Opening scans the serial ports through the service thread (REQR_COMM_LIST),
 // so the service must be running; the list shows only ports that opened, and
-// beside the chosen port the device path that its COM number stands for.
+// beside the chosen port the device path that its COM number stands for (the
+// adapter's name for a port bound to a USB adapter). Ports refused for want of
+// group membership, and the device's own port when it did not open, are told
+// below the fields. The adapter section lists the USB adapters present under
+// /dev/serial/by-id and binds a COM number to one (dlg_setup_adapters.cpp).
 
 #include <QDialog>
 #include <QString>
@@ -24,6 +28,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QToolButton;
 
@@ -40,6 +45,10 @@ public:
     // Item data of cmb_com entries: the port number n of "COMn" and its device path.
     static constexpr int PORT_NUMBER_ROLE = Qt::UserRole;
     static constexpr int PORT_PATH_ROLE = Qt::UserRole + 1;
+    // Item data of x_lst_adapters entries: the adapter's stable link and the
+    // port number bound to it (0 when none).
+    static constexpr int ADAPTER_LINK_ROLE = Qt::UserRole;
+    static constexpr int ADAPTER_COM_ROLE = Qt::UserRole + 1;
 
     explicit TDlg_setup(QWidget* parent = nullptr);
     ~TDlg_setup() override;
@@ -82,12 +91,23 @@ public:
     QToolButton* cmd_dir_select() const;
     QPushButton* cmd_ok() const;
     QPushButton* cmd_abort() const;
+    QLabel* x_lbl_port_problem() const;
+    QListWidget* x_lst_adapters() const;
+    QComboBox* x_cmb_bind_com() const;
+    QPushButton* x_cmd_bind() const;
+    QPushButton* x_cmd_unbind() const;
 
     // Event handlers, also run by the controls.
     void chk_use_usbClick();
     void cmd_dir_selectClick();
     void cmd_okClick();
     void cmd_abortClick();
+    // Adapter section: proposes a port number for the selected adapter, binds
+    // it (creating or replacing the COMn link of the ports folder), releases
+    // the binding; both rescan the ports and choose the port for the device.
+    void x_lst_adaptersChange();
+    void x_cmd_bindClick();
+    void x_cmd_unbindClick();
 
 signals:
     // Emitted after every close of the dialog.
@@ -99,6 +119,9 @@ public slots:
 private:
     void fill_port_list();
     void show_port_path();
+    void show_port_problems();
+    void fill_adapter_list();
+    void rescan_ports(int choose_com);
     bool check_storable(const QString& text, const QLabel* caption);
 
     std::unique_ptr<Ui::TDlg_setup> ui;

@@ -11,6 +11,7 @@
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
+#include "comm/port_problem.h"
 #include "dlg_box.h"
 #include "files/app_data_dir.h"
 #include "files/archive_reader.h"
@@ -117,6 +118,9 @@ bool TMainForm::FormCreate()
     // 20: every device slot from today's log file, then the filtered raw
     // copies of the live chart channels.
     init_all_devices(show_error);
+    // Ports of the devices in use that do not open, with what to do about it.
+    for (const QString& problem : device_port_problems())
+        add_init_log_line(problem);
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();
