@@ -25,6 +25,30 @@ bool valid_slot(int32_t slot)
     return slot >= 0 && slot < DEV_COUNT;
 }
 
+constexpr int32_t chunk_count(int32_t count, int32_t max_chunk)
+{
+    return (count + max_chunk - 1) / max_chunk;
+}
+
+// Transactions a request takes, for the progress the user interface shows.
+int32_t request_chunks(dev_request_t request)
+{
+    switch (request) {
+    case REQR_STAT:
+    case REQR_PWM_ENA:
+        return chunk_count(STAT_BLOCK_LEN, MAX_READ_REGS);
+    case REQR_PARAM_RD:
+        return chunk_count(PARAM_BLOCK_LEN, MAX_READ_REGS) + chunk_count(PROD_BLOCK_LEN, MAX_READ_REGS);
+    case REQR_PARAM_WR:
+        return chunk_count(PARAM_BLOCK_LEN, MAX_WRITE_REGS) + chunk_count(PROD_BLOCK_LEN, MAX_WRITE_REGS) + 1;
+    case REQR_PWM_SET:
+    case REQR_PWM_ENA_2:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 // One step above normal priority, so the line is served promptly while the
 // user interface keeps running. Without the privilege the thread stays normal.
 void raise_thread_priority()
@@ -98,6 +122,8 @@ void com_service::execute_request(dev_request_t request)
         store_data_req(REQR_IDLE);   // not ours: discard
         return;
     }
+    shared_store(srv_stat.req_chunks_done, 0);
+    shared_store(srv_stat.req_chunks_total, request_chunks(request));
     const int32_t slot = shared_load(m_stat.rqd_device);
     if (!valid_slot(slot)) {
         // A request for no device fails without traffic; a port scan needs none.

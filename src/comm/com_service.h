@@ -16,6 +16,7 @@
 #include "comm/acquisition.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
+#include "model/shared_access.h"
 
 #include <atomic>
 #include <cstdint>
@@ -69,6 +70,7 @@ private:
             if (!transfer(offset + done, chunk, done) || terminated())
                 return false;
             done += chunk;
+            shared_add(srv_stat.req_chunks_done, int32_t(1));
         }
         return true;
     }

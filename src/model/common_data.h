@@ -214,6 +214,8 @@ struct t_srv_stat {
     int32_t poll_cnt;
     int32_t block_err_cnt;
     int32_t stat_read_cnt;
+    int32_t req_chunks_done;    // progress of the request being executed:
+    int32_t req_chunks_total;   // transactions done of those it takes (0: unknown)
     t_dev_srv_stat dev[DEV_COUNT];
 };
 

@@ -4,6 +4,8 @@
 
 constexpr int MSG_CONFIG_CHANGED = 0;      // the edited configuration differs from the device's
 constexpr int MSG_SERIAL_DIFFERS = 2;
+constexpr int MSG_TEXT_TOO_LONG = 3;       // followed by the length and MSG_TEXT_TRUNCATED
+constexpr int MSG_TEXT_TRUNCATED = 4;
 constexpr int MSG_OUT_OF_RANGE = 5;        // followed by the allowed range
 constexpr int MSG_INVALID_ENTRY = 6;
 constexpr int MSG_CONFIG_SAVED = 7;
@@ -29,10 +31,18 @@ constexpr int MSG_QUIT = 50;
 constexpr int MSG_TITLE_QUESTION = 51;
 constexpr int MSG_TITLE_INFO = 52;
 constexpr int MSG_TITLE_ERROR = 53;
+constexpr int MSG_OVERWRITE_FILE = 66;
+constexpr int MSG_CANNOT_OVERWRITE = 67;
+constexpr int MSG_NOT_PARAM_SET = 80;
 constexpr int MSG_LANGUAGE_DAMAGED = 81;
 constexpr int MSG_ARCHIVE_FAILED = 82;
 constexpr int MSG_NO_OUTPUT_FEEDBACK = 85;
 constexpr int MSG_CALIBRATION_UPDATED = 86;
+constexpr int MSG_PARAM_FILE_KIND = 90;
+constexpr int MSG_SAVE_PARAM_TITLE = 91;
+constexpr int MSG_LOAD_PARAM_TITLE = 92;
+constexpr int MSG_PARAM_SET_LOADED = 93;
+constexpr int MSG_PARAM_SET_SAVED = 94;
 constexpr int MSG_BITMAP = 95;
 constexpr int MSG_SAVE_DIAGRAM = 96;
 constexpr int MSG_CSV_FILE = 97;

@@ -43,3 +43,8 @@ void text_to_regs(const QString& text, uint16_t* regs, int len)
     for (int i = 0; i < len; ++i)
         regs[i] = i < text.size() ? text[i].unicode() : u' ';
 }
+
+QString serial_number_text(const uint16_t* first_word)
+{
+    return regs_to_text(first_word, REG_TEXT_LEN);
+}

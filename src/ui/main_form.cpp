@@ -5,6 +5,9 @@
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
 #include "control_tag.h"
+#include "file_choice.h"
+#include "param_editor.h"
+#include "service_wait.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -38,6 +41,11 @@ TMainForm::TMainForm(QWidget* parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    editor = new param_editor({ui->tab_base, ui->tab_inputs, ui->tab_batchmode, ui->tab_outputs, ui->tab_products},
+                              this);
+    waiter = std::make_unique<service_wait>(this, [this] { return !thr_terminated.load(); });
+    set_file_choice_parent(this);
 
     collect_device_widgets();
     connect_commands();
@@ -104,6 +112,12 @@ void TMainForm::connect_commands()
     connect(ui->menp_dev_act, &QAction::triggered, this, &TMainForm::menp_dev_actClick);
     connect(ui->menp_dsp_path, &QAction::triggered, this, &TMainForm::menp_dsp_pathClick);
     connect(ui->menm_exit, &QAction::triggered, this, &QWidget::close);
+
+    // Parameter-set files.
+    connect(ui->menm_save_cfg, &QAction::triggered, this, &TMainForm::menm_save_cfgClick);
+    connect(ui->tcmd_save, &QAction::triggered, this, &TMainForm::menm_save_cfgClick);
+    connect(ui->menm_load_cfg, &QAction::triggered, this, &TMainForm::menm_load_cfgClick);
+    connect(ui->tcmd_load, &QAction::triggered, this, &TMainForm::menm_load_cfgClick);
 
     // Configuration transfer.
     connect(ui->menm_dev_read, &QAction::triggered, this, &TMainForm::menm_dev_readClick);

@@ -18,6 +18,7 @@
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
+// main_form_param_sets.cpp (parameter-set files),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
 #include "device_list.h"
@@ -38,6 +39,8 @@ class QMenu;
 class TDlg_setup;
 class TModbSerial;
 class com_service;
+class param_editor;
+class service_wait;
 
 namespace Ui {
 class TMainForm;
@@ -101,6 +104,9 @@ public:
     void set_captions();
     // Fills the pages from the current configuration and refreshes the menus.
     void refresh_all_pages();
+    // The parameter pages without the product page, and the product page.
+    void refresh_device_pages();
+    void refresh_product_page();
 
     // ---- configuration transfer with the selected device
     bool read_config(int slot);
@@ -155,6 +161,8 @@ private:
     void menm_dev_addClick();
     void menp_dsp_pathClick();
     void menm_dev_readClick();
+    void menm_save_cfgClick();
+    void menm_load_cfgClick();
     void menm_dev_writeClick();
     void tcmd_wr_cfgClick();
     void tcmd_stopClick();
@@ -188,6 +196,10 @@ private:
     std::unique_ptr<TModbSerial> master;
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
+    // The parameter pages and their binding to the configuration.
+    param_editor* editor = nullptr;
+    // Waits on the service thread with the window kept painted.
+    std::unique_ptr<service_wait> waiter;
     // Chart and window values of the settings file, kept from start-up to shutdown.
     t_settings_extra settings_extra;
 };

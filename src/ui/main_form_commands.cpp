@@ -10,6 +10,7 @@
 #include "model/common_data.h"
 #include "tool_state.h"
 #include "control_tag.h"
+#include "param_editor.h"
 
 #include <QIcon>
 
@@ -137,6 +138,8 @@ void TMainForm::set_access_mode(bool expert)
     m_stat.acc_level = expert ? 1 : 0;
     ui->menm_acc_expert->setChecked(expert);
     ui->menm_acc_user->setChecked(!expert);
+    refresh_device_pages();
+    refresh_product_page();
     apply_access_mode();
 }
 
@@ -176,5 +179,16 @@ void TMainForm::apply_service_mode()
 
 void TMainForm::refresh_all_pages()
 {
+    editor->refresh_pages();
     update_menu_state();
+}
+
+void TMainForm::refresh_device_pages()
+{
+    editor->refresh_device_pages();
+}
+
+void TMainForm::refresh_product_page()
+{
+    editor->refresh_product_page();
 }

@@ -1,88 +1,63 @@
 // Moving a transmitter's configuration between the device and the edit image:
 // reading it, writing it back after the serial-number check, finding unsaved
 // changes and asking whether to write them. The bus work is done by the
-// service thread; this side posts one request and waits for it.
+// service thread; this side posts one request and waits for it with the
+// window kept painted (service_wait).
 
 #include "main_form.h"
 #include "model/message_numbers.h"
 
-#include "comm/request_post.h"
 #include "dlg_box.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
+#include "param_set_commands.h"
+#include "service_wait.h"
 #include "tool_state.h"
 
 #include "ui_main_form.h"
 
-#include <QApplication>
 #include <QThread>
 
 #include <algorithm>
 
 namespace {
 
-
-// Serial number: status words 66..77 of the device, parameter words 72..83 of
-// the configuration.
-constexpr int DEV_SERIAL_WORD = 66;
-constexpr int CFG_SERIAL_WORD = 72;
-constexpr int SERIAL_WORDS = 12;
-constexpr int TRANSFER_PARAM_WORDS = PARAM_REGS - 1;
-constexpr int TRANSFER_PROD_WORDS = PROD_REGS - 1;
-
-// The hourglass for as long as the thread waits for the service.
-class busy_cursor {
-public:
-    busy_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~busy_cursor() { QApplication::restoreOverrideCursor(); }
-    busy_cursor(const busy_cursor&) = delete;
-    busy_cursor& operator=(const busy_cursor&) = delete;
-};
+// Transfers cover the words the device has; the spare last word stays.
+constexpr int TRANSFER_PARAM_WORDS = PARAM_BLOCK_LEN;
+constexpr int TRANSFER_PROD_WORDS = PROD_BLOCK_LEN;
 
 }
 
 bool TMainForm::read_config(int slot)
 {
     QThread::msleep(1);
-    bool ok = false;
-    {
-        busy_cursor hourglass;
-        ok = post_request_and_wait(REQR_PARAM_RD, slot) == REQS_READY;
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        if (ok) {
-            d.param_read = true;
-            d.ed_prod_id = 0;
-            copy_read_to_edit(slot);
-        } else {
-            d.param_read = false;
-        }
-        refresh_all_pages();
+    const bool ok = waiter->run(REQR_PARAM_RD, slot) == REQS_READY;
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    if (ok) {
+        d.param_read = true;
+        d.ed_prod_id = 0;
+        copy_read_to_edit(slot);
+    } else {
+        d.param_read = false;
     }
+    refresh_all_pages();
     return ok;
 }
 
 bool TMainForm::write_config(int slot)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
-    bool ok = false;
-    {
-        busy_cursor hourglass;
-        ok = post_request_and_wait(REQR_STAT, slot) == REQS_READY;
+    bool ok = waiter->run(REQR_STAT, slot) == REQS_READY;
+    if (ok && serial_number_text(d.read_stat + STAT_SERNUM) != serial_number_text(d.edit_param + PAR_SERNUM)) {
+        // The device keeps its own serial number when the operator agrees.
+        if (ask_question(get_msg_text(MSG_SERIAL_DIFFERS)) == Tdlg_box::ANSWER_YES)
+            std::copy_n(d.read_stat + STAT_SERNUM, REG_TEXT_LEN, d.edit_param + PAR_SERNUM);
+        else
+            ok = false;
     }
-    if (ok) {
-        const bool same_serial = std::equal(d.read_stat + DEV_SERIAL_WORD, d.read_stat + DEV_SERIAL_WORD + SERIAL_WORDS,
-                                            d.edit_param + CFG_SERIAL_WORD);
-        if (!same_serial) {
-            if (ask_question(get_msg_text(MSG_SERIAL_DIFFERS)) == 1)
-                std::copy_n(d.read_stat + DEV_SERIAL_WORD, SERIAL_WORDS, d.edit_param + CFG_SERIAL_WORD);
-            else
-                ok = false;
-        }
-    }
-    if (ok) {
-        busy_cursor hourglass;
-        ok = post_request_and_wait(REQR_PARAM_WR, slot) == REQS_READY;
-    }
+    if (ok)
+        ok = waiter->run(REQR_PARAM_WR, slot) == REQS_READY;
     if (!ok) {
         show_error(get_msg_text(MSG_WRITE_FAILED));
         return false;
@@ -110,14 +85,10 @@ bool TMainForm::confirm_write(int msg_no, bool force)
         return true;
     if (!force && !config_changed(s))
         return true;
-    if (ask_question(get_msg_text(msg_no)) != 1)
+    if (ask_question(get_msg_text(msg_no)) != Tdlg_box::ANSWER_YES)
         return true;
-    if (s >= 0)
-        return write_config(s);
-    // An off-line configuration comes from a parameter-set file and goes back
-    // into one; until that file dialog exists nothing can be saved, and the
-    // caller must not go on as if it had been.
-    return false;
+    // Off-line the configuration goes back into a parameter-set file.
+    return s >= 0 ? write_config(s) : save_param_set();
 }
 
 void TMainForm::menm_dev_readClick()

@@ -27,6 +27,7 @@
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "control_tag.h"
+#include "param_editor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -234,11 +235,5 @@ void TMainForm::measure_chart_font()
 
 void TMainForm::fill_decimal_places_list()
 {
-    auto* decimals = findChild<QComboBox*>(QStringLiteral("x_cmb_decp"));
-    if (!decimals)
-        return;
-    decimals->clear();
-    decimals->addItem(QStringLiteral("0000"));
-    decimals->addItem(QStringLiteral("000") + dec_sep + QStringLiteral("0"));
-    decimals->addItem(QStringLiteral("00") + dec_sep + QStringLiteral("00"));
+    editor->fill_decimal_places_list();
 }

@@ -73,9 +73,11 @@ void TMainForm::set_captions()
 
 void TMainForm::x_menm_lng_4Click(QAction* entry)
 {
-    if (switch_language(tag_of(entry)))
+    if (switch_language(tag_of(entry))) {
         set_captions();
-    else
+        // The item lists came anew from the texts: the pages show their values again.
+        refresh_all_pages();
+    } else
         show_error(get_msg_text(MSG_LANGUAGE_DAMAGED));
     // The check marks follow the language in use, not the click.
     for (int k = 0; k < int(lng_entries.size()); ++k)

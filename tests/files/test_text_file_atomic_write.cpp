@@ -5,41 +5,14 @@
 #include "files/atomic_write.h"
 #include "files/file_error_report.h"
 #include "files/text_file.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
-
-// Lowers the file-size limit of this process and ignores SIGXFSZ, so that
-// writes beyond the limit fail with EFBIG instead of ending the process.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_limit_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_limit_;
-        lowered.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_limit_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_limit_{};
-    void (*old_handler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 QByteArray read_bytes(const QString& path)
 {

@@ -1,0 +1,378 @@
+// Parameter-set files from the main window: saving the configuration being
+// edited, loading into the selected device or the off-line images, the file
+// dialogs with the last folder, and the overwrite that must never lose the
+// old file.
+
+#include "box_answers.h"
+#include "file_choice.h"
+#include "main_form.h"
+#include "model/message_numbers.h"
+#include "param_set_commands.h"
+#include "tool_state.h"
+
+#include "files/cfg_text_file.h"
+#include "files/file_error_report.h"
+#include "files/param_set_file.h"
+#include "files/text_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/regional_separators.h"
+#include "support/file_size_limit.h"
+#include "support/temp_data_home.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void clear_images(uint16_t* read_param, uint16_t* edit_param, uint16_t* read_prod, uint16_t* edit_prod)
+{
+    std::fill_n(read_param, PARAM_REGS, 0);
+    std::fill_n(edit_param, PARAM_REGS, 0);
+    std::fill_n(read_prod, PROD_REGS, 0);
+    std::fill_n(edit_prod, PROD_REGS, 0);
+}
+
+void reset_records()
+{
+    common_setup = t_common_setup{};
+    init_req_state();
+    m_stat.dev_selected = -1;
+    m_stat.off_line_vaild = false;
+    m_stat.ed_prod_id = 0;
+    clear_images(m_stat.read_param, m_stat.edit_param, m_stat.read_prod, m_stat.edit_prod);
+    for (int i = 0; i < DEV_COUNT; ++i) {
+        t_dev_stat& d = m_stat.dev_stat[i];
+        d.param_read = false;
+        d.ed_prod_id = 0;
+        clear_images(d.read_param, d.edit_param, d.read_prod, d.edit_prod);
+    }
+    m_stat.acc_level = 1;
+    m_stat.service_ena = false;
+    m_stat.play_enable = 0;
+}
+
+void fill_words(uint16_t* param, uint16_t* prod, uint16_t seed)
+{
+    for (int i = 0; i < PARAM_REGS; ++i)
+        param[i] = uint16_t(seed + i * 13);
+    for (int i = 0; i < PROD_REGS; ++i)
+        prod[i] = uint16_t(seed * 3 + i * 7);
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class test_param_sets : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<temp_data_home> home;
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<TMainForm> form;
+    QList<file_choice> dialogs;
+    QStringList answers;   // paths the dialogs return, in order ("" cancels)
+
+    void answer_dialogs_with(const QStringList& paths)
+    {
+        answers = paths;
+        set_file_choice_source([this](const file_choice& choice) {
+            dialogs.append(choice);
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+    }
+
+    QString file(const QString& name) const { return files->filePath(name); }
+
+private slots:
+    void initTestCase() { reset_texts(); }
+
+    void init()
+    {
+        dec_sep = u'.';
+        home = std::make_unique<temp_data_home>();
+        files = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(app_data_dir_path()));
+        reset_records();
+        for (int s : {1, 5}) {
+            common_setup.dev_conn[s].active = true;
+            common_setup.dev_conn[s].tag = QStringLiteral("Dev %1").arg(s);
+        }
+        form = std::make_unique<TMainForm>();
+        form->set_captions();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->select_device(-1);
+        dialogs.clear();
+    }
+
+    void cleanup()
+    {
+        set_file_choice_source({});
+        set_file_error_handler({});
+        form.reset();
+        files.reset();
+        home.reset();
+    }
+
+    // The settings folder, where "\last_path.cfg" goes.
+    static QString app_data_dir_path() { return QFileInfo(cfg_file_path(LAST_PATH_FILE_NAME)).absolutePath(); }
+
+    void device_set_round_trips_into_another_device()
+    {
+        t_dev_stat& a = m_stat.dev_stat[1];
+        a.param_read = true;
+        fill_words(a.edit_param, a.edit_prod, 100);
+        a.edit_param[PAR_MOD_ADDR] = 4;
+        form->select_device(1);
+        const std::vector<uint16_t> a_read(a.read_param, a.read_param + PARAM_REGS);
+
+        box_answers boxes;
+        answer_dialogs_with({file("a.qcfg")});
+        child_action("tcmd_save")->trigger();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_PARAM_SET_SAVED));
+        QCOMPARE(load_text_file(file("a.qcfg")), param_set_text(a.edit_param, a.edit_prod));
+        // Saving a device's set leaves its read image alone.
+        QVERIFY(std::equal(a_read.begin(), a_read.end(), a.read_param));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs[0].save);
+        QCOMPARE(dialogs[0].title, get_msg_text(MSG_SAVE_PARAM_TITLE));
+        QCOMPARE(dialogs[0].default_suffix, QStringLiteral("qcfg"));
+        QCOMPARE(dialogs[0].filters, QStringList({QStringLiteral("Quil parameter file (*.qcfg)"),
+                                                  QStringLiteral("All Files (*)")}));
+
+        // Device B (already read, editing product 9) loads the file.
+        t_dev_stat& b = m_stat.dev_stat[5];
+        b.param_read = true;
+        b.ed_prod_id = 9;
+        form->select_device(5);
+        b.param_read = false;
+        answer_dialogs_with({file("a.qcfg")});
+        child_action("tcmd_load")->trigger();
+        QCOMPARE(boxes.shown.last().message, get_msg_text(MSG_PARAM_SET_LOADED));
+        QVERIFY(b.param_read);
+        QCOMPARE(b.ed_prod_id, 9);
+        QVERIFY(std::equal(a.edit_param, a.edit_param + PARAM_REGS, b.edit_param));
+        QVERIFY(std::equal(a.edit_param, a.edit_param + PARAM_REGS, b.read_param));
+        QVERIFY(std::equal(a.edit_prod, a.edit_prod + PROD_REGS, b.edit_prod));
+        QVERIFY(std::equal(a.edit_prod, a.edit_prod + PROD_REGS, b.read_prod));
+        QVERIFY(!form->config_changed(5));
+        // The pages show the loaded set.
+        QCOMPARE(form->findChild<QComboBox*>(QStringLiteral("cmb_mod_addr"))->currentText(), QStringLiteral("4"));
+        QCOMPARE(dialogs.last().filters, QStringList({QStringLiteral("Quil parameter file (*.qcfg)"),
+                                                     QStringLiteral("All Files (*)")}));
+        QCOMPARE(dialogs.last().title, get_msg_text(MSG_LOAD_PARAM_TITLE));
+        // The folder of the last file is where the next dialog starts.
+        QCOMPARE(QDir(load_cfg_text(LAST_PATH_FILE_NAME)).canonicalPath(), QDir(files->path()).canonicalPath());
+        QCOMPARE(QDir(dialogs.last().folder).canonicalPath(), QDir(files->path()).canonicalPath());
+    }
+
+    void off_line_load_sets_product_1_and_saving_makes_it_unchanged()
+    {
+        uint16_t param[PARAM_REGS];
+        uint16_t prod[PROD_REGS];
+        fill_words(param, prod, 7);
+        QVERIFY(save_text_file(file("off.qcfg"), param_set_text(param, prod)));
+        m_stat.ed_prod_id = 6;
+        m_stat.dev_stat[1].ed_prod_id = 3;
+
+        box_answers boxes;
+        answer_dialogs_with({file("off.qcfg")});
+        child_action("menm_load_cfg")->trigger();
+        QVERIFY(m_stat.off_line_vaild);
+        QCOMPARE(m_stat.ed_prod_id, 0);
+        QCOMPARE(m_stat.dev_stat[1].ed_prod_id, 3);
+        QVERIFY(std::equal(param, param + PARAM_REGS, m_stat.edit_param));
+        QVERIFY(std::equal(prod, prod + PROD_REGS, m_stat.read_prod));
+        QVERIFY(tool_state & TOOL_SAVE);
+
+        // An edit makes it changed; saving makes it unchanged again.
+        auto* tag = form->findChild<QLineEdit*>(QStringLiteral("txt_dev_tag"));
+        tag->setText(QStringLiteral("CHANGED"));
+        QTest::keyClick(tag, Qt::Key_Return);
+        QVERIFY(form->config_changed(-1));
+        answer_dialogs_with({file("off2.qcfg")});
+        child_action("menm_save_cfg")->trigger();
+        QVERIFY(!form->config_changed(-1));
+
+        // A file the program wrote reads back and saves byte for byte the same.
+        answer_dialogs_with({file("off2.qcfg")});
+        child_action("menm_load_cfg")->trigger();
+        answer_dialogs_with({file("off3.qcfg")});
+        child_action("menm_save_cfg")->trigger();
+        QCOMPARE(file_bytes(file("off3.qcfg")), file_bytes(file("off2.qcfg")));
+        QVERIFY(!file_bytes(file("off3.qcfg")).isEmpty());
+    }
+
+    void loaded_fields_keep_their_low_16_bits()
+    {
+        QString text = PARAM_SET_ID.toString() + u'|' + PARAM_SET_FORMAT.toString() + u'|' +
+                       QStringLiteral("70000|");
+        for (int i = 1; i < PARAM_REGS; ++i)
+            text += QStringLiteral("0|");
+        text += QStringLiteral("-1|");
+        for (int i = 1; i < PROD_REGS; ++i)
+            text += QStringLiteral("0|");
+        box_answers boxes;
+        QVERIFY(parse_param_set(text));
+        QCOMPARE(int(m_stat.edit_param[0]), 4464);
+        QCOMPARE(int(m_stat.read_prod[0]), 65535);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    void bad_files_change_nothing_data()
+    {
+        QTest::addColumn<QString>("content");   // text of a text file with checksum; "" for a damaged file
+        QTest::addColumn<bool>("message");
+        QTest::newRow("header fields only") << "QU Configuration file|Fromat1|" << true;
+        QTest::newRow("other file") << "1|0|1|1|" << true;
+        QTest::newRow("damaged checksum") << "" << false;
+    }
+
+    void bad_files_change_nothing()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, message);
+        const QString path = file("bad.qcfg");
+        if (content.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("QU Configuration file|Fromat1|1|\x1a" "12345");
+        } else {
+            QVERIFY(save_text_file(path, content));
+        }
+        m_stat.edit_param[3] = 77;
+        box_answers boxes;
+        answer_dialogs_with({path});
+        child_action("tcmd_load")->trigger();
+        QCOMPARE(boxes.shown.size(), message ? 1 : 0);
+        if (message) {
+            QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+            QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_NOT_PARAM_SET));
+        }
+        QVERIFY(!m_stat.off_line_vaild);
+        QCOMPARE(int(m_stat.edit_param[3]), 77);
+    }
+
+    void cancelling_the_open_dialog_changes_nothing()
+    {
+        box_answers boxes;
+        answer_dialogs_with({QString()});
+        child_action("tcmd_load")->trigger();
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(!QFile::exists(cfg_file_path(LAST_PATH_FILE_NAME)));
+        QVERIFY(!m_stat.off_line_vaild);
+    }
+
+    void save_needs_a_configuration()
+    {
+        box_answers boxes;
+        answer_dialogs_with({file("none.qcfg")});
+        child_action("tcmd_save")->trigger();
+        QVERIFY(dialogs.isEmpty());
+        QVERIFY(!QFile::exists(file("none.qcfg")));
+    }
+
+    void overwrite_asks_and_a_failed_write_keeps_the_old_file()
+    {
+        m_stat.off_line_vaild = true;
+        fill_words(m_stat.edit_param, m_stat.edit_prod, 3);
+        const QString path = file("old.qcfg");
+        QVERIFY(save_text_file(path, QStringLiteral("old set")));
+        const QByteArray old_bytes = file_bytes(path);
+
+        // No: nothing written.
+        box_answers boxes;
+        answer_dialogs_with({path});
+        QVERIFY(!save_param_set());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_OVERWRITE_FILE));
+        QCOMPARE(file_bytes(path), old_bytes);
+
+        // Yes, and the disk refuses the new file: the old one stays whole.
+        QStringList system_messages;
+        set_file_error_handler([&](const QString& m) { system_messages.append(m); });
+        boxes.answer_next(Tdlg_box::ANSWER_YES);
+        answer_dialogs_with({path});
+        bool saved = true;
+        {
+            file_size_limit limit(1024);   // room for the last folder, not for the set
+            QVERIFY(limit.ok());
+            saved = save_param_set();
+        }
+        QVERIFY(!saved);
+        QCOMPARE(system_messages.size(), 1);
+        QCOMPARE(file_bytes(path), old_bytes);
+        QCOMPARE(QDir(files->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.qcfg")});
+        QVERIFY(form->config_changed(-1));   // the off-line set still counts as unsaved
+
+        // Yes with room on the disk: replaced.
+        boxes.answer_next(Tdlg_box::ANSWER_YES);
+        answer_dialogs_with({path});
+        QVERIFY(save_param_set());
+        QCOMPARE(load_text_file(path), param_set_text(m_stat.edit_param, m_stat.edit_prod));
+    }
+
+    void a_path_that_cannot_be_replaced_gives_message_67()
+    {
+        m_stat.off_line_vaild = true;
+        const QString folder = file("folder.qcfg");
+        QVERIFY(QDir().mkpath(folder));
+        box_answers boxes({Tdlg_box::ANSWER_YES});
+        answer_dialogs_with({folder});
+        QVERIFY(!save_param_set());
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[1].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_CANNOT_OVERWRITE));
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    void off_line_changes_are_saved_when_switching_to_a_device()
+    {
+        m_stat.off_line_vaild = true;
+        m_stat.edit_param[5] = 1;   // differs from the read image
+        m_stat.dev_stat[1].param_read = true;
+
+        // Yes to message 0, then the save dialog is cancelled: stays off-line.
+        box_answers boxes({Tdlg_box::ANSWER_YES});
+        answer_dialogs_with({QString()});
+        form->select_device(1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_CHANGED));
+        QCOMPARE(m_stat.dev_selected, -1);
+
+        // Yes and a file: saved, then the device is selected.
+        boxes.answer_next(Tdlg_box::ANSWER_YES);
+        answer_dialogs_with({file("switch.qcfg")});
+        form->select_device(1);
+        QCOMPARE(m_stat.dev_selected, 1);
+        QVERIFY(QFile::exists(file("switch.qcfg")));
+        QVERIFY(!form->config_changed(-1));
+    }
+
+private:
+    QAction* child_action(const char* name) const
+    {
+        auto* action = form->findChild<QAction*>(QLatin1String(name));
+        if (!action)
+            qFatal("no action %s", name);
+        return action;
+    }
+};
+
+QTEST_MAIN(test_param_sets)
+#include "test_param_sets.moc"
