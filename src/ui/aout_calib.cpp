@@ -90,9 +90,14 @@ void TAout_calib::cmd_calout_4Click(int tag)
     if (slot < 0)
         return;
     t_dev_stat& d = m_stat.dev_stat[slot];
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);
-    QApplication::restoreOverrideCursor();
+    bool got_feedback = false;
+    if (wait_for) {
+        got_feedback = wait_for([&d] { return shared_load(d.status_read); }, FEEDBACK_TIMEOUT_MS);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);
+        QApplication::restoreOverrideCursor();
+    }
     if (!got_feedback) {
         show_error(get_msg_text(MSG_NO_OUTPUT_FEEDBACK));
         return;

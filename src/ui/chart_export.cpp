@@ -2,6 +2,7 @@
 
 #include "dlg_box.h"
 #include "exp_setup.h"
+#include "file_choice.h"
 #include "tool_state.h"
 
 #include "chart/chart_csv.h"
@@ -13,11 +14,8 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFileDialog>
 
 namespace {
-
-TChart_export::file_chooser test_file_chooser;
 
 bool is_chart(int chart)
 {
@@ -26,22 +24,8 @@ bool is_chart(int chart)
 
 }
 
-TChart_export::TChart_export(QWidget* window_, Texp_setup* setup_, QObject* parent)
-    : QObject(parent), window(window_), setup(setup_)
+TChart_export::TChart_export(Texp_setup* setup_, QObject* parent) : QObject(parent), setup(setup_)
 {
-}
-
-void TChart_export::set_file_chooser(file_chooser chooser)
-{
-    test_file_chooser = std::move(chooser);
-}
-
-QString TChart_export::choose(const QString& title, const QString& extension, const QString& description) const
-{
-    if (test_file_chooser)
-        return test_file_chooser(title, extension, description);
-    return QFileDialog::getSaveFileName(window, title, QString(),
-                                        QStringLiteral("%1 (*.%2)").arg(description, extension));
 }
 
 void TChart_export::report_write_error(const QString& error) const
@@ -69,7 +53,7 @@ void TChart_export::menm_exp_setupClick()
 
 void TChart_export::export_csv(int draw_idx)
 {
-    const QString path = choose(get_msg_text(MSG_CSV_FILE), QStringLiteral("csv"), get_msg_text(MSG_CSV_FILE));
+    const QString path = select_new_file(get_msg_text(MSG_CSV_FILE), QStringLiteral("csv"), get_msg_text(MSG_CSV_FILE));
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -83,7 +67,7 @@ void TChart_export::export_csv(int draw_idx)
 
 void TChart_export::export_bmp(int draw_idx)
 {
-    const QString path = choose(get_msg_text(MSG_SAVE_DIAGRAM), QStringLiteral("bmp"), get_msg_text(MSG_BITMAP));
+    const QString path = select_new_file(get_msg_text(MSG_SAVE_DIAGRAM), QStringLiteral("bmp"), get_msg_text(MSG_BITMAP));
     if (path.isEmpty())
         return;
     const QImage image = chart_image ? chart_image(draw_idx) : QImage();

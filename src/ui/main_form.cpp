@@ -50,6 +50,7 @@ TMainForm::TMainForm(QWidget* parent)
     collect_device_widgets();
     connect_commands();
     connect_device_commands();
+    connect_calibration();
 
     // The Info menu holds maintenance commands and stays hidden. The chart
     // and export menus wait for the charts: their commands do not exist yet.

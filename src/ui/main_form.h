@@ -18,7 +18,8 @@
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
-// main_form_param_sets.cpp (parameter-set files),
+// main_form_param_sets.cpp (parameter-set files), main_form_calibration.cpp
+// (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
 #include "device_list.h"
@@ -36,7 +37,13 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class TAout_calib;
+class TCal_menu;
+class TCalib_In;
+class TCalib_points;
+class TChart_export;
 class TDlg_setup;
+class Texp_setup;
 class TModbSerial;
 class com_service;
 class param_editor;
@@ -113,6 +120,12 @@ public:
     bool write_config(int slot);
     bool config_changed(int slot) const;
     bool confirm_write(int msg_no, bool force);
+
+    // ---- calibration and export
+    // "Read raw value" of calibration point 0..4: the capture dialog.
+    void cmd_calin_1Click(int point);
+    // The chart of the page shown: 0 live, 1 off-line, -1 another page.
+    int shown_chart() const;
 
     // Tag of the page shown in pgctrl_main.
     int active_page_tag() const;
@@ -200,6 +213,14 @@ private:
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.
     std::unique_ptr<service_wait> waiter;
+    // Calibration and export (main_form_calibration.cpp).
+    void connect_calibration();
+    TCalib_In* calib_in = nullptr;
+    TCalib_points* calib_points = nullptr;
+    TAout_calib* aout_calib = nullptr;
+    TCal_menu* cal_menu = nullptr;
+    Texp_setup* exp_setup = nullptr;
+    TChart_export* chart_export = nullptr;
     // Chart and window values of the settings file, kept from start-up to shutdown.
     t_settings_extra settings_extra;
 };

@@ -10,14 +10,13 @@
 #include "model/common_data.h"
 #include "tool_state.h"
 #include "control_tag.h"
+#include "page_tags.h"
 #include "param_editor.h"
 
 #include <QIcon>
 
 namespace {
 
-constexpr int PAGE_ONLINE = 6;
-constexpr int PAGE_OFFLINE = 7;
 constexpr int LAST_PARAM_PAGE = 5;
 
 // Play states of the live chart.
