@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-t_chart_page_metrics chart_page_metrics;
+t_chart_page_metrics chart_page_metrics[CHART_COUNT];
 
 namespace {
 
@@ -37,12 +37,13 @@ void set_geometry(int draw_idx, chart_canvas& canvas)
     ds.t_axis_x = ds.digit_half_w + canvas.text_width(QStringLiteral(" 100.0°C")) + 2;
 
     ds.plot_left = ds.t_axis_x + canvas.text_width(h_label_text(100.0, ds.decp_h)) + ds.digit_half_w + 3;
-    if (ds.plot_left < chart_page_metrics.ptr_strip_left + 12)
-        ds.plot_left = chart_page_metrics.ptr_strip_left + 12;
+    const t_chart_page_metrics& page = chart_page_metrics[draw_idx];
+    if (ds.plot_left < page.ptr_strip_left + 12)
+        ds.plot_left = page.ptr_strip_left + 12;
 
     int32_t right_margin = canvas.text_width(QStringLiteral("10000000 ")) + ds.digit_half_w + 2;
-    if (right_margin < chart_page_metrics.rmax_box_w + 12)
-        right_margin = chart_page_metrics.rmax_box_w + 12;
+    if (right_margin < page.rmax_box_w + 12)
+        right_margin = page.rmax_box_w + 12;
     ds.plot_right = ds.img_w - right_margin;
     ds.label_h = canvas.text_height(QStringLiteral("100.0 %"));
 

@@ -7,15 +7,15 @@
 
 #include <cstdint>
 
-// Room the chart page needs beside the plot, measured on the live page (the
-// off-line page has the same layout): the left offset of the pointer strip
-// pnl_top_live and the width of the raw scale's box txt_rmax_1. Zero until
-// the page has been measured.
+// Room a chart page needs beside the plot: the left offset of the pointer
+// strip (pnl_top_live, pnl_top_arch) from the image's left edge and the width
+// of the upper raw scale box (txt_rmax_1, txt_rmax_2). Zero until the page has
+// been measured. Indexed by chart.
 struct t_chart_page_metrics {
     int32_t ptr_strip_left = 0;
     int32_t rmax_box_w = 0;
 };
-extern t_chart_page_metrics chart_page_metrics;
+extern t_chart_page_metrics chart_page_metrics[2];
 
 // Grid spacing of the charts from t_common_setup, with the wider spacing when
 // it has not been measured yet.

@@ -303,6 +303,11 @@ t_scale_box_check check_scale_box(int draw_idx, int tag, const QString& text)
     default: return {};
     }
 
+    return check_scale_number(text, lower, upper, digits, *target);
+}
+
+t_scale_box_check check_scale_number(const QString& text, float lower, float upper, int digits, float& target)
+{
     t_scale_box_check result;
     double value = 0;
     if (!parse_scale_number(text, value)) {
@@ -315,7 +320,7 @@ t_scale_box_check check_scale_box(int draw_idx, int tag, const QString& text)
                          format_fixed(upper, digits);
         return result;
     }
-    *target = static_cast<float>(value);
+    target = static_cast<float>(value);
     result.stored = true;
     return result;
 }

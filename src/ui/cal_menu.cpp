@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolTip>
@@ -20,6 +22,7 @@ namespace {
 TCal_menu::popup_opener test_popup_opener;
 
 constexpr int FIRST_OPTIONAL_POINT = 2;   // points 1 and 2 are always offered
+constexpr char GRID_CHART[] = "cal_menu_chart";   // property of a watched grid's viewport
 
 }
 
@@ -43,6 +46,31 @@ void TCal_menu::open(QMenu* menu, QPoint global_pos) const
         test_popup_opener(menu, global_pos);
     else
         menu->popup(global_pos);
+}
+
+void TCal_menu::watch_grid(QTableWidget* grid, int chart)
+{
+    if (!grid)
+        return;
+    grid->viewport()->setProperty(GRID_CHART, chart);
+    grid->viewport()->installEventFilter(this);
+}
+
+bool TCal_menu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return QObject::eventFilter(watched, event);
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    auto* grid = viewport ? qobject_cast<QTableWidget*>(viewport->parentWidget()) : nullptr;
+    if (!grid)
+        return QObject::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pos = mouse->position().toPoint();
+    grd_setup_liveMouseDown(viewport->property(GRID_CHART).toInt(), mouse->button(),
+                            mouse->globalPosition().toPoint(), grid->columnAt(pos.x()), grid->rowAt(pos.y()),
+                            grid->rowCount());
+    // A right click belongs to the popup menus; other buttons select as usual.
+    return mouse->button() == Qt::RightButton;
 }
 
 bool TCal_menu::cursor_cell_value(int chart, int column, int row, int row_count, float& value)

@@ -19,6 +19,7 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
+class QTableWidget;
 
 class TCal_menu : public QObject {
     Q_OBJECT
@@ -50,6 +51,10 @@ public:
     using popup_opener = std::function<void(QMenu* menu, QPoint global_pos)>;
     static void set_popup_opener(popup_opener opener);
 
+    // Hands the mouse presses on a setup grid to grd_setup_liveMouseDown;
+    // `chart` is the grid's chart (its Tag).
+    void watch_grid(QTableWidget* grid, int chart);
+
     // The mouse-down handler of both setup grids; `chart` is the grid's Tag
     // (0 live, 1 off-line); column, row and row_count as described above.
     void grd_setup_liveMouseDown(int chart, Qt::MouseButton button, QPoint global_pos, int column, int row,
@@ -65,6 +70,9 @@ public:
     // The value of a cursor cell of chart `chart`, when the cell is one of a
     // raw-value channel and holds a number.
     static bool cursor_cell_value(int chart, int column, int row, int row_count, float& value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void open(QMenu* menu, QPoint global_pos) const;

@@ -5,6 +5,7 @@
 #include "file_choice.h"
 #include "tool_state.h"
 
+#include "chart/chart_build.h"
 #include "chart/chart_csv.h"
 #include "chart/draw_stat.h"
 #include "files/atomic_write.h"
@@ -70,7 +71,8 @@ void TChart_export::export_bmp(int draw_idx)
     const QString path = select_new_file(get_msg_text(MSG_SAVE_DIAGRAM), QStringLiteral("bmp"), get_msg_text(MSG_BITMAP));
     if (path.isEmpty())
         return;
-    const QImage image = chart_image ? chart_image(draw_idx) : QImage();
+    // The chart's bitmap as last drawn (what img_live or img_arch shows).
+    const QImage& image = chart_image(draw_idx);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

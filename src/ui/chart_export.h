@@ -6,11 +6,8 @@
 // once the new one is completely written; a failure is shown to the operator
 // and the program goes on.
 
-#include <QImage>
 #include <QObject>
 #include <QString>
-
-#include <functional>
 
 class Texp_setup;
 
@@ -20,9 +17,6 @@ class TChart_export : public QObject {
 public:
     // `setup` is the export setup dialog that menm_exp_setupClick opens.
     explicit TChart_export(Texp_setup* setup, QObject* parent = nullptr);
-
-    // The picture of chart draw_idx as last drawn (img_live, img_arch).
-    std::function<QImage(int draw_idx)> chart_image;
 
     // Menu items and tool buttons: `chart` is the chart of the page shown (0
     // live, 1 off-line, -1 another page); nothing happens for another page or

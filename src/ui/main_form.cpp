@@ -50,13 +50,11 @@ TMainForm::TMainForm(QWidget* parent)
     collect_device_widgets();
     connect_commands();
     connect_device_commands();
+    setup_charts();
     connect_calibration();
 
-    // The Info menu holds maintenance commands and stays hidden. The chart
-    // and export menus wait for the charts: their commands do not exist yet.
+    // The Info menu holds maintenance commands and stays hidden.
     ui->menm_info->menuAction()->setVisible(false);
-    ui->menm_chart->menuAction()->setVisible(false);
-    ui->menm_export->menuAction()->setVisible(false);
 
     // The smallest window still shows everything the layout needs (Shape1).
     const QRect extent = ui->Shape1->geometry();

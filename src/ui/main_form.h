@@ -18,8 +18,8 @@
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
-// main_form_param_sets.cpp (parameter-set files), main_form_calibration.cpp
-// (calibration and export),
+// main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
+// (chart pages), main_form_calibration.cpp (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
 #include "device_list.h"
@@ -45,6 +45,8 @@ class TChart_export;
 class TDlg_setup;
 class Texp_setup;
 class TModbSerial;
+class Tscale_setup;
+class chart_view;
 class com_service;
 class param_editor;
 class service_wait;
@@ -124,8 +126,14 @@ public:
     // ---- calibration and export
     // "Read raw value" of calibration point 0..4: the capture dialog.
     void cmd_calin_1Click(int point);
-    // The chart of the page shown: 0 live, 1 off-line, -1 another page.
-    int shown_chart() const;
+
+    // ---- charts
+    // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
+    // and view are fitted to all data anew.
+    void create_draw(int draw_idx, bool full_diag, bool upd_scr_bar);
+    chart_view* chart(int draw_idx) const;
+    // The chart of the visible page, or -1 on the other pages.
+    int visible_chart() const;
 
     // Tag of the page shown in pgctrl_main.
     int active_page_tag() const;
@@ -182,6 +190,16 @@ private:
     void tcmd_playClick();
     void x_menm_lng_4Click(QAction* entry);
 
+    // Chart pages (main_form_charts.cpp).
+    void setup_charts();
+    void build_charts();
+    void menm_dsp_scaleClick();
+    void menp_dsp_defClick();
+    void menp_dsp_set_defClick();
+    void menm_dsp_allClick();
+    void chart_unit_changed();
+    void show_default_scaling_state();
+
     // Start-up pieces.
     bool load_logo_and_icon();
     void measure_chart_font();
@@ -209,6 +227,8 @@ private:
     std::unique_ptr<TModbSerial> master;
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
+    std::array<chart_view*, 2> chart_views{};
+    Tscale_setup* scale_dialog = nullptr;
     // The parameter pages and their binding to the configuration.
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.

@@ -12,9 +12,9 @@
 #include "cal_menu.h"
 #include "calib_in.h"
 #include "calib_points.h"
+#include "chart_view.h"
 #include "chart_export.h"
 #include "exp_setup.h"
-#include "page_tags.h"
 #include "param_editor.h"
 #include "service_wait.h"
 
@@ -68,26 +68,20 @@ void TMainForm::connect_calibration()
         menu.txt_cal[i] = page_control<QLineEdit>(editor, QStringLiteral("txt_cal_%1").arg(i + 1));
     cal_menu = new TCal_menu(menu, this);
     cal_menu->on_point_stored = [this] { refresh_product_page(); };
+    for (int d : {CHART_LIVE, CHART_ARCH})
+        if (chart_view* view = chart(d))
+            cal_menu->watch_grid(view->grd_setup(), d);
 
     exp_setup = new Texp_setup(this);
     chart_export = new TChart_export(exp_setup, this);
-    connect(ui->menm_exp_csv, &QAction::triggered, this, [this] { chart_export->menm_exp_csvClick(shown_chart()); });
-    connect(ui->tcmd_exp_exc, &QAction::triggered, this, [this] { chart_export->menm_exp_csvClick(shown_chart()); });
-    connect(ui->menm_exp_bmp, &QAction::triggered, this, [this] { chart_export->menm_exp_bmpClick(shown_chart()); });
-    connect(ui->tcmd_exp_bmp, &QAction::triggered, this, [this] { chart_export->menm_exp_bmpClick(shown_chart()); });
+    connect(ui->menm_exp_csv, &QAction::triggered, this, [this] { chart_export->menm_exp_csvClick(visible_chart()); });
+    connect(ui->tcmd_exp_exc, &QAction::triggered, this, [this] { chart_export->menm_exp_csvClick(visible_chart()); });
+    connect(ui->menm_exp_bmp, &QAction::triggered, this, [this] { chart_export->menm_exp_bmpClick(visible_chart()); });
+    connect(ui->tcmd_exp_bmp, &QAction::triggered, this, [this] { chart_export->menm_exp_bmpClick(visible_chart()); });
     connect(ui->menm_exp_setup, &QAction::triggered, chart_export, &TChart_export::menm_exp_setupClick);
 }
 
 void TMainForm::cmd_calin_1Click(int point)
 {
     calib_in->start_capture(point);
-}
-
-int TMainForm::shown_chart() const
-{
-    switch (active_page_tag()) {
-    case PAGE_ONLINE: return CHART_LIVE;
-    case PAGE_OFFLINE: return CHART_ARCH;
-    default: return -1;
-    }
 }

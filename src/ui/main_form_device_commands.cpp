@@ -89,7 +89,7 @@ void TMainForm::delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp
         upd_chart(chan_mode, true);
 }
 
-void TMainForm::upd_chart(int /*chart_id*/, bool /*full_diag*/)
+void TMainForm::upd_chart(int chart_id, bool full_diag)
 {
-    // No chart is drawn yet, so there is nothing to redraw.
+    create_draw(chart_id, full_diag, true);
 }

@@ -7,6 +7,7 @@
 #include "main_form.h"
 #include "model/message_numbers.h"
 
+#include "chart/chart_build.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
 #include "dlg_box.h"
@@ -125,6 +126,7 @@ void TMainForm::shutdown_services_and_save()
     settings_extra.window.left = pos().x();
     settings_extra.window.width = width();
     settings_extra.window.height = height();
+    give_chart_settings(settings_extra);
     save_settings(settings_extra, dec_sep);
 
     close_port_and_wait();

@@ -27,6 +27,9 @@
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "control_tag.h"
+#include "chart/chart_build.h"
+#include "chart/draw_stat.h"
+#include "chart_view.h"
 #include "param_editor.h"
 
 #include <QApplication>
@@ -85,6 +88,9 @@ bool TMainForm::FormCreate()
 
     // 11: settings and service mode.
     load_settings(settings_extra, dec_sep);
+    take_chart_settings(settings_extra);
+    for (int c = 0; c < CHART_COUNT; ++c)
+        chart(c)->show_settings();
     init_active = settings_extra.placement.init_active;
     init_max = settings_extra.placement.init_max;
     init_left = settings_extra.placement.init_left;
@@ -134,8 +140,10 @@ bool TMainForm::FormCreate()
     }
     apply_access_mode();
 
-    // 23, 25-26: the request state is reset before the service thread starts.
+    // 23-26: the request state is reset, both charts are built, then the
+    // service thread starts.
     init_req_state();
+    build_charts();
     shared_store(m_stat.reset_live, false);
     thr_terminated = false;
     start_service();

@@ -52,9 +52,9 @@ TEST_F(ChartLayout, PageMeasuresWidenTheMargins)
 {
     QImage img = canvas_image(1000, 500);
     image_canvas canvas(img);
-    chart_page_metrics = {200, 150};
+    chart_page_metrics[CHART_LIVE] = {200, 150};
     set_geometry(CHART_LIVE, canvas);
-    chart_page_metrics = {};
+    chart_page_metrics[CHART_LIVE] = {};
     EXPECT_EQ(draw_stat[CHART_LIVE].plot_left, 212);
     EXPECT_EQ(draw_stat[CHART_LIVE].plot_right, 1000 - 162);
 }

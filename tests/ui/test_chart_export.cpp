@@ -9,6 +9,7 @@
 
 #include "file_choice.h"
 
+#include "chart/chart_build.h"
 #include "chart/draw_stat.h"
 #include "files/cfg_text_file.h"
 #include "files/texts.h"
@@ -173,7 +174,8 @@ private slots:
     void the_bitmap_of_the_off_line_page_is_the_off_line_chart()
     {
         TChart_export exp(nullptr);
-        exp.chart_image = [](int d) { return plain_image(d == CHART_ARCH ? QColor(0, 0, 255) : QColor(255, 0, 0)); };
+        chart_image(CHART_ARCH) = plain_image(QColor(0, 0, 255));
+        chart_image(CHART_LIVE) = plain_image(QColor(255, 0, 0));
         chosen = path("chart.bmp");
         exp.menm_exp_bmpClick(CHART_ARCH);
         QCOMPARE(calls.titles, QStringList{"Save diagram as image"});
@@ -193,7 +195,7 @@ private slots:
     {
         box_answers boxes;
         TChart_export exp(nullptr);
-        exp.chart_image = [](int) { return QImage(); };
+        chart_image(CHART_LIVE) = QImage();
         chosen = path("none.bmp");
         exp.export_bmp(CHART_LIVE);
         QCOMPARE(boxes.shown.size(), 1);

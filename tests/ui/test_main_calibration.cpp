@@ -3,6 +3,7 @@
 // calibration; the export commands act on the chart pages only.
 
 #include "box_answers.h"
+#include "cal_menu.h"
 #include "calib_in.h"
 #include "calib_points.h"
 #include "exp_setup.h"
@@ -10,6 +11,7 @@
 #include "main_form.h"
 #include "tool_state.h"
 
+#include "chart/draw_stat.h"
 #include "files/texts.h"
 #include "model/calib_points.h"
 #include "model/common_data.h"
@@ -19,8 +21,11 @@
 #include "support/request_stand_in.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -168,6 +173,36 @@ private slots:
         child<QAction>("tcmd_exp_exc")->trigger();
         child<QAction>("menm_exp_bmp")->trigger();
         QCOMPARE(file_dialogs, 2);
+    }
+
+    void a_right_click_on_a_raw_cursor_cell_offers_the_calibration_points()
+    {
+        QMenu* opened = nullptr;
+        TCal_menu::set_popup_opener([&opened](QMenu* m, QPoint) { opened = m; });
+        common_setup.dsp_chan_live[2] = t_dsp_chan{true, true, {}, "raw", SLOT, 1};
+        draw_stat[CHART_LIVE].ptr_val[2][1] = 500123.4f;
+        form->show_page_by_tag(6);
+        auto* grid = child<QTableWidget>("grd_setup_live");
+        grid->setRowCount(10);
+        grid->setColumnCount(10);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+        const QPoint cell = grid->visualRect(grid->model()->index(3, 7)).center();
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
+        QCOMPARE(opened, child<QMenu>("menp_cal"));
+        QVERIFY(child<QAction>("menp_cal_pt3")->isVisible());    // the product uses three points
+        QVERIFY(!child<QAction>("menp_cal_pt4")->isVisible());
+        child<QAction>("menp_cal_pt3")->trigger();
+        const uint16_t* prod = m_stat.dev_stat[SLOT].edit_prod;   // product 0 is edited
+        QCOMPARE(cal_point_raw(prod, 2), 500123u);
+        QCOMPARE(child<QLineEdit>("txt_raw_3")->text(), QStringLiteral("500123"));
+
+        const QPoint other = grid->visualRect(grid->model()->index(3, 2)).center();
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, other);
+        QCOMPARE(opened, child<QMenu>("menp_dsp"));
+        TCal_menu::set_popup_opener({});
+        common_setup.dsp_chan_live[2] = t_dsp_chan{};
+        draw_stat[CHART_LIVE].ptr_val[2][1] = 0;
     }
 
     void export_setup_opens_without_blocking_the_window()

@@ -1,0 +1,230 @@
+#include "chart_view.h"
+
+#include "chart_image_box.h"
+#include "control_tag.h"
+#include "dlg_box.h"
+#include "numeric_key_filter.h"
+#include "update_guard.h"
+
+#include "chart/chart_build.h"
+#include "chart/chart_layout.h"
+#include "chart/chart_scales.h"
+#include "chart/draw_stat.h"
+#include "chart/scale_text.h"
+#include "model/shared_access.h"
+
+#include "ui_chart_page_arch.h"
+#include "ui_chart_page_live.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The picture of a pointer: a small arrow whose tip, at the horizontal
+// centre of its bottom edge, points down onto the plot.
+QPixmap pointer_picture(QSize size)
+{
+    QPixmap pix(size);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(64, 64, 64));
+    p.setBrush(QColor(255, 200, 0));
+    const int w = size.width();
+    const int h = size.height();
+    const QPoint arrow[] = {{0, 0}, {w - 1, 0}, {w - 1, h / 2}, {w / 2, h - 1}, {0, h / 2}};
+    p.drawPolygon(arrow, 5);
+    return pix;
+}
+
+template <typename T>
+T* child(QWidget* form, const QString& name)
+{
+    T* w = form->findChild<T*>(name);
+    Q_ASSERT(w);
+    return w;
+}
+
+} // namespace
+
+chart_view::chart_view(int draw_idx, QWidget* page) : QObject(page), draw_idx_(draw_idx)
+{
+    form_ = new QWidget(page);
+    if (draw_idx == CHART_LIVE) {
+        Ui::chart_page_live ui;
+        ui.setupUi(form_);
+    } else {
+        Ui::chart_page_arch ui;
+        ui.setupUi(form_);
+    }
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(form_);
+
+    const QString c = draw_idx == CHART_LIVE ? QStringLiteral("live") : QStringLiteral("arch");
+    const QString n = draw_idx == CHART_LIVE ? QStringLiteral("1") : QStringLiteral("2");
+    const QString z = draw_idx == CHART_LIVE ? QStringLiteral("l") : QStringLiteral("a");
+    img_ = child<chart_image_box>(form_, QStringLiteral("img_") + c);
+    pnl_top_ = child<QWidget>(form_, QStringLiteral("pnl_top_") + c);
+    img_ptr_1_ = child<QLabel>(form_, QStringLiteral("img_ptr_") + c + u'1');
+    img_ptr_2_ = child<QLabel>(form_, QStringLiteral("img_ptr_") + c + u'2');
+    bvl_ptr_1_ = child<QFrame>(form_, QStringLiteral("bvl_ptr_") + c + u'1');
+    bvl_ptr_2_ = child<QFrame>(form_, QStringLiteral("bvl_ptr_") + c + u'2');
+    bvl_frame_ = child<QFrame>(form_, QStringLiteral("bvl_frame_") + c);
+    scr_ = child<QScrollBar>(form_, QStringLiteral("scr_") + c);
+    x_lbl_tdiff_ = child<QLabel>(form_, QStringLiteral("x_lbl_tdiff_") + c);
+    grd_setup_ = child<QTableWidget>(form_, QStringLiteral("grd_setup_") + c);
+    cmb_sel_grid_ = child<QComboBox>(form_, QStringLiteral("cmb_sel_grid_") + n);
+    x_cmb_sel_tunit_ = child<QComboBox>(form_, QStringLiteral("x_cmb_sel_tunit_") + n);
+    cmd_scale_t_ = child<QPushButton>(form_, QStringLiteral("cmd_scale_t_") + n);
+    cmd_reset_scale_ = child<QPushButton>(form_, QStringLiteral("cmd_reset_scale_") + n);
+    const char* const box_names[6] = {"txt_hmin_", "txt_hmax_", "txt_tmin_", "txt_tmax_", "txt_rmin_", "txt_rmax_"};
+    for (int tag = 0; tag < 6; ++tag) {
+        QLineEdit* box = child<QLineEdit>(form_, QLatin1String(box_names[tag]) + n);
+        scale_boxes_[tag] = box;
+        new numeric_key_filter(box, true);
+        connect(box, &QLineEdit::editingFinished, this, [this, box] { scale_box_left(box); });
+    }
+
+    img_ptr_1_->setPixmap(pointer_picture(img_ptr_1_->size()));
+    img_ptr_2_->setPixmap(pointer_picture(img_ptr_2_->size()));
+    bvl_frame_->raise();
+    bvl_ptr_1_->raise();
+    bvl_ptr_2_->raise();
+
+    connect(img_, &chart_image_box::resized, this, [this] {
+        if (!started_)
+            return;
+        set_img_frame();
+        create_draw(false, true);
+    });
+    connect(cmb_sel_grid_, &QComboBox::activated, this, &chart_view::cmb_sel_gridClick);
+    connect(x_cmb_sel_tunit_, &QComboBox::activated, this, &chart_view::x_cmb_sel_tunit_1Click);
+    connect(child<QPushButton>(form_, QStringLiteral("cmd_scale_h_") + n), &QPushButton::clicked, this,
+            [this] { cmd_scale_h_1Click(KIND_H); });
+    connect(child<QPushButton>(form_, QStringLiteral("cmd_scale_r_") + n), &QPushButton::clicked, this,
+            [this] { cmd_scale_h_1Click(KIND_R); });
+    connect(cmd_scale_t_, &QPushButton::clicked, this, [this] { cmd_scale_h_1Click(KIND_T); });
+    connect(cmd_reset_scale_, &QPushButton::clicked, this, &chart_view::cmd_reset_scale_1Click);
+    connect(child<QPushButton>(form_, QStringLiteral("x_cmd_zin_") + z), &QPushButton::clicked, this,
+            [this] { x_cmd_zin_lClick(false); });
+    connect(child<QPushButton>(form_, QStringLiteral("x_cmd_zout_") + z), &QPushButton::clicked, this,
+            [this] { x_cmd_zin_lClick(true); });
+}
+
+chart_view::~chart_view() = default;
+
+void chart_view::measure_page()
+{
+    t_chart_page_metrics& m = chart_page_metrics[draw_idx_];
+    m.ptr_strip_left = pnl_top_->mapTo(form_, QPoint(0, 0)).x() - img_->mapTo(form_, QPoint(0, 0)).x();
+    m.rmax_box_w = scale_boxes_[5]->width();
+}
+
+void chart_view::set_img_frame()
+{
+    set_chart_image_size(draw_idx_, img_->width(), img_->height());
+}
+
+void chart_view::create_draw(bool full_diag, bool upd_scr_bar)
+{
+    measure_page();
+    build_chart(draw_idx_, full_diag);
+    img_->update();
+    emit redrawn(draw_idx_, upd_scr_bar);
+    upd_scale_boxes();
+}
+
+void chart_view::upd_scale_boxes()
+{
+    const t_draw_stat& ds = draw_stat[draw_idx_];
+    const bool was = upd_in_progress;
+    upd_in_progress = true;
+    cmb_sel_grid_->setCurrentIndex(ds.grid_sel);
+    scale_boxes_[0]->setText(format_fixed(ds.h_min, 1));
+    scale_boxes_[1]->setText(format_fixed(ds.h_max, 1));
+    scale_boxes_[2]->setText(format_fixed(ds.t_min, 0));
+    scale_boxes_[3]->setText(format_fixed(ds.t_max, 0));
+    // The upper raw box shows the value at the top of the plot.
+    scale_boxes_[5]->setText(format_fixed(ds.raw_invert ? ds.r_min : ds.r_max, 0));
+    scale_boxes_[4]->setText(format_fixed(ds.raw_invert ? ds.r_max : ds.r_min, 0));
+    upd_in_progress = was;
+}
+
+void chart_view::show_settings()
+{
+    const bool was = upd_in_progress;
+    upd_in_progress = true;
+    x_cmb_sel_tunit_->setCurrentIndex(draw_stat[draw_idx_].temp_unit);
+    cmb_sel_grid_->setCurrentIndex(draw_stat[draw_idx_].grid_sel);
+    upd_in_progress = was;
+}
+
+void chart_view::scale_box_left(QLineEdit* box)
+{
+    if (upd_in_progress || !started_)
+        return;
+    const t_scale_box_check check = check_scale_box(draw_idx_, tag_of(box), box->text());
+    if (!check.stored)
+        show_error(check.message);
+    create_draw(false, false);
+}
+
+void chart_view::cmb_sel_gridClick(int index)
+{
+    if (upd_in_progress)
+        return;
+    draw_stat[draw_idx_].grid_sel = index;
+    create_draw(false, false);
+}
+
+void chart_view::x_cmb_sel_tunit_1Click(int index)
+{
+    draw_stat[draw_idx_].temp_unit = index == 1 ? 1 : 0;
+    if (started_)
+        emit unit_changed(draw_idx_);
+}
+
+void chart_view::cmd_scale_h_1Click(int kind)
+{
+    auto_scale(draw_idx_, static_cast<scale_kind_t>(kind));
+    create_draw(false, false);
+}
+
+void chart_view::x_cmd_zin_lClick(bool zoom_out)
+{
+    if (zoom_step(draw_idx_, zoom_out))
+        create_draw(false, true);
+}
+
+void chart_view::cmd_reset_scale_1Click()
+{
+    if (use_def_scale(draw_idx_))
+        create_draw(false, true);
+}
+
+void chart_view::follow_tick()
+{
+    if (draw_idx_ != CHART_LIVE)
+        return;
+    if (shared_load(m_stat.reset_live)) {
+        shared_store(m_stat.reset_live, false);
+        emit rebuild_wanted(draw_idx_);
+    }
+    const t_live_follow step = live_follow_step();
+    if (step.follow_changed)
+        emit follow_state_changed();
+    if (step.action == live_follow_t::rebuild) {
+        emit rebuild_wanted(draw_idx_);
+    } else if (step.action == live_follow_t::redrawn) {
+        img_->update();
+        emit followed(draw_idx_);
+    }
+}

@@ -1,0 +1,292 @@
+// The chart pages: the off-line chart drawn from a loaded table with its
+// scale boxes, grid and zoom controls; the scale dialog; and the live chart
+// of the real main window following a simulated transmitter.
+
+#include "box_answers.h"
+#include "chart_image_box.h"
+#include "chart_view.h"
+#include "main_form.h"
+#include "scale_setup.h"
+
+#include "chart/chart_build.h"
+#include "chart/chart_layout.h"
+#include "chart/draw_stat.h"
+#include "files/settings_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
+#include "model/common_data.h"
+#include "model/regional_separators.h"
+#include "model/shared_access.h"
+#include "support/sim_process.h"
+#include "support/temp_data_home.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int32_t RED = 0xFF0000;
+
+int pixels_of(const QImage& img, int32_t rgb, int x0 = 0, int x1 = -1)
+{
+    if (x1 < 0)
+        x1 = img.width();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = x0; x < x1; ++x)
+            n += (img.pixel(x, y) & 0xFFFFFFu) == static_cast<QRgb>(rgb);
+    return n;
+}
+
+// Pictures for looking at, when QUIL_CHART_SHOTS names a folder.
+void keep_picture(const QImage& img, const char* name)
+{
+    const QByteArray folder = qgetenv("QUIL_CHART_SHOTS");
+    if (!folder.isEmpty())
+        img.save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name));
+}
+
+void set_arch_channel(int ch, int32_t mode, int32_t rgb)
+{
+    t_dsp_chan& c = common_setup.dsp_chan_arch[ch];
+    c = t_dsp_chan{};
+    c.active = true;
+    c.displayed = true;
+    c.tag = QStringLiteral("Dryer");
+    c.meas_mode = mode;
+    c.color = rgb;
+    std::fill(std::begin(m_stat.arch_stat[ch].smp_tab), std::end(m_stat.arch_stat[ch].smp_tab), empty_cal());
+}
+
+} // namespace
+
+class test_chart_pages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        common_setup = t_common_setup{};
+        common_setup.pixel_div_x = 100;
+        common_setup.pixel_div_y = 60;
+        for (t_draw_stat& ds : draw_stat) {
+            ds = t_draw_stat{};
+            ds.decp_h = 1;
+            ds.raw_invert = true;
+        }
+        dec_sep = u'.';
+        time_sep = u':';
+        reset_texts();
+    }
+
+    void offline_page_draws_the_table_and_takes_scale_entries()
+    {
+        box_answers boxes;
+        set_arch_channel(0, 0, RED);
+        float* tab = m_stat.arch_stat[0].smp_tab;
+        std::fill(tab + 100000, tab + 110000, 20.0f);
+        std::fill(tab + 112000, tab + 122000, 80.0f);
+
+        QWidget page;
+        page.resize(1100, 700);
+        chart_view view(CHART_ARCH, &page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        view.set_started(true);
+        view.set_img_frame();
+        view.create_draw(true, true);
+        const t_draw_stat& ds = draw_stat[CHART_ARCH];
+        QCOMPARE(chart_image(CHART_ARCH).size(), view.img()->size());
+        QVERIFY(pixels_of(chart_image(CHART_ARCH), RED) > 200);
+        keep_picture(page.grab().toImage(), "chart_page_arch.png");
+
+        // The boxes show the fitted ranges; the raw axis runs downward, so the
+        // upper raw box holds the minimum.
+        QCOMPARE(view.scale_box(1)->text(), QStringLiteral("86.0"));
+        QCOMPARE(view.scale_box(0)->text(), QStringLiteral("8.0"));
+        QCOMPARE(view.scale_box(5)->text(), QStringLiteral("0"));
+        QCOMPARE(view.scale_box(4)->text(), QStringLiteral("1048574"));
+
+        // Out of range: message 5 with the limits, the value stays.
+        view.scale_box(1)->setText(QStringLiteral("120"));
+        emit view.scale_box(1)->editingFinished();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(5) + QStringLiteral("8.0 .. 100.0"));
+        QCOMPARE(ds.h_max, 86.0f);
+        QCOMPARE(view.scale_box(1)->text(), QStringLiteral("86.0"));
+        // Not a number: message 6.
+        view.scale_box(2)->setText(QStringLiteral("-"));
+        emit view.scale_box(2)->editingFinished();
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[1].message, get_msg_text(6));
+        // A good entry is stored and the chart redrawn with it: the 80 %
+        // trace moves down when the scale reaches 100 %.
+        const int y80_before = ds.plot_bottom - static_cast<int>(std::nearbyint((80.0 - ds.h_min) / ds.h_per_px));
+        view.scale_box(1)->setText(QStringLiteral("100"));
+        emit view.scale_box(1)->editingFinished();
+        QCOMPARE(ds.h_max, 100.0f);
+        QCOMPARE(view.scale_box(1)->text(), QStringLiteral("100.0"));
+        const int y80_after = ds.plot_bottom - static_cast<int>(std::nearbyint((80.0 - ds.h_min) / ds.h_per_px));
+        QVERIFY(y80_after > y80_before);
+        QVERIFY(pixels_of(chart_image(CHART_ARCH), RED, 0, chart_image(CHART_ARCH).width()) > 200);
+
+        // The key filter lets digits, "-" and one separator through.
+        QLineEdit* box = view.scale_box(0);
+        box->setText(QString());
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("1a2.5.x"));
+        QCOMPARE(box->text(), QStringLiteral("12.5"));
+
+        // Grid box and autoscale.
+        view.cmb_sel_grid()->setCurrentIndex(2);
+        emit view.cmb_sel_grid()->activated(2);
+        QCOMPARE(ds.grid_sel, 2);
+        view.cmd_scale_h_1Click(0);
+        QCOMPARE(ds.h_min, 8.0f);
+        QCOMPARE(ds.h_max, 86.0f);
+
+        // Zoom in from fit mode picks a table entry, zoom out widens again.
+        QCOMPARE(ds.time_scale_idx, 0);
+        const int fit_sec = ds.sec_per_div;
+        view.x_cmd_zin_lClick(false);
+        QVERIFY(ds.time_scale_idx >= 1);
+        QVERIFY(ds.sec_per_div <= fit_sec);
+        const int zoomed = ds.time_scale_idx;
+        view.x_cmd_zin_lClick(true);
+        QCOMPARE(ds.time_scale_idx, zoomed + 1);
+        QCOMPARE(view.cmb_sel_grid()->currentIndex(), 2);
+    }
+
+    void scale_dialog_stores_sorted_ranges_and_the_default()
+    {
+        box_answers boxes;
+        t_draw_stat& ds = draw_stat[CHART_LIVE];
+        ds.sec_per_div = 3600;
+        ds.time_scale_idx = 0;
+        ds.h_min = 0;
+        ds.h_max = 100;
+        ds.r_min = 0;
+        ds.r_max = 1000;
+        ds.view_start = 100;
+        ds.view_end = 400;
+        Tscale_setup dlg;
+        dlg.open_chart(CHART_LIVE);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Scale setup"));
+        QCOMPARE(dlg.cmb_scale_time()->count(), 12);
+        QCOMPARE(dlg.cmb_scale_time()->itemText(0), QStringLiteral("60 min/div"));
+        QCOMPARE(dlg.cmb_scale_time()->itemText(1), QStringLiteral("20 s/div"));
+        QCOMPARE(dlg.cmb_scale_time()->itemText(3), QStringLiteral("1 min/div"));
+        QCOMPARE(dlg.cmb_scale_time()->itemText(9), QStringLiteral("1 h/div"));
+        QCOMPARE(dlg.cmb_scale_time()->itemText(11), QStringLiteral("5 h/div"));
+        QCOMPARE(dlg.cmb_scale_time()->currentIndex(), 0);
+        QCOMPARE(dlg.txt_h_max()->text(), QStringLiteral("100.0"));
+
+        // Decimals follow the decimal-point list.
+        dlg.cmb_decp_h()->setCurrentIndex(2);
+        emit dlg.cmb_decp_h()->activated(2);
+        QCOMPARE(dlg.txt_h_max()->text(), QStringLiteral("100.00"));
+
+        dlg.txt_h_min()->setText(QStringLiteral("80"));
+        emit dlg.txt_h_min()->editingFinished();
+        dlg.txt_h_max()->setText(QStringLiteral("20"));
+        emit dlg.txt_h_max()->editingFinished();
+        dlg.txt_r_max()->setText(QStringLiteral("2000000"));
+        emit dlg.txt_r_max()->editingFinished();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(5) + QStringLiteral("0 .. 1048574"));
+        QCOMPARE(dlg.txt_r_max()->text(), QStringLiteral("1000"));
+        dlg.cmb_scale_time()->setCurrentIndex(0);
+        dlg.chk_use_as_default()->setChecked(true);
+        int applied = -1;
+        connect(&dlg, &Tscale_setup::applied, this, [&applied](int chart) { applied = chart; });
+        dlg.cmd_ok()->click();
+        QCOMPARE(applied, CHART_LIVE);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(ds.h_min, 20.0f);
+        QCOMPARE(ds.h_max, 80.0f);
+        QCOMPARE(ds.decp_h, 2);
+        QVERIFY(ds.def_valid);
+        QCOMPARE(ds.def_h_min, 20.0f);
+        QCOMPARE(ds.def_view_len, 300);
+
+        // Cancel leaves the chart alone.
+        dlg.open_chart(CHART_LIVE);
+        QVERIFY(!dlg.chk_use_as_default()->isChecked());
+        dlg.txt_h_min()->setText(QStringLiteral("5"));
+        emit dlg.txt_h_min()->editingFinished();
+        dlg.cmd_cancel()->click();
+        QCOMPARE(ds.h_min, 20.0f);
+    }
+
+    void live_chart_follows_a_simulated_transmitter()
+    {
+        if (sim_process::executable().empty())
+            QSKIP("quil-sim was not built");
+        temp_data_home home;
+        QTemporaryDir start_folder;
+        const QString previous_folder = QDir::currentPath();
+        QDir::setCurrent(start_folder.path());
+        const QString cfg = home.path() + QStringLiteral("/Dravik/Quil_Cfg");
+        QVERIFY(QDir().mkpath(cfg + QStringLiteral("/ports")));
+        sim_process sim((cfg + QStringLiteral("/ports/COM1")).toStdString(), {"--addr", "1"});
+        QVERIFY2(sim.ready(), sim.error().c_str());
+
+        // One device on COM1, a live channel on its scaled value, the
+        // "Online view" page shown.
+        common_setup = t_common_setup{};
+        t_dev_conn& dev = common_setup.dev_conn[0];
+        dev.active = true;
+        dev.log_active = true;   // acquisition on: samples reach the buffers
+        dev.log_dir = home.path() + QStringLiteral("/logs");
+        dev.addr = 0;
+        dev.com_num = 1;
+        dev.tag = QStringLiteral("Dryer");
+        t_dsp_chan& chan = common_setup.dsp_chan_live[0];
+        chan.active = true;
+        chan.displayed = true;
+        chan.tag = QStringLiteral("Moisture");
+        chan.dev_idx = 0;
+        chan.meas_mode = 0;
+        chan.color = RED;
+        chan.line_thk = 1;
+        common_setup.last_page = 6;
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        QVERIFY(save_settings(t_settings_extra{}, u'.'));
+        common_setup = t_common_setup{};
+
+        box_answers boxes;
+        {
+            TMainForm form;
+            QVERIFY(form.FormCreate());
+            form.resize(1200, 800);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            const t_draw_stat& ds = draw_stat[CHART_LIVE];
+            QTRY_VERIFY_WITH_TIMEOUT(pixels_of(chart_image(CHART_LIVE), RED) > 0, 30000);
+            QVERIFY(!ds.no_data);
+            const int32_t first_end = ds.view_end;
+            QTRY_VERIFY_WITH_TIMEOUT(ds.view_end > first_end + 5, 30000);
+            QCOMPARE(ds.view_end, ds.data_last);
+            QCOMPARE(chart_image(CHART_LIVE).size(), form.chart(CHART_LIVE)->img()->size());
+            keep_picture(form.grab().toImage(), "chart_page_live.png");
+            // Nothing past the newest stored slot reaches the chart.
+            QVERIFY(ds.data_last <= shared_load(m_stat.dev_stat[0].last_saved_idx));
+        }
+        QDir::setCurrent(previous_folder);
+    }
+};
+
+QTEST_MAIN(test_chart_pages)
+#include "test_chart_pages.moc"
