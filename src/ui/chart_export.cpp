@@ -76,8 +76,8 @@ void TChart_export::export_bmp(int draw_idx)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "BMP")) {
-        report_write_error(QStringLiteral("the chart has no picture to save"));
+    if (!image.save(&buffer, "BMP")) {
+        report_write_error(QStringLiteral("the chart picture could not be converted"));
         return;
     }
     QString error;

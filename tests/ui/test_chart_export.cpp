@@ -191,14 +191,15 @@ private slots:
         QCOMPARE(QImage(chosen, "BMP").pixel(1, 1) & 0xFFFFFF, QRgb(0xFF0000));
     }
 
-    void a_chart_without_a_picture_reports_instead_of_writing()
+    void a_failed_bitmap_write_is_shown()
     {
         box_answers boxes;
         TChart_export exp(nullptr);
-        chart_image(CHART_LIVE) = QImage();
-        chosen = path("none.bmp");
+        chart_image(CHART_LIVE) = plain_image(QColor(0, 255, 0));
+        chosen = path("missing-folder/chart.bmp");
         exp.export_bmp(CHART_LIVE);
         QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(boxes.shown[0].message.startsWith("Data loading failed. ["));
         QVERIFY(!QFile::exists(chosen));
     }
 
