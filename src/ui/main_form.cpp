@@ -5,6 +5,10 @@
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
 #include "control_tag.h"
+#include "about_picture.h"
+#include "model/common_data.h"
+#include "picture_box.h"
+#include "state_pictures.h"
 #include "file_choice.h"
 #include "param_editor.h"
 #include "service_wait.h"
@@ -12,17 +16,14 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 
-// The resources live in the static user-interface library; this pulls them in.
-static void init_main_form_resources()
-{
-    Q_INIT_RESOURCE(main_form);
-}
-
 namespace {
 
 // Spacing the window keeps around the extent that its layout needs.
 constexpr int MIN_WIDTH_MARGIN = 10;
 constexpr int MIN_HEIGHT_MARGIN = 60;
+
+// Size of the device-state pictures.
+constexpr int STATE_PICTURE_SIZE = 24;
 
 // The information page picture and where it goes.
 constexpr int INFO_PICTURE_W = 740;
@@ -34,7 +35,6 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>())
 {
-    init_main_form_resources();
     ui->setupUi(this);
 
     Timer1 = new QTimer(this);
@@ -61,6 +61,8 @@ TMainForm::TMainForm(QWidget* parent)
     setMinimumSize(extent.left() + extent.width() + MIN_WIDTH_MARGIN,
                    extent.top() + extent.height() + MIN_HEIGHT_MARGIN);
 
+    ui->Image1->setDrawing(draw_about_picture, ABOUT_PICTURE_SIZE);
+    update_tool_images();
     ui->tab_about->installEventFilter(this);
     current_page_tag = active_page_tag();
 }
@@ -85,13 +87,18 @@ void TMainForm::collect_device_widgets()
         t_dev_panel& p = dev_panels[i];
         p.panel = findChild<QFrame*>(QStringLiteral("pnl_dev_%1").arg(n));
         p.name = findChild<QLabel*>(QStringLiteral("x_lbl_dev%1_name").arg(n));
-        p.img_ok = findChild<QLabel*>(QStringLiteral("img_dev%1_ok").arg(n));
-        p.img_discon = findChild<QLabel*>(QStringLiteral("img_dev%1_discon").arg(n));
-        p.img_err = findChild<QLabel*>(QStringLiteral("img_dev%1_err").arg(n));
-        p.img_disable = findChild<QLabel*>(QStringLiteral("img_dev%1_disable").arg(n));
+        p.img_ok = findChild<picture_box*>(QStringLiteral("img_dev%1_ok").arg(n));
+        p.img_discon = findChild<picture_box*>(QStringLiteral("img_dev%1_discon").arg(n));
+        p.img_err = findChild<picture_box*>(QStringLiteral("img_dev%1_err").arg(n));
+        p.img_disable = findChild<picture_box*>(QStringLiteral("img_dev%1_disable").arg(n));
         p.edit_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_edit_%1").arg(n));
         p.del_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_del_%1").arg(n));
         p.act_entry = findChild<QAction*>(QStringLiteral("x_menm_act_%1").arg(n));
+        // The state pictures are drawn at the screen's scaling.
+        p.img_ok->setDrawing(state_picture(IND_CONNECTED), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
+        p.img_discon->setDrawing(state_picture(IND_NOT_CONNECTED), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
+        p.img_err->setDrawing(state_picture(IND_CONNECTED_ERROR), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
+        p.img_disable->setDrawing(state_picture(IND_ACQ_OFF), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
         for (QWidget* w : {static_cast<QWidget*>(p.panel), static_cast<QWidget*>(p.name),
                            static_cast<QWidget*>(p.img_ok), static_cast<QWidget*>(p.img_discon),
                            static_cast<QWidget*>(p.img_err), static_cast<QWidget*>(p.img_disable)})

@@ -45,6 +45,7 @@ class TChart_export;
 class TDlg_setup;
 class Texp_setup;
 class TModbSerial;
+class picture_box;
 class Tscale_setup;
 class chart_view;
 class com_service;
@@ -153,10 +154,10 @@ private:
     struct t_dev_panel {
         QFrame* panel = nullptr;
         QLabel* name = nullptr;
-        QLabel* img_ok = nullptr;
-        QLabel* img_discon = nullptr;
-        QLabel* img_err = nullptr;
-        QLabel* img_disable = nullptr;
+        picture_box* img_ok = nullptr;
+        picture_box* img_discon = nullptr;
+        picture_box* img_err = nullptr;
+        picture_box* img_disable = nullptr;
         QAction* edit_entry = nullptr;   // x_menm_dev_edit_N
         QAction* del_entry = nullptr;    // x_menm_dev_del_N
         QAction* act_entry = nullptr;    // x_menm_act_N

@@ -9,6 +9,7 @@
 
 #include "model/common_data.h"
 #include "tool_state.h"
+#include "toolbar_pictures.h"
 #include "control_tag.h"
 #include "page_tags.h"
 #include "param_editor.h"
@@ -30,16 +31,14 @@ bool is_chart_page(int tag)
 }
 
 // The tool bar's pictures: for button k picture 2k is the active look and
-// 2k + 1 the greyed one.
+// 2k + 1 the greyed one, drawn at the screen's scaling.
 const std::array<QIcon, 2 * TOOL_BUTTONS>& tool_pictures()
 {
     static const std::array<QIcon, 2 * TOOL_BUTTONS> pictures = [] {
-        const char* names[TOOL_BUTTONS] = {"load", "save", "new_dev", "rd_cfg", "wr_cfg",
-                                           "exp_csv", "exp_bmp", "stop", "play"};
         std::array<QIcon, 2 * TOOL_BUTTONS> icons;
         for (int k = 0; k < TOOL_BUTTONS; ++k) {
-            icons[2 * k] = QIcon(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(names[k])));
-            icons[2 * k + 1] = QIcon(QStringLiteral(":/toolbar/%1_grey.png").arg(QLatin1String(names[k])));
+            icons[2 * k] = toolbar_icon(k, true);
+            icons[2 * k + 1] = toolbar_icon(k, false);
         }
         return icons;
     }();

@@ -7,6 +7,8 @@
 
 #include "ui_main_form.h"
 
+#include "picture_box.h"
+
 #include "comm/modbus_serial.h"
 #include "files/app_data_dir.h"
 #include "files/texts.h"
@@ -37,7 +39,7 @@ void TMainForm::layout_device_panels()
 {
     place_state_images();
     for (const t_dev_panel& p : dev_panels) {
-        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
+        for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
             img->hide();
     }
 }
@@ -52,7 +54,7 @@ void TMainForm::place_state_images()
     const int top = (h - STATE_IMG_SIZE) / 2;
     const int left = w - (h - STATE_IMG_SIZE) / 2 - 25;
     for (const t_dev_panel& p : dev_panels) {
-        for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
+        for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
             img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
         p.name->setGeometry(p.name->x(), 0, std::max(0, left - p.name->x() - 4), h);
     }

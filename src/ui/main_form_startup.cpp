@@ -201,6 +201,7 @@ bool TMainForm::load_logo_and_icon()
             all_loaded = false;
         } else {
             ui->Image1->setPixmap(QPixmap::fromImage(logo));
+            ui->Image1->setScaledContents(true);   // fills the picture's place
         }
     } else {
         add_init_log_line(QStringLiteral("no custom logo"));

@@ -7,6 +7,8 @@
 
 #include "ui_main_form.h"
 
+#include "picture_box.h"
+
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
@@ -56,7 +58,7 @@ void load_words(const uint16_t (&from)[N], uint16_t (&to)[N])
 void TMainForm::show_indicator(int slot, int32_t ind_state, const QString& hint)
 {
     const t_dev_panel& p = dev_panels[slot];
-    QLabel* shown = nullptr;
+    picture_box* shown = nullptr;
     switch (ind_state) {
     case IND_ACQ_OFF: shown = p.img_disable; break;
     case IND_NOT_CONNECTED: shown = p.img_discon; break;
@@ -64,7 +66,7 @@ void TMainForm::show_indicator(int slot, int32_t ind_state, const QString& hint)
     case IND_CONNECTED: shown = p.img_ok; break;
     default: break;
     }
-    for (QLabel* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
+    for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
         img->setVisible(img == shown);
     if (shown)
         shown->setToolTip(hint);

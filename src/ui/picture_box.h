@@ -1,7 +1,13 @@
 #pragma once
-// A picture control: shows one pixmap, centred, and nothing else. Unlike a
+// A picture control: shows one picture, centred, and nothing else. Unlike a
 // QLabel it has no caption, so the text walkers leave it alone (they treat it
 // as an image) and a text can never replace the picture.
+//
+// The picture is either a pixmap (a file the operator supplies, for example)
+// or a drawing, which is drawn at paint time at the device pixel ratio of the
+// screen, so it stays sharp at any scaling.
+
+#include "drawn_icon.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -12,8 +18,17 @@ class picture_box : public QWidget {
 public:
     explicit picture_box(QWidget* parent = nullptr);
 
+    // Shows `pixmap`, replacing a drawing.
     void setPixmap(const QPixmap& pixmap);
-    QPixmap pixmap() const { return picture; }
+    // Shows `drawing` at `size` device-independent pixels, replacing a pixmap.
+    void setDrawing(picture_drawing drawing, QSize size);
+    // A pixmap fills the whole control (kept off for drawings, which have
+    // their own size).
+    void setScaledContents(bool scaled);
+    bool hasScaledContents() const { return scaled; }
+
+    // The picture shown: the pixmap, or the drawing at the control's ratio.
+    QPixmap pixmap() const;
 
     QSize sizeHint() const override;
 
@@ -21,5 +36,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QPixmap picture_at(qreal device_pixel_ratio) const;
+
     QPixmap picture;
+    picture_drawing drawing;
+    QSize drawing_size;
+    bool scaled = false;
+    // The drawing as last drawn, kept while size and ratio stay the same.
+    mutable QPixmap drawn;
 };

@@ -9,7 +9,9 @@
 #include "dlg_setup.h"
 #include "main_form.h"
 #include "status_texts.h"
+#include "picture_box.h"
 #include "tool_state.h"
+#include "toolbar_pictures.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -84,9 +86,9 @@ void put_text(uint16_t* words, const QString& text)
 }
 
 // The image a tool-bar button shows, compared with a picture of the resources.
-bool shows_picture(const QAction* button, const QString& picture)
+bool shows_picture(const QAction* button, const QIcon& picture)
 {
-    return button->icon().pixmap(24, 24).toImage() == QIcon(picture).pixmap(24, 24).toImage();
+    return button->icon().pixmap(24, 24).toImage() == picture.pixmap(24, 24).toImage();
 }
 
 uint16_t expected_tool_bits(int page, int selected, bool free_slot, bool following)
@@ -140,7 +142,7 @@ class test_main_window : public QObject {
     {
         QString shown;
         for (const char* kind : {"ok", "discon", "err", "disable"}) {
-            const auto* img = child<QLabel>(QStringLiteral("img_dev%1_%2").arg(slot + 1).arg(QLatin1String(kind)));
+            const auto* img = child<picture_box>(QStringLiteral("img_dev%1_%2").arg(slot + 1).arg(QLatin1String(kind)));
             if (!img->isHidden())
                 shown += QLatin1String(kind);
         }
@@ -202,7 +204,7 @@ private slots:
         add_device(slot, QStringLiteral("Silo"));
         form->refresh_device_list();
         // A hint left over from an earlier state.
-        child<QLabel>(QStringLiteral("img_dev6_ok"))->setToolTip(QStringLiteral("old"));
+        child<picture_box>(QStringLiteral("img_dev6_ok"))->setToolTip(QStringLiteral("old"));
         srv_stat.dev[slot].ind_state = ind_state;
         srv_stat.dev[slot].ind_detail = ind_detail;
 
@@ -210,9 +212,9 @@ private slots:
 
         QCOMPARE(shown_image(slot), image);
         if (!image.isEmpty()) {
-            QCOMPARE(child<QLabel>(QStringLiteral("img_dev6_%1").arg(image))->toolTip(), hint);
+            QCOMPARE(child<picture_box>(QStringLiteral("img_dev6_%1").arg(image))->toolTip(), hint);
         } else {
-            QCOMPARE(child<QLabel>(QStringLiteral("img_dev6_ok"))->toolTip(), QString());
+            QCOMPARE(child<picture_box>(QStringLiteral("img_dev6_ok"))->toolTip(), QString());
         }
         // The other panels show nothing.
         QCOMPARE(shown_image(0), QString());
@@ -318,15 +320,11 @@ private slots:
         const uint16_t expected = expected_tool_bits(page, selected, true, following);
         QCOMPARE(tool_state, expected);
 
-        const char* names[TOOL_BUTTONS] = {"load", "save", "new_dev", "rd_cfg", "wr_cfg",
-                                           "exp_csv", "exp_bmp", "stop", "play"};
         const char* buttons[TOOL_BUTTONS] = {"tcmd_load", "tcmd_save", "tcmd_new_dev", "tcmd_rd_cfg", "tcmd_wr_cfg",
                                              "tcmd_exp_exc", "tcmd_exp_bmp", "tcmd_stop", "tcmd_play"};
         for (int k = 0; k < TOOL_BUTTONS; ++k) {
             const bool active = expected & (1u << k);
-            const QString picture = QStringLiteral(":/toolbar/%1%2.png")
-                                        .arg(QLatin1String(names[k]), active ? QString() : QStringLiteral("_grey"));
-            QVERIFY2(shows_picture(child<QAction>(QLatin1String(buttons[k])), picture), buttons[k]);
+            QVERIFY2(shows_picture(child<QAction>(QLatin1String(buttons[k])), toolbar_icon(k, active)), buttons[k]);
         }
         QCOMPARE(child<QAction>(QStringLiteral("tcmd_stop"))->isVisible(), following);
         QCOMPARE(child<QAction>(QStringLiteral("tcmd_play"))->isVisible(), !following);
@@ -398,7 +396,7 @@ private slots:
         form->refresh_device_list();
         srv_stat.dev[1].ind_state = 4;
         form->update_status_display();
-        QTest::mouseClick(child<QLabel>(QStringLiteral("img_dev2_ok")), Qt::LeftButton);
+        QTest::mouseClick(child<picture_box>(QStringLiteral("img_dev2_ok")), Qt::LeftButton);
         QCOMPARE(m_stat.dev_selected, 4);
 
         // Back off-line through the check box.

@@ -6,6 +6,7 @@
 
 #include "box_answers.h"
 #include "main_form.h"
+#include "picture_box.h"
 #include "termination_signals.h"
 
 #include "comm/com_service.h"
@@ -133,7 +134,7 @@ private slots:
 
         QVERIFY(init_log.isEmpty());
         QCOMPARE(load_text_file(report_path), QStringLiteral("an older report"));
-        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().size(), QSize(64, 48));
+        QCOMPARE(form->findChild<picture_box*>(QStringLiteral("Image1"))->pixmap().size(), QSize(64, 48));
         QVERIFY(!form->windowIcon().isNull());
     }
 

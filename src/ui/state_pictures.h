@@ -1,0 +1,14 @@
+#pragma once
+// The pictures of the device-state images of the device panels, drawn in
+// code at any size and scaling: a grey disc with a bar (acquisition off), a
+// red disc with a cross (not connected), an amber triangle with "!"
+// (connected, device reports an error) and a green disc with a tick
+// (connected).
+
+#include "drawn_icon.h"
+
+#include <cstdint>
+
+// The drawing for indicator state `ind_state` (IND_ACQ_OFF .. IND_CONNECTED);
+// an empty drawing for any other state.
+picture_drawing state_picture(int32_t ind_state);

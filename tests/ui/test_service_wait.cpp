@@ -1,0 +1,99 @@
+// Waiting on the service with the window kept alive: the progress dialog
+// appears, is window-modal and shows the transactions done; timers and
+// painting go on; the wait ends as a failure when the service is gone.
+
+#include "service_wait.h"
+
+#include "model/common_data.h"
+#include "model/request_handshake.h"
+#include "model/shared_access.h"
+#include "support/request_stand_in.h"
+
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+class test_service_wait : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { init_req_state(); }
+
+    void long_request_shows_modal_progress_and_keeps_events_running()
+    {
+        QMainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        std::atomic<bool> seen{false};
+        int dialog_value = -1;
+        int dialog_max = -1;
+        Qt::WindowModality modality = Qt::NonModal;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto* dialog = window.findChild<QProgressDialog*>(QStringLiteral("x_dlg_service_wait"));
+            if (dialog && dialog->isVisible() && dialog->value() == 4) {
+                dialog_value = dialog->value();
+                dialog_max = dialog->maximum();
+                modality = dialog->windowModality();
+                seen = true;
+            }
+        });
+        probe.start();
+
+        // The stand-in service holds the request until the window has been seen alive.
+        request_stand_in service([&](dev_request_t, int32_t) {
+            shared_store(srv_stat.req_chunks_total, 10);
+            shared_store(srv_stat.req_chunks_done, 4);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!seen && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
+        });
+        service_wait wait(&window, [] { return true; });
+        QCOMPARE(wait.run(REQR_PARAM_RD, 0), REQS_READY);
+        QVERIFY(seen);
+        QCOMPARE(dialog_value, 4);
+        QCOMPARE(dialog_max, 10);
+        QCOMPARE(modality, Qt::WindowModal);
+        // The dialog goes with the wait.
+        QVERIFY(!window.findChild<QProgressDialog*>(QStringLiteral("x_dlg_service_wait")));
+    }
+
+    void failed_request_reports_the_error()
+    {
+        QMainWindow window;
+        request_stand_in service([](dev_request_t, int32_t) { return false; });
+        service_wait wait(&window, [] { return true; });
+        QCOMPARE(wait.run(REQR_STAT, 3), REQS_ERROR);
+        QCOMPARE(service.answered(), 1);
+    }
+
+    void service_gone_ends_the_wait_as_failure()
+    {
+        QMainWindow window;
+        std::atomic<bool> running{true};
+        QTimer::singleShot(100, [&] { running = false; });
+        service_wait wait(&window, [&] { return running.load(); });
+        // Nobody answers: only the stop of the service ends the wait.
+        QCOMPARE(wait.run(REQR_PARAM_WR, 0), REQS_ERROR);
+        QCOMPARE(load_data_req(), REQR_IDLE);
+    }
+
+    void condition_wait_has_a_time_limit()
+    {
+        QMainWindow window;
+        service_wait wait(&window, [] { return true; });
+        QVERIFY(!wait.until([] { return false; }, 50));
+        QVERIFY(wait.until([] { return true; }, 50));
+    }
+};
+
+QTEST_MAIN(test_service_wait)
+#include "test_service_wait.moc"
