@@ -44,7 +44,12 @@ void text_to_regs(const QString& text, uint16_t* regs, int len)
         regs[i] = i < text.size() ? text[i].unicode() : u' ';
 }
 
-QString serial_number_text(const uint16_t* first_word)
+QString serial_number_text(const uint16_t* regs)
 {
-    return regs_to_text(first_word, REG_TEXT_LEN);
+    QString text = regs_to_text(regs, REG_TEXT_LEN);
+    while (!text.isEmpty() && text.front().unicode() <= u' ')
+        text.remove(0, 1);
+    while (!text.isEmpty() && text.back().unicode() <= u' ')
+        text.chop(1);
+    return text;
 }

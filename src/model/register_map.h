@@ -138,8 +138,10 @@ QString regs_to_text(const uint16_t* regs, int len = REG_TEXT_LEN);
 void text_to_regs(const QString& text, uint16_t* regs, int len = REG_TEXT_LEN);
 
 // A serial number: the 12-character text at status word 66 of a device
-// (STAT_SERNUM) or at parameter word 72 of a configuration (PAR_SERNUM).
-QString serial_number_text(const uint16_t* first_word);
+// (STAT_SERNUM) or at parameter word 72 of a configuration (PAR_SERNUM),
+// trimmed of blanks and control characters at both ends (a register of
+// value 0 reads as a blank): empty when there is no serial number.
+QString serial_number_text(const uint16_t* regs);
 
 // A signed 16-bit register (temperatures) sign-extended.
 constexpr int32_t reg_to_signed(uint16_t reg) { return static_cast<int16_t>(reg); }

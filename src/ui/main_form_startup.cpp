@@ -126,8 +126,8 @@ bool TMainForm::FormCreate()
     // copies of the live chart channels.
     init_all_devices(show_error);
     // Ports of the devices in use that do not open, with what to do about it.
-    for (const QString& problem : device_port_problems())
-        add_init_log_line(problem);
+    for (QString problem : device_port_problems())
+        add_init_log_line(problem.replace(u'\n', QStringLiteral("\r\n")));
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();

@@ -135,3 +135,21 @@ TEST(RegisterMap, SignedTemperatureRegister)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegisterMap, SerialNumbersCompareWithoutPaddingBlanksOrZeros)
+{
+    uint16_t padded[REG_TEXT_LEN];
+    text_to_regs(QStringLiteral("SIM0001-1"), padded);
+    uint16_t zero_filled[REG_TEXT_LEN] = {'S', 'I', 'M', '0', '0', '0', '1', '-', '1', 0, 0, 0};
+    EXPECT_EQ(serial_number_text(padded), QStringLiteral("SIM0001-1"));
+    EXPECT_EQ(serial_number_text(padded), serial_number_text(zero_filled));
+    uint16_t other[REG_TEXT_LEN];
+    text_to_regs(QStringLiteral("SIM0001-2"), other);
+    EXPECT_NE(serial_number_text(padded), serial_number_text(other));
+    uint16_t none[REG_TEXT_LEN] = {};
+    EXPECT_TRUE(serial_number_text(none).isEmpty());
+}
+
+}

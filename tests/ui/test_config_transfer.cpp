@@ -217,6 +217,24 @@ private slots:
         QCOMPARE(device.write_done, uint16_t(1));
     }
 
+    void read_replaces_unsaved_edits_without_asking()
+    {
+        box_answers boxes;
+        form->select_device(SLOT);
+        type("txt_batch_ts", QStringLiteral("77"));
+        dev().ed_prod_id = 5;
+        QVERIFY(form->config_changed(SLOT));
+
+        form->findChild<QAction*>(QStringLiteral("tcmd_rd_cfg"))->trigger();
+
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_CONFIG_LOADED));
+        QVERIFY(!form->config_changed(SLOT));
+        QCOMPARE(dev().edit_param[PAR_BATCH_TS], uint16_t(5));
+        QCOMPARE(dev().ed_prod_id, 0);
+        QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("txt_batch_ts"))->text(), QStringLiteral("5"));
+    }
+
     void a_stopped_service_fails_the_wait_instead_of_hanging()
     {
         box_answers boxes;
