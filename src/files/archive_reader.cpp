@@ -121,12 +121,14 @@ public:
     {
     }
 
-    log_read_code load(std::string_view text)
+    log_read_code load(std::string_view text, archive_progress* progress)
     {
         log_line_splitter lines(text);
         t_log_record rec;
         log_read_code code = LOGRD_OK;
-        for (;;) {
+        for (uint32_t n = 0;; ++n) {
+            if (progress && (n % PROGRESS_LINES) == 0)
+                progress->done.store(lines.position() - text.data(), std::memory_order_relaxed);
             // Lines as the program writes them: 24 digits and CR LF, index in range.
             const char* p = lines.position();
             if (lines.end() - p >= LOG_LINE_STRIDE && p[LOG_LINE_LEN] == '\r' && p[LOG_LINE_LEN + 1] == '\n'
@@ -148,6 +150,9 @@ public:
     }
 
 private:
+    // Lines between two progress reports.
+    static constexpr uint32_t PROGRESS_LINES = 16384;
+
     void store_written(const t_log_record& rec)
     {
         const bool restart = gaps_.restarts_at(rec.index);
@@ -204,20 +209,30 @@ private:
 
 } // namespace
 
+log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, float* table, QString* error_text,
+                                 archive_progress* progress)
+{
+    std::fill(table, table + SMP_BUF_LEN, empty_cal());
+    QByteArray content;
+    if (!read_whole_file(path, content, error_text))
+        return LOGRD_UNREADABLE;
+    if (progress)
+        progress->total.store(content.size(), std::memory_order_relaxed);
+
+    archive_loader loader(chan, table);
+    const log_read_code code = loader.load(std::string_view(content.constData(), size_t(content.size())), progress);
+    if (progress)
+        progress->done.store(content.size(), std::memory_order_relaxed);
+    return code;
+}
+
 log_read_code load_archive(const QString& path, int channel, QString* error_text)
 {
     t_arch_stat& arch = m_stat.arch_stat[channel];
     const t_dsp_chan& chan = common_setup.dsp_chan_arch[channel];
-    std::fill(std::begin(arch.smp_tab), std::end(arch.smp_tab), empty_cal());
     arch.meas_idx = chan.meas_mode;
     arch.load_file.clear();
-
-    QByteArray content;
-    if (!read_whole_file(path, content, error_text))
-        return LOGRD_UNREADABLE;
-
-    archive_loader loader(chan, arch.smp_tab);
-    const log_read_code code = loader.load(std::string_view(content.constData(), size_t(content.size())));
+    const log_read_code code = load_archive_table(path, chan, arch.smp_tab, error_text);
     if (code == LOGRD_OK)
         arch.load_file = path;
     return code;

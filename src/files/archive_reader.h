@@ -8,6 +8,19 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+
+struct t_dsp_chan;
+
+// How far a load has come, for a progress display on another thread: `total`
+// is the file's size once it has been read (0 before), `done` the bytes
+// parsed so far.
+struct archive_progress {
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> total{0};
+};
+
 // Loads the file at `path` into m_stat.arch_stat[channel] (0..7) as the
 // quantity meas_mode of common_setup.dsp_chan_arch[channel], filtered with that
 // channel's filt_med, filt_pt and filt_screw when it shows raw counts. Slots
@@ -21,3 +34,10 @@
 // load_file becomes `path` on success and empty otherwise; the caller drops a
 // channel that failed to load.
 log_read_code load_archive(const QString& path, int channel, QString* error_text = nullptr);
+
+// The same reading into `table` (SMP_BUF_LEN floats) as the quantity and with
+// the filters of `chan`, touching no shared state: a load can run on a worker
+// thread while the charts keep drawing the channel's old table. `progress`
+// (when given) is updated as the lines are parsed.
+log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, float* table,
+                                 QString* error_text = nullptr, archive_progress* progress = nullptr);

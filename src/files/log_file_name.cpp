@@ -45,7 +45,7 @@ QString log_file_name(int slot)
     const QString serial = device_serial_text(slot);
     if (!serial.isEmpty())
         name += u'_' + safe_name(serial);
-    name += u'_' + d.last_date.toString(u"yyyyMMdd") + QStringLiteral(".qlog");
+    name += u'_' + d.last_date.toString(u"yyyyMMdd") + u'.' + QLatin1String(LOG_FILE_EXT);
 
     QString path = log_folder(slot);
     if (!path.endsWith(u'/'))

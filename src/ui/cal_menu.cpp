@@ -1,5 +1,7 @@
 #include "cal_menu.h"
 
+#include "chart_setup_grid.h"
+
 #include "chart/draw_stat.h"
 #include "files/texts.h"
 #include "model/calib_points.h"
@@ -9,8 +11,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QMouseEvent>
-#include <QTableWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolTip>
@@ -22,7 +22,6 @@ namespace {
 TCal_menu::popup_opener test_popup_opener;
 
 constexpr int FIRST_OPTIONAL_POINT = 2;   // points 1 and 2 are always offered
-constexpr char GRID_CHART[] = "cal_menu_chart";   // property of a watched grid's viewport
 
 }
 
@@ -48,61 +47,36 @@ void TCal_menu::open(QMenu* menu, QPoint global_pos) const
         menu->popup(global_pos);
 }
 
-void TCal_menu::watch_grid(QTableWidget* grid, int chart)
-{
-    if (!grid)
-        return;
-    grid->viewport()->setProperty(GRID_CHART, chart);
-    grid->viewport()->installEventFilter(this);
-}
-
-bool TCal_menu::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::MouseButtonPress)
-        return QObject::eventFilter(watched, event);
-    auto* viewport = qobject_cast<QWidget*>(watched);
-    auto* grid = viewport ? qobject_cast<QTableWidget*>(viewport->parentWidget()) : nullptr;
-    if (!grid)
-        return QObject::eventFilter(watched, event);
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint pos = mouse->position().toPoint();
-    grd_setup_liveMouseDown(viewport->property(GRID_CHART).toInt(), mouse->button(),
-                            mouse->globalPosition().toPoint(), grid->columnAt(pos.x()), grid->rowAt(pos.y()),
-                            grid->rowCount());
-    // A right click belongs to the popup menus; other buttons select as usual.
-    return mouse->button() == Qt::RightButton;
-}
-
-bool TCal_menu::cursor_cell_value(int chart, int column, int row, int row_count, float& value)
+bool TCal_menu::cursor_cell_value(int chart, int slot, int column, float& value)
 {
     if (chart != CHART_LIVE && chart != CHART_ARCH)
         return false;
-    if (column != COL_CURSOR_1 && column != COL_CURSOR_2 && column != COL_CURSOR_AVG)
+    if (slot < 0 || slot >= DSP_CHAN_COUNT)
         return false;
-    if (row < 1 || row > row_count - 2 || row > DSP_CHAN_COUNT)
-        return false;
-    const int chan = row - 1;
-    const t_dsp_chan& dsp = (chart == CHART_LIVE ? common_setup.dsp_chan_live : common_setup.dsp_chan_arch)[chan];
+    const t_dsp_chan& dsp = (chart == CHART_LIVE ? common_setup.dsp_chan_live : common_setup.dsp_chan_arch)[slot];
     if (!dsp.active || dsp.meas_mode != MEAS_RAW)
         return false;
+    // What the cells show: "Cursor 1" the value at pointer 2 (the left one),
+    // "Cursor 2" the value at pointer 1, then the mean between them.
     const t_draw_stat& ds = draw_stat[chart];
-    const float v = column == COL_CURSOR_1   ? ds.ptr_val[chan][1]
-                    : column == COL_CURSOR_2 ? ds.ptr_val[chan][0]
-                                             : ds.ptr_avg[chan];
+    float v;
+    switch (column) {
+    case chart_setup_grid::COL_CURSOR_1: v = ds.ptr_val[slot][0]; break;
+    case chart_setup_grid::COL_CURSOR_2: v = ds.ptr_val[slot][1]; break;
+    case chart_setup_grid::COL_AVG: v = ds.ptr_avg[slot]; break;
+    default: return false;
+    }
     if (!std::isfinite(v))
         return false;
     value = v;
     return true;
 }
 
-void TCal_menu::grd_setup_liveMouseDown(int chart, Qt::MouseButton button, QPoint global_pos, int column,
-                                        int row, int row_count)
+void TCal_menu::grd_setup_liveMouseDown(int chart, int slot, int column, QPoint global_pos)
 {
     ball_position = global_pos;
-    if (button != Qt::RightButton)
-        return;
     float value = 0;
-    if (cursor_cell_value(chart, column, row, row_count, value) && prepare_cal_menu()) {
+    if (cursor_cell_value(chart, slot, column, value) && prepare_cal_menu()) {
         calib_data = static_cast<int>(std::lround(std::max(value, 0.0f)));
         open(ui.menp_cal, global_pos);
         return;

@@ -6,8 +6,8 @@
 // its raw value. A right click anywhere else in the grid opens the display
 // channel menu.
 //
-// Rows and columns are counted as the grid shows them to the operator: row 0
-// is the heading, rows 1 .. 8 the channels, the last row is not a channel.
+// The grid (chart_setup_grid) reports a right click with the channel of the
+// row (-1 for a row that is no channel) and the column.
 
 #include <QObject>
 #include <QPoint>
@@ -19,17 +19,11 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
-class QTableWidget;
 
 class TCal_menu : public QObject {
     Q_OBJECT
 
 public:
-    // Columns of the setup grids that hold cursor values.
-    static constexpr int COL_CURSOR_1 = 7;
-    static constexpr int COL_CURSOR_2 = 8;
-    static constexpr int COL_CURSOR_AVG = 9;
-
     struct controls {
         QMenu* menp_cal = nullptr;
         std::array<QAction*, 5> menp_cal_pt{};   // Tags 0 .. 4
@@ -41,7 +35,7 @@ public:
     explicit TCal_menu(const controls& c, QObject* parent = nullptr);
 
     int calib_data = 0;      // the raw value the calibration menu offers
-    QPoint ball_position;    // screen position of the last click in a grid
+    QPoint ball_position;    // screen position of the last right click in a grid
 
     // Runs after a point took a raw value (the product page shows it).
     std::function<void()> on_point_stored;
@@ -51,14 +45,10 @@ public:
     using popup_opener = std::function<void(QMenu* menu, QPoint global_pos)>;
     static void set_popup_opener(popup_opener opener);
 
-    // Hands the mouse presses on a setup grid to grd_setup_liveMouseDown;
-    // `chart` is the grid's chart (its Tag).
-    void watch_grid(QTableWidget* grid, int chart);
-
-    // The mouse-down handler of both setup grids; `chart` is the grid's Tag
-    // (0 live, 1 off-line); column, row and row_count as described above.
-    void grd_setup_liveMouseDown(int chart, Qt::MouseButton button, QPoint global_pos, int column, int row,
-                                 int row_count);
+    // A right click on a setup grid at screen position global_pos: `chart` is
+    // the grid's chart (0 live, 1 off-line), `slot` the channel of the row or
+    // -1, `column` the grid column or -1.
+    void grd_setup_liveMouseDown(int chart, int slot, int column, QPoint global_pos);
 
     // Captions and visibility of the calibration menu's entries; false when
     // there is no configuration to take a point (off-line without one).
@@ -67,12 +57,10 @@ public:
     // An entry of the calibration menu: point 0 .. 4 takes calib_data.
     void menp_cal_pt1Click(int point);
 
-    // The value of a cursor cell of chart `chart`, when the cell is one of a
-    // raw-value channel and holds a number.
-    static bool cursor_cell_value(int chart, int column, int row, int row_count, float& value);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The value of a cursor cell ("Cursor 1", "Cursor 2", "Avg. C1-C2") of
+    // channel `slot` of chart `chart`, when the channel is active, shows raw
+    // values and the cell holds a number.
+    static bool cursor_cell_value(int chart, int slot, int column, float& value);
 
 private:
     void open(QMenu* menu, QPoint global_pos) const;

@@ -4,6 +4,7 @@
 
 #include "dlg_box.h"
 #include "dlg_setup.h"
+#include "draw_setup.h"
 #include "files/file_error_report.h"
 #include "main_form.h"
 #include "program_icon.h"
@@ -29,12 +30,14 @@ int main(int argc, char* argv[])
         QMessageBox::warning(nullptr, QCoreApplication::applicationName(), system_message);
     });
 
-    // The forms, in this order. The chart channel, chart scale, calibration
-    // and export dialogs join them with the charts, calibration and export.
+    // The forms, in this order. The chart scale, calibration and export
+    // dialogs join them with the scales, calibration and export.
     TMainForm main_form;
     TDlg_setup dlg_setup(&main_form);
+    Tdraw_setup draw_setup(&main_form);
     Tdlg_box dlg_box(&main_form);
     main_form.set_device_dialog(&dlg_setup);
+    main_form.set_channel_dialog(&draw_setup);
 
     termination_signals signals_to_end;
     QObject::connect(&signals_to_end, &termination_signals::received, &main_form,

@@ -48,9 +48,11 @@ TMainForm::TMainForm(QWidget* parent)
     set_file_choice_parent(this);
 
     collect_device_widgets();
+    channels = new chart_channels(*this, this);
     connect_commands();
     connect_device_commands();
     setup_charts();
+    setup_chart_channels();
     connect_calibration();
 
     // The Info menu holds maintenance commands and stays hidden.

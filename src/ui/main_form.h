@@ -18,10 +18,12 @@
 // main_form_status.cpp (indicators and status group), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
+// main_form_channels.cpp (display channels of the charts),
 // main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
 // (chart pages), main_form_calibration.cpp (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
+#include "chart_channels.h"
 #include "device_list.h"
 #include "files/settings_extra.h"
 
@@ -44,6 +46,9 @@ class TCalib_points;
 class TChart_export;
 class TDlg_setup;
 class Texp_setup;
+class Tdraw_setup;
+class chart_interaction;
+class chart_setup_grid;
 class TModbSerial;
 class picture_box;
 class Tscale_setup;
@@ -56,7 +61,7 @@ namespace Ui {
 class TMainForm;
 }
 
-class TMainForm : public QMainWindow, public device_list_host {
+class TMainForm : public QMainWindow, public device_list_host, public chart_channels_host {
     Q_OBJECT
 
 public:
@@ -89,6 +94,10 @@ public:
 
     // The device connections dialog that the device commands open.
     void set_device_dialog(TDlg_setup* dialog);
+    // The display channel dialog that the chart commands open.
+    void set_channel_dialog(Tdraw_setup* dialog);
+    // The display channels of both charts (menus, dialog, archives).
+    chart_channels& channel_list() { return *channels; }
 
     // ---- device list and selection
     void layout_device_panels();
@@ -99,6 +108,7 @@ public:
     // later channels move down with their data.
     void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
     void upd_chart(int chart_id, bool full_diag) override;
+    bool default_scaling_stored(int chart_id) const override;
 
     // ---- indicators, status group, menus and tool bar
     void update_status_display();
@@ -134,7 +144,7 @@ public:
     void create_draw(int draw_idx, bool full_diag, bool upd_scr_bar);
     chart_view* chart(int draw_idx) const;
     // The chart of the visible page, or -1 on the other pages.
-    int visible_chart() const;
+    int visible_chart() const override;
 
     // Tag of the page shown in pgctrl_main.
     int active_page_tag() const;
@@ -193,6 +203,8 @@ private:
 
     // Chart pages (main_form_charts.cpp).
     void setup_charts();
+    // Setup grids and mouse work of the chart pages (main_form_channels.cpp).
+    void setup_chart_channels();
     void build_charts();
     void menm_dsp_scaleClick();
     void menp_dsp_defClick();
@@ -228,6 +240,9 @@ private:
     std::unique_ptr<TModbSerial> master;
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
+    chart_channels* channels = nullptr;   // owned as a child object
+    std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
+    std::array<chart_interaction*, 2> chart_mice{};         // children of the chart views
     std::array<chart_view*, 2> chart_views{};
     Tscale_setup* scale_dialog = nullptr;
     // The parameter pages and their binding to the configuration.

@@ -12,13 +12,11 @@
 #include "cal_menu.h"
 #include "calib_in.h"
 #include "calib_points.h"
-#include "chart_view.h"
 #include "chart_export.h"
 #include "exp_setup.h"
 #include "param_editor.h"
 #include "service_wait.h"
 
-#include "chart/draw_stat.h"
 #include "model/register_map.h"
 
 #include <QComboBox>
@@ -68,9 +66,6 @@ void TMainForm::connect_calibration()
         menu.txt_cal[i] = page_control<QLineEdit>(editor, QStringLiteral("txt_cal_%1").arg(i + 1));
     cal_menu = new TCal_menu(menu, this);
     cal_menu->on_point_stored = [this] { refresh_product_page(); };
-    for (int d : {CHART_LIVE, CHART_ARCH})
-        if (chart_view* view = chart(d))
-            cal_menu->watch_grid(view->grd_setup(), d);
 
     exp_setup = new Texp_setup(this);
     chart_export = new TChart_export(exp_setup, this);

@@ -7,6 +7,7 @@
 
 #include "ui_main_form.h"
 
+#include "chart/draw_stat.h"
 #include "model/common_data.h"
 #include "tool_state.h"
 #include "toolbar_pictures.h"
@@ -69,13 +70,16 @@ void TMainForm::update_menu_state()
     set_tool_bit(TOOL_NEW_DEV, free_slot);
     set_tool_bit(TOOL_SAVE, save_ok);
     set_tool_bit(TOOL_EXP_CSV | TOOL_EXP_BMP, export_ok);
+    channels->refresh_menus();
     update_follow_state();
 }
 
 void TMainForm::update_follow_state()
 {
-    // The live chart follows the newest data unless the operator stopped it.
-    const bool following = m_stat.play_enable != PLAY_STOPPED;
+    // The live chart follows while its view ends at the newest data and the
+    // operator has not stopped it.
+    const t_draw_stat& live = draw_stat[CHART_LIVE];
+    const bool following = live.view_end == live.data_last && m_stat.play_enable != PLAY_STOPPED;
     ui->tcmd_stop->setVisible(following);
     ui->tcmd_play->setVisible(!following);
     bool stop_bit = following;

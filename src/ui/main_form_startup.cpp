@@ -14,7 +14,6 @@
 #include "comm/port_problem.h"
 #include "dlg_box.h"
 #include "files/app_data_dir.h"
-#include "files/archive_reader.h"
 #include "files/cfg_text_file.h"
 #include "files/device_init.h"
 #include "files/init_log.h"
@@ -44,7 +43,6 @@
 namespace {
 
 constexpr int HINT_DISPLAY_MS = 3500;
-constexpr int OFFLINE_CHART = 1;
 
 const QString CRITICAL_WORK_DIR =
     QStringLiteral("Critical error! Cannot create work directory. Check your access rights. Must close.");
@@ -162,23 +160,10 @@ bool TMainForm::FormCreate()
     return true;
 }
 
-// A channel whose file cannot be loaded is reported and leaves the list; the
-// channels behind it move up, so the same index is tried again.
+// Each off-line channel's log file; one that fails is reported and removed.
 void TMainForm::load_all_archives()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int channel = 0;
-    while (channel < DSP_CHAN_COUNT && common_setup.dsp_chan_arch[channel].active) {
-        const log_read_code code = load_archive(common_setup.dsp_chan_arch[channel].sample_file, channel);
-        if (code != LOGRD_OK) {
-            show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) +
-                       u')');
-            delete_chan(channel, OFFLINE_CHART, true, true);
-        } else {
-            ++channel;
-        }
-    }
-    QApplication::restoreOverrideCursor();
+    channels->load_all_archives();
 }
 
 void TMainForm::start_service()

@@ -3,6 +3,7 @@
 // captions, and the point that takes the rounded value.
 
 #include "cal_menu.h"
+#include "chart_setup_grid.h"
 
 #include "chart/draw_stat.h"
 #include "files/texts.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int SLOT = 4;
-constexpr int ROWS = 10;   // heading, eight channels, one more row
 const QPoint CLICK(300, 200);
 
 }
@@ -40,10 +40,10 @@ class test_cal_menu : public QObject {
 
     uint16_t* product() { return m_stat.dev_stat[SLOT].edit_prod + prod_word_idx(6, 0); }
 
-    void right_click(int chart, int column, int row)
+    void right_click(int chart, int column, int slot)
     {
         opened = nullptr;
-        menu->grd_setup_liveMouseDown(chart, Qt::RightButton, CLICK, column, row, ROWS);
+        menu->grd_setup_liveMouseDown(chart, slot, column, CLICK);
     }
 
     QStringList visible_entries() const
@@ -90,13 +90,13 @@ private slots:
             for (int ch = 0; ch < DSP_CHAN_COUNT; ++ch)
                 draw_stat[d].ptr_val[ch][0] = draw_stat[d].ptr_val[ch][1] = draw_stat[d].ptr_avg[ch] = std::nanf("");
         }
-        // Live channel 2 (grid row 3) shows raw values; channel 0 (row 1) scaled ones.
+        // Live channel 2 shows raw values, channel 0 scaled ones.
         common_setup.dsp_chan_live[2] = t_dsp_chan{true, true, {}, "raw", SLOT, MEAS_RAW};
         common_setup.dsp_chan_live[0] = t_dsp_chan{true, true, {}, "scaled", SLOT, MEAS_SCALED};
-        draw_stat[CHART_LIVE].ptr_val[2][1] = 812.6f;   // cursor 1
-        draw_stat[CHART_LIVE].ptr_val[2][0] = 700000.4f;   // cursor 2
+        draw_stat[CHART_LIVE].ptr_val[2][0] = 812.6f;      // "Cursor 1": pointer 2
+        draw_stat[CHART_LIVE].ptr_val[2][1] = 700000.4f;   // "Cursor 2": pointer 1
         draw_stat[CHART_LIVE].ptr_avg[2] = 650000.5f;
-        draw_stat[CHART_LIVE].ptr_val[0][1] = 12.5f;
+        draw_stat[CHART_LIVE].ptr_val[0][0] = 12.5f;
     }
 
     void cleanup()
@@ -111,7 +111,7 @@ private slots:
 
     void a_raw_cursor_cell_becomes_the_chosen_point()
     {
-        right_click(CHART_LIVE, TCal_menu::COL_CURSOR_1, 3);
+        right_click(CHART_LIVE, chart_setup_grid::COL_CURSOR_1, 2);
         QCOMPARE(opened, c.menp_cal);
         QCOMPARE(opened_at, CLICK);
         QCOMPARE(menu->calib_data, 813);
@@ -126,55 +126,49 @@ private slots:
     void which_cells_open_which_menu()
     {
         struct row {
-            int chart, column, grid_row;
+            int chart, column, slot;
             QMenu* expected;
             int calib_data;
         };
         common_setup.dsp_chan_live[5] = t_dsp_chan{false, false, {}, "gone", SLOT, MEAS_RAW};
-        draw_stat[CHART_LIVE].ptr_val[5][1] = 1000.0f;   // inactive channel
+        draw_stat[CHART_LIVE].ptr_val[5][0] = 1000.0f;   // inactive channel
         common_setup.dsp_chan_live[7] = t_dsp_chan{true, true, {}, "raw, no value", SLOT, MEAS_RAW};
         common_setup.dsp_chan_arch[2] = t_dsp_chan{true, true, {}, "scaled off-line", 0, MEAS_SCALED};
-        draw_stat[CHART_ARCH].ptr_val[2][1] = 5.0f;
+        draw_stat[CHART_ARCH].ptr_val[2][0] = 5.0f;
 
         const row rows[] = {
-            {CHART_LIVE, TCal_menu::COL_CURSOR_2, 3, c.menp_cal, 700000},
-            {CHART_LIVE, TCal_menu::COL_CURSOR_AVG, 3, c.menp_cal, 650001},   // rounded half away from zero
-            {CHART_LIVE, TCal_menu::COL_CURSOR_1, 1, c.menp_dsp, 0},          // scaled value
-            {CHART_LIVE, 6, 3, c.menp_dsp, 0},                                // not a cursor column
-            {CHART_LIVE, 10, 3, c.menp_dsp, 0},
-            {CHART_LIVE, TCal_menu::COL_CURSOR_1, 0, c.menp_dsp, 0},          // the heading
-            {CHART_LIVE, TCal_menu::COL_CURSOR_1, ROWS - 1, c.menp_dsp, 0},   // the last row
-            {CHART_LIVE, TCal_menu::COL_CURSOR_1, 6, c.menp_dsp, 0},          // inactive channel
-            {CHART_LIVE, TCal_menu::COL_CURSOR_1, 8, c.menp_dsp, 0},          // no value (NaN)
-            {CHART_ARCH, TCal_menu::COL_CURSOR_1, 3, c.menp_dsp, 0},          // off-line channel shows scaled
+            {CHART_LIVE, chart_setup_grid::COL_CURSOR_2, 2, c.menp_cal, 700000},
+            {CHART_LIVE, chart_setup_grid::COL_AVG, 2, c.menp_cal, 650001},   // rounded half away from zero
+            {CHART_LIVE, chart_setup_grid::COL_CURSOR_1, 0, c.menp_dsp, 0},   // scaled value
+            {CHART_LIVE, chart_setup_grid::COL_SCREW, 2, c.menp_dsp, 0},      // not a cursor column
+            {CHART_LIVE, -1, 2, c.menp_dsp, 0},
+            {CHART_LIVE, chart_setup_grid::COL_CURSOR_1, -1, c.menp_dsp, 0},  // no channel's row
+            {CHART_LIVE, chart_setup_grid::COL_CURSOR_1, 5, c.menp_dsp, 0},   // inactive channel
+            {CHART_LIVE, chart_setup_grid::COL_CURSOR_1, 7, c.menp_dsp, 0},   // no value (NaN)
+            {CHART_ARCH, chart_setup_grid::COL_CURSOR_1, 2, c.menp_dsp, 0},   // off-line channel shows scaled
         };
         for (const row& r : rows) {
             menu->calib_data = 0;
-            right_click(r.chart, r.column, r.grid_row);
-            QVERIFY2(opened == r.expected, qPrintable(QStringLiteral("column %1 row %2").arg(r.column).arg(r.grid_row)));
+            right_click(r.chart, r.column, r.slot);
+            QVERIFY2(opened == r.expected, qPrintable(QStringLiteral("column %1 channel %2").arg(r.column).arg(r.slot)));
             QCOMPARE(menu->calib_data, r.calib_data);
+            QCOMPARE(menu->ball_position, CLICK);
         }
-
-        // The left button only remembers where it was.
-        opened = nullptr;
-        menu->grd_setup_liveMouseDown(CHART_LIVE, Qt::LeftButton, QPoint(5, 6), TCal_menu::COL_CURSOR_1, 3, ROWS);
-        QVERIFY(opened == nullptr);
-        QCOMPARE(menu->ball_position, QPoint(5, 6));
     }
 
     void off_line_a_point_needs_a_loaded_parameter_set()
     {
         m_stat.dev_selected = -1;
         common_setup.dsp_chan_arch[0] = t_dsp_chan{true, true, {}, "raw", 0, MEAS_RAW};
-        draw_stat[CHART_ARCH].ptr_val[0][1] = 4321.0f;
+        draw_stat[CHART_ARCH].ptr_val[0][0] = 4321.0f;
 
-        right_click(CHART_ARCH, TCal_menu::COL_CURSOR_1, 1);
+        right_click(CHART_ARCH, chart_setup_grid::COL_CURSOR_1, 0);
         QCOMPARE(opened, c.menp_dsp);
 
         m_stat.off_line_vaild = true;
         m_stat.ed_prod_id = 1;
         std::fill(std::begin(m_stat.edit_prod), std::end(m_stat.edit_prod), uint16_t(0));
-        right_click(CHART_ARCH, TCal_menu::COL_CURSOR_1, 1);
+        right_click(CHART_ARCH, chart_setup_grid::COL_CURSOR_1, 0);
         QCOMPARE(opened, c.menp_cal);
         QVERIFY(c.menp_cal_pt[0]->text().startsWith("Calibration point 1 - "));   // no device prefix
         c.menp_cal_pt[4]->trigger();

@@ -179,30 +179,28 @@ private slots:
     {
         QMenu* opened = nullptr;
         TCal_menu::set_popup_opener([&opened](QMenu* m, QPoint) { opened = m; });
-        common_setup.dsp_chan_live[2] = t_dsp_chan{true, true, {}, "raw", SLOT, 1};
-        draw_stat[CHART_LIVE].ptr_val[2][1] = 500123.4f;
+        common_setup.dsp_chan_live[0] = t_dsp_chan{true, true, {}, "raw", SLOT, 1};
         form->show_page_by_tag(6);
+        form->upd_chart(CHART_LIVE, false);   // the grid shows the channel
+        draw_stat[CHART_LIVE].ptr_val[0][0] = 500123.4f;   // "Cursor 1"
         auto* grid = child<QTableWidget>("grd_setup_live");
-        grid->setRowCount(10);
-        grid->setColumnCount(10);
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(grid->rowCount() >= 1);
 
-        const QPoint cell = grid->visualRect(grid->model()->index(3, 7)).center();
+        const QPoint cell = grid->visualRect(grid->model()->index(0, 7)).center();
         QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
         QCOMPARE(opened, child<QMenu>("menp_cal"));
         QVERIFY(child<QAction>("menp_cal_pt3")->isVisible());    // the product uses three points
         QVERIFY(!child<QAction>("menp_cal_pt4")->isVisible());
+        QVERIFY(child<QAction>("menp_cal_pt1")->text().startsWith("Silo - Calibration point 1 - "));
         child<QAction>("menp_cal_pt3")->trigger();
         const uint16_t* prod = m_stat.dev_stat[SLOT].edit_prod;   // product 0 is edited
         QCOMPARE(cal_point_raw(prod, 2), 500123u);
         QCOMPARE(child<QLineEdit>("txt_raw_3")->text(), QStringLiteral("500123"));
 
-        const QPoint other = grid->visualRect(grid->model()->index(3, 2)).center();
+        const QPoint other = grid->visualRect(grid->model()->index(0, 2)).center();
         QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, other);
         QCOMPARE(opened, child<QMenu>("menp_dsp"));
         TCal_menu::set_popup_opener({});
-        common_setup.dsp_chan_live[2] = t_dsp_chan{};
-        draw_stat[CHART_LIVE].ptr_val[2][1] = 0;
     }
 
     void export_setup_opens_without_blocking_the_window()

@@ -215,9 +215,12 @@ private slots:
         make_form();
         QVERIFY(form->FormCreate());
 
-        QCOMPARE(boxes->shown.size(), 1);
+        // The unreadable file: message 11 with the system's text, then 82 with the code.
+        QCOMPARE(boxes->shown.size(), 2);
         QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
-        QCOMPARE(boxes->shown[0].message,
+        QCOMPARE(boxes->shown[0].message, QStringLiteral("Data loading failed. [No such file or directory]"));
+        QCOMPARE(boxes->shown[1].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes->shown[1].message,
                  QStringLiteral("Loading archive failed. Display channel removed from list. (Err code:7)"));
         QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("kept"));
         QCOMPARE(m_stat.arch_stat[0].load_file, good_log);

@@ -1,0 +1,84 @@
+#include "chart/chart_pointers.h"
+
+#include "chart/chart_sample.h"
+#include "chart/draw_stat.h"
+#include "chart/scale_text.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int32_t SAMPLES_PER_SECOND = 5;
+
+float no_value()
+{
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+bool shown(const t_draw_stat& ds, int chan)
+{
+    return ds.chan_active[chan] && ds.chan_displayed[chan];
+}
+
+QString value_text(const t_draw_stat& ds, int32_t mode, float v)
+{
+    switch (mode) {
+    case MEAS_SCALED: return h_label_text(v, ds.decp_h);
+    case MEAS_RAW: return format_fixed(v, 0);
+    case MEAS_TEMP: return format_fixed(v, 1) + temp_unit_text(ds.temp_unit);
+    default: return v == 0.0f ? QStringLiteral("OFF") : QStringLiteral("ON");
+    }
+}
+
+}
+
+int32_t pointer_sample(int draw_idx, int32_t col)
+{
+    const t_draw_stat& ds = draw_stat[draw_idx];
+    col = std::clamp(col, 0, std::max(0, ds.plot_w));
+    return (ds.col_newest[col] + ds.col_oldest[col]) / 2;
+}
+
+QString pointer_value_text(int draw_idx, int chan, int32_t idx, int slot)
+{
+    t_draw_stat& ds = draw_stat[draw_idx];
+    ds.ptr_val[chan][slot] = no_value();
+    float v;
+    if (!shown(ds, chan) ||
+        !get_sample(draw_idx, chan, ds.chan_dev_idx[chan], ds.chan_meas_mode[chan], idx, v))
+        return QString();
+    ds.ptr_val[chan][slot] = v;
+    return value_text(ds, ds.chan_meas_mode[chan], v);
+}
+
+QString pointer_mean_text(int draw_idx, int chan, int32_t idx_a, int32_t idx_b)
+{
+    t_draw_stat& ds = draw_stat[draw_idx];
+    ds.ptr_avg[chan] = no_value();
+    const int32_t mode = ds.chan_meas_mode[chan];
+    if (mode < MEAS_SCALED || mode > MEAS_TEMP || !shown(ds, chan))
+        return QString();
+    const int32_t from = std::max(0, std::min(idx_a, idx_b));
+    const int32_t to = std::max(idx_a, idx_b);
+    double sum = 0.0;
+    int64_t count = 0;
+    for (int32_t idx = from; idx <= to; ++idx) {
+        float v;
+        if (get_sample(draw_idx, chan, ds.chan_dev_idx[chan], mode, idx, v)) {
+            sum += v;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return QString();
+    const float mean = float(sum / double(count));
+    ds.ptr_avg[chan] = mean;
+    return value_text(ds, mode, mean);
+}
+
+int32_t pointer_seconds(int draw_idx)
+{
+    const t_draw_stat& ds = draw_stat[draw_idx];
+    return (ds.ptr_idx_1 - ds.ptr_idx_2) / SAMPLES_PER_SECOND;
+}

@@ -1,0 +1,468 @@
+// The display channels on the real main window: the channel dialog with its
+// two layouts, its checks and filter boxes; adding, editing and removing
+// channels through the menus with their data moving along; the menus'
+// entries and enabled states; off-line channels on log files written by the
+// program itself, damaged and unreadable ones; a removed device taking its
+// live channels along.
+
+#include "box_answers.h"
+#include "device_list.h"
+#include "draw_setup.h"
+#include "main_form.h"
+
+#include "chart/dsp_chan_list.h"
+#include "chart/filt_chan.h"
+#include "files/log_file_name.h"
+#include "files/log_files.h"
+#include "files/texts.h"
+#include "model/common_data.h"
+#include "model/message_numbers.h"
+#include "model/regional_separators.h"
+#include "support/temp_data_home.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <bit>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+t_dsp_chan arch_channel(const QString& tag, const QString& file, int32_t mode = MEAS_SCALED)
+{
+    t_dsp_chan ch = new_dsp_chan();
+    ch.active = true;
+    ch.tag = tag;
+    ch.sample_file = file;
+    ch.meas_mode = mode;
+    return ch;
+}
+
+// A day log of device slot 0 as the program writes it: slots 1000 .. 1000 +
+// count - 1 with raw count 500000 + i, value i / 10 % and 21.5 degC.
+QString write_day_log(const QString& folder, int count)
+{
+    t_dev_conn& conn = common_setup.dev_conn[0];
+    conn.active = true;
+    conn.tag = QStringLiteral("Dryer 1");
+    conn.log_dir = folder;
+    t_dev_stat& d = m_stat.dev_stat[0];
+    clear_smp_buffers(0);
+    d.last_date = QDate::currentDate();
+    for (int i = 0; i < count; ++i) {
+        d.smp_raw[1000 + i] = uint32_t(500000 + i);
+        d.smp_cal[1000 + i] = float(i) / 10.0f;
+        d.smp_temp[1000 + i] = 215;
+    }
+    d.last_written_idx = 999;
+    d.last_saved_idx = 999 + count;
+    drop_pending_log(0);
+    flush_log(0);
+    return log_file_name(0);
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class test_chart_channels : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<temp_data_home> home;
+    std::unique_ptr<QTemporaryDir> logs;
+    std::unique_ptr<box_answers> boxes;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<Tdraw_setup> dlg;
+
+    template <typename T>
+    T* child(const QString& name) const
+    {
+        T* widget = form->findChild<T*>(name);
+        if (!widget)
+            qFatal("no control %s", qPrintable(name));
+        return widget;
+    }
+    QAction* action(const QString& name) const { return child<QAction>(name); }
+
+    chart_channels& channels() { return form->channel_list(); }
+
+    QStringList messages() const
+    {
+        QStringList list;
+        for (const shown_box& b : boxes->shown)
+            list << b.message;
+        return list;
+    }
+
+    // Fills the open dialog for an off-line channel and confirms it.
+    void confirm_arch(const QString& tag, const QString& file, int mode)
+    {
+        dlg->txt_chan_desc()->setText(tag);
+        dlg->txt_src_file()->setText(file);
+        dlg->cmb_meas_mode()->setCurrentIndex(mode);
+        dlg->cmd_ok()->click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        reset_texts();
+        dec_sep = u'.';
+    }
+
+    void init()
+    {
+        common_setup = t_common_setup{};
+        remove_all_dsp_chans(CHART_LIVE);
+        remove_all_dsp_chans(CHART_ARCH);
+        home = std::make_unique<temp_data_home>();
+        logs = std::make_unique<QTemporaryDir>();
+        boxes = std::make_unique<box_answers>();
+        form = std::make_unique<TMainForm>();
+        dlg = std::make_unique<Tdraw_setup>(form.get());
+        form->set_channel_dialog(dlg.get());
+        form->show_page_by_tag(7);
+    }
+
+    void cleanup()
+    {
+        Tdraw_setup::set_file_picker({});
+        Tdraw_setup::set_color_picker({});
+        dlg.reset();
+        form.reset();
+        boxes.reset();
+        logs.reset();
+        home.reset();
+        common_setup = t_common_setup{};
+        m_stat.dev_stat[0].last_date = QDate();
+    }
+
+    void offline_dialog_shows_the_file_chooser_and_checks_in_order()
+    {
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Setup chart channel"));
+        QVERIFY(!dlg->txt_src_file()->isHidden());
+        QVERIFY(!dlg->cmd_dir_select()->isHidden());
+        QVERIFY(dlg->cmb_src_chan()->isHidden());
+        QCOMPARE(dlg->cmb_meas_mode()->count(), 7);
+        QCOMPARE(dlg->cmb_meas_mode()->itemText(6), QStringLiteral("Din 4"));
+        QCOMPARE(dlg->cmb_meas_mode()->currentIndex(), -1);
+        QCOMPARE(dlg->cmb_med_depth()->itemText(0), QStringLiteral("Off"));
+        QVERIFY(dlg->chk_display()->isChecked());
+        QCOMPARE(dlg->txt_pt1()->text(), QStringLiteral("0.0"));
+
+        // Each check stops the OK, in order, and leaves the dialog open.
+        const QString day = write_day_log(logs->path(), 10);
+        dlg->cmd_ok()->click();
+        dlg->txt_chan_desc()->setText(QStringLiteral("Dryer"));
+        dlg->cmd_ok()->click();
+        dlg->txt_src_file()->setText(logs->path() + QStringLiteral("/none.qlog"));
+        dlg->cmd_ok()->click();
+        dlg->txt_src_file()->setText(day);
+        dlg->cmd_ok()->click();
+        QCOMPARE(messages(), QStringList({get_msg_text(34), get_msg_text(36), get_msg_text(37), get_msg_text(38)}));
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!common_setup.dsp_chan_arch[0].active);
+
+        // Cancel stores nothing.
+        dlg->cmd_cancel()->click();
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(!common_setup.dsp_chan_arch[0].active);
+    }
+
+    void live_dialog_lists_the_devices_and_needs_one()
+    {
+        common_setup.dev_conn[0].active = true;
+        common_setup.dev_conn[0].tag = QStringLiteral("Dryer 1");
+        common_setup.dev_conn[1].active = true;
+        common_setup.dev_conn[1].tag = QStringLiteral("Dryer 2");
+        common_setup.dev_conn[3].active = true;   // behind a free slot: not listed
+        common_setup.dev_conn[3].tag = QStringLiteral("Lost");
+        form->show_page_by_tag(6);
+        QVERIFY(channels().add_chan(CHART_LIVE));
+        QVERIFY(dlg->txt_src_file()->isHidden());
+        QVERIFY(!dlg->cmb_src_chan()->isHidden());
+        QCOMPARE(dlg->cmb_src_chan()->count(), 2);
+        QCOMPARE(dlg->cmb_src_chan()->itemText(1), QStringLiteral("Dryer 2"));
+
+        dlg->txt_chan_desc()->setText(QStringLiteral("raw"));
+        dlg->cmb_meas_mode()->setCurrentIndex(MEAS_RAW);
+        dlg->cmd_ok()->click();
+        QCOMPARE(messages(), QStringList({get_msg_text(35)}));
+
+        dlg->cmb_src_chan()->setCurrentIndex(1);
+        dlg->cmd_ok()->click();
+        QVERIFY(!dlg->isVisible());
+        const t_dsp_chan& c = common_setup.dsp_chan_live[0];
+        QVERIFY(c.active && c.displayed);
+        QCOMPARE(c.dev_idx, 1);
+        QCOMPARE(c.meas_mode, MEAS_RAW);
+        QCOMPARE(c.tag, QStringLiteral("raw"));
+        QVERIFY(action(QStringLiteral("x_menm_dsp_edit1"))->isVisible());
+        QCOMPARE(action(QStringLiteral("x_menm_dsp_edit1"))->text(), QStringLiteral("raw"));
+    }
+
+    void filter_boxes_follow_the_measurement_and_check_their_entries()
+    {
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        for (int mode = 0; mode < 7; ++mode) {
+            dlg->cmb_meas_mode()->setCurrentIndex(mode);
+            QCOMPARE(dlg->txt_pt1()->isEnabled(), mode == MEAS_RAW);
+            QCOMPARE(dlg->cmb_med_depth()->isEnabled(), mode == MEAS_RAW);
+            QCOMPARE(dlg->txt_screw()->isEnabled(), mode == MEAS_RAW);
+        }
+        dlg->cmb_meas_mode()->setCurrentIndex(MEAS_RAW);
+
+        dlg->txt_pt1()->setText(QStringLiteral("2.55"));
+        dlg->txt_pt1Exit();
+        QCOMPARE(dlg->w_chan.filt_pt, uint16_t(25));
+        QCOMPARE(dlg->txt_pt1()->text(), QStringLiteral("2.5"));
+
+        dlg->txt_pt1()->setText(QStringLiteral("150"));
+        dlg->txt_pt1Exit();
+        dlg->txt_pt1()->setText(QStringLiteral("fast"));
+        dlg->txt_pt1Exit();
+        dlg->txt_screw()->setText(QStringLiteral("11"));
+        dlg->txt_screwExit();
+        dlg->txt_screw()->setText(QStringLiteral("4"));
+        dlg->txt_screwExit();
+        QCOMPARE(messages(), QStringList({get_msg_text(5) + QStringLiteral("0.0 .. 100.0"), get_msg_text(6),
+                                          get_msg_text(5) + QStringLiteral("0 .. 10")}));
+        QCOMPARE(dlg->w_chan.filt_pt, uint16_t(25));
+        QCOMPARE(dlg->txt_pt1()->text(), QStringLiteral("2.5"));
+        QCOMPARE(dlg->w_chan.filt_screw, uint16_t(4));
+
+        // The colour chooser's answer becomes the channel's colour; a cancelled
+        // chooser keeps it.
+        Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); });
+        dlg->shp_color()->click();
+        QCOMPARE(dlg->w_chan.color, 0x123456);
+        Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(); });
+        dlg->shp_color()->click();
+        QCOMPARE(dlg->w_chan.color, 0x123456);
+
+        // The file chooser starts in the data folder, and with a file in the
+        // folder of that file.
+        QString start_seen;
+        QString filter_seen;
+        const QString day = write_day_log(logs->path(), 3);
+        Tdraw_setup::set_file_picker([&](QWidget*, const QString&, const QString& start, const QString& filter) {
+            start_seen = start;
+            filter_seen = filter;
+            return day;
+        });
+        dlg->cmd_dir_select()->click();
+        QCOMPARE(start_seen, default_log_dir());
+        QVERIFY(filter_seen.startsWith(QStringLiteral("QUIL log files(*.qlog)")));
+        QCOMPARE(dlg->txt_src_file()->text(), day);
+        dlg->cmd_dir_select()->click();
+        QCOMPARE(start_seen, logs->path());
+    }
+
+    void offline_channel_on_a_day_log_written_by_the_program()
+    {
+        const QString day = write_day_log(logs->path(), 2000);
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        confirm_arch(QStringLiteral("Dryer day"), day, MEAS_SCALED);
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(!dlg->isVisible());
+        const t_arch_stat& a = m_stat.arch_stat[0];
+        QCOMPARE(a.load_file, day);
+        QCOMPARE(a.smp_tab[1000 + 1234], 123.4f);
+        QVERIFY(std::isnan(a.smp_tab[999]));
+        QVERIFY(std::isnan(a.smp_tab[3000]));
+
+        // Raw values through the channel's filters: all off, the counts themselves.
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        confirm_arch(QStringLiteral("raw"), day, MEAS_RAW);
+        QCOMPARE(m_stat.arch_stat[1].smp_tab[1500], 500500.0f);
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
+    }
+
+    void editing_reloads_only_when_the_data_changes()
+    {
+        const QString day = write_day_log(logs->path(), 100);
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        confirm_arch(QStringLiteral("raw"), day, MEAS_RAW);
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        confirm_arch(QStringLiteral("scaled"), day, MEAS_SCALED);
+        // A mark in the loaded tables that only a reload removes.
+        m_stat.arch_stat[0].smp_tab[5] = 42.0f;
+        m_stat.arch_stat[1].smp_tab[5] = 42.0f;
+
+        // Colour and line thickness only: no reload.
+        Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(Qt::red); });
+        QVERIFY(channels().edit_chan(CHART_ARCH, 0));
+        dlg->shp_color()->click();
+        dlg->cmb_line_thk()->setCurrentIndex(2);
+        dlg->cmd_ok()->click();
+        QCOMPARE(common_setup.dsp_chan_arch[0].color, 0xFF0000);
+        QCOMPARE(common_setup.dsp_chan_arch[0].line_thk, 2);
+        QCOMPARE(m_stat.arch_stat[0].smp_tab[5], 42.0f);
+
+        // The median depth of a scaled-value channel: no reload.
+        QVERIFY(channels().edit_chan(CHART_ARCH, 1));
+        dlg->cmb_med_depth()->setCurrentIndex(2);
+        dlg->cmd_ok()->click();
+        QCOMPARE(common_setup.dsp_chan_arch[1].filt_med, 2);
+        QCOMPARE(m_stat.arch_stat[1].smp_tab[5], 42.0f);
+
+        // The median depth of a raw-value channel: reloaded.
+        QVERIFY(channels().edit_chan(CHART_ARCH, 0));
+        QCOMPARE(dlg->cmb_line_thk()->currentIndex(), 2);
+        dlg->cmb_med_depth()->setCurrentIndex(2);
+        dlg->cmd_ok()->click();
+        QCOMPARE(common_setup.dsp_chan_arch[0].filt_med, 2);
+        QVERIFY(std::isnan(m_stat.arch_stat[0].smp_tab[5]));
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void damaged_and_unreadable_files_remove_the_channel()
+    {
+        const QString good = write_day_log(logs->path(), 10);
+        const QString damaged = logs->path() + QStringLiteral("/damaged.qlog");
+        // The second line has trailing blanks: 26 characters, code 1.
+        QVERIFY(write_bytes(damaged, "000010D7000007A143160000\r\n000020D7000007A143160000  \r\n"));
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        confirm_arch(QStringLiteral("good"), good, MEAS_SCALED);
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        confirm_arch(QStringLiteral("damaged"), damaged, MEAS_SCALED);
+        QCOMPARE(messages(), QStringList({get_msg_text(82) + QStringLiteral(" (Err code:1)")}));
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
+        QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("good"));
+
+        // A file that vanishes between the dialog's check and the load cannot
+        // be read: message 11 with the system's text first, then 82 with code 7.
+        boxes->shown.clear();
+        QVERIFY(channels().add_chan(CHART_ARCH));
+        dlg->txt_chan_desc()->setText(QStringLiteral("vanishing"));
+        dlg->txt_src_file()->setText(damaged);
+        dlg->cmb_meas_mode()->setCurrentIndex(MEAS_SCALED);
+        dlg->set_store_handler([this, damaged](int chart, int slot, const t_dsp_chan& chan, bool is_new) {
+            QFile::remove(damaged);
+            channels().store_channel(chart, slot, chan, is_new);
+        });
+        dlg->cmd_ok()->click();
+        const QStringList shown = messages();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']') &&
+                     shown[0].size() > get_msg_text(11).size() + 3,
+                 qPrintable(shown[0]));
+        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)"));
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
+    }
+
+    void removing_channel_two_of_five_through_the_menu()
+    {
+        const QString day = write_day_log(logs->path(), 10);
+        for (int n = 0; n < 5; ++n) {
+            common_setup.dsp_chan_arch[n] = arch_channel(QStringLiteral("ch%1").arg(n), day);
+            common_setup.dsp_chan_arch[n].color = 0x010101 * (n + 1);
+            m_stat.arch_stat[n].smp_tab[7] = float(n);
+        }
+        form->upd_chart(CHART_ARCH, true);
+        QVERIFY(action(QStringLiteral("x_menp_dsp_del5"))->isVisible());
+        QVERIFY(!action(QStringLiteral("x_menp_dsp_del6"))->isVisible());
+        QCOMPARE(action(QStringLiteral("x_menp_dsp_del2"))->text(), QStringLiteral("ch1"));
+
+        // No keeps the channel.
+        action(QStringLiteral("x_menp_dsp_del2"))->trigger();
+        QCOMPARE(messages(), QStringList({get_msg_text(48)}));
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 5);
+
+        boxes->answer_next(Tdlg_box::ANSWER_YES);
+        action(QStringLiteral("x_menm_dsp_del2"))->trigger();
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 4);
+        for (int slot = 1; slot < 4; ++slot) {
+            QCOMPARE(common_setup.dsp_chan_arch[slot].tag, QStringLiteral("ch%1").arg(slot + 1));
+            QCOMPARE(common_setup.dsp_chan_arch[slot].color, 0x010101 * (slot + 2));
+            QCOMPARE(m_stat.arch_stat[slot].smp_tab[7], float(slot + 1));
+        }
+        QVERIFY(!action(QStringLiteral("x_menp_dsp_del5"))->isVisible());
+        QCOMPARE(action(QStringLiteral("x_menp_dsp_edit2"))->text(), QStringLiteral("ch2"));
+
+        // Remove all: message 49, No keeps them, Yes clears the chart.
+        action(QStringLiteral("menm_dsp_rem_all"))->trigger();
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 4);
+        boxes->answer_next(Tdlg_box::ANSWER_YES);
+        action(QStringLiteral("menp_dsp_dall"))->trigger();
+        QCOMPARE(messages().last(), get_msg_text(49));
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 0);
+        QVERIFY(!action(QStringLiteral("menm_dsp_rem_all"))->isEnabled());
+        QVERIFY(!child<QMenu>(QStringLiteral("menp_dsp_edit"))->menuAction()->isEnabled());
+        QVERIFY(action(QStringLiteral("menp_dsp_add"))->isEnabled());
+    }
+
+    void a_ninth_channel_cannot_be_added()
+    {
+        const QString day = write_day_log(logs->path(), 10);
+        for (int n = 0; n < DSP_CHAN_COUNT; ++n)
+            common_setup.dsp_chan_arch[n] = arch_channel(QStringLiteral("ch%1").arg(n), day);
+        form->upd_chart(CHART_ARCH, false);
+        QVERIFY(!action(QStringLiteral("menm_dsp_add"))->isEnabled());
+        QVERIFY(!action(QStringLiteral("menp_dsp_add"))->isEnabled());
+        QVERIFY(!channels().add_chan(CHART_ARCH));
+        action(QStringLiteral("menm_dsp_add"))->trigger();
+        QVERIFY(!dlg->isVisible());
+
+        // The live chart still has room; its menus follow its own page.
+        form->show_page_by_tag(6);
+        form->update_menu_state();
+        QVERIFY(action(QStringLiteral("menm_dsp_add"))->isEnabled());
+        QVERIFY(!action(QStringLiteral("x_menm_dsp_edit1"))->isVisible());
+    }
+
+    void chart_menu_is_enabled_on_the_chart_pages_only()
+    {
+        QMenu* chart = child<QMenu>(QStringLiteral("menm_chart"));
+        QVERIFY(chart->menuAction()->isVisible());
+        for (int tag : {0, 1, 6, 7}) {
+            form->show_page_by_tag(tag);
+            form->update_menu_state();
+            QCOMPARE(chart->menuAction()->isEnabled(), tag == 6 || tag == 7);
+        }
+    }
+
+    void removing_a_device_removes_its_live_channels_without_asking()
+    {
+        for (int slot = 0; slot < 3; ++slot) {
+            common_setup.dev_conn[slot].active = true;
+            common_setup.dev_conn[slot].tag = QStringLiteral("dev%1").arg(slot);
+        }
+        const int devices[] = {1, 0, 1, 2};
+        for (int n = 0; n < 4; ++n) {
+            t_dsp_chan ch = new_dsp_chan();
+            ch.active = true;
+            ch.tag = QStringLiteral("ch%1").arg(n);
+            ch.dev_idx = devices[n];
+            ch.meas_mode = MEAS_SCALED;
+            common_setup.dsp_chan_live[n] = ch;
+        }
+        boxes->answer_next(Tdlg_box::ANSWER_YES);   // "Remove device from scan list?"
+        QVERIFY(remove_device(*form, 1));
+        QCOMPARE(messages(), QStringList({get_msg_text(47)}));
+        QCOMPARE(used_dsp_chans(CHART_LIVE), 2);
+        QCOMPARE(common_setup.dsp_chan_live[0].tag, QStringLiteral("ch1"));
+        QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 0);
+        QCOMPARE(common_setup.dsp_chan_live[1].tag, QStringLiteral("ch3"));
+        QCOMPARE(common_setup.dsp_chan_live[1].dev_idx, 1);
+    }
+};
+
+QTEST_MAIN(test_chart_channels)
+#include "test_chart_channels.moc"
