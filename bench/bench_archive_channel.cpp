@@ -5,6 +5,9 @@
 // drawn. Goal: at most 60 ms.
 
 #include "chart/chart_build.h"
+#include "archive_load.h"
+#include "chart_view.h"
+#include "files/archive_reader.h"
 #include "chart/dsp_chan_list.h"
 #include "files/texts.h"
 #include "main_form.h"
@@ -49,16 +52,23 @@ const QString& full_day_file()
     return path;
 }
 
-void BM_AddArchiveChannelUntilDrawn(benchmark::State& state)
+// The main window with its off-line page shown, charts drawn at the page's size.
+std::unique_ptr<TMainForm> shown_form()
 {
     reset_texts();
     dec_sep = u'.';
-    TMainForm form;
-    form.resize(1280, 800);
-    form.show_page_by_tag(7);
-    form.show();
+    auto form = std::make_unique<TMainForm>();
+    form->resize(1280, 800);
+    form->show_page_by_tag(7);
+    form->show();
     QApplication::processEvents();
+    form->chart(CHART_ARCH)->set_img_frame();
+    form->chart(CHART_ARCH)->set_started(true);
+    return form;
+}
 
+t_dsp_chan raw_filtered_channel()
+{
     t_dsp_chan chan = new_dsp_chan();
     chan.active = true;
     chan.tag = QStringLiteral("raw, filtered");
@@ -67,7 +77,14 @@ void BM_AddArchiveChannelUntilDrawn(benchmark::State& state)
     chan.filt_med = 5;      // median of 11
     chan.filt_pt = 100;     // Pt1 10.0 s
     chan.filt_screw = 10;   // screw 10 s
+    return chan;
+}
 
+void BM_AddArchiveChannelUntilDrawn(benchmark::State& state)
+{
+    const std::unique_ptr<TMainForm> owner = shown_form();
+    TMainForm& form = *owner;
+    const t_dsp_chan chan = raw_filtered_channel();
     for (auto _ : state) {
         form.channel_list().store_channel(CHART_ARCH, 0, chan, true);
         state.PauseTiming();
@@ -80,7 +97,34 @@ void BM_AddArchiveChannelUntilDrawn(benchmark::State& state)
     state.counters["chart_w"] = chart_image(CHART_ARCH).width();
     state.counters["chart_h"] = chart_image(CHART_ARCH).height();
 }
-BENCHMARK(BM_AddArchiveChannelUntilDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Real time is the goal; the process CPU time (all threads) shows the work
+// itself on a machine shared with other jobs.
+BENCHMARK(BM_AddArchiveChannelUntilDrawn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Its two parts: the load off the window's thread, and the rebuild of the
+// chart with a full scan, menus and grid.
+void BM_LoadOffWindowThread(benchmark::State& state)
+{
+    const std::unique_ptr<TMainForm> owner = shown_form();
+    common_setup.dsp_chan_arch[0] = raw_filtered_channel();
+    for (auto _ : state)
+        if (load_archive_waiting(owner.get(), full_day_file(), 0, nullptr) != LOGRD_OK)
+            state.SkipWithError("load failed");
+    remove_dsp_chan(CHART_ARCH, 0);
+}
+BENCHMARK(BM_LoadOffWindowThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_RebuildChartWithScan(benchmark::State& state)
+{
+    const std::unique_ptr<TMainForm> owner = shown_form();
+    common_setup.dsp_chan_arch[0] = raw_filtered_channel();
+    if (load_archive(full_day_file(), 0) != LOGRD_OK)
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        owner->upd_chart(CHART_ARCH, true);
+    remove_dsp_chan(CHART_ARCH, 0);
+}
+BENCHMARK(BM_RebuildChartWithScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

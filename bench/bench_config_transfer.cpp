@@ -7,7 +7,8 @@
 //   BM_ConfigRead    REQR_PARAM_RD: 1 + 14 read frames of at most 125 registers
 //
 // Counters: wire_ms (bytes of requests and answers x 10 bits / 9600 baud),
-// ratio (time of the request / wire time; goal: at most 1.1).
+// ratio (mean time of the request / wire time; goal: at most 1.1) and
+// worst_ratio (the slowest run).
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
@@ -113,13 +114,19 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
         state.SkipWithError(("quil-sim: " + device.error()).c_str());
         return;
     }
-    // The port is opened by the first request; a read of the status block
-    // leaves that out of the figures.
-    if (device.timed(REQR_STAT) < 0 || device.timed(REQR_PARAM_RD) < 0) {
+    // The port is opened by the first request; reads of the status block
+    // leave that out of the figures (the first may meet the line still
+    // settling, so it may be repeated).
+    bool answered = false;
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt)
+        answered = device.timed(REQR_STAT) >= 0;
+    if (!answered || device.timed(REQR_PARAM_RD) < 0) {
         state.SkipWithError("the transmitter does not answer");
         return;
     }
     double worst = 0;
+    double total = 0;
+    int runs = 0;
     for (auto _ : state) {
         const double ms = device.timed(request);
         if (ms < 0) {
@@ -127,9 +134,12 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
             return;
         }
         worst = std::max(worst, ms);
+        total += ms;
+        ++runs;
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["wire_ms"] = wire_ms(bytes);
+    state.counters["ratio"] = runs > 0 ? total / runs / wire_ms(bytes) : 0;
     state.counters["worst_ratio"] = worst / wire_ms(bytes);
 }
 

@@ -1,12 +1,22 @@
 #include "chart/image_canvas.h"
 
-image_canvas::image_canvas(QImage& image)
-    : image_(image), painter_(&image), brush_(Qt::white), text_color_(Qt::black)
+#include <algorithm>
+#include <cstdlib>
+
+image_canvas::image_canvas(QImage& image) : image_(image), brush_(Qt::white), text_color_(Qt::black)
 {
+    // Opaque colours have the same 32-bit pixels in these formats. bits()
+    // makes the image's data its own before the painter takes it.
+    const QImage::Format f = image.format();
+    if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) {
+        pixels_ = reinterpret_cast<uint32_t*>(image.bits());
+        stride_ = image.bytesPerLine() / 4;
+    }
+    painter_.begin(&image);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
-    pen_ = QPen(QColor(Qt::black), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    painter_.setPen(pen_);
+    set_pen(1, CLR_BLACK);
+    apply_pen();
     set_font(QStringLiteral("Arial"), 8);
 }
 
@@ -64,15 +74,79 @@ void image_canvas::fill_rect(int left, int top, int right, int bottom)
 
 void image_canvas::set_pen(int width, int32_t rgb, pen_style_t style)
 {
-    const QColor color = color_of(rgb);
-    const Qt::PenStyle qt_style = style == pen_style_t::dash ? Qt::DashLine : Qt::SolidLine;
-    const int w = width < 1 ? 1 : width;
-    if (pen_.color() == color && pen_.style() == qt_style && pen_.width() == w)
+    // Called for every stroke of a trace: only noted here, the painter gets
+    // the pen when a stroke needs it.
+    pen_width_ = width < 1 ? 1 : width;
+    pen_rgb_ = rgb & 0xFFFFFF;
+    pen_style_ = style;
+    pen_pixel_ = 0xFF000000u | static_cast<uint32_t>(pen_rgb_);
+    pen_applied_ = false;
+}
+
+void image_canvas::apply_pen()
+{
+    painter_.setPen(QPen(color_of(pen_rgb_), pen_width_,
+                         pen_style_ == pen_style_t::dash ? Qt::DashLine : Qt::SolidLine, Qt::SquareCap,
+                         Qt::MiterJoin));
+    pen_applied_ = true;
+}
+
+void image_canvas::fill_span(int left, int top, int width, int height)
+{
+    const int x0 = std::max(left, 0);
+    const int y0 = std::max(top, 0);
+    const int x1 = std::min(left + width, image_.width());
+    const int y1 = std::min(top + height, image_.height());
+    if (x0 >= x1)
         return;
-    pen_.setColor(color);
-    pen_.setStyle(qt_style);
-    pen_.setWidth(w);
-    painter_.setPen(pen_);
+    if (x1 - x0 == 1) {
+        for (int y = y0; y < y1; ++y)
+            pixels_[y * stride_ + x0] = pen_pixel_;
+        return;
+    }
+    for (int y = y0; y < y1; ++y)
+        std::fill(pixels_ + y * stride_ + x0, pixels_ + y * stride_ + x1, pen_pixel_);
+}
+
+void image_canvas::solid_line(QPoint from, QPoint to)
+{
+    const int w = pen_width_;
+    const int half = w / 2;
+    if (from.x() == to.x() || from.y() == to.y()) {
+        const int left = std::min(from.x(), to.x());
+        const int top = std::min(from.y(), to.y());
+        fill_span(left - half, top - half, std::abs(to.x() - from.x()) + w, std::abs(to.y() - from.y()) + w);
+        return;
+    }
+    // Bresenham over the longer axis, both end points included.
+    int x = from.x();
+    int y = from.y();
+    const int dx = std::abs(to.x() - x);
+    const int dy = -std::abs(to.y() - y);
+    const int sx = x < to.x() ? 1 : -1;
+    const int sy = y < to.y() ? 1 : -1;
+    int err = dx + dy;
+    const int img_w = image_.width();
+    const int img_h = image_.height();
+    for (;;) {
+        if (w == 1) {
+            if (x >= 0 && y >= 0 && x < img_w && y < img_h)
+                pixels_[y * stride_ + x] = pen_pixel_;
+        } else {
+            fill_span(x - half, y - half, w, w);
+        }
+        if (x == to.x() && y == to.y())
+            break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
 }
 
 void image_canvas::move_to(int x, int y)
@@ -83,10 +157,16 @@ void image_canvas::move_to(int x, int y)
 void image_canvas::line_to(int x, int y)
 {
     const QPoint to(x, y);
-    if (to == pos_)
-        painter_.drawPoint(to);
-    else
-        painter_.drawLine(pos_, to);
+    if (pixels_ && pen_style_ == pen_style_t::solid) {
+        solid_line(pos_, to);
+    } else {
+        if (!pen_applied_)
+            apply_pen();
+        if (to == pos_)
+            painter_.drawPoint(to);
+        else
+            painter_.drawLine(pos_, to);
+    }
     pos_ = to;
 }
 
@@ -95,6 +175,8 @@ void image_canvas::rectangle(int left, int top, int right, int bottom)
     if (right <= left || bottom <= top)
         return;
     fill_rect(left, top, right, bottom);
+    if (!pen_applied_)
+        apply_pen();
     painter_.setBrush(Qt::NoBrush);
     painter_.drawRect(left, top, right - left - 1, bottom - top - 1);
 }
@@ -103,6 +185,8 @@ void image_canvas::ellipse(int left, int top, int right, int bottom)
 {
     if (right <= left || bottom <= top)
         return;
+    if (!pen_applied_)
+        apply_pen();
     painter_.setBrush(brush_);
     painter_.drawEllipse(QRectF(left, top, right - left - 1, bottom - top - 1));
     painter_.setBrush(Qt::NoBrush);
@@ -115,7 +199,7 @@ void image_canvas::text_out(int x, int y, const QString& text)
     painter_.fillRect(x, y, w, h, brush_);
     painter_.setPen(text_color_);
     painter_.drawText(x, y + metrics_->ascent(), text);
-    painter_.setPen(pen_);
+    pen_applied_ = false;
 }
 
 void image_canvas::set_text_color(int32_t rgb)

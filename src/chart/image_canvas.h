@@ -1,7 +1,9 @@
 #pragma once
-// chart_canvas on a QImage through QPainter, without antialiasing, so that
-// every line lands on whole pixels. The image is what the chart page shows
-// and what the bitmap export saves.
+// chart_canvas on a QImage, without antialiasing, so that every line lands on
+// whole pixels. Solid lines are set straight into the image's pixels (a chart
+// draws tens of thousands of short trace strokes); dashed lines, rectangles
+// and texts go through QPainter. The image is what the chart page shows and
+// what the bitmap export saves.
 
 #include "chart/chart_canvas.h"
 
@@ -39,12 +41,24 @@ public:
     static QColor color_of(int32_t rgb);
 
 private:
+    // A solid line with the pen's width: every point of the line from `from`
+    // to `to` (both included) covered by a square of that width.
+    void solid_line(QPoint from, QPoint to);
+    void fill_span(int left, int top, int width, int height);
+    void apply_pen();
+
     QImage& image_;
+    uint32_t* pixels_ = nullptr;   // the image's 32-bit pixels; null for other formats
+    qsizetype stride_ = 0;         // pixels per image row
+    uint32_t pen_pixel_ = 0;
+    bool pen_applied_ = false;     // the painter holds pen_
     QPainter painter_;
     QFont font_;
     std::optional<QFontMetrics> metrics_;
     QColor brush_;
     QColor text_color_;
-    QPen pen_;
+    int pen_width_ = 1;
+    int32_t pen_rgb_ = CLR_BLACK;
+    pen_style_t pen_style_ = pen_style_t::solid;
     QPoint pos_;
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -31,6 +32,7 @@ public:
         // Shown by the wait itself, never by a time estimate.
         setMinimumDuration(INT_MAX);
         setRange(0, 0);
+        setMinimumWidth(320);
         setWindowFlag(Qt::WindowCloseButtonHint, false);
     }
 
@@ -93,8 +95,13 @@ bool service_wait::until(const std::function<bool()>& done, int timeout_ms)
             }
         }
         // Painting and timers go on; until the dialog blocks the window,
-        // the operator's input waits in the queue.
-        QCoreApplication::processEvents(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        // the operator's input waits in the queue. Socket notifiers (a
+        // termination signal arrives through one) wait for the end of the
+        // request, so the program is never taken down in the middle of it.
+        QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeSocketNotifiers;
+        if (!shown)
+            flags |= QEventLoop::ExcludeUserInputEvents;
+        QCoreApplication::processEvents(flags);
         QThread::msleep(1);
     }
     return true;

@@ -129,4 +129,27 @@ TEST_F(ImageCanvas, TextSitsBelowItsReferencePointOnTheBrush)
     EXPECT_GT(c2.text_width(QStringLiteral("10000000 ")), c2.text_width(QStringLiteral("0")));
 }
 
+TEST_F(ImageCanvas, LinesBeyondTheImageAreClipped)
+{
+    // A plot wider than its image draws partly outside it.
+    QImage img = white_image(20, 20);
+    {
+        image_canvas c(img);
+        c.set_pen(3, 0xFF0000);
+        c.move_to(-50, 5);
+        c.line_to(-10, 5);     // wholly left of the image
+        c.move_to(25, -30);
+        c.line_to(25, 40);     // wholly right
+        c.move_to(-5, -5);
+        c.line_to(30, 30);     // across it, diagonally
+        c.move_to(10, -40);
+        c.line_to(10, 100);    // across it, vertically
+    }
+    EXPECT_EQ(px(img, 0, 0), 0xFF0000u);
+    EXPECT_EQ(px(img, 19, 19), 0xFF0000u);
+    EXPECT_EQ(px(img, 10, 0), 0xFF0000u);
+    EXPECT_EQ(px(img, 10, 19), 0xFF0000u);
+    EXPECT_EQ(px(img, 0, 5), 0xFFFFFFu);
+}
+
 } // namespace

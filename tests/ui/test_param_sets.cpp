@@ -288,6 +288,25 @@ private slots:
         QVERIFY(!QFile::exists(file("none.qcfg")));
     }
 
+    void chart_pages_offer_neither_load_nor_save()
+    {
+        m_stat.off_line_vaild = true;
+        form->show_page_by_tag(6);
+        form->update_menu_state();
+        QVERIFY(!(tool_state & (TOOL_LOAD | TOOL_SAVE)));
+        QVERIFY(!child_action("menm_load_cfg")->isEnabled());
+        box_answers boxes;
+        answer_dialogs_with({file("x.qcfg"), file("x.qcfg")});
+        child_action("tcmd_load")->trigger();
+        child_action("tcmd_save")->trigger();
+        QVERIFY(dialogs.isEmpty());
+        QVERIFY(boxes.shown.isEmpty());
+
+        form->show_page_by_tag(5);
+        form->update_menu_state();
+        QCOMPARE(tool_state & (TOOL_LOAD | TOOL_SAVE), TOOL_LOAD | TOOL_SAVE);
+    }
+
     void overwrite_asks_and_a_failed_write_keeps_the_old_file()
     {
         m_stat.off_line_vaild = true;
