@@ -211,7 +211,6 @@ private:
     void menp_dsp_set_defClick();
     void menm_dsp_allClick();
     void chart_unit_changed();
-    void show_default_scaling_state();
 
     // Start-up pieces.
     bool load_logo_and_icon();

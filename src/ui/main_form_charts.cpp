@@ -9,6 +9,7 @@
 
 #include "chart/chart_scales.h"
 #include "chart/draw_stat.h"
+#include "chart_channels.h"
 #include "chart_view.h"
 #include "files/texts.h"
 #include "model/text_table.h"
@@ -32,7 +33,7 @@ void TMainForm::setup_charts()
     scale_dialog = new Tscale_setup(this);
     connect(scale_dialog, &Tscale_setup::applied, this, [this](int chart) {
         create_draw(chart, false, true);
-        show_default_scaling_state();
+        channels->refresh_menus();
     });
 
     for (QAction* item : {ui->menm_dsp_scale, ui->menp_dsp_scale})
@@ -72,7 +73,6 @@ void TMainForm::build_charts()
         view->set_started(true);
         upd_chart(view->draw_idx(), true);
     }
-    show_default_scaling_state();
 }
 
 void TMainForm::menm_dsp_scaleClick()
@@ -94,7 +94,7 @@ void TMainForm::menp_dsp_set_defClick()
     if (c < 0)
         return;
     set_def_scale(c);
-    show_default_scaling_state();
+    channels->refresh_menus();
 }
 
 void TMainForm::menm_dsp_allClick()
@@ -116,15 +116,4 @@ void TMainForm::chart_unit_changed()
     const int c = visible_chart();
     if (c >= 0)
         create_draw(c, true, true);
-}
-
-// "Use default scaling" and the "Default scaling" buttons need a stored set.
-void TMainForm::show_default_scaling_state()
-{
-    const int c = visible_chart();
-    const bool stored = c >= 0 && draw_stat[c].def_valid;
-    ui->menm_dsp_def->setEnabled(stored);
-    ui->menp_dsp_def->setEnabled(stored);
-    for (chart_view* view : chart_views)
-        view->cmd_reset_scale()->setEnabled(draw_stat[view->draw_idx()].def_valid);
 }
