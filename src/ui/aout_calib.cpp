@@ -8,6 +8,7 @@
 #include "model/aout_calibration.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
+#include "model/request_handshake.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
@@ -92,7 +93,7 @@ void TAout_calib::cmd_calout_4Click(int tag)
     t_dev_stat& d = m_stat.dev_stat[slot];
     bool got_feedback = false;
     if (wait_for) {
-        got_feedback = wait_for([&d] { return shared_load(d.status_read); }, FEEDBACK_TIMEOUT_MS);
+        got_feedback = wait_for([slot] { return load_status_read(slot); }, FEEDBACK_TIMEOUT_MS);
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);

@@ -16,6 +16,7 @@
 #include "model/calib_points.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
+#include "model/request_handshake.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/request_stand_in.h"
@@ -143,7 +144,7 @@ private slots:
         request_stand_in service([](dev_request_t r, int32_t s) {
             if (r == REQR_PWM_ENA) {
                 shared_store(m_stat.dev_stat[s].read_stat[STAT_AOUT_FEEDBACK], uint16_t(3333));
-                shared_store(m_stat.dev_stat[s].status_read, true);
+                store_status_read(s, true);
             }
             return true;
         });
