@@ -79,7 +79,7 @@ void BM_upd_filt_chan_full_day(benchmark::State& st)
     common_setup.dev_conn[0].active = true;
     t_dsp_chan& chan = common_setup.dsp_chan_live[0];
     chan.active = true;
-    chan.meas_mode = 1;
+    chan.meas_mode = MEAS_RAW;
     chan.dev_idx = 0;
     chan.filt_med = MED_11;
     chan.filt_pt = PT1_10S;

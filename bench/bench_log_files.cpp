@@ -130,7 +130,7 @@ void BM_FlushLog101Slots(benchmark::State& state)
             state.ResumeTiming();
         }
     }
-    if (srv_stat.dev[slot].acq_flags & 2)
+    if (srv_stat.dev[slot].acq_flags & ACQ_APPEND_FAILED)
         state.SkipWithError("append failed");
 }
 BENCHMARK(BM_FlushLog101Slots)->Unit(benchmark::kMicrosecond);

@@ -22,6 +22,7 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/regional_separators.h"
+#include "model/register_map.h"
 
 #include "full_day_log.h"
 
@@ -86,15 +87,14 @@ public:
             c.log_dir = log_dir;
             QFile::link(QStringLiteral("/nonexistent/ttyQUIL%1").arg(i), ports + QStringLiteral("/COM%1").arg(i + 1));
             const QString serial = QStringLiteral("SN%1").arg(1000 + i);
-            for (int k = 0; k < 12; ++k)
-                m_stat.dev_stat[i].read_stat[66 + k] = k < serial.size() ? serial[k].unicode() : u' ';
+            set_serial_number(m_stat.dev_stat[i].read_stat + STAT_SERNUM, serial);
             if (filtered_channels) {
                 t_dsp_chan& ch = common_setup.dsp_chan_live[i];
                 ch.active = true;
                 ch.displayed = true;
                 ch.tag = QStringLiteral("Raw %1").arg(i + 1);
                 ch.dev_idx = i;
-                ch.meas_mode = 1;
+                ch.meas_mode = MEAS_RAW;
                 ch.filt_med = 5;
                 ch.filt_pt = 20;
                 ch.filt_screw = 2;

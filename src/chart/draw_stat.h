@@ -21,13 +21,6 @@ constexpr int COL_COUNT = PLOT_W_MAX + 2;    // 3001 columns
 constexpr int TIME_SCALE_COUNT = 11;
 constexpr int32_t time_scale_tab[TIME_SCALE_COUNT + 1] = {0, 20, 30, 60, 120, 300, 600, 1200, 1800, 3600, 7200, 18000};
 
-// Measurement modes of a display channel.
-constexpr int32_t MEAS_SCALED = 0;
-constexpr int32_t MEAS_RAW = 1;
-constexpr int32_t MEAS_TEMP = 2;
-constexpr int32_t MEAS_DIN_1 = 3;            // digital inputs 1 .. 4: modes 3 .. 6
-constexpr int32_t MEAS_DIN_4 = 6;
-
 // Grid selection (item index of cmb_sel_grid_1 / _2).
 constexpr int32_t GRID_SCALED = 0;
 constexpr int32_t GRID_TEMP = 1;

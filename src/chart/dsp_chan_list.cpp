@@ -32,7 +32,7 @@ void clear_dsp_chan(t_dsp_chan& chan)
 {
     chan = t_dsp_chan{};
     chan.dev_idx = -1;
-    chan.meas_mode = -1;
+    chan.meas_mode = MEAS_NONE;
 }
 
 t_dsp_chan new_dsp_chan()

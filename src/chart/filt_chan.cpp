@@ -14,7 +14,7 @@ namespace {
 // channel is not an active raw-value channel of an active device.
 t_dev_stat* raw_source(const t_dsp_chan& chan)
 {
-    if (!chan.active || chan.meas_mode != 1)
+    if (!chan.active || chan.meas_mode != MEAS_RAW)
         return nullptr;
     if (chan.dev_idx < 0 || chan.dev_idx >= DEV_COUNT || !common_setup.dev_conn[chan.dev_idx].active)
         return nullptr;

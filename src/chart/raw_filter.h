@@ -5,10 +5,11 @@
 // buffers and log files are never changed by it.
 
 #include "chart/screw_filter.h"
+#include "model/raw_count.h"
 
 #include <cstdint>
 
-constexpr int32_t FILT_EMPTY = 0xFFFFF;   // a sample without value
+constexpr int32_t FILT_EMPTY = RAW_COUNT_MASK;   // a sample without value
 constexpr int MED_WIN_LEN = 11;           // deepest median: 2 * 5 + 1
 constexpr int MED_DEPTH_MAX = 5;          // item index of the deepest median
 

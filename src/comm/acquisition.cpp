@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint32_t raw_count_mask = 0xFFFFF;
-constexpr int32_t flag_slot_beyond_day = 1;
-
-static_assert(LIVE_BLOCK_REGS == LIVE_BLOCK_LEN);
-
 uint32_t sample_raw(const uint16_t* regs, int k) { return regs_to_u32(regs + live_raw_ofs(k)); }
 
 float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live_cal_ofs(k)); }
@@ -54,7 +49,6 @@ void place_new_samples(int slot, const uint16_t* regs)
     }
     if (now.date != shared_load(d.last_date)) {
         flush_log(slot);   // the old day's slots into the old day's file
-        shared_store(m_stat.reset_live, true);
         start_new_day(slot, regs, tick, now.date);
         return;
     }
@@ -115,12 +109,12 @@ void add_capture_sums(int slot, const uint16_t* regs)
     const int32_t count = shared_load(d.cal_smp_cnt);
     if (count == 0) {   // a capture has just started
         shared_store(d.cal_smp_cnt, 1);
-        shared_store(d.cal_smp_sum, sample_raw(regs, 0) & raw_count_mask);
+        shared_store(d.cal_smp_sum, sample_raw(regs, 0) & RAW_COUNT_MASK);
     } else {
         const int32_t c = std::min(seq_diff(regs, shared_load(d.last_calib_smp)), LIVE_SAMPLES);
         uint64_t sum = shared_load(d.cal_smp_sum);
         for (int k = 0; k < c; ++k)
-            sum += sample_raw(regs, k) & raw_count_mask;
+            sum += sample_raw(regs, k) & RAW_COUNT_MASK;
         shared_store(d.cal_smp_sum, sum);
         shared_store(d.cal_smp_cnt, count + std::max(c, 0));
     }
@@ -139,7 +133,7 @@ void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k)
 {
     if (i >= SLOTS_PER_DAY) {
         int32_t& flags = srv_stat.dev[slot].acq_flags;
-        shared_store(flags, shared_load(flags) | flag_slot_beyond_day);
+        shared_store(flags, shared_load(flags) | ACQ_SLOT_DROPPED);
         return;
     }
     t_dev_stat& d = m_stat.dev_stat[slot];
@@ -151,9 +145,12 @@ void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k)
 void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
-    if (shared_load(d.smp_cleared))
-        shared_store(d.smp_cleared, false);   // prepared at start-up: keep what was loaded
-    else
+    // Buffers prepared at start-up are kept when they are today's; a slot
+    // first polled on a later day (acquisition off or the adapter unplugged
+    // over midnight) starts that day afresh.
+    const bool keep = shared_load(d.smp_cleared) && shared_load(d.last_date) == today;
+    shared_store(d.smp_cleared, false);
+    if (!keep)
         clear_smp_buffers(slot);
 
     // Up to 30 samples into tick, tick - 1, .., never below slot 0.
@@ -164,6 +161,15 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     shared_store(d.last_written_idx, std::max(tick - LIVE_SAMPLES, -1));
     shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
     shared_store(d.last_date, today);
+    // Announced only now that the new day's buffers are in place.
+    if (!keep)
+        std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
+}
+
+bool take_reset_live()
+{
+    std::atomic_ref<bool> flag(m_stat.reset_live);
+    return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acquire);
 }
 
 void process_block(int slot, const uint16_t* samples_regs)

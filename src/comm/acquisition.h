@@ -5,11 +5,10 @@
 // batches to the log, and sums raw counts for a calibration capture. Runs on
 // the service thread.
 
+#include "model/register_map.h"
+
 #include <QDate>
 #include <cstdint>
-
-// Registers of the live block (2000..2124; offsets in model/register_map.h).
-constexpr int LIVE_BLOCK_REGS = 125;
 
 // Slots that may pass between two good polls before the buffers are
 // resynchronised (the gap rule), and the batch size that triggers an append.
@@ -23,8 +22,16 @@ void process_block(int slot, const uint16_t* samples_regs);
 int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
 
 // Makes the slot's buffers hold `today` and back-fills the block's samples into
-// tick, tick - 1, .. (up to 30, never below slot 0).
+// tick, tick - 1, .. (up to 30, never below slot 0). Buffers prepared at
+// start-up (smp_cleared) are kept only when they hold `today`; otherwise they
+// are cleared first, and once they are refilled reset_live tells the user
+// interface to rebuild the live chart.
 void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today);
+
+// User interface: true once after the service has started a slot's day afresh
+// (reset_live), and clears the flag. The acquire pairs with the service's
+// release, so the cleared and back-filled buffers are visible.
+bool take_reset_live();
 
 // Stores sample k of the block in slot index i of the buffers.
 void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k);

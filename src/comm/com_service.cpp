@@ -13,6 +13,11 @@
 
 com_service* com_srv = nullptr;
 
+bool service_has_stopped()
+{
+    return com_srv != nullptr && com_srv->has_ended();
+}
+
 namespace {
 
 int32_t bus_address(int32_t slot)
@@ -95,7 +100,10 @@ void com_service::Execute()
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
         if (shared_load(common_setup.dev_conn[slot].active))
             flush_log(slot);
+        else
+            retry_pending_log(slot, true);
     }
+    ended_.store(true, std::memory_order_release);
     thr_terminated_.store(true, std::memory_order_release);
 }
 
@@ -173,18 +181,17 @@ void com_service::execute_request(dev_request_t request)
         ok = read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok);
         shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
         if (ok)
-            shared_store(d.status_read, true);
+            store_status_read(slot, true);   // publishes read_stat
         store_data_req(REQR_PWM_ENA_2);
         break;
     }
     case REQR_PWM_SET: {
-        t_dev_stat& d = m_stat.dev_stat[slot];
         const uint16_t words[2] = {shared_load(m_stat.PWM_req),
                                    static_cast<uint16_t>(shared_load(m_stat.PWM_dis_mode) | 1u)};
         bool ok = setup_slot_port(slot);
         ok = write_block(bus_address(slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
         shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
-        shared_store(d.status_read, false);
+        store_status_read(slot, false);
         store_data_req(REQR_IDLE);
         break;
     }
@@ -221,6 +228,8 @@ void com_service::poll_slot(int32_t slot)
     if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
         if (active)
             flush_log(slot);
+        else
+            retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
         shared_store(d.device_stat, DEVSTAT_IDLE);
         return;
     }
@@ -241,7 +250,7 @@ void com_service::poll_slot(int32_t slot)
             return;
     }
 
-    if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_REGS, samples_regs) == 0) {
+    if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_LEN, samples_regs) == 0) {
         shared_store(d.err_counter, 0);
         shared_store(d.device_stat, DEVSTAT_OK);
         process_block(slot, samples_regs);

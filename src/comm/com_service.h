@@ -38,6 +38,8 @@ public:
     // Cooperative: seen at the top of every loop pass and between chunks.
     void terminate() { terminate_flag_.store(true, std::memory_order_relaxed); }
     bool terminated() const { return terminate_flag_.load(std::memory_order_relaxed); }
+    // True once the thread body has ended: no request is served any more.
+    bool has_ended() const { return ended_.load(std::memory_order_acquire); }
     // The running thread, for diagnostics such as its CPU time.
     std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
 
@@ -56,7 +58,7 @@ public:
     void update_indicator();
 
     // The live block (registers 2000..2124) of the last successful poll.
-    uint16_t samples_regs[LIVE_BLOCK_REGS] = {};
+    uint16_t samples_regs[LIVE_BLOCK_LEN] = {};
 
 private:
     // Splits a transfer of `count` registers from `offset` into chunks of at
@@ -86,8 +88,14 @@ private:
     TModbSerial& modb_;
     std::atomic<bool>& thr_terminated_;
     std::atomic<bool> terminate_flag_{false};
+    std::atomic<bool> ended_{false};
     std::thread thread_;
 };
 
 // The service of the program: created and started by the main window.
 extern com_service* com_srv;
+
+// True when the program's service (com_srv) exists and its thread has ended,
+// so a posted request will never be answered. Every wait of the user
+// interface for the service gives up then.
+bool service_has_stopped();

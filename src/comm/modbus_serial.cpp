@@ -15,10 +15,9 @@ TModbSerial* modb_serial = nullptr;
 
 namespace {
 
-constexpr int32_t baud_count = 5;
-constexpr int32_t baud_table[baud_count] = {9600, 19200, 38400, 57600, 115200};
-// Time of one character on the line in microseconds, with some margin.
-constexpr int64_t char_time_us[baud_count] = {1050, 530, 270, 180, 90};
+// Time of one character on the line in microseconds, with some margin, by
+// baud index.
+constexpr int64_t char_time_us[BAUD_COUNT] = {1050, 530, 270, 180, 90};
 
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
@@ -32,7 +31,7 @@ int64_t char_time(int32_t baud_idx)
 {
     // A port left open after a failed configuration may carry an index that
     // has no entry; the slowest rate's time is the safe assumption then.
-    return baud_idx >= 0 && baud_idx < baud_count ? char_time_us[baud_idx] : char_time_us[0];
+    return baud_idx >= 0 && baud_idx < BAUD_COUNT ? char_time_us[baud_idx] : char_time_us[0];
 }
 
 } // namespace
@@ -78,7 +77,7 @@ void TModbSerial::close_com()
 
 int32_t TModbSerial::get_baud_value(int32_t baud_idx)
 {
-    return baud_idx >= 0 && baud_idx < baud_count ? baud_table[baud_idx] : 0;
+    return baud_idx >= 0 && baud_idx < BAUD_COUNT ? BAUD_RATES[baud_idx] : 0;
 }
 
 int32_t TModbSerial::get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab)

@@ -12,6 +12,7 @@
 // (the main window, after the service thread has ended).
 
 #include "comm/serial_port.h"
+#include "model/register_map.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
     // open, 0 for one that did. Always returns 0.
     int32_t fill_com_table(bool* com_tab, int32_t tab_len, int* open_errors = nullptr);
 
-    int32_t max_baud_index() const { return 4; }
+    int32_t max_baud_index() const { return BAUD_COUNT - 1; }
     bool is_open() const { return port_ != nullptr; }
     int32_t baud_index() const { return baud_idx; }
     int32_t parity_mode() const { return parity_idx; }

@@ -1,5 +1,6 @@
 #include "comm/request_post.h"
 
+#include "comm/com_service.h"
 #include "model/request_handshake.h"
 #include "model/shared_access.h"
 
@@ -17,7 +18,7 @@ void post_request(dev_request_t request, int32_t slot)
 {
     shared_store(m_stat.rqd_device, slot);
     if (request == REQR_PWM_ENA && slot >= 0 && slot < DEV_COUNT)
-        shared_store(m_stat.dev_stat[slot].status_read, false);
+        store_status_read(slot, false);
     if (request == REQR_COMM_LIST)
         shared_store(m_stat.req_stat, REQS_IDLE);
     store_data_req(request);
@@ -34,6 +35,8 @@ dev_req_stat_t post_request_and_wait(dev_request_t request, int32_t slot, const 
 {
     post_request(request, slot);
     while (load_data_req() == request) {
+        if (service_has_stopped())
+            return REQS_ERROR;
         sleep_1ms();
         if (each_wait)
             each_wait();
@@ -59,9 +62,9 @@ bool wait_status_read(int32_t slot, int timeout_ms, const std::function<void()>&
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (shared_load(m_stat.dev_stat[slot].status_read))
+        if (load_status_read(slot))
             return true;
-        if (std::chrono::steady_clock::now() >= end)
+        if (std::chrono::steady_clock::now() >= end || service_has_stopped())
             return false;
         sleep_1ms();
         if (each_wait)

@@ -18,7 +18,9 @@ void post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode);
 
 // Posts `request` and waits in 1 ms sleeps until data_req no longer holds it;
 // `each_wait` runs after every sleep (the user interface keeps its busy cursor
-// there). Returns req_stat: REQS_READY or REQS_ERROR.
+// there). Returns req_stat: REQS_READY or REQS_ERROR; REQS_ERROR also when
+// the program's service thread has ended (service_has_stopped), which would
+// never answer.
 dev_req_stat_t post_request_and_wait(dev_request_t request, int32_t slot,
                                      const std::function<void()>& each_wait = {});
 
@@ -29,5 +31,6 @@ dev_req_stat_t post_request_and_wait(dev_request_t request, int32_t slot,
 bool wait_data_req_idle(int timeout_ms, const std::function<void()>& each_wait = {});
 
 // Waits up to `timeout_ms` for the slot's status_read to become true (the
-// outcome of REQR_PWM_ENA). True when it did.
+// outcome of REQR_PWM_ENA). True when it did; false at once when the service
+// thread has ended.
 bool wait_status_read(int32_t slot, int timeout_ms, const std::function<void()>& each_wait = {});

@@ -3,6 +3,7 @@
 
 #include "chart/raw_filter.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 
 
 #include <algorithm>
@@ -11,14 +12,6 @@
 #include <string_view>
 
 namespace {
-
-enum archive_quantity : int32_t {
-    QTY_SCALED = 0,
-    QTY_RAW = 1,
-    QTY_TEMP = 2,
-    QTY_DIN_1 = 3,   // digital inputs 1..4: modes 3..6, raw word bits 28..31
-    QTY_DIN_4 = 6,
-};
 
 // A line more than two slots after the previous one restarts the raw filter:
 // one missing sample is bridged, a longer gap is not. The first line always
@@ -46,7 +39,7 @@ public:
     void restart() { push(FILT_EMPTY, NO_SLOT); }
     void add(uint32_t index, uint32_t raw_word)
     {
-        push(static_cast<int32_t>(raw_word & EMPTY_RAW), index <= LOG_MAX_INDEX ? static_cast<int32_t>(index) : NO_SLOT);
+        push(static_cast<int32_t>(raw_word & RAW_COUNT_MASK), index <= LOG_MAX_INDEX ? static_cast<int32_t>(index) : NO_SLOT);
     }
 
     void flush()
@@ -82,11 +75,11 @@ private:
 // The line field that holds a quantity, if it is one the reader knows.
 bool field_of(int32_t quantity, t_log_field& field)
 {
-    if (quantity == QTY_SCALED)
+    if (quantity == MEAS_SCALED)
         field = LOG_FIELD_CAL;
-    else if (quantity == QTY_TEMP)
+    else if (quantity == MEAS_TEMP)
         field = LOG_FIELD_TEMP;
-    else if (quantity == QTY_RAW || (quantity >= QTY_DIN_1 && quantity <= QTY_DIN_4))
+    else if (quantity == MEAS_RAW || (quantity >= MEAS_DIN_1 && quantity <= MEAS_DIN_4))
         field = LOG_FIELD_RAW;
     else
         return false;
@@ -97,9 +90,9 @@ bool field_of(int32_t quantity, t_log_field& field)
 float value_of(int32_t quantity, uint32_t field)
 {
     switch (quantity) {
-    case QTY_SCALED: return std::bit_cast<float>(field);
-    case QTY_TEMP: return static_cast<float>(log_temp_signed(field & 0xFFFu) / 10.0);
-    default: return (field >> (28 + quantity - QTY_DIN_1)) & 1u ? 1.0f : 0.0f;
+    case MEAS_SCALED: return std::bit_cast<float>(field);
+    case MEAS_TEMP: return static_cast<float>(log_temp_signed(field & 0xFFFu) / 10.0);
+    default: return (field >> (raw_word::DIN_SHIFT + quantity - MEAS_DIN_1)) & 1u ? 1.0f : 0.0f;
     }
 }
 
@@ -144,7 +137,7 @@ public:
             if (code != LOGRD_OK)
                 break;
         }
-        if (quantity_ == QTY_RAW)
+        if (quantity_ == MEAS_RAW)
             raw_.flush();
         return code;
     }
@@ -157,13 +150,13 @@ private:
     {
         const bool restart = gaps_.restarts_at(rec.index);
         switch (quantity_) {
-        case QTY_SCALED: table_[rec.index] = std::bit_cast<float>(rec.cal_bits); break;
-        case QTY_RAW:
+        case MEAS_SCALED: table_[rec.index] = std::bit_cast<float>(rec.cal_bits); break;
+        case MEAS_RAW:
             if (restart)
                 raw_.restart();
             raw_.add(rec.index, rec.raw);
             break;
-        case QTY_TEMP: table_[rec.index] = static_cast<float>(static_cast<int16_t>(rec.temp) / 10.0); break;
+        case MEAS_TEMP: table_[rec.index] = static_cast<float>(static_cast<int16_t>(rec.temp) / 10.0); break;
         default:
             if (known_)
                 table_[rec.index] = value_of(quantity_, rec.raw);
@@ -188,7 +181,7 @@ private:
         if (index > LOG_MAX_INDEX)
             code = LOGRD_INDEX_RANGE;
         if (has_value) {
-            if (quantity_ == QTY_RAW) {
+            if (quantity_ == MEAS_RAW) {
                 if (restart)
                     raw_.restart();
                 raw_.add(index, field);

@@ -8,11 +8,6 @@
 // Extension of the log files, without the dot.
 inline constexpr char LOG_FILE_EXT[] = "qlog";
 
-// The serial number the device reports in status registers 66..77 of the
-// slot's read_stat, one character per register (0 read as a blank), trimmed of
-// control characters and blanks at both ends. Empty when the device has none.
-QString device_serial_text(int slot);
-
 // The slot's log folder as a path on disk: log_dir with "\" turned into "/".
 QString log_folder(int slot);
 

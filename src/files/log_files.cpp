@@ -4,6 +4,7 @@
 #include "files/log_file_name.h"
 #include "files/log_line.h"
 #include "model/common_data.h"
+#include "model/day_clock.h"
 #include "model/shared_access.h"
 
 #include <QDir>
@@ -28,13 +29,38 @@ constexpr qsizetype max_pending_bytes = qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRI
 
 std::deque<t_pending_lines> pending[DEV_COUNT];
 
-constexpr int32_t flag_append_failed = 2;
+// While appends fail, lines that wait are tried again with the next batch or,
+// without one, at most once a second: the service visits an idle slot about
+// a hundred times a second, and each try creates folders and opens the file.
+constexpr int64_t retry_interval_ms = 1000;
+
+struct t_retry_state {
+    bool failing = false;
+    int64_t failed_at_ms = 0;   // clock time of the last failed try
+};
+t_retry_state retry[DEV_COUNT];
+
+int64_t clock_ms()
+{
+    const t_clock_reading now = clock_now();
+    return now.date.toJulianDay() * 86400000 + now.ms_of_day;
+}
+
+// A clock set back counts as time passed.
+bool retry_due(int slot)
+{
+    const t_retry_state& r = retry[slot];
+    if (!r.failing)
+        return true;
+    const int64_t since = clock_ms() - r.failed_at_ms;
+    return since >= retry_interval_ms || since < 0;
+}
 
 void set_append_failed(int slot, bool failed)
 {
     int32_t& flags = srv_stat.dev[slot].acq_flags;
     const int32_t old = shared_load(flags);
-    shared_store(flags, failed ? (old | flag_append_failed) : (old & ~flag_append_failed));
+    shared_store(flags, failed ? (old | ACQ_APPEND_FAILED) : (old & ~ACQ_APPEND_FAILED));
 }
 
 QByteArray build_lines(const t_dev_stat& d, int32_t first, int32_t last)
@@ -100,6 +126,29 @@ bool append_text_file(const QString& path, QByteArrayView text, bool show_errors
     return true;
 }
 
+namespace {
+
+// Appends the waiting lines of `slot`, oldest first, up to the first failure.
+// `show_in_flags`: bit 1 of acq_flags follows the outcome (a slot in use).
+void write_pending(int slot, bool show_in_flags)
+{
+    std::deque<t_pending_lines>& queue = pending[slot];
+    while (!queue.empty()) {
+        if (!append_text_file(queue.front().path, queue.front().text)) {
+            retry[slot] = {true, clock_ms()};
+            if (show_in_flags)
+                set_append_failed(slot, true);
+            return;
+        }
+        queue.pop_front();
+        if (show_in_flags)
+            set_append_failed(slot, false);
+    }
+    retry[slot].failing = false;
+}
+
+}
+
 void flush_log(int slot)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
@@ -111,18 +160,19 @@ void flush_log(int slot)
 
     const int32_t first = std::max(written + 1, 0);
     const int32_t last = std::min(saved, SLOTS_PER_DAY - 1);
-    if (first <= last)
+    const bool new_lines = first <= last;
+    if (new_lines)
         queue_lines(queue, log_file_name(slot), build_lines(d, first, last));
     shared_store(d.last_written_idx, saved);
 
-    while (!queue.empty()) {
-        if (!append_text_file(queue.front().path, queue.front().text)) {
-            set_append_failed(slot, true);
-            return;
-        }
-        queue.pop_front();
-        set_append_failed(slot, false);
-    }
+    if (new_lines || retry_due(slot))
+        write_pending(slot, true);
+}
+
+void retry_pending_log(int slot, bool at_once)
+{
+    if (!pending[slot].empty() && (at_once || retry_due(slot)))
+        write_pending(slot, false);
 }
 
 qsizetype pending_log_bytes(int slot)
@@ -133,4 +183,8 @@ qsizetype pending_log_bytes(int slot)
     return total;
 }
 
-void drop_pending_log(int slot) { pending[slot].clear(); }
+void drop_pending_log(int slot)
+{
+    pending[slot].clear();
+    retry[slot] = {};
+}

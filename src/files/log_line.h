@@ -13,6 +13,8 @@
 // readers (today's log at start-up and the archive loader) share it. A full
 // day has 432000 lines; the hot path decodes a line as three 8-byte words.
 
+#include "model/common_data.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +22,9 @@
 
 constexpr int LOG_LINE_LEN = 24;        // characters of a line without CR LF
 constexpr int LOG_LINE_STRIDE = 26;     // with CR LF, as written
-constexpr uint32_t LOG_MAX_INDEX = 432000;
+// Highest slot index a reader accepts: the last buffer entry, which
+// acquisition never fills.
+constexpr uint32_t LOG_MAX_INDEX = SLOTS_PER_DAY;
 
 // Result codes of the log readers (0 success).
 enum log_read_code : int {

@@ -4,7 +4,9 @@
 #include "files/safe_name.h"
 #include "files/service_mode.h"
 #include "files/settings_field_list.h"
+#include "files/stored_text.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ constexpr int SPARE_FIELDS = 7;   // fields 9 to 15
 
 // Channel defaults of the file; they differ from a fresh record.
 constexpr int32_t DEFAULT_CHAN_DEV_IDX = -1;
-constexpr int32_t DEFAULT_CHAN_MEAS_MODE = -1;
+constexpr int32_t DEFAULT_CHAN_MEAS_MODE = MEAS_NONE;
 constexpr int32_t DEFAULT_CHAN_LINE_THK = 1;
 
 // Grid selections 1 (temperature) and 2 (raw) are kept; 0 and 3 ("No grid")
@@ -49,16 +51,6 @@ void write_dsp_chan(settings_field_writer& out, const t_dsp_chan& c)
     out.integer(c.filt_screw);
     out.integer(c.line_thk);
     out.integer(c.color);
-}
-
-// One character per register; a register of value 0 is a blank.
-QString serial_text(const uint16_t* read_stat)
-{
-    QString serial(SERIAL_LEN, u' ');
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        if (const uint16_t reg = read_stat[SERIAL_FIRST_REG + i])
-            serial[i] = QChar(reg);
-    return serial;
 }
 
 void write_def_scale(settings_field_writer& out, const t_def_scale& d, QChar dec_sep)
@@ -98,21 +90,6 @@ void read_dsp_chan(settings_field_reader& in, t_dsp_chan& c)
     c.filt_screw = in.word(0);
     c.line_thk = in.integer(DEFAULT_CHAN_LINE_THK);
     c.color = in.integer(0);
-}
-
-// Trimmed of characters up to code 32 at both ends, padded with blanks to 12
-// characters, one character code per register.
-void restore_serial(const QString& stored, uint16_t* read_stat)
-{
-    qsizetype first = 0;
-    qsizetype last = stored.size();
-    while (first < last && stored[first].unicode() <= 32)
-        ++first;
-    while (last > first && stored[last - 1].unicode() <= 32)
-        --last;
-    const QString serial = stored.mid(first, last - first).leftJustified(SERIAL_LEN, u' ', true);
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        read_stat[SERIAL_FIRST_REG + i] = serial[i].unicode();
 }
 
 // A set with any unreadable number is not valid, whatever its flag says.
@@ -188,9 +165,9 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep)
     for (const t_dsp_chan& c : s.dsp_chan_arch)
         write_dsp_chan(out, c);
     for (const t_dev_stat& dev : m_stat.dev_stat)
-        out.text(serial_text(dev.read_stat));
+        out.text(serial_number_field(dev.read_stat + STAT_SERNUM));
 
-    out.text(s.lng_config.curr_lng);
+    out.text(escape_stored_text(s.lng_config.curr_lng));   // a pack's name may hold any character
     out.integer(s.last_page);
     for (const t_chart_settings& chart : extra.chart)
         out.integer(chart.temp_unit_idx);
@@ -232,9 +209,9 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     for (t_dsp_chan& c : s.dsp_chan_arch)
         read_dsp_chan(in, c);
     for (t_dev_stat& dev : m_stat.dev_stat)
-        restore_serial(in.text(), dev.read_stat);
+        set_serial_number(dev.read_stat + STAT_SERNUM, in.text());
 
-    s.lng_config.curr_lng = in.text();
+    s.lng_config.curr_lng = unescape_stored_text(in.text());
     s.last_page = in.integer(0);
     for (t_chart_settings& chart : extra.chart)
         chart.temp_unit_idx = in.integer(0);

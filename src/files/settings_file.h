@@ -29,8 +29,6 @@
 #include <QString>
 
 inline constexpr int SETTINGS_FIELD_COUNT = 293;
-inline constexpr int SERIAL_FIRST_REG = 66;   // status registers 66..77
-inline constexpr int SERIAL_LEN = 12;
 
 // The settings text from common_setup, the serial registers of m_stat and
 // `extra`. Channel tags pass safe_name; every text field is made storable.

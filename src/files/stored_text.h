@@ -18,5 +18,13 @@ bool is_storable_text(const QString& text);
 // The text with every character that cannot be stored replaced by "~".
 QString make_storable_text(const QString& text);
 
+// For a text the program takes from elsewhere (the name of a language, which
+// comes from a pack's file name): every character that cannot be stored, and
+// every "&" followed by "#", is written as "&#N;" with N its decimal code.
+// Other texts stay as they are, so fields written before read back unchanged;
+// unescape_stored_text gives the original back.
+QString escape_stored_text(const QString& text);
+QString unescape_stored_text(const QString& text);
+
 // The message a dialog shows when it refuses a text.
 QString stored_text_refusal();

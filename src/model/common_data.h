@@ -7,6 +7,8 @@
 // All storage is fixed in size and allocated once. m_stat (about 48 MB) is a
 // static object, never on a stack and never moved.
 
+#include "model/raw_count.h"
+
 #include <QDate>
 #include <QString>
 #include <cstdint>
@@ -24,7 +26,7 @@ constexpr int LNG_ENTRIES = 6;
 constexpr int COM_TAB_LEN = 50;         // COM1..COM50
 
 // Empty-slot markers
-constexpr uint32_t EMPTY_RAW = 0xFFFFF;
+constexpr uint32_t EMPTY_RAW = RAW_COUNT_MASK;       // every count bit set
 constexpr uint32_t EMPTY_CAL_BITS = 0xFFC00000u;   // a quiet NaN
 float empty_cal();                                 // the float with EMPTY_CAL_BITS
 bool is_empty_cal(float v);                        // bit-exact test for the marker
@@ -67,6 +69,17 @@ struct t_dev_conn {
     bool use_usb = false;
 };
 
+// Quantity a chart channel shows (t_dsp_chan.meas_mode, t_arch_stat.meas_idx);
+// the item order of cmb_meas_mode.
+enum meas_mode_t : int32_t {
+    MEAS_NONE = -1,    // not chosen yet
+    MEAS_SCALED = 0,   // calibrated value
+    MEAS_RAW = 1,      // raw count, through the display filters
+    MEAS_TEMP = 2,     // sensor temperature
+    MEAS_DIN_1 = 3,    // digital inputs 1..4: modes 3..6, raw word bits 28..31
+    MEAS_DIN_4 = 6,
+};
+
 // One chart display channel.
 struct t_dsp_chan {
     bool active = false;
@@ -74,7 +87,7 @@ struct t_dsp_chan {
     QString sample_file;
     QString tag;
     int32_t dev_idx = 0;
-    int32_t meas_mode = 0;   // 0 scaled, 1 raw, 2 temperature, 3..6 digital inputs 1..4
+    int32_t meas_mode = MEAS_SCALED;   // meas_mode_t
     int32_t filt_med = 0;    // Off, 3, 5, 7, 9, 11
     uint16_t filt_pt = 0;    // tenths of a second, 0..1000
     uint16_t filt_screw = 0; // seconds, 0..10
@@ -202,15 +215,19 @@ enum ind_detail_t : int32_t {
 struct t_dev_srv_stat {
     int32_t ind_state;
     int32_t ind_detail;
-    int32_t acq_flags;   // bit 0 sample beyond slot 431999 dropped, bit 1 log append failed
+    int32_t acq_flags;   // ACQ_SLOT_DROPPED | ACQ_APPEND_FAILED
     int32_t gap_cnt;
     int32_t last_new;
     int32_t last_dev;
     int32_t drift_cnt;
 };
 
+// Bits of t_dev_srv_stat.acq_flags.
+constexpr int32_t ACQ_SLOT_DROPPED = 1;    // a sample fell on slot 432000 or later and was dropped
+constexpr int32_t ACQ_APPEND_FAILED = 2;   // appending to the log file failed
+
 struct t_srv_stat {
-    int32_t cycle_cnt;
+    int32_t cycle_cnt;       // wraps after about 25 days: compare with cycles_since
     int32_t poll_cnt;
     int32_t block_err_cnt;
     int32_t stat_read_cnt;
@@ -218,6 +235,13 @@ struct t_srv_stat {
     int32_t req_chunks_total;   // transactions done of those it takes (0: unknown)
     t_dev_srv_stat dev[DEV_COUNT];
 };
+
+// Service loop iterations from a cycle_cnt value `start` to a later value
+// `now`, right also across the wrap of the counter.
+constexpr uint32_t cycles_since(int32_t start, int32_t now)
+{
+    return static_cast<uint32_t>(now) - static_cast<uint32_t>(start);
+}
 
 // Global single instances.
 extern t_m_stat m_stat;

@@ -1,6 +1,25 @@
 #include "model/register_map.h"
 
+#include "model/shared_access.h"
+
 #include <bit>
+
+namespace {
+
+// Characters up to the blank (control characters included) do not count at
+// either end of a serial number.
+QString trim_serial(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= u' ')
+        ++first;
+    while (last > first && text[last - 1].unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+}
 
 uint32_t regs_to_u32(const uint16_t* regs)
 {
@@ -44,12 +63,24 @@ void text_to_regs(const QString& text, uint16_t* regs, int len)
         regs[i] = i < text.size() ? text[i].unicode() : u' ';
 }
 
+QString serial_number_field(const uint16_t* regs)
+{
+    QString text(SERNUM_LEN, QChar(u' '));
+    for (int i = 0; i < SERNUM_LEN; ++i) {
+        if (const uint16_t reg = shared_load(regs[i]))
+            text[i] = QChar(reg);
+    }
+    return text;
+}
+
 QString serial_number_text(const uint16_t* regs)
 {
-    QString text = regs_to_text(regs, REG_TEXT_LEN);
-    while (!text.isEmpty() && text.front().unicode() <= u' ')
-        text.remove(0, 1);
-    while (!text.isEmpty() && text.back().unicode() <= u' ')
-        text.chop(1);
-    return text;
+    return trim_serial(serial_number_field(regs));
+}
+
+void set_serial_number(uint16_t* regs, const QString& text)
+{
+    const QString serial = trim_serial(text).leftJustified(SERNUM_LEN, u' ', true);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        shared_store(regs[i], serial[i].unicode());
 }

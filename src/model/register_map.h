@@ -6,6 +6,8 @@
 // float spans two consecutive registers, the lower-numbered one holding bits
 // 0..15. A text is one UTF-16 code unit per register, 12 registers long.
 
+#include "model/raw_count.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -38,6 +40,11 @@ constexpr int MAX_READ_REGS = 125;
 constexpr int MAX_WRITE_REGS = 123;
 
 constexpr int REG_TEXT_LEN = 12;          // every text of the map
+
+// Baud rates by index: the device's own setting (parameter word 11) and the
+// line settings of a device slot (t_dev_conn.baud_idx).
+constexpr int BAUD_COUNT = 5;
+constexpr int32_t BAUD_RATES[BAUD_COUNT] = {9600, 19200, 38400, 57600, 115200};
 
 // ---- Status block words ----------------------------------------------------
 
@@ -137,11 +144,22 @@ QString regs_to_text(const uint16_t* regs, int len = REG_TEXT_LEN);
 // Stores the first len characters of text, padded with blanks to len.
 void text_to_regs(const QString& text, uint16_t* regs, int len = REG_TEXT_LEN);
 
-// A serial number: the 12-character text at status word 66 of a device
-// (STAT_SERNUM) or at parameter word 72 of a configuration (PAR_SERNUM),
-// trimmed of blanks and control characters at both ends (a register of
-// value 0 reads as a blank): empty when there is no serial number.
+// ---- Serial numbers ----------------------------------------------------------
+// The device reports its serial number in status words 66..77
+// (STAT_SERNUM); a configuration carries one in parameter words 72..83
+// (PAR_SERNUM). `regs` points at the first of the 12 words. The copies are
+// read while the service thread may be writing them.
+
+constexpr int SERNUM_LEN = REG_TEXT_LEN;
+
+// The 12 characters, a register of value 0 read as a blank.
+QString serial_number_field(const uint16_t* regs);
+// The same, trimmed of blanks and control characters at both ends: empty when
+// there is no serial number. Two serial numbers are the same when these are.
 QString serial_number_text(const uint16_t* regs);
+// Stores `text` trimmed the same way and padded with blanks to 12 characters
+// (longer texts are cut).
+void set_serial_number(uint16_t* regs, const QString& text);
 
 // A signed 16-bit register (temperatures) sign-extended.
 constexpr int32_t reg_to_signed(uint16_t reg) { return static_cast<int16_t>(reg); }
@@ -152,7 +170,7 @@ constexpr int32_t reg_to_signed(uint16_t reg) { return static_cast<int16_t>(reg)
 struct raw_word {
     uint32_t value = 0;
 
-    static constexpr uint32_t COUNT_MASK = 0xFFFFF;
+    static constexpr uint32_t COUNT_MASK = RAW_COUNT_MASK;
     static constexpr uint32_t SENSOR_ERR = 1u << 20;
     static constexpr uint32_t SYSTEM_ERR = 1u << 21;
     static constexpr uint32_t ALARM_1 = 1u << 24;

@@ -20,6 +20,19 @@ inline void store_data_req(dev_request_t request)
     std::atomic_ref<dev_request_t>(m_stat.data_req).store(request, std::memory_order_release);
 }
 
+// status_read of a slot: the service sets it with a release store after it has
+// read the slot's status block (REQR_PWM_ENA); a reader that sees true with
+// the acquire load therefore also sees that block in read_stat.
+inline bool load_status_read(int32_t slot)
+{
+    return std::atomic_ref<bool>(m_stat.dev_stat[slot].status_read).load(std::memory_order_acquire);
+}
+
+inline void store_status_read(int32_t slot, bool value)
+{
+    std::atomic_ref<bool>(m_stat.dev_stat[slot].status_read).store(value, std::memory_order_release);
+}
+
 // Posts any code, also one that is no request: the service discards those.
 inline void store_data_req_raw(uint8_t code)
 {

@@ -16,13 +16,15 @@ bool service_running()
     return com_srv != nullptr && !com_srv->terminated();
 }
 
-// Waits until srv_stat.cycle_cnt has advanced by `steps`.
-void wait_service_steps(int32_t steps, std::chrono::milliseconds deadline)
+// Waits until srv_stat.cycle_cnt has advanced by `steps`, the deadline has
+// passed or the service thread has ended.
+void wait_service_steps(uint32_t steps, std::chrono::milliseconds deadline)
 {
     using clock = std::chrono::steady_clock;
     const int32_t start = shared_load(srv_stat.cycle_cnt);
     const auto give_up = clock::now() + deadline;
-    while (shared_load(srv_stat.cycle_cnt) - start < steps && clock::now() < give_up)
+    while (cycles_since(start, shared_load(srv_stat.cycle_cnt)) < steps && clock::now() < give_up
+           && !service_has_stopped())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -11,6 +11,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 #include "model/shared_access.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int LIVE_CHART = 0;
-constexpr int NEW_DEVICE_BAUD_IDX = 4; // 115200
+constexpr int NEW_DEVICE_BAUD_IDX = BAUD_COUNT - 1; // the fastest, 115200
 
 bool valid_slot(int slot)
 {

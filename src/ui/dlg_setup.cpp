@@ -253,8 +253,12 @@ void TDlg_setup::cmd_okClick()
         return;
 
     t_dev_conn& c = common_setup.dev_conn[device_id];
-    if (update_form())
+    if (update_form()) {
         reset_dev_stat(device_id);
+        // Another device or log: its next good poll starts the day with
+        // cleared buffers, not with what start-up loaded for the old one.
+        shared_store(m_stat.dev_stat[device_id].smp_cleared, false);
+    }
     publish_to_service();
     shared_store(c.log_active, ui->chk_acq_active->isChecked());
     shared_store(c.active, true);

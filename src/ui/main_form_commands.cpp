@@ -171,7 +171,10 @@ void TMainForm::apply_service_mode()
         ui->menm_acc_expert->setChecked(true);
         m_stat.acc_level = 1;
     } else {
+        // Normal mode starts in User mode, and the menu says so.
         m_stat.acc_level = 0;
+        ui->menm_acc_user->setChecked(true);
+        ui->menm_acc_expert->setChecked(false);
     }
     for (const char* name : {"lbl_cal_4ma", "lbl_cal_20ma", "scr_cal_4ma", "scr_cal_20ma", "cmd_calout_4",
                              "cmd_calout_20"}) {

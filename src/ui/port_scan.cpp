@@ -1,5 +1,6 @@
 #include "port_scan.h"
 
+#include "comm/com_service.h"
 #include "comm/request_post.h"
 #include "model/common_data.h"
 #include "model/request_handshake.h"
@@ -14,7 +15,7 @@ bool request_port_scan(std::chrono::milliseconds deadline)
     post_request(REQR_COMM_LIST, shared_load(m_stat.rqd_device));
     const auto give_up = clock::now() + deadline;
     while (load_data_req() == REQR_COMM_LIST) {
-        if (clock::now() >= give_up)
+        if (clock::now() >= give_up || service_has_stopped())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

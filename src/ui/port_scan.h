@@ -12,7 +12,8 @@
 inline constexpr std::chrono::milliseconds PORT_SCAN_DEADLINE{10000};
 
 // Posts the probe and waits for it. True when the service answered; false when
-// the deadline passed, in which case com_tab is left unread.
+// the deadline passed or the service thread has ended, in which case com_tab
+// is left unread.
 bool request_port_scan(std::chrono::milliseconds deadline = PORT_SCAN_DEADLINE);
 
 // Numbers n of the ports COMn that opened at the last probe, ascending.

@@ -100,14 +100,14 @@ TEST_F(ChartInteraction, ZoomIsHeldToTheDataAndToTheScaleLimits)
 
 TEST_F(ChartInteraction, AThinStripWidensToTheSmallestSpanAboutItsMiddle)
 {
-    // 5 pixels of 0.0001 % each: a 0.0005 % strip becomes 0.1 %, centred.
+    // 5 pixels of 0.01 % each: a 0.05 % strip becomes 0.1 %, centred.
     ds().h_min = 40.0f;
-    ds().h_per_px = 0.0001f;
+    ds().h_per_px = 0.01f;
     ds().t_per_px = 0.01f;
     ds().r_per_px = 2.0f;
     ASSERT_TRUE(zoom_to_rect(CHART_ARCH, -100, 0, 0, 5));
     EXPECT_NEAR(ds().h_max - ds().h_min, 0.1f, 1e-4);
-    EXPECT_NEAR((ds().h_max + ds().h_min) / 2.0f, 40.00025f, 1e-4);
+    EXPECT_NEAR((ds().h_max + ds().h_min) / 2.0f, 40.025f, 1e-4);
     EXPECT_NEAR(ds().t_max - ds().t_min, 0.5f, 1e-4);
     EXPECT_NEAR((ds().t_max + ds().t_min) / 2.0f, -9.975f, 1e-4);
     // Raw: 10 digits widen to 50 and are whole numbers.

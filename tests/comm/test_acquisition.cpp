@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -30,9 +33,9 @@ struct fake_device {
 
     static uint32_t raw_of(int32_t s) { return (uint32_t(s) & 0xFFFFF) | (1u << 20); }
 
-    std::array<uint16_t, LIVE_BLOCK_REGS> block() const
+    std::array<uint16_t, LIVE_BLOCK_LEN> block() const
     {
-        std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
+        std::array<uint16_t, LIVE_BLOCK_LEN> regs{};
         regs[LIVE_COUNTER] = uint16_t(produced);
         regs[LIVE_TEMP] = temp;
         for (int k = 0; k < LIVE_SAMPLES; ++k) {
@@ -150,7 +153,7 @@ TEST_F(Acquisition, SeqDiffCountsAcrossTheCounterWrap)
         {5, 3, 2}, {3, 3, 0}, {0, 65535, 1}, {2, 65534, 4}, {0, -1, 1}, {65535, 0, 65535},
     };
     for (const auto& c : cases) {
-        std::array<uint16_t, LIVE_BLOCK_REGS> regs{};
+        std::array<uint16_t, LIVE_BLOCK_LEN> regs{};
         regs[LIVE_COUNTER] = c.counter;
         EXPECT_EQ(seq_diff(regs.data(), c.last), c.diff) << c.counter << " " << c.last;
     }
@@ -267,6 +270,74 @@ TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
         poll();
     }
     EXPECT_EQ(logged(day1), range(1971, 2000) + range(2002, 2102)) << "the skipped slot is never logged";
+}
+
+// Start-up loads today's log and marks the buffers prepared. A slot that is
+// first polled on a later day (acquisition off, adapter unplugged overnight)
+// must not show the old day's curve as the new day's.
+TEST_F(Acquisition, BuffersPreparedAtStartUpAreKeptOnlyOnTheirOwnDay)
+{
+    struct {
+        const char* what;
+        QDate first_poll;
+        bool kept;
+    } const cases[] = {
+        {"first poll the same day", day1, true},
+        {"first poll the next day", day2, false},
+    };
+    for (const auto& c : cases) {
+        reset_dev_stat(slot);   // at start-up, on day1
+        clear_smp_buffers(slot);
+        d().smp_raw[5000] = 77;   // loaded from day1's log
+        d().smp_cal[5000] = 77.0f;
+        d().smp_cleared = true;
+        m_stat.reset_live = false;
+
+        at(6000, 40, c.first_poll);
+        poll();
+        EXPECT_EQ(held(5000), c.kept ? 77 : -1) << c.what;
+        EXPECT_EQ(held(6000), dev.produced) << c.what;
+        EXPECT_EQ(d().last_date, c.first_poll) << c.what;
+        EXPECT_FALSE(d().smp_cleared) << c.what;
+        EXPECT_EQ(m_stat.reset_live, !c.kept) << c.what << ": the live chart is rebuilt for a new day";
+        ++dev.produced;
+    }
+}
+
+// The user interface rebuilds the live chart as soon as it sees reset_live;
+// it must then find the new day's buffers, not yesterday's samples.
+TEST_F(Acquisition, NewDayIsAnnouncedOnlyOnceItsBuffersAreInPlace)
+{
+    using namespace std::chrono_literals;
+    constexpr int last_slot = SLOTS_PER_DAY - 1;
+    for (int round = 0; round < 20; ++round) {
+        const QDate day = day1.addDays(round);
+        at(last_slot, 0, day);
+        ++dev.produced;
+        poll();   // the day's last slot holds a sample
+        ASSERT_NE(held(last_slot), -1) << "round " << round;
+        take_reset_live();
+
+        at(0, 40, day.addDays(1));
+        ++dev.produced;
+        std::atomic<int> saw_old{-1};
+        std::atomic<bool> watching{false};
+        std::thread ui([&] {
+            const auto give_up = std::chrono::steady_clock::now() + 10s;
+            while (std::chrono::steady_clock::now() < give_up) {
+                watching = true;
+                if (take_reset_live()) {
+                    saw_old = d().smp_raw[last_slot] != EMPTY_RAW ? 1 : 0;
+                    return;
+                }
+            }
+        });
+        while (!watching)
+            std::this_thread::yield();
+        poll();
+        ui.join();
+        EXPECT_EQ(saw_old, 0) << "round " << round;
+    }
 }
 
 TEST_F(Acquisition, MidnightClosesTheOldFileAndStartsANewDay)

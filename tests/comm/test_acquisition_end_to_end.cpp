@@ -171,7 +171,7 @@ protected:
             while (steady_clock::now() - start < opt.length) {
                 std::this_thread::sleep_for(100ms);
                 for (int s = 0; s < 2; ++s)
-                    append_failed_seen |= (shared_load(srv_stat.dev[s].acq_flags) & 2) != 0;
+                    append_failed_seen |= (shared_load(srv_stat.dev[s].acq_flags) & ACQ_APPEND_FAILED) != 0;
                 if (blocked && steady_clock::now() - start >= opt.folder_blocked_until) {
                     ASSERT_TRUE(blocker.remove());
                     blocked = false;

@@ -2,12 +2,17 @@
 
 #include "comm/modbus_serial.h"
 #include "comm/request_post.h"
+#include "files/log_files.h"
+#include "model/day_clock.h"
 #include "comm_test_ports.h"
 #include "model/request_handshake.h"
 #include "model/shared_access.h"
 #include "support/scripted_slave.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
@@ -364,6 +369,90 @@ TEST_F(ComService, OutputCalibrationSequence)
     EXPECT_EQ(reqs[1].values, std::vector<uint16_t>{0});
     EXPECT_EQ((chunk{reqs[2].func, reqs[2].start, reqs[2].count}), (chunk{16, 10006, 2}));
     EXPECT_EQ(reqs[2].values, (std::vector<uint16_t>{1234, 0x8001}));
+}
+
+// The calibration reads the status block once status_read is true, while the
+// thread goes on polling: the flag must publish the block it covers (under
+// ThreadSanitizer a relaxed flag shows as a race on read_stat).
+TEST_F(ComService, StatusReadPublishesTheStatusBlockToAnotherThread)
+{
+    set_slot(4, 0, false);   // in use, not polled: the line serves the request alone
+    for (int i = 0; i < STAT_BLOCK_LEN; ++i)
+        slave->set_reg(i, static_cast<uint16_t>(0x0300 + i));
+    service->start();
+    for (int round = 0; round < 5; ++round) {
+        post_request(REQR_PWM_ENA, 4);
+        ASSERT_TRUE(wait_status_read(4, 10000)) << "round " << round;
+        const t_dev_stat& d = m_stat.dev_stat[4];
+        EXPECT_EQ(d.read_stat[STAT_AOUT_FEEDBACK], 0x0300 + STAT_AOUT_FEEDBACK);   // a plain read, as the dialog does
+        EXPECT_EQ(d.read_stat[79], 0x0300 + 79);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (load_data_req() != REQR_IDLE && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(load_data_req(), REQR_IDLE);
+    }
+}
+
+// A request posted to a service whose thread has ended is never answered: the
+// wait gives up with an error instead of holding the user interface forever.
+TEST_F(ComService, WaitsForAStoppedServiceEndWithAnError)
+{
+    set_slot(0, 0, false);
+    service->start();
+    service->terminate();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!thr_terminated.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(thr_terminated.load());
+
+    com_srv = service.get();
+    int waits = 0;
+    const dev_req_stat_t result = post_request_and_wait(REQR_PARAM_RD, 0, [&] {
+        // Without the check the loop would never end; let it go after 3 s.
+        if (++waits == 3000) {
+            shared_store(m_stat.req_stat, REQS_READY);
+            store_data_req(REQR_IDLE);
+        }
+    });
+    const bool status_seen = wait_status_read(0, 3000);
+    com_srv = nullptr;
+    EXPECT_EQ(result, REQS_ERROR);
+    EXPECT_LT(waits, 3000);
+    EXPECT_FALSE(status_seen);
+    EXPECT_EQ(slave->request_count(), 0u);
+}
+
+// A device removed (or withdrawn) while its log folder failed leaves lines
+// waiting; the service's visits to the free slot write them once the folder
+// is back, instead of keeping them in memory for good.
+TEST_F(ComService, LinesOfARemovedDeviceAreWrittenOnceTheirFolderIsBack)
+{
+    manual_clock clock(QDate(2024, 3, 5), 36000000);
+    set_clock_source(&clock);
+    set_slot(3, 0);
+    t_dev_conn& c = common_setup.dev_conn[3];
+    c.tag = QStringLiteral("Silo");
+    c.log_dir = log_dir.filePath(QStringLiteral("logs"));
+    QFile blocker(c.log_dir);   // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    t_dev_stat& d = m_stat.dev_stat[3];
+    d.last_date = QDate(2024, 3, 5);
+    d.last_written_idx = -1;
+    d.last_saved_idx = 9;
+    flush_log(3);
+    ASSERT_EQ(pending_log_bytes(3), 10 * 26);
+
+    c.active = false;   // removed
+    ASSERT_TRUE(QFile::remove(c.log_dir));
+    clock.advance_ms(1000);
+    poll(3);
+    const QString file = log_dir.filePath(QStringLiteral("logs/Silo_20240305.qlog"));
+    EXPECT_EQ(QFileInfo(file).size(), 10 * 26);
+    EXPECT_EQ(pending_log_bytes(3), 0);
+    EXPECT_EQ(slave->request_count(), 0u) << "a free slot is not polled";
+    set_clock_source(nullptr);
+    drop_pending_log(3);
 }
 
 TEST_F(ComService, OutputEnableContinuesAfterAFailedStatusRead)

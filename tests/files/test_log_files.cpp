@@ -104,6 +104,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
+        set_clock_source(&clock);
         reset_dev_stat(slot);
         clear_smp_buffers(slot);
         drop_pending_log(slot);
@@ -114,7 +115,11 @@ protected:
         conn.log_dir = tmp.filePath("logs");
         d().last_date = QDate(2024, 3, 5);
     }
-    void TearDown() override { drop_pending_log(slot); }
+    void TearDown() override
+    {
+        drop_pending_log(slot);
+        set_clock_source(nullptr);
+    }
 
     static t_dev_stat& d() { return m_stat.dev_stat[slot]; }
     static int32_t flags() { return srv_stat.dev[slot].acq_flags; }
@@ -148,8 +153,20 @@ protected:
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     void unblock_folder() { ASSERT_TRUE(QFile::remove(tmp.filePath("logs"))); }
+    // A folder that went away after some lines were written, and comes back.
+    void take_folder_away()
+    {
+        ASSERT_TRUE(QDir(tmp.path()).rename("logs", "logs.away"));
+        block_folder();
+    }
+    void bring_folder_back()
+    {
+        unblock_folder();
+        ASSERT_TRUE(QDir(tmp.path()).rename("logs.away", "logs"));
+    }
 
     QTemporaryDir tmp;
+    manual_clock clock{QDate(2024, 3, 5), 36000000};
 };
 
 TEST_F(FlushLog, AppendsPendingSlotsOnceInOrder)
@@ -214,6 +231,7 @@ TEST_F(FlushLog, FailedAppendKeepsLinesPendingUntilTheFolderIsBack)
     EXPECT_EQ(flags() & 2, 2) << "still failing";
 
     unblock_folder();
+    clock.advance_ms(1000);
     flush_log(slot);   // nothing new: the pending lines alone are retried
     EXPECT_EQ(read_all(file()), lines(0, 300));
     EXPECT_EQ(flags() & 2, 0);
@@ -223,6 +241,78 @@ TEST_F(FlushLog, FailedAppendKeepsLinesPendingUntilTheFolderIsBack)
         put(i);
     flush_log(slot);
     EXPECT_EQ(read_all(file()), lines(0, 302)) << "no line twice";
+}
+
+// The service visits a slot whose acquisition is off about a hundred times a
+// second and flushes it each time; with a failing folder each try creates
+// folders and opens the file. Without new lines it is tried once a second.
+TEST_F(FlushLog, AFailingFolderIsTriedAtMostOnceASecondWithoutNewLines)
+{
+    block_folder();
+    d().last_written_idx = -1;
+    for (int i = 0; i <= 20; ++i)
+        put(i);
+    flush_log(slot);
+    ASSERT_EQ(pending_log_bytes(slot), 21 * 26);
+
+    for (int visit = 0; visit < 100; ++visit) {
+        clock.advance_ms(9);
+        flush_log(slot);
+    }
+    unblock_folder();
+    flush_log(slot);   // 900 ms after the failed try
+    EXPECT_EQ(pending_log_bytes(slot), 21 * 26) << "not tried again within the second";
+    EXPECT_FALSE(QFile::exists(file()));
+
+    clock.advance_ms(100);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(0, 20));
+    EXPECT_EQ(pending_log_bytes(slot), 0);
+    EXPECT_EQ(flags() & ACQ_APPEND_FAILED, 0);
+
+    // New lines are a flush point of their own: tried at once.
+    take_folder_away();
+    for (int i = 21; i <= 30; ++i)
+        put(i);
+    flush_log(slot);
+    ASSERT_EQ(pending_log_bytes(slot), 10 * 26);
+    bring_folder_back();
+    for (int i = 31; i <= 32; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(0, 32));
+}
+
+// Lines waiting for the folder of a slot that is no longer in use are written
+// once the folder is back, not kept in memory; the flags of the slot's next
+// device are not touched.
+TEST_F(FlushLog, PendingLinesOfASlotNoLongerInUseAreRetried)
+{
+    block_folder();
+    d().last_written_idx = -1;
+    for (int i = 0; i <= 40; ++i)
+        put(i);
+    flush_log(slot);
+    ASSERT_EQ(pending_log_bytes(slot), 41 * 26);
+    srv_stat.dev[slot].acq_flags = 0;   // the next device in the slot
+
+    unblock_folder();
+    retry_pending_log(slot);
+    EXPECT_EQ(pending_log_bytes(slot), 41 * 26) << "within the second";
+    clock.advance_ms(1000);
+    retry_pending_log(slot);
+    EXPECT_EQ(read_all(file()), lines(0, 40));
+    EXPECT_EQ(pending_log_bytes(slot), 0);
+    EXPECT_EQ(flags(), 0);
+
+    take_folder_away();
+    for (int i = 41; i <= 50; ++i)
+        put(i);
+    flush_log(slot);
+    srv_stat.dev[slot].acq_flags = 0;
+    bring_folder_back();
+    retry_pending_log(slot, true);   // the service ending: at once
+    EXPECT_EQ(read_all(file()), lines(0, 50));
 }
 
 TEST_F(FlushLog, PendingLinesKeepTheirDayAcrossTheDayChange)
@@ -265,6 +355,7 @@ TEST_F(FlushLog, PendingLinesStopAtOneDayAndTheOldestGiveWay)
     EXPECT_EQ(pending_log_bytes(slot), qsizetype(SLOTS_PER_DAY) * 26);
 
     unblock_folder();
+    clock.advance_ms(1000);
     flush_log(slot);
     EXPECT_EQ(read_all(file()), lines(100, SLOTS_PER_DAY - 1));
     EXPECT_EQ(read_all(tmp.filePath("logs/Dryer 1_SN7_20240306.qlog")), lines(0, 99));

@@ -1,8 +1,10 @@
 #include "files/cfg_text_file.h"
 #include "files/settings_file.h"
+#include "files/stored_text.h"
 #include "files/text_file.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/register_map.h"
 #include "support/temp_data_home.h"
 
 #include <QStringList>
@@ -30,15 +32,15 @@ QString field(const QString& text, int number)
 
 void set_serial(int slot, const char* serial)
 {
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        m_stat.dev_stat[slot].read_stat[SERIAL_FIRST_REG + i] = static_cast<uint8_t>(serial[i]);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        m_stat.dev_stat[slot].read_stat[STAT_SERNUM + i] = static_cast<uint8_t>(serial[i]);
 }
 
 QString serial_of(int slot)
 {
     QString s;
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        s += QChar(m_stat.dev_stat[slot].read_stat[SERIAL_FIRST_REG + i]);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        s += QChar(m_stat.dev_stat[slot].read_stat[STAT_SERNUM + i]);
     return s;
 }
 
@@ -55,7 +57,7 @@ protected:
     {
         common_setup = t_common_setup{};
         for (t_dev_stat& dev : m_stat.dev_stat)
-            std::fill_n(dev.read_stat + SERIAL_FIRST_REG, SERIAL_LEN, uint16_t(0));
+            std::fill_n(dev.read_stat + STAT_SERNUM, SERNUM_LEN, uint16_t(0));
         m_stat.service_ena = false;
         m_stat.acc_level = 0;
     }
@@ -344,8 +346,8 @@ TEST_F(Settings, BlankSerialRegistersRoundTrip)
     EXPECT_EQ(field(text, 257), QString(12, u' '));
     t_settings_extra extra;
     settings_from_text(text, extra, u'.');
-    for (int i = 0; i < SERIAL_LEN; ++i)
-        EXPECT_EQ(m_stat.dev_stat[0].read_stat[SERIAL_FIRST_REG + i], 32);
+    for (int i = 0; i < SERNUM_LEN; ++i)
+        EXPECT_EQ(m_stat.dev_stat[0].read_stat[STAT_SERNUM + i], 32);
     EXPECT_EQ(settings_to_text(extra, u'.'), text);
 }
 
@@ -422,7 +424,7 @@ TEST_F(Settings, StoredTextsCannotBreakTheFile)
     common_setup.dev_conn[1].tag = QString::fromUtf8("Silo|3 \u20AC");
     common_setup.dev_conn[2].log_dir = QString("/srv/a\x1A" "b");
     common_setup.field_separator = "|";
-    m_stat.dev_stat[4].read_stat[SERIAL_FIRST_REG] = '|';
+    m_stat.dev_stat[4].read_stat[STAT_SERNUM] = '|';
 
     const QString text = settings_to_text(extra, u'.');
     EXPECT_EQ(field(text, 84), "a~b");
@@ -440,6 +442,43 @@ TEST_F(Settings, StoredTextsCannotBreakTheFile)
     EXPECT_EQ(common_setup.dev_conn[1].tag, "Silo~3 ~");
     EXPECT_EQ(common_setup.lng_config.curr_lng, "Deutsch") << "later fields are not shifted";
     EXPECT_EQ(loaded.placement.init_hi, 768);
+}
+
+// The language in use is named after its pack's file, which may hold any
+// character; the name must come back as it was, or the choice is lost at the
+// next start. Names stored by earlier versions read back unchanged.
+TEST_F(Settings, LanguageNameOfAnyCharactersSurvivesARestart)
+{
+    temp_data_home home;
+    cfg_dir = "Dravik\\Quil_Cfg";
+    ASSERT_TRUE(make_work_dir(cfg_dir, "QConfig"));
+    const QString names[] = {
+        QString::fromUtf8("\u0420\u0443\u0441\u0441\u043A\u0438\u0439"),   // Russian, in Cyrillic
+        QString::fromUtf8("Fran\u00E7ais"),
+        QString::fromUtf8("\u65E5\u672C\u8A9E \U0001F600"),
+        QStringLiteral("a|b\x1A" "c"),
+        QStringLiteral("R&D &#65; &"),
+        QStringLiteral("Englisch"),
+    };
+    for (const QString& name : names) {
+        t_settings_extra extra = fill_non_default();
+        common_setup.lng_config.curr_lng = name;
+        const QString text = settings_to_text(extra, u'.');
+        EXPECT_TRUE(is_storable_text(field(text, 265))) << field(text, 265).toStdString();
+        EXPECT_EQ(text.count(u'|'), SETTINGS_FIELD_COUNT);
+        ASSERT_TRUE(save_settings(extra, u'.'));
+        reset_stored_state();
+        t_settings_extra loaded;
+        load_settings(loaded, u'.');
+        EXPECT_EQ(common_setup.lng_config.curr_lng, name);
+        EXPECT_EQ(common_setup.last_page, 5) << "later fields are not shifted";
+    }
+
+    std::map<int, QString> fields;
+    fields[265] = QString::fromLatin1("Fran\xE7" "ais");   // as written before
+    t_settings_extra extra;
+    settings_from_text(fields_text(fields), extra, u'.');
+    EXPECT_EQ(common_setup.lng_config.curr_lng, QString::fromUtf8("Fran\u00E7ais"));
 }
 
 TEST_F(Settings, ServiceModeFile)

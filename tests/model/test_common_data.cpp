@@ -23,6 +23,25 @@ TEST(CommonData, ClearSmpBuffersMarksEveryEntryEmptyAndKeepsTemperatures)
     EXPECT_EQ(d.smp_temp[100], 250);
 }
 
+// cycle_cnt wraps after about 25 days of running; counting steps from a value
+// taken before the wrap must still come out right.
+TEST(CommonData, ServiceCyclesAreCountedAcrossTheWrapOfTheCounter)
+{
+    struct {
+        int32_t start;
+        int32_t now;
+        uint32_t steps;
+    } const cases[] = {
+        {0, 0, 0},
+        {100, 109, 9},
+        {INT32_MAX, INT32_MIN, 1},
+        {INT32_MAX - 1, INT32_MIN + 1, 3},
+        {-5, 4, 9},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cycles_since(c.start, c.now), c.steps) << c.start << " -> " << c.now;
+}
+
 TEST(CommonData, ResetDevStatResetsRunTimeStateOnly)
 {
     manual_clock clock(QDate(2024, 3, 5), 1000);

@@ -55,6 +55,36 @@ TEST(RegisterMap, TextRegistersReadZeroAsBlankAndWritePaddedWithBlanks)
     EXPECT_EQ(rec[PRD_NAME + 12], 0xABAB);
 }
 
+TEST(RegisterMap, SerialNumbersReadTrimmedAndStoreTrimmedAndPadded)
+{
+    struct {
+        const char* what;
+        std::u16string regs;   // the 12 words
+        const char* field;     // serial_number_field
+        const char* text;      // serial_number_text
+    } const cases[] = {
+        {"blanks around", u"  A1234     ", "  A1234     ", "A1234"},
+        {"zeros read as blanks", std::u16string{u'\0', u'\0', u'B', u'7'} + std::u16string(8, u'\0'), "  B7        ", "B7"},
+        {"control characters at both ends", u"\tX 9\r\n      ", "\tX 9\r\n      ", "X 9"},
+        {"twelve characters", u"QX-LINE--200", "QX-LINE--200", "QX-LINE--200"},
+        {"none", std::u16string(12, u'\0'), "            ", ""},
+    };
+    for (const auto& c : cases) {
+        uint16_t stat[STAT_BLOCK_LEN] = {};
+        std::copy(c.regs.begin(), c.regs.end(), stat + STAT_SERNUM);
+        EXPECT_EQ(serial_number_field(stat + STAT_SERNUM), QString::fromUtf8(c.field)) << c.what;
+        EXPECT_EQ(serial_number_text(stat + STAT_SERNUM), QString::fromUtf8(c.text)) << c.what;
+    }
+
+    uint16_t param[PARAM_BLOCK_LEN + 1] = {};
+    param[PAR_SERNUM + SERNUM_LEN] = 0x5555;   // the word behind the serial number
+    set_serial_number(param + PAR_SERNUM, QStringLiteral("  S-1\t"));
+    EXPECT_EQ(regs_to_text(param + PAR_SERNUM), QStringLiteral("S-1         "));
+    set_serial_number(param + PAR_SERNUM, QStringLiteral("ABCDEFGHIJKLMNOP"));
+    EXPECT_EQ(regs_to_text(param + PAR_SERNUM), QStringLiteral("ABCDEFGHIJKL"));
+    EXPECT_EQ(param[PAR_SERNUM + SERNUM_LEN], 0x5555) << "nothing written beyond 12 words";
+}
+
 TEST(RegisterMap, BlockLayout)
 {
     EXPECT_EQ(PROD_BLOCK_LEN, 1728);

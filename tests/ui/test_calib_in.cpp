@@ -28,7 +28,7 @@ constexpr int PRODUCT = 3;
 struct scripted_device {
     uint16_t counter = 0;
     uint32_t (*raw_of)(uint32_t n) = [](uint32_t n) { return n % 2 ? 480003u : 480000u; };
-    uint16_t regs[LIVE_BLOCK_REGS] = {};
+    uint16_t regs[LIVE_BLOCK_LEN] = {};
 
     void produce(int c)
     {

@@ -118,16 +118,21 @@ t_dev_conn device(const QString& tag, int com_num, int addr = 4, int baud_idx = 
     return c;
 }
 
-// Marks a slot's run-time state so a reset of it can be seen.
+// Marks a slot's run-time state so a reset of it can be seen; its buffers
+// count as prepared by start-up.
 void mark_run_state(int slot)
 {
     m_stat.dev_stat[slot].last_saved_idx = 1234;
     m_stat.dev_stat[slot].device_stat = DEVSTAT_OK;
+    m_stat.dev_stat[slot].smp_cleared = true;
 }
 
+// A reset slot also gives up the buffers start-up prepared for the old device:
+// its next good poll clears them.
 bool run_state_was_reset(int slot)
 {
-    return m_stat.dev_stat[slot].last_saved_idx == -1 && m_stat.dev_stat[slot].device_stat == DEVSTAT_IDLE;
+    return m_stat.dev_stat[slot].last_saved_idx == -1 && m_stat.dev_stat[slot].device_stat == DEVSTAT_IDLE
+           && !m_stat.dev_stat[slot].smp_cleared;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "support/language_pack_files.h"
 #include "support/temp_data_home.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -114,6 +115,18 @@ private slots:
         // The serial links of the settings folder name the ports.
         QVERIFY(QFileInfo(cfg_folder(*home)).isDir());
         QVERIFY(QFileInfo(home->path() + QStringLiteral("/Dravik/Quil_Data")).isDir());
+    }
+
+    // Without the service-mode file the program starts in User mode, and the
+    // Access mode menu shows it before the operator clicks anything.
+    void normal_mode_starts_with_user_mode_marked()
+    {
+        make_form();
+        QVERIFY(form->FormCreate());
+        QCOMPARE(m_stat.acc_level, 0);
+        QVERIFY(form->findChild<QAction*>(QStringLiteral("menm_acc_user"))->isChecked());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("menm_acc_expert"))->isChecked());
+        QVERIFY(form->findChild<QAction*>(QStringLiteral("menm_acc_user"))->isEnabled());
     }
 
     void no_report_when_every_optional_file_is_present()

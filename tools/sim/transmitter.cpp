@@ -84,9 +84,8 @@ void transmitter::fill_defaults(const transmitter_config& cfg)
     param_[9] = 0x0102;   // words the program keeps without interpreting
     param_[15] = 0x00FF;
     param_[PAR_DEF_PROD] = 0;
-    static constexpr int bauds[] = {9600, 19200, 38400, 57600, 115200};
-    const auto b = std::find(std::begin(bauds), std::end(bauds), cfg.baud);
-    param_[PAR_BAUD] = uint16_t(b == std::end(bauds) ? 4 : b - std::begin(bauds));
+    const auto b = std::find(std::begin(BAUD_RATES), std::end(BAUD_RATES), cfg.baud);
+    param_[PAR_BAUD] = uint16_t(b == std::end(BAUD_RATES) ? BAUD_COUNT - 1 : b - std::begin(BAUD_RATES));
     param_[PAR_PARITY] = 0;
     param_[PAR_MOD_ADDR] = uint16_t(cfg.addr);
     param_[PAR_RS_TERM] = 1;
