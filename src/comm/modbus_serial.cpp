@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <thread>
 
-TModbSerial* modb_serial = nullptr;
-
 namespace {
 
 // Time of one character on the line in microseconds, with some margin, by
@@ -170,16 +168,6 @@ int32_t TModbSerial::fill_com_table(bool* com_tab, int32_t tab_len, int* open_er
     return 0;
 }
 
-int32_t TModbSerial::out_queue_free()
-{
-    return is_open() ? TSerialPort::queue_size - port_->output_pending() : 0;
-}
-
-int32_t TModbSerial::in_queue_count()
-{
-    return is_open() ? port_->bytes_waiting() : 0;
-}
-
 bool TModbSerial::purge_port()
 {
     return is_open() && port_->purge();
@@ -197,23 +185,12 @@ void TModbSerial::prepare_port()
     Open_Com(com_idx, baud_idx, parity_idx);
 }
 
+// A frame is at most 255 bytes and follows a purge of the port, so the 1024
+// byte output queue always has room for it.
 bool TModbSerial::write_frame(const uint8_t* data, int32_t len)
 {
     if (!is_open())
         return false;
-    bool room = false;
-    for (int check = 0; check < 10; ++check) {
-        if (len <= out_queue_free()) {
-            room = true;
-            break;
-        }
-        if (check < 9)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!room) {
-        send_err_code = 1;
-        return false;
-    }
     if (!port_->queue_write(data, len)) {
         last_err = static_cast<uint32_t>(port_->last_error());
         send_err_code = 2;

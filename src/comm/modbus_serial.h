@@ -67,8 +67,6 @@ public:
 private:
     using tick_t = std::chrono::steady_clock::time_point;
 
-    int32_t out_queue_free();
-    int32_t in_queue_count();
     bool purge_port();
     void prepare_port();
     bool write_frame(const uint8_t* data, int32_t len);
@@ -91,5 +89,3 @@ private:
     int32_t send_err_code = 0;
 };
 
-// The one master of the program: created by the main window at start-up.
-extern TModbSerial* modb_serial;

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 file_error_handler& installed_handler()
 {
@@ -10,9 +12,9 @@ file_error_handler& installed_handler()
 }
 }
 
-void set_file_error_handler(file_error_handler handler)
+file_error_handler set_file_error_handler(file_error_handler handler)
 {
-    installed_handler() = std::move(handler);
+    return std::exchange(installed_handler(), std::move(handler));
 }
 
 void report_file_error(const QString& system_message)

@@ -9,9 +9,9 @@
 
 using file_error_handler = std::function<void(const QString& system_message)>;
 
-// Installs the handler (an empty one restores the warning log). User-interface
-// thread only.
-void set_file_error_handler(file_error_handler handler);
+// Installs the handler (an empty one restores the warning log) and returns
+// the one it replaces. User-interface thread only.
+file_error_handler set_file_error_handler(file_error_handler handler);
 
 // Passes the system's error message to the installed handler.
 void report_file_error(const QString& system_message);

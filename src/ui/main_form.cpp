@@ -79,8 +79,6 @@ TMainForm::~TMainForm()
         service.reset();
         com_srv = nullptr;
     }
-    if (modb_serial == master.get())
-        modb_serial = nullptr;
 }
 
 void TMainForm::collect_device_widgets()

@@ -11,6 +11,9 @@
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
 #include "dlg_box.h"
+#include "files/cfg_text_file.h"
+#include "files/file_error_report.h"
+#include "files/init_log.h"
 #include "files/settings_file.h"
 #include "files/texts.h"
 #include "model/regional_separators.h"
@@ -18,6 +21,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -76,7 +81,23 @@ void TMainForm::terminate_without_question()
         return;
     }
     state = run_state::stopping;
-    shutdown_services_and_save();
+    {
+        // Nobody may be there to answer a box (a service manager stopping
+        // the program): a file that cannot be written is reported on
+        // standard error and in the start-up report, if that can be written.
+        const file_error_handler boxed = set_file_error_handler([](const QString& system_message) {
+            std::fprintf(stderr, "quil-config: %s\n", qPrintable(system_message));
+            static bool reporting = false;
+            if (reporting)
+                return;   // the report itself failed
+            reporting = true;
+            add_init_log_line(system_message);
+            save_cfg_text(INIT_LOG_FILE_NAME, init_log);
+            reporting = false;
+        });
+        shutdown_services_and_save();
+        set_file_error_handler(boxed);
+    }
     state = run_state::stopped;
     close();
     QCoreApplication::exit(0);

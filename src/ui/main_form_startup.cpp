@@ -62,7 +62,6 @@ bool TMainForm::FormCreate()
     read_regional_separators();
     set_time_base();
     master = std::make_unique<TModbSerial>();
-    modb_serial = master.get();
     qApp->installEventFilter(new hint_duration(HINT_DISPLAY_MS, this));
 
     // 6-9: built-in texts, then the first readable language pack; the

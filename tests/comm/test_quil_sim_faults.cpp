@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -80,29 +81,34 @@ TEST(QuilSimFaults, ExceptionRefusesTheRequest)
     EXPECT_EQ(errno, EMBXSFAIL);
 }
 
+// The outage window counts from the simulator's own start, which lies
+// between `started` and `ready_at`. The window starts a second in and lasts
+// five, so from `ready_at` + 1 s the line is silent whatever the start-up took
+// (up to four seconds, which is checked, never skipped).
 TEST(QuilSimFaults, OutageSilencesTheLineForItsWindow)
 {
     const auto started = steady_clock::now();
-    sim_process sim({"--outage", "0:2"});
+    sim_process sim({"--outage", "1:5"});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto ready_at = steady_clock::now();
+    ASSERT_LT(ready_at - started, seconds(4)) << "the simulator took too long to start";
     libmodbus_master mb(sim.link(), 1, 200);
     ASSERT_TRUE(mb.connected());
+
+    std::this_thread::sleep_until(ready_at + seconds(1));
     uint16_t regs[2];
-    const auto first_try = steady_clock::now();
-    const bool first_ok = modbus_read_registers(mb.ctx(), 0, 2, regs) == 2;
-    if (first_try - started < milliseconds(1800)) {
-        EXPECT_FALSE(first_ok) << "answered inside the outage";
-    }
+    EXPECT_EQ(modbus_read_registers(mb.ctx(), 0, 2, regs), -1) << "answered inside the outage";
+
     // It recovers once the window has passed.
     auto ok_at = steady_clock::time_point{};
-    while (steady_clock::now() - started < seconds(10)) {
+    while (steady_clock::now() - started < seconds(20)) {
         if (modbus_read_registers(mb.ctx(), 0, 2, regs) == 2) {
             ok_at = steady_clock::now();
             break;
         }
     }
     ASSERT_NE(ok_at, steady_clock::time_point{}) << "no answer after the outage";
-    EXPECT_GE(ok_at - started, milliseconds(2000));
+    EXPECT_GE(ok_at - started, milliseconds(6000));
     EXPECT_EQ(regs[1], 105);
 }
 

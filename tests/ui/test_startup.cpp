@@ -12,6 +12,7 @@
 #include "comm/com_service.h"
 #include "files/app_data_dir.h"
 #include "files/cfg_text_file.h"
+#include "files/file_error_report.h"
 #include "files/init_log.h"
 #include "files/settings_file.h"
 #include "files/text_file.h"
@@ -358,6 +359,32 @@ private slots:
         QVERIFY(QFileInfo::exists(settings_path));
         // The edit was not written to the device.
         QVERIFY(form->config_changed(2));
+    }
+
+    // A service manager stops the program with a signal and nobody answers a
+    // box: a settings file that cannot be written is reported on standard
+    // error and in the start-up report, never in a box.
+    void termination_signal_reports_a_failed_save_without_a_box()
+    {
+        make_form();
+        QVERIFY(form->FormCreate());
+        const QString report = load_cfg_text(INIT_LOG_FILE_NAME);
+        QStringList boxed;
+        const file_error_handler previous =
+            set_file_error_handler([&](const QString& message) { boxed << message; });
+        // A folder where the settings file belongs: it cannot be replaced.
+        QVERIFY(QDir().mkpath(cfg_folder(*home) + QStringLiteral("/DODureva.cfg/x")));
+
+        QTimer::singleShot(0, form.get(), &TMainForm::terminate_without_question);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        set_file_error_handler(previous);
+
+        QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(u'\n')));
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(form->thr_terminated);
+        const QString after = load_cfg_text(INIT_LOG_FILE_NAME);
+        QVERIFY(after.startsWith(report));
+        QVERIFY2(after.size() > report.size() && after.endsWith(QStringLiteral("\r\n")), qPrintable(after));
     }
 
     void termination_during_start_up_ends_after_it()

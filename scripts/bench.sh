@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Builds every benchmark, runs each benchmark named in the table below once
+# and prints each figure beside its goal; a figure that misses its goal (or is
+# missing) is marked MISS and makes the script end with status 1. Not part of
+# the test command: the figures depend on the machine and its load.
+#
+#   bench.sh [BUILD_DIR]        (default: build)
+#
+# The table has one row per figure, columns separated by blanks, the last one
+# taking the rest of the line:
+#
+#   executable   a benchmark program, bench/<executable>
+#   benchmark    regular expression over the benchmark names; the first match
+#                gives the figure
+#   figure       real_time or cpu_time (both in ms) or a counter of the
+#                benchmark; FIGURE/NAME divides it by the same figure of the
+#                benchmark NAME (a regular expression) of the same program
+#   goal         <=N or >=N
+#   what         the words printed beside the figure
+#
+# A new benchmark gets its goal with one more row.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+
+goals=$(cat <<'ROWS'
+bench_service     BM_ServiceCpu/paced:1                       cpu_share                 <=0.02  service thread CPU, share of one core (8 slots, 115200 baud)
+bench_service     BM_RoundVsWireTime                          ratio                     <=1.15  visit of 8 slots / their wire time
+bench_log_files   BM_LoadDayLog                               real_time                 <=40    load_day_log of a full day, ms
+bench_log_files   BM_GetlineReader                            real_time/BM_LoadDayLog   >=4     getline reader time / load_day_log time
+bench_archive     BM_LoadArchive/meas_mode:1/filtered:1       real_time                 <=60    load_archive of a full day, raw with every filter, ms
+bench_filters     BM_filter_raw_run_day/signal:0              real_time                 <=15    display filters over a full day, ms
+bench_filters     BM_upd_filt_chan_full_day                   real_time                 <=15    live channel rebuilt for a full day, ms
+bench_startup     BM_StartUpEightFullDays/                    real_time                 <=1000  start-up with 8 full-day logs, ms
+bench_startup     BM_StartUpEightFullDaysFiltered             real_time                 <=1000  the same with 8 filtered raw channels, ms
+bench_startup     BM_StartUpEightFullDaysFiltered             peak_MB                   <=250   highest resident memory, MB
+ROWS
+)
+
+# Programs in the order of their first row, and the benchmarks each must run.
+declare -A filter=()
+programs=()
+while read -r exe bench figure _; do
+  [ -n "$exe" ] || continue
+  if [ -z "${filter[$exe]+set}" ]; then
+    programs+=("$exe")
+    filter[$exe]="$bench"
+  else
+    filter[$exe]+="|$bench"
+  fi
+  if [[ "$figure" == */* ]]; then
+    filter[$exe]+="|${figure#*/}"
+  fi
+done <<<"$goals"
+
+echo "== building ${programs[*]}"
+cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config >/dev/null
+
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+results="$(mktemp -d)"
+trap 'rm -rf "$results"' EXIT
+for exe in "${programs[@]}"; do
+  echo "== $exe"
+  "$build/bench/$exe" --benchmark_filter="${filter[$exe]}" \
+    --benchmark_out="$results/$exe.json" --benchmark_out_format=json
+done
+
+# The figure of the first benchmark matching a name; times in ms.
+figure_of() { # json name figure
+  jq -r --arg re "$2" --arg f "$3" '
+    def in_ms(t): t * ({"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[.time_unit]);
+    [.benchmarks[] | select(.name | test($re))][0]
+    | if . == null then empty
+      elif $f == "real_time" then in_ms(.real_time)
+      elif $f == "cpu_time" then in_ms(.cpu_time)
+      else .[$f] // empty end' "$1"
+}
+
+echo
+printf '%-62s %12s  %-9s %s\n' "figure" "value" "goal" ""
+misses=0
+while read -r exe bench figure goal what; do
+  [ -n "$exe" ] || continue
+  json="$results/$exe.json"
+  value="$(figure_of "$json" "$bench" "${figure%%/*}")"
+  if [[ -n "$value" && "$figure" == */* ]]; then
+    base="$(figure_of "$json" "${figure#*/}" "${figure%%/*}")"
+    value="$(awk -v a="$value" -v b="$base" 'BEGIN { if (b != "" && b != 0) printf "%.6g", a / b }')"
+  fi
+  op="${goal:0:2}"; limit="${goal:2}"
+  mark="MISS"
+  if [ -n "$value" ]; then
+    if awk -v v="$value" -v l="$limit" -v op="$op" \
+         'BEGIN { exit !((op == "<=" && v <= l) || (op == ">=" && v >= l)) }'; then
+      mark="ok"
+    fi
+    value="$(awk -v v="$value" 'BEGIN { printf "%.4g", v }')"
+  else
+    value="(none)"
+  fi
+  [ "$mark" = ok ] || misses=$((misses + 1))
+  printf '%-62s %12s  %-9s %s\n' "$what" "$value" "$op $limit" "$mark"
+done <<<"$goals"
+
+if ((misses)); then
+  echo "$misses figure(s) miss their goal"
+  exit 1
+fi
