@@ -34,6 +34,15 @@ bench_filters     BM_upd_filt_chan_full_day                   real_time         
 bench_startup     BM_StartUpEightFullDays/                    real_time                 <=1000  start-up with 8 full-day logs, ms
 bench_startup     BM_StartUpEightFullDaysFiltered             real_time                 <=1000  the same with 8 filtered raw channels, ms
 bench_startup     BM_StartUpEightFullDaysFiltered             peak_MB                   <=250   highest resident memory, MB
+bench_config_transfer BM_ConfigWrite                          ratio                     <=1.1   configuration write at 9600 baud / its wire time
+bench_config_transfer BM_ConfigRead                           ratio                     <=1.1   configuration read at 9600 baud / its wire time
+bench_refresh_pages BM_RefreshAllPages                        real_time                 <=30    refresh_all_pages on a full configuration, ms
+bench_chart_draw  BM_OfflineCreateDraw                        cpu_time                  <=10    create_draw, 8 full-day off-line channels, 1920x700, ms
+bench_chart_draw  BM_OfflineColumnFill$                       cpu_time                  <=10    of which the column fill, ms
+bench_chart_draw  BM_OfflineDraw                              cpu_time                  <=10    of which the drawing, ms
+bench_live_follow BM_LiveFollowEightChannels                  cpu_pct                   <=3     whole program following 8 live channels, % of one core
+bench_archive_channel BM_AddArchiveChannelUntilDrawn          real_time                 <=60    off-line channel on a full-day log, raw, all filters, until drawn, ms
+bench_csv_export  BM_CsvExport                                real_time                 <=500   CSV export of a full-day view with 8 channels, ms
 ROWS
 )
 

@@ -1,6 +1,8 @@
 #include "files/stored_text.h"
 
 #include "files/text_file.h"
+#include "files/texts.h"
+#include "model/message_numbers.h"
 
 namespace {
 constexpr char16_t FIELD_SEPARATOR = u'|';
@@ -66,6 +68,5 @@ QString unescape_stored_text(const QString& text)
 
 QString stored_text_refusal()
 {
-    return QStringLiteral("This text cannot be stored. Do not use the character \"|\" or "
-                          "characters outside the Western European (Latin-1) character set.");
+    return get_msg_text(MSG_TEXT_NOT_STORABLE);
 }

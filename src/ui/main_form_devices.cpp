@@ -204,9 +204,9 @@ void TMainForm::menp_dsp_pathClick()
         return;
     const QString folder = disk_path(common_setup.dev_conn[popup_dev_idx].log_dir);
     if (folder.isEmpty() || !QDir(folder).exists()) {
-        show_error(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+        show_error(get_msg_text(MSG_LOG_DIR_MISSING) + QStringLiteral(" \"%1\"").arg(folder));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        show_error(QStringLiteral("The file manager could not open \"%1\".").arg(folder));
+        show_error(get_msg_text(MSG_LOG_DIR_NOT_OPENED) + QStringLiteral(" \"%1\"").arg(folder));
 }
