@@ -7,6 +7,7 @@
 # Usage: check-install.sh [BUILD_FOLDER]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/cache-env.sh"
 build="${1:-$here/build}"
 
 root="$(mktemp -d)"

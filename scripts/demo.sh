@@ -10,6 +10,7 @@
 # last run left off (device list, today's log files).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/cache-env.sh"
 build="$here/build"
 demo="$build/demo"
 

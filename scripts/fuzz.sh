@@ -3,6 +3,7 @@
 # time. A crash, leak or sanitizer report fails the run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/cache-env.sh"
 build="$here/build-fuzz"
 seconds="${FUZZ_SECONDS:-20}"
 # An undefined-behaviour report ends the run like a crash does.

@@ -5,6 +5,7 @@
 # (The user-interface tests are left out: Qt itself is not instrumented.)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/cache-env.sh"
 build="$here/build-tsan"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

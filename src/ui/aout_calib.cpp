@@ -8,6 +8,7 @@
 #include "model/aout_calibration.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
+#include "model/request_handshake.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
@@ -90,9 +91,14 @@ void TAout_calib::cmd_calout_4Click(int tag)
     if (slot < 0)
         return;
     t_dev_stat& d = m_stat.dev_stat[slot];
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);
-    QApplication::restoreOverrideCursor();
+    bool got_feedback = false;
+    if (wait_for) {
+        got_feedback = wait_for([slot] { return load_status_read(slot); }, FEEDBACK_TIMEOUT_MS);
+    } else {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);
+        QApplication::restoreOverrideCursor();
+    }
     if (!got_feedback) {
         show_error(get_msg_text(MSG_NO_OUTPUT_FEEDBACK));
         return;

@@ -32,6 +32,12 @@ public:
     // Runs after a point was stored (the parameter pages show the new words).
     std::function<void()> on_point_stored;
 
+    // How "Confirm" waits for the feedback: true when done() became true
+    // within timeout_ms. The main window waits with its window kept painted;
+    // without a function the wait sleeps 1 ms at a time under the hourglass.
+    using wait_function = std::function<bool(const std::function<bool()>& done, int timeout_ms)>;
+    wait_function wait_for;
+
     // Entering or moving a bar: REQR_PWM_SET with the bar's position.
     void scr_cal_20maEnter(QScrollBar* bar);
     // Leaving a bar: REQR_PWM_ENA (feedback read, then normal operation).

@@ -10,6 +10,8 @@
 // the capture with message 20; the capture also ends when the device is no
 // longer selected.
 
+#include "model/text_table.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -28,7 +30,7 @@ class TCalib_In : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int FORM_NUMBER = 3;
+    static constexpr int FORM_NUMBER = FORM_CALIB_IN;
     static constexpr int TIMER_INTERVAL_MS = 500;
 
     explicit TCalib_In(QWidget* parent = nullptr);

@@ -9,6 +9,8 @@
 
 #include "chart/calib_diagram.h"
 
+#include "model/text_table.h"
+
 #include <QDialog>
 #include <QImage>
 
@@ -25,7 +27,7 @@ class TCalib_points : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int FORM_NUMBER = 6;
+    static constexpr int FORM_NUMBER = FORM_CALIB_POINTS;
 
     explicit TCalib_points(QWidget* parent = nullptr);
     ~TCalib_points() override;

@@ -5,6 +5,7 @@
 #include "file_choice.h"
 #include "tool_state.h"
 
+#include "chart/chart_build.h"
 #include "chart/chart_csv.h"
 #include "chart/draw_stat.h"
 #include "files/atomic_write.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-TChart_export::file_chooser test_file_chooser;
-
 bool is_chart(int chart)
 {
     return chart == CHART_LIVE || chart == CHART_ARCH;
@@ -26,23 +25,8 @@ bool is_chart(int chart)
 
 }
 
-TChart_export::TChart_export(QWidget* window_, Texp_setup* setup_, QObject* parent)
-    : QObject(parent), window(window_), setup(setup_)
+TChart_export::TChart_export(Texp_setup* setup_, QObject* parent) : QObject(parent), setup(setup_)
 {
-}
-
-void TChart_export::set_file_chooser(file_chooser chooser)
-{
-    test_file_chooser = std::move(chooser);
-}
-
-QString TChart_export::choose(const QString& title, const QString& extension, const QString& description) const
-{
-    if (test_file_chooser)
-        return test_file_chooser(title, extension, description);
-    // The program's save dialog: last folder, overwrite question (message 66),
-    // message 67 for a file that cannot be replaced.
-    return select_new_file(title, extension, description);
 }
 
 void TChart_export::report_write_error(const QString& error) const
@@ -70,7 +54,7 @@ void TChart_export::menm_exp_setupClick()
 
 void TChart_export::export_csv(int draw_idx)
 {
-    const QString path = choose(get_msg_text(MSG_CSV_FILE), QStringLiteral("csv"), get_msg_text(MSG_CSV_FILE));
+    const QString path = select_new_file(get_msg_text(MSG_CSV_FILE), QStringLiteral("csv"), get_msg_text(MSG_CSV_FILE));
     if (path.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -84,15 +68,16 @@ void TChart_export::export_csv(int draw_idx)
 
 void TChart_export::export_bmp(int draw_idx)
 {
-    const QString path = choose(get_msg_text(MSG_SAVE_DIAGRAM), QStringLiteral("bmp"), get_msg_text(MSG_BITMAP));
+    const QString path = select_new_file(get_msg_text(MSG_SAVE_DIAGRAM), QStringLiteral("bmp"), get_msg_text(MSG_BITMAP));
     if (path.isEmpty())
         return;
-    const QImage image = chart_image ? chart_image(draw_idx) : QImage();
+    // The chart's bitmap as last drawn (what img_live or img_arch shows).
+    const QImage& image = chart_image(draw_idx);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "BMP")) {
-        report_write_error(QStringLiteral("the chart has no picture to save"));
+    if (!image.save(&buffer, "BMP")) {
+        report_write_error(QStringLiteral("the chart picture could not be converted"));
         return;
     }
     QString error;

@@ -6,32 +6,17 @@
 // once the new one is completely written; a failure is shown to the operator
 // and the program goes on.
 
-#include <QImage>
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
-class QWidget;
 class Texp_setup;
 
 class TChart_export : public QObject {
     Q_OBJECT
 
 public:
-    // `window` is the main window (parent of the dialogs); `setup` the export
-    // setup dialog that menm_exp_setupClick opens.
-    TChart_export(QWidget* window, Texp_setup* setup, QObject* parent = nullptr);
-
-    // The picture of chart draw_idx as last drawn (img_live, img_arch).
-    std::function<QImage(int draw_idx)> chart_image;
-
-    // The file choice: title, extension, description; the path to write, or
-    // an empty text when the operator cancelled. Tests replace it; an empty
-    // function restores the program's save dialog.
-    using file_chooser = std::function<QString(const QString& title, const QString& extension,
-                                               const QString& description)>;
-    static void set_file_chooser(file_chooser chooser);
+    // `setup` is the export setup dialog that menm_exp_setupClick opens.
+    explicit TChart_export(Texp_setup* setup, QObject* parent = nullptr);
 
     // Menu items and tool buttons: `chart` is the chart of the page shown (0
     // live, 1 off-line, -1 another page); nothing happens for another page or
@@ -44,9 +29,7 @@ public:
     void export_bmp(int draw_idx);
 
 private:
-    QString choose(const QString& title, const QString& extension, const QString& description) const;
     void report_write_error(const QString& error) const;
 
-    QWidget* window;
     Texp_setup* setup;
 };

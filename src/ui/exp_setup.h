@@ -6,6 +6,8 @@
 // shutdown). The dialog is not modal; the main window stays usable and an
 // export started meanwhile uses the stored settings, not the boxes.
 
+#include "model/text_table.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -23,7 +25,7 @@ class Texp_setup : public QDialog {
 
 public:
     // Text-table form number of the dialog.
-    static constexpr int FORM_NUMBER = 7;
+    static constexpr int FORM_NUMBER = FORM_EXP_SETUP;
 
     explicit Texp_setup(QWidget* parent = nullptr);
     ~Texp_setup() override;

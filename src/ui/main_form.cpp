@@ -53,11 +53,10 @@ TMainForm::TMainForm(QWidget* parent)
     connect_device_commands();
     setup_charts();
     setup_chart_channels();
+    connect_calibration();
 
-    // The Info menu holds maintenance commands and stays hidden. The export
-    // menu waits for the export: its commands do not exist yet.
+    // The Info menu holds maintenance commands and stays hidden.
     ui->menm_info->menuAction()->setVisible(false);
-    ui->menm_export->menuAction()->setVisible(false);
 
     // The smallest window still shows everything the layout needs (Shape1).
     const QRect extent = ui->Shape1->geometry();

@@ -20,8 +20,8 @@
 // Language menu), main_form_config.cpp (configuration read and write),
 // main_form_channels.cpp (display channels of the charts),
 // main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
-// (chart pages), main_form_startup.cpp, main_form_refresh.cpp and
-// main_form_shutdown.cpp.
+// (chart pages), main_form_calibration.cpp (calibration and export),
+// main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
 #include "chart_channels.h"
 #include "device_list.h"
@@ -39,7 +39,13 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class TAout_calib;
+class TCal_menu;
+class TCalib_In;
+class TCalib_points;
+class TChart_export;
 class TDlg_setup;
+class Texp_setup;
 class Tdraw_setup;
 class chart_interaction;
 class chart_setup_grid;
@@ -127,6 +133,10 @@ public:
     bool write_config(int slot);
     bool config_changed(int slot) const;
     bool confirm_write(int msg_no, bool force);
+
+    // ---- calibration and export
+    // "Read raw value" of calibration point 0..4: the capture dialog.
+    void cmd_calin_1Click(int point);
 
     // ---- charts
     // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
@@ -238,6 +248,14 @@ private:
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.
     std::unique_ptr<service_wait> waiter;
+    // Calibration and export (main_form_calibration.cpp).
+    void connect_calibration();
+    TCalib_In* calib_in = nullptr;
+    TCalib_points* calib_points = nullptr;
+    TAout_calib* aout_calib = nullptr;
+    TCal_menu* cal_menu = nullptr;
+    Texp_setup* exp_setup = nullptr;
+    TChart_export* chart_export = nullptr;
     // Chart and window values of the settings file, kept from start-up to shutdown.
     t_settings_extra settings_extra;
 };

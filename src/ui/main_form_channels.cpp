@@ -6,6 +6,7 @@
 
 #include "ui_main_form.h"
 
+#include "cal_menu.h"
 #include "chart/draw_stat.h"
 #include "chart_interaction.h"
 #include "chart_setup_grid.h"
@@ -22,8 +23,11 @@ void TMainForm::setup_chart_channels()
         chart_mice[c] = new chart_interaction(*view);
         connect(chan_grids[c], &chart_setup_grid::edit_wanted, this,
                 [this](int chart_id, int slot) { channels->edit_chan(chart_id, slot); });
+        // The calibration menu for a raw cursor value, else the channel menu.
         connect(chan_grids[c], &chart_setup_grid::context_wanted, this,
-                [this](int, int, int, QPoint global) { ui->menp_dsp->popup(global); });
+                [this](int chart_id, int slot, int column, QPoint global) {
+                    cal_menu->grd_setup_liveMouseDown(chart_id, slot, column, global);
+                });
         connect(chart_mice[c], &chart_interaction::context_wanted, this,
                 [this](int, QPoint global) { ui->menp_dsp->popup(global); });
         connect(chart_mice[c], &chart_interaction::view_moved, this, &TMainForm::update_follow_state);

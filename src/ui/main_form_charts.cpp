@@ -13,18 +13,12 @@
 #include "chart_view.h"
 #include "files/texts.h"
 #include "model/text_table.h"
+#include "page_tags.h"
 #include "scale_setup.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
-
-namespace {
-
-constexpr int PAGE_TAG_ONLINE = 6;
-constexpr int PAGE_TAG_OFFLINE = 7;
-
-} // namespace
 
 void TMainForm::setup_charts()
 {
@@ -55,8 +49,8 @@ void TMainForm::setup_charts()
 int TMainForm::visible_chart() const
 {
     switch (active_page_tag()) {
-    case PAGE_TAG_ONLINE: return CHART_LIVE;
-    case PAGE_TAG_OFFLINE: return CHART_ARCH;
+    case PAGE_ONLINE: return CHART_LIVE;
+    case PAGE_OFFLINE: return CHART_ARCH;
     default: return -1;
     }
 }

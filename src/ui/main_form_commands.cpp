@@ -12,14 +12,13 @@
 #include "tool_state.h"
 #include "toolbar_pictures.h"
 #include "control_tag.h"
+#include "page_tags.h"
 #include "param_editor.h"
 
 #include <QIcon>
 
 namespace {
 
-constexpr int PAGE_ONLINE = 6;
-constexpr int PAGE_OFFLINE = 7;
 constexpr int LAST_PARAM_PAGE = 5;
 
 // Play states of the live chart.

@@ -10,6 +10,7 @@
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
+#include "model/request_handshake.h"
 #include "model/shared_access.h"
 #include "support/request_stand_in.h"
 
@@ -55,7 +56,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(set_delay_ms));
         if (request == REQR_PWM_ENA && answers) {
             shared_store(m_stat.dev_stat[slot].read_stat[STAT_AOUT_FEEDBACK], FEEDBACK);
-            shared_store(m_stat.dev_stat[slot].status_read, true);
+            store_status_read(slot, true);
         }
         return answers;
     }

@@ -7,14 +7,21 @@
 #include "exp_setup.h"
 #include "tool_state.h"
 
+#include "file_choice.h"
+
+#include "chart/chart_build.h"
 #include "chart/draw_stat.h"
+#include "files/cfg_text_file.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 #include "model/regional_separators.h"
+#include "support/temp_data_home.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,7 +31,7 @@
 namespace {
 
 struct chooser_calls {
-    QStringList titles, extensions, descriptions;
+    QStringList titles, extensions, filters;
 };
 
 QByteArray file_bytes(const QString& path)
@@ -45,7 +52,8 @@ QImage plain_image(QColor color)
 class test_chart_export : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> tmp;   // a fresh folder for each test
+    std::unique_ptr<temp_data_home> home;   // the settings folder keeps the last folder chosen
+    std::unique_ptr<QTemporaryDir> tmp;     // a fresh folder for each test
     QString chosen;
     chooser_calls calls;
 
@@ -61,10 +69,12 @@ private slots:
         list_sep = u',';
         time_sep = u':';
         calls = {};
-        TChart_export::set_file_chooser([this](const QString& t, const QString& e, const QString& d) {
-            calls.titles << t;
-            calls.extensions << e;
-            calls.descriptions << d;
+        home = std::make_unique<temp_data_home>();
+        QVERIFY(QDir().mkpath(QFileInfo(cfg_file_path(LAST_PATH_FILE_NAME)).absolutePath()));
+        set_file_choice_source([this](const file_choice& choice) {
+            calls.titles << choice.title;
+            calls.extensions << choice.default_suffix;
+            calls.filters << choice.filters.value(0);
             return chosen;
         });
         tool_state = TOOL_EXP_CSV | TOOL_EXP_BMP;
@@ -86,7 +96,8 @@ private slots:
 
     void cleanup()
     {
-        TChart_export::set_file_chooser({});
+        set_file_choice_source({});
+        home.reset();
         draw_stat[CHART_ARCH] = t_draw_stat{};
         common_setup.decp_separator.clear();
         common_setup.field_separator.clear();
@@ -95,27 +106,32 @@ private slots:
 
     void the_text_export_writes_the_off_line_view_with_the_stored_separators()
     {
-        TChart_export exp(nullptr, nullptr);
+        TChart_export exp(nullptr);
         chosen = path("view.csv");
         exp.menm_exp_csvClick(CHART_ARCH);
         QCOMPARE(calls.titles, QStringList{"Comma separated values file"});
         QCOMPARE(calls.extensions, QStringList{"csv"});
-        QCOMPARE(calls.descriptions, QStringList{"Comma separated values file"});
+        QCOMPARE(calls.filters, QStringList{"Comma separated values file (*.csv)"});
         QCOMPARE(file_bytes(chosen), QByteArray("Time\tdryer\t\r\n"
                                                 "00:00:01,00\t12,5\t\r\n"
                                                 "00:00:01,20\t13,0\t\r\n"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void an_existing_file_is_replaced_whole()
+    void an_existing_file_is_replaced_whole_after_the_question()
     {
-        TChart_export exp(nullptr, nullptr);
+        box_answers boxes({Tdlg_box::ANSWER_NO, Tdlg_box::ANSWER_YES});
+        TChart_export exp(nullptr);
         chosen = path("old.csv");
         QFile old(chosen);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(10000, 'x'));
         old.close();
-        exp.export_csv(CHART_ARCH);
+        exp.export_csv(CHART_ARCH);   // "No": the old file stays
+        QCOMPARE(file_bytes(chosen), QByteArray(10000, 'x'));
+        exp.export_csv(CHART_ARCH);   // "Yes"
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_OVERWRITE_FILE));
         QVERIFY(file_bytes(chosen).startsWith("Time\t"));
         QVERIFY(!file_bytes(chosen).contains('x'));
         QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList{"old.csv"});   // no temporary left
@@ -124,7 +140,7 @@ private slots:
     void cancel_other_pages_and_cleared_tool_bits_write_nothing()
     {
         box_answers boxes;
-        TChart_export exp(nullptr, nullptr);
+        TChart_export exp(nullptr);
         chosen.clear();   // the operator cancels
         exp.menm_exp_csvClick(CHART_ARCH);
         exp.menm_exp_bmpClick(CHART_LIVE);
@@ -144,7 +160,7 @@ private slots:
     void a_failed_write_is_shown_with_its_reason()
     {
         box_answers boxes;
-        TChart_export exp(nullptr, nullptr);
+        TChart_export exp(nullptr);
         chosen = path("missing-folder/view.csv");
         exp.export_csv(CHART_ARCH);
         QCOMPARE(boxes.shown.size(), 1);
@@ -157,13 +173,14 @@ private slots:
 
     void the_bitmap_of_the_off_line_page_is_the_off_line_chart()
     {
-        TChart_export exp(nullptr, nullptr);
-        exp.chart_image = [](int d) { return plain_image(d == CHART_ARCH ? QColor(0, 0, 255) : QColor(255, 0, 0)); };
+        TChart_export exp(nullptr);
+        chart_image(CHART_ARCH) = plain_image(QColor(0, 0, 255));
+        chart_image(CHART_LIVE) = plain_image(QColor(255, 0, 0));
         chosen = path("chart.bmp");
         exp.menm_exp_bmpClick(CHART_ARCH);
         QCOMPARE(calls.titles, QStringList{"Save diagram as image"});
         QCOMPARE(calls.extensions, QStringList{"bmp"});
-        QCOMPARE(calls.descriptions, QStringList{"Bitmap"});
+        QCOMPARE(calls.filters, QStringList{"Bitmap (*.bmp)"});
         QVERIFY(file_bytes(chosen).startsWith("BM"));
         QImage saved(chosen, "BMP");
         QCOMPARE(saved.size(), QSize(120, 80));
@@ -174,21 +191,22 @@ private slots:
         QCOMPARE(QImage(chosen, "BMP").pixel(1, 1) & 0xFFFFFF, QRgb(0xFF0000));
     }
 
-    void a_chart_without_a_picture_reports_instead_of_writing()
+    void a_failed_bitmap_write_is_shown()
     {
         box_answers boxes;
-        TChart_export exp(nullptr, nullptr);
-        exp.chart_image = [](int) { return QImage(); };
-        chosen = path("none.bmp");
+        TChart_export exp(nullptr);
+        chart_image(CHART_LIVE) = plain_image(QColor(0, 255, 0));
+        chosen = path("missing-folder/chart.bmp");
         exp.export_bmp(CHART_LIVE);
         QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(boxes.shown[0].message.startsWith("Data loading failed. ["));
         QVERIFY(!QFile::exists(chosen));
     }
 
     void export_setup_opens_the_dialog_filled_from_the_settings()
     {
         Texp_setup dlg;
-        TChart_export exp(nullptr, &dlg);
+        TChart_export exp(&dlg);
         exp.menm_exp_setupClick();
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.x_cmb_decp()->currentText(), QStringLiteral(","));

@@ -1,0 +1,218 @@
+// Calibration and export on the main window: the buttons of the products and
+// outputs pages reach the capture dialog, the diagram and the output
+// calibration; the export commands act on the chart pages only.
+
+#include "box_answers.h"
+#include "cal_menu.h"
+#include "calib_in.h"
+#include "calib_points.h"
+#include "exp_setup.h"
+#include "file_choice.h"
+#include "main_form.h"
+#include "tool_state.h"
+
+#include "chart/draw_stat.h"
+#include "files/texts.h"
+#include "model/calib_points.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/request_handshake.h"
+#include "model/regional_separators.h"
+#include "model/shared_access.h"
+#include "support/request_stand_in.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int SLOT = 3;
+
+void reset_records()
+{
+    common_setup = t_common_setup{};
+    init_req_state();
+    m_stat.dev_selected = -1;
+    m_stat.off_line_vaild = false;
+    for (int i = 0; i < DEV_COUNT; ++i)
+        reset_dev_stat(i);
+    m_stat.acc_level = 1;
+    m_stat.service_ena = true;
+}
+
+void fill_config(t_dev_stat& d)
+{
+    std::fill(std::begin(d.edit_param), std::end(d.edit_param), uint16_t(0));
+    std::fill(std::begin(d.edit_prod), std::end(d.edit_prod), uint16_t(0));
+    for (int prod = 0; prod < PROD_COUNT; ++prod) {
+        uint16_t* r = d.edit_prod + PROD_REC_LEN * prod;
+        r[PRD_CAL_PTS] = 3;
+        r[PRD_DECP] = 1;
+        for (int j = 0; j < 3; ++j) {
+            u32_to_regs(200000u + 300000u * j, r + prd_cal_raw(j));
+            float_to_regs(10.0f + 30.0f * j, r + prd_cal_val(j));
+        }
+    }
+    std::copy(std::begin(d.edit_param), std::end(d.edit_param), d.read_param);
+    std::copy(std::begin(d.edit_prod), std::end(d.edit_prod), d.read_prod);
+    d.param_read = true;
+}
+
+}
+
+class test_main_calibration : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TMainForm> form;
+    int file_dialogs = 0;
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        T* widget = form->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+private slots:
+    void initTestCase() { reset_texts(); }
+
+    void init()
+    {
+        dec_sep = u'.';
+        reset_records();
+        common_setup.dev_conn[SLOT].active = true;
+        common_setup.dev_conn[SLOT].tag = QStringLiteral("Silo");
+        fill_config(m_stat.dev_stat[SLOT]);
+        form = std::make_unique<TMainForm>();
+        form->set_captions();
+        form->apply_service_mode();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->select_device(SLOT);
+        file_dialogs = 0;
+        set_file_choice_source([this](const file_choice&) {
+            ++file_dialogs;
+            return QString();   // cancelled
+        });
+    }
+
+    void cleanup()
+    {
+        set_file_choice_source({});
+        form.reset();
+        reset_records();
+        m_stat.service_ena = false;
+    }
+
+    void read_raw_value_opens_the_capture_for_its_point()
+    {
+        form->show_page_by_tag(5);
+        QTest::mouseClick(child<QPushButton>("cmd_calin_3"), Qt::LeftButton);
+        auto* dlg = form->findChild<TCalib_In*>();
+        QVERIFY(dlg && dlg->isVisible());
+        QCOMPARE(dlg->cal_pt, 2);
+        QVERIFY(m_stat.dev_stat[SLOT].calib_req);
+        QCOMPARE(dlg->windowModality(), Qt::WindowModal);
+        dlg->cmd_abortClick();
+        QVERIFY(!dlg->isVisible());
+    }
+
+    void the_diagram_button_shows_the_edited_products_points()
+    {
+        form->show_page_by_tag(5);
+        QTest::mouseClick(child<QPushButton>("cmd_cal_diag"), Qt::LeftButton);
+        auto* wnd = form->findChild<TCalib_points*>();
+        QVERIFY(wnd && wnd->isVisible());
+        QCOMPARE(wnd->curve.pts_cnt, 3);
+        QCOMPARE(wnd->curve.calib_raw[0], 800000);
+        QVERIFY(form->isEnabled());
+        wnd->close();
+    }
+
+    void confirm_stores_the_output_feedback_and_shows_it()
+    {
+        box_answers boxes;
+        request_stand_in service([](dev_request_t r, int32_t s) {
+            if (r == REQR_PWM_ENA) {
+                shared_store(m_stat.dev_stat[s].read_stat[STAT_AOUT_FEEDBACK], uint16_t(3333));
+                store_status_read(s, true);
+            }
+            return true;
+        });
+        form->show_page_by_tag(4);
+        auto* bar = child<QScrollBar>("scr_cal_20ma");
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->isEnabled());
+        bar->setFocus();
+        bar->setValue(9876);
+        QTest::mouseClick(child<QPushButton>("cmd_calout_20"), Qt::LeftButton);
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(m_stat.dev_stat[SLOT].edit_param[PAR_CAL_20MA], uint16_t(9876));
+        QCOMPARE(m_stat.dev_stat[SLOT].edit_param[PAR_FB_20MA], uint16_t(3333));
+        QCOMPARE(bar->value(), 9876);   // the page shows the stored set value
+    }
+
+    void export_commands_act_on_the_chart_pages_only()
+    {
+        tool_state |= TOOL_EXP_CSV | TOOL_EXP_BMP;
+        form->show_page_by_tag(1);
+        child<QAction>("tcmd_exp_exc")->trigger();
+        child<QAction>("tcmd_exp_bmp")->trigger();
+        child<QAction>("menm_exp_csv")->trigger();
+        QCOMPARE(file_dialogs, 0);
+
+        form->show_page_by_tag(7);
+        child<QAction>("tcmd_exp_exc")->trigger();
+        child<QAction>("menm_exp_bmp")->trigger();
+        QCOMPARE(file_dialogs, 2);
+    }
+
+    void a_right_click_on_a_raw_cursor_cell_offers_the_calibration_points()
+    {
+        QMenu* opened = nullptr;
+        TCal_menu::set_popup_opener([&opened](QMenu* m, QPoint) { opened = m; });
+        common_setup.dsp_chan_live[0] = t_dsp_chan{true, true, {}, "raw", SLOT, 1};
+        form->show_page_by_tag(6);
+        form->upd_chart(CHART_LIVE, false);   // the grid shows the channel
+        draw_stat[CHART_LIVE].ptr_val[0][0] = 500123.4f;   // "Cursor 1"
+        auto* grid = child<QTableWidget>("grd_setup_live");
+        QVERIFY(grid->rowCount() >= 1);
+
+        const QPoint cell = grid->visualRect(grid->model()->index(0, 7)).center();
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
+        QCOMPARE(opened, child<QMenu>("menp_cal"));
+        QVERIFY(child<QAction>("menp_cal_pt3")->isVisible());    // the product uses three points
+        QVERIFY(!child<QAction>("menp_cal_pt4")->isVisible());
+        QVERIFY(child<QAction>("menp_cal_pt1")->text().startsWith("Silo - Calibration point 1 - "));
+        child<QAction>("menp_cal_pt3")->trigger();
+        const uint16_t* prod = m_stat.dev_stat[SLOT].edit_prod;   // product 0 is edited
+        QCOMPARE(cal_point_raw(prod, 2), 500123u);
+        QCOMPARE(child<QLineEdit>("txt_raw_3")->text(), QStringLiteral("500123"));
+
+        const QPoint other = grid->visualRect(grid->model()->index(0, 2)).center();
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, other);
+        QCOMPARE(opened, child<QMenu>("menp_dsp"));
+        TCal_menu::set_popup_opener({});
+    }
+
+    void export_setup_opens_without_blocking_the_window()
+    {
+        child<QAction>("menm_exp_setup")->trigger();
+        auto* dlg = form->findChild<Texp_setup*>();
+        QVERIFY(dlg && dlg->isVisible());
+        QVERIFY(form->isEnabled());
+        QVERIFY(!dlg->isModal());
+    }
+};
+
+QTEST_MAIN(test_main_calibration)
+#include "test_main_calibration.moc"
