@@ -27,14 +27,17 @@ QImage& chart_image(int draw_idx)
 {
     QImage& img = chart_images[draw_idx];
     if (img.isNull())
-        set_chart_image_size(draw_idx, 1, 1);
+        set_chart_image_size(draw_idx, 1, 1, chart_page_metrics[draw_idx].pixel_ratio);
     return img;
 }
 
-void set_chart_image_size(int draw_idx, int width, int height)
+void set_chart_image_size(int draw_idx, int width, int height, double pixel_ratio)
 {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    if (!(pixel_ratio > 0))
+        pixel_ratio = 1.0;
+    chart_page_metrics[draw_idx].pixel_ratio = pixel_ratio;
+    width = std::max(chart_image_px(draw_idx, width), 1);
+    height = std::max(chart_image_px(draw_idx, height), 1);
     QImage& img = chart_images[draw_idx];
     if (img.width() == width && img.height() == height)
         return;
@@ -59,7 +62,7 @@ void copy_chan_setup(int draw_idx)
 
 void redraw_chart(int draw_idx)
 {
-    image_canvas canvas(chart_image(draw_idx));
+    image_canvas canvas(chart_image(draw_idx), chart_page_metrics[draw_idx].pixel_ratio);
     set_geometry(draw_idx, canvas);
     set_time_scale(draw_idx);
     fill_columns(draw_idx);

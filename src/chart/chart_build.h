@@ -12,8 +12,10 @@
 
 // The bitmap of chart `draw_idx`, the size of its image control.
 QImage& chart_image(int draw_idx);
-// Gives the chart's bitmap the size of its image control (at least 1 x 1).
-void set_chart_image_size(int draw_idx, int width, int height);
+// Gives the chart's bitmap the size of its image control (at least 1 x 1):
+// `width` x `height` pixels of the page, shown at `pixel_ratio` device pixels
+// per page pixel, so the bitmap has the control's device pixels.
+void set_chart_image_size(int draw_idx, int width, int height, double pixel_ratio = 1.0);
 
 // Copies active, displayed, meas_mode, color and line_thk of the chart's
 // display channels (and dev_idx for the live chart) into draw_stat.

@@ -42,12 +42,11 @@ int32_t round_px(double v)
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
-void draw_time_axis(const t_draw_stat& ds, chart_canvas& canvas)
+void draw_time_axis(const t_draw_stat& ds, chart_canvas& canvas, int32_t step)
 {
     const int64_t s = ds.view_end / 5;   // seconds of the day at the right edge
     const int64_t p = s % ds.sec_per_div;
     const int32_t first_x = ds.plot_right - round_px(p * 5 / ds.smp_per_px);
-    const int32_t step = chart_pixel_div_x();
 
     if (ds.grid_sel != GRID_NONE) {
         grid_pen(canvas);
@@ -166,7 +165,7 @@ void draw_frame(int draw_idx, chart_canvas& canvas)
     line(canvas, ds.plot_right, ds.plot_bottom, ds.plot_right, ds.plot_top);
     line(canvas, ds.t_axis_x, ds.plot_bottom, ds.t_axis_x, ds.plot_top);
 
-    draw_time_axis(ds, canvas);
+    draw_time_axis(ds, canvas, chart_pixel_div_x(draw_idx));
     draw_temp_scale(ds, canvas);
     draw_raw_scale(ds, canvas);
     draw_scaled_scale(ds, canvas);

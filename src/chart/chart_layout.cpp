@@ -25,6 +25,21 @@ int32_t chart_pixel_div_y()
     return common_setup.pixel_div_y > 0 ? common_setup.pixel_div_y : WIDE_DIV_Y;
 }
 
+int32_t chart_image_px(int draw_idx, double page_px)
+{
+    return static_cast<int32_t>(std::lround(page_px * chart_page_metrics[draw_idx].pixel_ratio));
+}
+
+int32_t chart_pixel_div_x(int draw_idx)
+{
+    return chart_image_px(draw_idx, chart_pixel_div_x());
+}
+
+int32_t chart_pixel_div_y(int draw_idx)
+{
+    return chart_image_px(draw_idx, chart_pixel_div_y());
+}
+
 void set_geometry(int draw_idx, chart_canvas& canvas)
 {
     t_draw_stat& ds = draw_stat[draw_idx];
@@ -38,16 +53,18 @@ void set_geometry(int draw_idx, chart_canvas& canvas)
 
     ds.plot_left = ds.t_axis_x + canvas.text_width(h_label_text(100.0, ds.decp_h)) + ds.digit_half_w + 3;
     const t_chart_page_metrics& page = chart_page_metrics[draw_idx];
-    if (ds.plot_left < page.ptr_strip_left + 12)
-        ds.plot_left = page.ptr_strip_left + 12;
+    const int32_t strip_left = chart_image_px(draw_idx, page.ptr_strip_left + 12);
+    if (ds.plot_left < strip_left)
+        ds.plot_left = strip_left;
 
     int32_t right_margin = canvas.text_width(QStringLiteral("10000000 ")) + ds.digit_half_w + 2;
-    if (right_margin < page.rmax_box_w + 12)
-        right_margin = page.rmax_box_w + 12;
+    const int32_t box_margin = chart_image_px(draw_idx, page.rmax_box_w + 12);
+    if (right_margin < box_margin)
+        right_margin = box_margin;
     ds.plot_right = ds.img_w - right_margin;
     ds.label_h = canvas.text_height(QStringLiteral("100.0 %"));
 
-    const int32_t div_x = chart_pixel_div_x();
+    const int32_t div_x = chart_pixel_div_x(draw_idx);
     if (ds.plot_right - ds.plot_left < 2 * div_x)
         ds.plot_right = ds.plot_left + 2 * div_x;
     if (ds.plot_right - ds.plot_left >= PLOT_W_MAX + 1)
@@ -56,7 +73,7 @@ void set_geometry(int draw_idx, chart_canvas& canvas)
 
     ds.plot_top = ds.label_h / 2;
     ds.plot_bottom = ds.img_h - (ds.label_h / 2 + ds.label_h) + 2;
-    const int32_t div_y = chart_pixel_div_y();
+    const int32_t div_y = chart_pixel_div_y(draw_idx);
     if (ds.plot_bottom - ds.plot_top < 2 * div_y)
         ds.plot_bottom = ds.plot_top + 2 * div_y;
 }
@@ -68,7 +85,7 @@ void set_time_scale(int draw_idx)
         ds.time_scale_idx = 1;
     if (ds.time_scale_idx > TIME_SCALE_COUNT || ds.time_scale_idx < 0)
         ds.time_scale_idx = 0;
-    const int32_t div_x = chart_pixel_div_x();
+    const int32_t div_x = chart_pixel_div_x(draw_idx);
     if (ds.time_scale_idx >= 1) {
         ds.sec_per_div = time_scale_tab[ds.time_scale_idx];
     } else {
@@ -89,7 +106,7 @@ void set_value_axis(int draw_idx, value_scale_t scale)
 {
     t_draw_stat& ds = draw_stat[draw_idx];
     const int32_t plot_h = ds.plot_bottom - ds.plot_top;
-    const int32_t div_y = chart_pixel_div_y();
+    const int32_t div_y = chart_pixel_div_y(draw_idx);
     const double divisions = static_cast<double>(plot_h) / div_y;
 
     // Integer-friendly units: hundredths of a percent, tenths of a degree, digits.

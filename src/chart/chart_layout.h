@@ -11,9 +11,16 @@
 // strip (pnl_top_live, pnl_top_arch) from the image's left edge and the width
 // of the upper raw scale box (txt_rmax_1, txt_rmax_2). Zero until the page has
 // been measured. Indexed by chart.
+//
+// The chart image has the device pixels of its control: pixel_ratio device
+// pixels per pixel of the page (1.5 or 2 on a scaled desktop). Everything the
+// layout works with (margins, fonts, grid spacing) is in image pixels, so the
+// lines stay one device pixel wide and text and grid keep their size on screen.
+// The page measures give their pixels of the page; the layout scales them.
 struct t_chart_page_metrics {
     int32_t ptr_strip_left = 0;
     int32_t rmax_box_w = 0;
+    double pixel_ratio = 1.0;
 };
 extern t_chart_page_metrics chart_page_metrics[2];
 
@@ -21,6 +28,11 @@ extern t_chart_page_metrics chart_page_metrics[2];
 // it has not been measured yet.
 int32_t chart_pixel_div_x();
 int32_t chart_pixel_div_y();
+// The same in image pixels of chart `draw_idx`.
+int32_t chart_pixel_div_x(int draw_idx);
+int32_t chart_pixel_div_y(int draw_idx);
+// Pixels of the page as image pixels of chart `draw_idx`, rounded.
+int32_t chart_image_px(int draw_idx, double page_px);
 
 // Font, margins and plot area of chart `draw_idx` on `canvas` (its size is the
 // image's). Sets the canvas font to the chart's label font.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-image_canvas::image_canvas(QImage& image) : image_(image), brush_(Qt::white), text_color_(Qt::black)
+image_canvas::image_canvas(QImage& image, double font_scale)
+    : image_(image), brush_(Qt::white), text_color_(Qt::black), font_scale_(font_scale)
 {
     // Opaque colours have the same 32-bit pixels in these formats. bits()
     // makes the image's data its own before the painter takes it.
@@ -43,6 +44,8 @@ int image_canvas::height() const
 void image_canvas::set_font(const QString& name, int point_size, int style)
 {
     font_ = QFont(name, point_size);
+    if (font_scale_ != 1.0)
+        font_.setPointSizeF(point_size * font_scale_);
     font_.setBold(style & FONT_BOLD);
     font_.setItalic(style & FONT_ITALIC);
     font_.setUnderline(style & FONT_UNDERLINE);

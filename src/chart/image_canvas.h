@@ -18,8 +18,10 @@
 class image_canvas final : public chart_canvas {
 public:
     // Draws into `image` (kept by reference; it must outlive the canvas and
-    // keep its size while the canvas exists).
-    explicit image_canvas(QImage& image);
+    // keep its size while the canvas exists). Fonts are `font_scale` times
+    // their point size, for an image with that many pixels per pixel of the
+    // screen it is shown on.
+    explicit image_canvas(QImage& image, double font_scale = 1.0);
     ~image_canvas() override;
 
     int width() const override;
@@ -57,6 +59,7 @@ private:
     std::optional<QFontMetrics> metrics_;
     QColor brush_;
     QColor text_color_;
+    double font_scale_ = 1.0;
     int pen_width_ = 1;
     int32_t pen_rgb_ = CLR_BLACK;
     pen_style_t pen_style_ = pen_style_t::solid;

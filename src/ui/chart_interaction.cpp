@@ -5,6 +5,7 @@
 #include "chart_view.h"
 #include "update_guard.h"
 
+#include "chart/chart_layout.h"
 #include "chart/chart_pointers.h"
 #include "chart/chart_scroll.h"
 #include "chart/chart_zoom.h"
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,6 +61,11 @@ chart_interaction::chart_interaction(chart_view& view)
     connect(&view_, &chart_view::followed, this, [this](int) { followed(); });
 }
 
+double chart_interaction::page_px(int image_px) const
+{
+    return image_px / chart_page_metrics[draw_idx_].pixel_ratio;
+}
+
 int chart_interaction::tip_offset() const
 {
     return view_.pnl_top()->geometry().left() + view_.img_ptr(1)->width() / 2;
@@ -83,10 +90,13 @@ void chart_interaction::reset_pointer()
     dragging_ = false;
     const t_draw_stat& ds = draw_stat[draw_idx_];
     const QRect img = view_.img()->geometry();
-    const int edges[3] = {0, ds.plot_right, ds.plot_left};
+    // Rounded outward, so that the pointers read the plot's edge columns.
+    const int edges[3] = {0, int(std::ceil(page_px(ds.plot_right))), int(std::floor(page_px(ds.plot_left)))};
+    const int top = int(std::floor(page_px(ds.plot_top)));
+    const int height = std::max(1, int(std::ceil(page_px(ds.plot_bottom - ds.plot_top))));
     for (int n = 1; n <= 2; ++n) {
         QFrame* line = view_.bvl_ptr(n);
-        line->setGeometry(edges[n] + img.left(), ds.plot_top + img.top(), 1, std::max(1, ds.plot_bottom - ds.plot_top));
+        line->setGeometry(edges[n] + img.left(), top + img.top(), 1, height);
         line->show();
         line->raise();
         QLabel* ptr = view_.img_ptr(n);
@@ -100,14 +110,16 @@ void chart_interaction::upd_pointers()
     t_draw_stat& ds = draw_stat[draw_idx_];
     const QRect img = view_.img()->geometry();
     const int tip = tip_offset();
+    const int top = int(std::floor(page_px(ds.plot_top)));
+    const int height = std::max(1, int(std::ceil(page_px(ds.plot_bottom - ds.plot_top))));
     int cols[3] = {0, 0, 0};
     for (int n = 1; n <= 2; ++n) {
         QLabel* ptr = view_.img_ptr(n);
-        const int col = std::clamp(tip + ptr->x() - img.left() - ds.plot_left, 0, std::max(0, ds.plot_w));
+        const int col = std::clamp(chart_image_px(draw_idx_, tip + ptr->x() - img.left()) - ds.plot_left, 0,
+                                   std::max(0, ds.plot_w));
         cols[n] = col;
         QFrame* line = view_.bvl_ptr(n);
-        line->setGeometry(ds.plot_left + img.left() + col, ds.plot_top + img.top(), 1,
-                          std::max(1, ds.plot_bottom - ds.plot_top));
+        line->setGeometry(int(std::lround(page_px(ds.plot_left + col))) + img.left(), top + img.top(), 1, height);
         line->show();
         ptr->show();
     }
@@ -208,10 +220,11 @@ bool chart_interaction::image_mouse(QEvent* event)
     if (r.width() < ZOOM_MIN_PX || r.height() < ZOOM_MIN_PX)
         return true;
     const t_draw_stat& ds = draw_stat[draw_idx_];
-    const int L = r.left() - img.left();
-    const int R = L + r.width();
-    const int T = r.top() - img.top();
-    const int B = T + r.height();
+    // The rectangle in the chart's image pixels.
+    const int L = chart_image_px(draw_idx_, r.left() - img.left());
+    const int R = chart_image_px(draw_idx_, r.left() - img.left() + r.width());
+    const int T = chart_image_px(draw_idx_, r.top() - img.top());
+    const int B = chart_image_px(draw_idx_, r.top() - img.top() + r.height());
     if (zoom_to_rect(draw_idx_, L - ds.plot_right - 1, R - ds.plot_right, ds.plot_bottom - B,
                      ds.plot_bottom - T + 1)) {
         view_.create_draw(false, true);

@@ -53,6 +53,9 @@ protected:
 private:
     bool image_mouse(QEvent* event);
     bool pointer_mouse(int n, QEvent* event);
+    // Image pixels of the chart as pixels of the page (the image has the
+    // device pixels of its control).
+    double page_px(int image_px) const;
 
     chart_view& view_;
     int draw_idx_;

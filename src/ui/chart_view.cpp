@@ -130,7 +130,7 @@ void chart_view::measure_page()
 
 void chart_view::set_img_frame()
 {
-    set_chart_image_size(draw_idx_, img_->width(), img_->height());
+    set_chart_image_size(draw_idx_, img_->width(), img_->height(), img_->devicePixelRatioF());
 }
 
 void chart_view::create_draw(bool full_diag, bool upd_scr_bar)

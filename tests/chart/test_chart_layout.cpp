@@ -59,6 +59,47 @@ TEST_F(ChartLayout, PageMeasuresWidenTheMargins)
     EXPECT_EQ(draw_stat[CHART_LIVE].plot_right, 1000 - 162);
 }
 
+// On a scaled screen the image has device pixels: page measures, margins,
+// fonts and grid spacing grow by the ratio, so the chart keeps its look and
+// covers the same time per division.
+TEST_F(ChartLayout, DevicePixelRatioScalesPageMeasuresFontsAndGrid)
+{
+    struct row {
+        double ratio;
+        int img_w;   // 1000 page pixels
+        int div_x;
+        int div_y;
+    };
+    for (const row r : {row{1.0, 1000, 100, 60}, row{1.5, 1500, 150, 90}, row{2.0, 2000, 200, 120}}) {
+        SCOPED_TRACE(r.ratio);
+        set_chart_image_size(CHART_LIVE, 1000, 500, r.ratio);
+        EXPECT_EQ(chart_image(CHART_LIVE).size(), QSize(r.img_w, int(500 * r.ratio)));
+        EXPECT_EQ(chart_pixel_div_x(CHART_LIVE), r.div_x);
+        EXPECT_EQ(chart_pixel_div_y(CHART_LIVE), r.div_y);
+
+        chart_page_metrics[CHART_LIVE].ptr_strip_left = 200;
+        chart_page_metrics[CHART_LIVE].rmax_box_w = 150;
+        image_canvas canvas(chart_image(CHART_LIVE), r.ratio);
+        set_geometry(CHART_LIVE, canvas);
+        const t_draw_stat& ds = draw_stat[CHART_LIVE];
+        EXPECT_EQ(ds.plot_left, std::lround(212 * r.ratio));
+        EXPECT_EQ(ds.plot_right, r.img_w - std::lround(162 * r.ratio));
+
+        // Texts keep their size on screen: the line height grows with the ratio.
+        QImage plain = canvas_image(10, 10);
+        image_canvas unscaled(plain);
+        unscaled.set_font(QStringLiteral("Arial"), 8);
+        EXPECT_NEAR(ds.label_h, unscaled.text_height(QStringLiteral("100.0 %")) * r.ratio, 2.0);
+
+        // The same time per division in fit mode and from the table.
+        draw_stat[CHART_LIVE].time_scale_idx = 2;
+        set_time_scale(CHART_LIVE);
+        EXPECT_DOUBLE_EQ(ds.smp_per_px * r.ratio, time_scale_tab[ds.time_scale_idx] * 5.0 / 100);
+    }
+    set_chart_image_size(CHART_LIVE, 1, 1, 1.0);
+    chart_page_metrics[CHART_LIVE] = {};
+}
+
 TEST_F(ChartLayout, TimeScaleFitsTheViewOrTakesTheTableEntry)
 {
     t_draw_stat& ds = draw_stat[CHART_ARCH];
