@@ -4,6 +4,7 @@
 // off the window's thread, and the chart rebuilt with a full scan until it is
 // drawn. Goal: at most 60 ms.
 
+#include "qt_bench_main.h"
 #include "chart/chart_build.h"
 #include "archive_load.h"
 #include "chart_view.h"
@@ -130,10 +131,5 @@ BENCHMARK(BM_RebuildChartWithScan)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_qt_benchmarks<QApplication>(argc, argv);
 }

@@ -7,6 +7,7 @@
 //   BM_OfflineColumnFillBySample  the plain fill through get_sample, for comparison
 //   BM_OfflineDraw                frame, grid, labels and traces from filled columns
 
+#include "qt_bench_main.h"
 #include "chart/chart_build.h"
 #include "chart/chart_columns.h"
 #include "chart/chart_draw.h"
@@ -116,13 +117,5 @@ BENCHMARK(BM_OfflineDraw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_qt_benchmarks<QGuiApplication>(argc, argv);
 }

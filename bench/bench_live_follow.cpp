@@ -11,6 +11,7 @@
 //
 // The simulators' own CPU time is not counted.
 
+#include "qt_bench_main.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/settings_file.h"
@@ -194,11 +195,5 @@ BENCHMARK(BM_LiveFollowEightChannels)->UseManualTime()->Iterations(1)->Unit(benc
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_qt_benchmarks<QCoreApplication>(argc, argv);
 }

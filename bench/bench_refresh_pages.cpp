@@ -3,6 +3,7 @@
 // product page with its select list, calibration rows and CRC.
 // Goal: at most 30 ms.
 
+#include "qt_bench_main.h"
 #include "main_form.h"
 
 #include "files/texts.h"
@@ -87,13 +88,5 @@ BENCHMARK(BM_RefreshAllPages)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_qt_benchmarks<QApplication>(argc, argv);
 }

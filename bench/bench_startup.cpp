@@ -12,6 +12,7 @@
 // highest resident memory of the process so far. The serial ports of the
 // devices do not exist, so the service thread finds no device.
 
+#include "qt_bench_main.h"
 #include "main_form.h"
 
 #include "files/app_data_dir.h"
@@ -169,13 +170,5 @@ BENCHMARK(BM_StartUpEightFullDaysFiltered)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_qt_benchmarks<QApplication>(argc, argv);
 }
