@@ -31,6 +31,12 @@ enum : uint8_t {
     ACC_DEVICE_SERVICE = 4,  // a device is selected, expert level and service mode
 };
 
+// Where reg_idx points.
+enum : uint8_t {
+    IN_PARAMS = 0,   // a word of the parameter block
+    IN_PRODUCT = 1,  // a word of the edited product's record
+};
+
 struct t_param_row {
     QLatin1StringView ctrl_name;
     uint8_t val_type;
@@ -42,7 +48,7 @@ struct t_param_row {
     uint32_t bit_mask;   // check box bit, combo box bit field; 0 = whole word
     int32_t aout_cond;
     uint8_t access;
-    uint8_t prod_param;
+    uint8_t prod_param;  // IN_PARAMS or IN_PRODUCT
 };
 
 constexpr int PARAM_TAB_LEN = 98;

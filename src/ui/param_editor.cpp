@@ -317,7 +317,7 @@ uint16_t* param_editor::row_value_ptr(const t_param_row& row) const
 {
     if (!config_valid())
         return nullptr;
-    if (row.prod_param)
+    if (row.prod_param == IN_PRODUCT)
         return edited_product_word(row.reg_idx);
     return edit_param() + row.reg_idx;
 }
