@@ -1,8 +1,6 @@
 #include "files/stored_text.h"
 
 #include "files/text_file.h"
-#include "files/texts.h"
-#include "model/message_numbers.h"
 
 namespace {
 constexpr char16_t FIELD_SEPARATOR = u'|';
@@ -64,9 +62,4 @@ QString unescape_stored_text(const QString& text)
         out += text[i];
     }
     return out;
-}
-
-QString stored_text_refusal()
-{
-    return get_msg_text(MSG_TEXT_NOT_STORABLE);
 }

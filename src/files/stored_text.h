@@ -6,9 +6,9 @@
 // the settings file unreadable at the next start, and every setting would
 // fall back to its default.
 //
-// The dialogs refuse such input with is_storable_text and show
-// stored_text_refusal(); saving passes every text through
-// make_storable_text as a safety net.
+// The dialogs refuse such input with is_storable_text and show message
+// MSG_TEXT_NOT_STORABLE; saving passes every text through make_storable_text
+// as a safety net.
 
 #include <QString>
 
@@ -25,6 +25,3 @@ QString make_storable_text(const QString& text);
 // unescape_stored_text gives the original back.
 QString escape_stored_text(const QString& text);
 QString unescape_stored_text(const QString& text);
-
-// The message a dialog shows when it refuses a text.
-QString stored_text_refusal();

@@ -75,6 +75,11 @@ QString get_msg_text(int msg_no)
     return QStringLiteral("text index unknown...");
 }
 
+QString field_message(int msg_no, const QString& caption, const QString& value)
+{
+    return get_msg_text(msg_no) + QStringLiteral("\r\n") + caption + QStringLiteral(": \"") + value + u'"';
+}
+
 QString get_ctrl_text(const QString& key, int kind, int form_no)
 {
     for (int i = 0; i < TEXT_ROWS; ++i) {

@@ -34,6 +34,11 @@ QString split_first(QString& list);
 // when no message row carries that number.
 QString get_msg_text(int msg_no);
 
+// A message about one field of a dialog: message msg_no, then on its own line
+// the field's caption and the offending value in quotes. Everything but the
+// value comes from the text table, so a language pack translates it.
+QString field_message(int msg_no, const QString& caption, const QString& value);
+
 // Text for control key of form form_no; kind is TXT_CAPTION (caption or item
 // list) or TXT_HINT. Rows of kinds 17 and 18 answer any request, chosen by
 // output_is_current. Empty when no row answers.

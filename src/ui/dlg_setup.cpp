@@ -247,7 +247,7 @@ bool TDlg_setup::check_storable(const QString& text, const QLabel* caption)
 {
     if (is_storable_text(text))
         return true;
-    show_error(caption->text() + QStringLiteral(": \"") + text + QStringLiteral("\"\r\n") + stored_text_refusal());
+    show_error(field_message(MSG_TEXT_NOT_STORABLE, caption->text(), text));
     return false;
 }
 
@@ -269,8 +269,7 @@ void TDlg_setup::cmd_okClick()
     // A drive letter names a folder of another computer; the logs would land
     // somewhere the operator never chose.
     if (has_drive_letter(ui->txt_log_directory->text())) {
-        show_error(ui->lbl_directory->text() + QStringLiteral(": \"") + ui->txt_log_directory->text() +
-                   QStringLiteral("\"\r\n") + get_msg_text(MSG_LOG_DIR_DRIVE_LETTER));
+        show_error(field_message(MSG_LOG_DIR_DRIVE_LETTER, ui->lbl_directory->text(), ui->txt_log_directory->text()));
         return;
     }
     ui->txt_log_directory->setText(shown_log_folder(ui->txt_log_directory->text()));

@@ -244,7 +244,7 @@ bool Tdraw_setup::check_storable(const QString& text, const QLabel* caption)
 {
     if (is_storable_text(text))
         return true;
-    show_error(caption->text() + QStringLiteral(": \"") + text + QStringLiteral("\"\r\n") + stored_text_refusal());
+    show_error(field_message(MSG_TEXT_NOT_STORABLE, caption->text(), text));
     return false;
 }
 

@@ -3,9 +3,6 @@
 
 #include "files/stored_numbers.h"
 #include "files/stored_text.h"
-#include "files/texts.h"
-#include "model/message_numbers.h"
-#include "model/text_table.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +26,6 @@ TEST(StoredText, RefusesBarEndMarkAndCharactersAboveLatin1)
         EXPECT_EQ(make_storable_text(c.text), c.stored) << c.text.toStdString();
         EXPECT_TRUE(is_storable_text(make_storable_text(c.text)));
     }
-    EXPECT_FALSE(stored_text_refusal().isEmpty());
-
-    // The refusal comes from the text table, so a language pack covers it.
-    curr_texts[MSG_ROW_BASE + MSG_TEXT_NOT_STORABLE] = QStringLiteral("Dieser Text kann nicht gespeichert werden.");
-    EXPECT_EQ(stored_text_refusal(), QStringLiteral("Dieser Text kann nicht gespeichert werden."));
-    reset_texts();
 }
 
 TEST(StoredNumbers, Integers)

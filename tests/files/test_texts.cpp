@@ -1,6 +1,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,17 @@ TEST_F(Texts, MessagesFollowTheTextsInUseAndBreakAtBars)
 {
     curr_texts[MSG_ROW_BASE + 50] = "a|b|c|d";
     EXPECT_EQ(get_msg_text(50), "a\r\nb\r\nc\r\nd\r\n");
+}
+
+// Every part of a field message but the value comes from the text table, so a
+// language pack translates it: the message first, then the field.
+TEST_F(Texts, FieldMessagesGiveTheMessageThenTheFieldAndValue)
+{
+    EXPECT_EQ(field_message(MSG_TEXT_NOT_STORABLE, QStringLiteral("Log file directory"), QStringLiteral("a|b")),
+              get_msg_text(MSG_TEXT_NOT_STORABLE) + QStringLiteral("\r\nLog file directory: \"a|b\""));
+    curr_texts[MSG_ROW_BASE + MSG_LOG_DIR_DRIVE_LETTER] = QStringLiteral("Kein Laufwerksbuchstabe.|Bitte einen Ordner w\u00E4hlen.");
+    EXPECT_EQ(field_message(MSG_LOG_DIR_DRIVE_LETTER, QStringLiteral("Protokollordner"), QStringLiteral("C:\\x")),
+              QStringLiteral("Kein Laufwerksbuchstabe.\r\nBitte einen Ordner w\u00E4hlen.\r\nProtokollordner: \"C:\\x\""));
 }
 
 TEST_F(Texts, ControlTextsAreFoundByKeyFormAndKind)

@@ -205,7 +205,16 @@ private slots:
         dlg->cmd_ok()->click();
         QCOMPARE(messages(), QStringList({get_msg_text(35)}));
 
+        // The settings file keeps the description: a bar in it is refused.
         dlg->cmb_src_chan()->setCurrentIndex(1);
+        dlg->txt_chan_desc()->setText(QStringLiteral("raw|2"));
+        dlg->cmd_ok()->click();
+        QCOMPARE(messages().last(), get_msg_text(MSG_TEXT_NOT_STORABLE) +
+                                        QStringLiteral("\r\nChannel description: \"raw|2\""));
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!common_setup.dsp_chan_live[0].active);
+
+        dlg->txt_chan_desc()->setText(QStringLiteral("raw"));
         dlg->cmd_ok()->click();
         QVERIFY(!dlg->isVisible());
         const t_dsp_chan& c = common_setup.dsp_chan_live[0];

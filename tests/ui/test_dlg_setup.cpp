@@ -426,8 +426,9 @@ private slots:
 
         QCOMPARE(messages.size(), size_t(1));
         QCOMPARE(messages[0].title, QStringLiteral("Error"));
-        QVERIFY2(messages[0].text.startsWith(field + QStringLiteral(": ")), qPrintable(messages[0].text));
-        QVERIFY2(messages[0].text.endsWith(stored_text_refusal()), qPrintable(messages[0].text));
+        const QString& value = field == QStringLiteral("Log file directory") ? folder : description;
+        QCOMPARE(messages[0].text, get_msg_text(MSG_TEXT_NOT_STORABLE) + QStringLiteral("\r\n") + field +
+                                       QStringLiteral(": \"") + value + u'"');
         QVERIFY(dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer"));
         QCOMPARE(common_setup.dev_conn[0].log_dir, QStringLiteral("/var/log/quil/Dryer"));
@@ -464,9 +465,7 @@ private slots:
         QCOMPARE(messages[0].title, QStringLiteral("Error"));
         const QString reason = get_msg_text(MSG_LOG_DIR_DRIVE_LETTER);
         QVERIFY(!reason.isEmpty());
-        QVERIFY2(messages[0].text.startsWith(QStringLiteral("Log file directory: \"") + folder + u'"'),
-                 qPrintable(messages[0].text));
-        QVERIFY2(messages[0].text.endsWith(reason), qPrintable(messages[0].text));
+        QCOMPARE(messages[0].text, reason + QStringLiteral("\r\nLog file directory: \"") + folder + u'"');
         QVERIFY(dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].log_dir, QStringLiteral("/var/log/quil/Dryer"));
         QVERIFY(!run_state_was_reset(0));

@@ -682,7 +682,17 @@ private slots:
         QCOMPARE(desktop.opened.size(), 1);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        QCOMPARE(boxes.shown[0].message,
+                 get_msg_text(MSG_LOG_DIR_MISSING) + QStringLiteral(" \"") + logs.path() + QStringLiteral("/gone\""));
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+        // Without a file manager the folder cannot be opened: that is
+        // reported too (the offscreen platform opens nothing).
+        common_setup.dev_conn[3].log_dir = logs.path();
+        child<QAction>(QStringLiteral("menp_dsp_path"))->trigger();
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown[1].message,
+                 get_msg_text(MSG_LOG_DIR_NOT_OPENED) + QStringLiteral(" \"") + logs.path() + u'"');
     }
 };
 
