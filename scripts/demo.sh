@@ -16,7 +16,7 @@ demo="$build/demo"
 
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quil-config quil-sim
+cmake --build "$build" -j "$(nproc)" --target quil-config quil-sim quil-settings-text
 
 # The program's per-user folder for this demo only.
 export XDG_DATA_HOME="$demo/data"
@@ -26,7 +26,7 @@ mkdir -p "$cfg/ports" "$demo/run"
 # Three transmitters at addresses 1, 2 and 3 on the line the program knows
 # as COM1: the simulator's pseudo-terminal, linked from the ports folder.
 if [ ! -f "$cfg/DODureva.cfg" ]; then
-  bash "$here/scripts/demo_settings.sh" "$cfg/DODureva.cfg" "$XDG_DATA_HOME\\Dravik\\Quil_Data" 1 \
+  "$build/quil-settings-text" "$cfg/DODureva.cfg" "$XDG_DATA_HOME\\Dravik\\Quil_Data" 1 \
     "Dryer inlet:1" "Dryer outlet:2" "Silo 3:3"
 fi
 

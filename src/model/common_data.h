@@ -24,6 +24,7 @@ constexpr int PARAM_REGS = 85;          // parameter block copy (84 transferred)
 constexpr int PROD_REGS = 1729;         // product block copy (1728 transferred)
 constexpr int LNG_ENTRIES = 6;
 constexpr int COM_TAB_LEN = 50;         // COM1..COM50
+constexpr int ADDRESS_COUNT = 200;      // Modbus slave addresses 1..200
 
 // Empty-slot markers
 constexpr uint32_t EMPTY_RAW = RAW_COUNT_MASK;       // every count bit set

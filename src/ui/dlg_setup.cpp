@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int ADDRESS_COUNT = 200;
-
 // A relative log folder is shown and stored as the folder it stands for, so the
 // dialog always shows where the logs go. Others are shown as they are stored
 // (a drive letter stays visible until the operator replaces it).

@@ -2,7 +2,7 @@
 // on one line: it polls them and logs their samples, SIGTERM ends it with
 // code 0 after the last samples are in the day's log, and the settings file
 // is written back with the serial numbers as last seen. The settings come
-// from the demo's settings writer, so the demo's set-up is exercised too.
+// from quil-settings-text, as in the demo, so the demo's set-up is exercised too.
 
 #include "files/text_file.h"
 #include "support/sim_process.h"
@@ -75,8 +75,8 @@ private slots:
         QVERIFY2(sim.ready(), sim.error().c_str());
 
         QProcess writer;
-        writer.start(QStringLiteral("bash"),
-                     {QStringLiteral(QUIL_SOURCE_DIR "/scripts/demo_settings.sh"), cfg + QStringLiteral("/DODureva.cfg"),
+        writer.start(QStringLiteral(QUIL_SETTINGS_TEXT_PATH),
+                     {cfg + QStringLiteral("/DODureva.cfg"),
                       home.path() + QStringLiteral("\\Dravik\\Quil_Data"), QStringLiteral("1"),
                       QStringLiteral("Dryer A:1"), QStringLiteral("Dryer B:2")});
         QVERIFY(writer.waitForFinished(30000));
