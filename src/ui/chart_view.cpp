@@ -106,17 +106,17 @@ chart_view::chart_view(int draw_idx, QWidget* page) : QObject(page), draw_idx_(d
         create_draw(false, true);
     });
     connect(cmb_sel_grid_, &QComboBox::activated, this, &chart_view::cmb_sel_gridClick);
-    connect(x_cmb_sel_tunit_, &QComboBox::activated, this, &chart_view::x_cmb_sel_tunit_1Click);
+    connect(x_cmb_sel_tunit_, &QComboBox::activated, this, &chart_view::choose_temp_unit);
     connect(child<QPushButton>(form_, QStringLiteral("cmd_scale_h_") + n), &QPushButton::clicked, this,
-            [this] { cmd_scale_h_1Click(KIND_H); });
+            [this] { auto_scale_axis(KIND_H); });
     connect(child<QPushButton>(form_, QStringLiteral("cmd_scale_r_") + n), &QPushButton::clicked, this,
-            [this] { cmd_scale_h_1Click(KIND_R); });
-    connect(cmd_scale_t_, &QPushButton::clicked, this, [this] { cmd_scale_h_1Click(KIND_T); });
-    connect(cmd_reset_scale_, &QPushButton::clicked, this, &chart_view::cmd_reset_scale_1Click);
+            [this] { auto_scale_axis(KIND_R); });
+    connect(cmd_scale_t_, &QPushButton::clicked, this, [this] { auto_scale_axis(KIND_T); });
+    connect(cmd_reset_scale_, &QPushButton::clicked, this, &chart_view::apply_default_scaling);
     connect(child<QPushButton>(form_, QStringLiteral("x_cmd_zin_") + z), &QPushButton::clicked, this,
-            [this] { x_cmd_zin_lClick(false); });
+            [this] { zoom_view(false); });
     connect(child<QPushButton>(form_, QStringLiteral("x_cmd_zout_") + z), &QPushButton::clicked, this,
-            [this] { x_cmd_zin_lClick(true); });
+            [this] { zoom_view(true); });
 }
 
 chart_view::~chart_view() = default;
@@ -185,26 +185,26 @@ void chart_view::cmb_sel_gridClick(int index)
     create_draw(false, false);
 }
 
-void chart_view::x_cmb_sel_tunit_1Click(int index)
+void chart_view::choose_temp_unit(int index)
 {
     draw_stat[draw_idx_].temp_unit = index == 1 ? 1 : 0;
     if (started_)
         emit unit_changed(draw_idx_);
 }
 
-void chart_view::cmd_scale_h_1Click(int kind)
+void chart_view::auto_scale_axis(int kind)
 {
     auto_scale(draw_idx_, static_cast<scale_kind_t>(kind));
     create_draw(false, false);
 }
 
-void chart_view::x_cmd_zin_lClick(bool zoom_out)
+void chart_view::zoom_view(bool zoom_out)
 {
     if (zoom_step(draw_idx_, zoom_out))
         create_draw(false, true);
 }
 
-void chart_view::cmd_reset_scale_1Click()
+void chart_view::apply_default_scaling()
 {
     if (use_def_scale(draw_idx_))
         create_draw(false, true);

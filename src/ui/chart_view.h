@@ -50,9 +50,12 @@ public:
     void follow_tick();
 
     // Handlers of the page's buttons, also for the menus and tests.
-    void cmd_scale_h_1Click(int kind);
-    void x_cmd_zin_lClick(bool zoom_out);
-    void cmd_reset_scale_1Click();
+    // Fits the axis of `kind` (scale_kind_t) to the data in view.
+    void auto_scale_axis(int kind);
+    // One zoom step of the time axis, in or out.
+    void zoom_view(bool zoom_out);
+    // The chart's stored default scaling, when there is one.
+    void apply_default_scaling();
 
     // Controls of the page.
     chart_image_box* img() const { return img_; }
@@ -86,7 +89,7 @@ private:
     void measure_page();
     void scale_box_left(QLineEdit* box);
     void cmb_sel_gridClick(int index);
-    void x_cmb_sel_tunit_1Click(int index);
+    void choose_temp_unit(int index);
 
     int draw_idx_;
     bool started_ = false;

@@ -190,7 +190,7 @@ private:
     void pgctrl_mainChange(int index);
     void x_menp_act_1Click(QAction* entry);
     void menp_dev_actClick();
-    void menm_dev_addClick();
+    void add_new_device();
     void menp_dsp_pathClick();
     void menm_dev_readClick();
     void menm_save_cfgClick();
@@ -206,9 +206,9 @@ private:
     // Setup grids and mouse work of the chart pages (main_form_channels.cpp).
     void setup_chart_channels();
     void build_charts();
-    void menm_dsp_scaleClick();
+    void open_scale_dialog();
     void menp_dsp_defClick();
-    void menp_dsp_set_defClick();
+    void store_default_scaling();
     void menm_dsp_allClick();
     void chart_unit_changed();
 

@@ -37,11 +37,11 @@ void TMainForm::setup_charts()
     });
 
     for (QAction* item : {ui->menm_dsp_scale, ui->menp_dsp_scale})
-        connect(item, &QAction::triggered, this, &TMainForm::menm_dsp_scaleClick);
+        connect(item, &QAction::triggered, this, &TMainForm::open_scale_dialog);
     for (QAction* item : {ui->menm_dsp_def, ui->menp_dsp_def})
         connect(item, &QAction::triggered, this, &TMainForm::menp_dsp_defClick);
     for (QAction* item : {ui->menm_dsp_use_default, ui->menp_dsp_set_def})
-        connect(item, &QAction::triggered, this, &TMainForm::menp_dsp_set_defClick);
+        connect(item, &QAction::triggered, this, &TMainForm::store_default_scaling);
     for (QAction* item : {ui->menm_dsp_all, ui->menp_dsp_all})
         connect(item, &QAction::triggered, this, &TMainForm::menm_dsp_allClick);
 }
@@ -75,7 +75,7 @@ void TMainForm::build_charts()
     }
 }
 
-void TMainForm::menm_dsp_scaleClick()
+void TMainForm::open_scale_dialog()
 {
     const int c = visible_chart();
     if (c >= 0)
@@ -85,10 +85,10 @@ void TMainForm::menm_dsp_scaleClick()
 void TMainForm::menp_dsp_defClick()
 {
     if (chart_view* view = chart(visible_chart()))
-        view->cmd_reset_scale_1Click();
+        view->apply_default_scaling();
 }
 
-void TMainForm::menp_dsp_set_defClick()
+void TMainForm::store_default_scaling()
 {
     const int c = visible_chart();
     if (c < 0)

@@ -25,7 +25,7 @@ void TMainForm::set_device_dialog(TDlg_setup* dialog)
 void TMainForm::connect_device_commands()
 {
     for (QAction* add : {ui->menm_dev_add, ui->menp_dev_add, ui->tcmd_new_dev})
-        connect(add, &QAction::triggered, this, &TMainForm::menm_dev_addClick);
+        connect(add, &QAction::triggered, this, &TMainForm::add_new_device);
     connect(ui->menp_dev_edit, &QAction::triggered, this, [this] {
         if (dlg_setup)
             edit_device(*this, *dlg_setup, popup_dev_idx);
@@ -40,7 +40,7 @@ void TMainForm::connect_device_commands()
     }
 }
 
-void TMainForm::menm_dev_addClick()
+void TMainForm::add_new_device()
 {
     if (!(tool_state & TOOL_NEW_DEV) || !dlg_setup)
         return;

@@ -152,18 +152,18 @@ private slots:
         view.cmb_sel_grid()->setCurrentIndex(2);
         emit view.cmb_sel_grid()->activated(2);
         QCOMPARE(ds.grid_sel, 2);
-        view.cmd_scale_h_1Click(0);
+        view.auto_scale_axis(0);
         QCOMPARE(ds.h_min, 8.0f);
         QCOMPARE(ds.h_max, 86.0f);
 
         // Zoom in from fit mode picks a table entry, zoom out widens again.
         QCOMPARE(ds.time_scale_idx, 0);
         const int fit_sec = ds.sec_per_div;
-        view.x_cmd_zin_lClick(false);
+        view.zoom_view(false);
         QVERIFY(ds.time_scale_idx >= 1);
         QVERIFY(ds.sec_per_div <= fit_sec);
         const int zoomed = ds.time_scale_idx;
-        view.x_cmd_zin_lClick(true);
+        view.zoom_view(true);
         QCOMPARE(ds.time_scale_idx, zoomed + 1);
         QCOMPARE(view.cmb_sel_grid()->currentIndex(), 2);
     }
