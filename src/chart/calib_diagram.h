@@ -27,7 +27,6 @@ struct t_calib_curve {
 
 // Pixel layout of the diagram on its picture.
 struct t_calib_layout {
-    int32_t base_x = 0, base_y = 0;
     int32_t full_x = 0, full_y = 0;   // picture width and height
     int32_t xref_0 = 0;               // left end of the raw axis (raw 1,000,000)
     int32_t xref_100 = 0;             // right end (raw 0)

@@ -18,7 +18,6 @@ struct t_filt_state {
     int64_t pt1_acc;                  // accumulator of the Pt1 stage
     int32_t screw_win[SCREW_WIN_LEN]; // last inputs of the screw stage, newest at 0
     int32_t med_win[MED_WIN_LEN];     // last inputs of the median stage, newest at 0
-    int32_t med_sort[MED_WIN_LEN];    // scratch: the median stage orders a copy of its window here
     bool restart;                     // the next valid sample restarts the chain
     t_screw_hist screw_hist;
 };

@@ -22,7 +22,6 @@ void reset_dev_stat(int slot)
     t_dev_stat& d = m_stat.dev_stat[slot];
     shared_store(d.device_stat, DEVSTAT_IDLE);
     d.param_read = false;
-    d.param_chg = false;
     shared_store(d.err_counter, 0);
     shared_store(d.cal_smp_cnt, 0);
     shared_store(d.cal_smp_sum, 0);
@@ -59,8 +58,6 @@ void init_req_state()
     std::atomic_ref<dev_request_t>(m_stat.data_req).store(REQR_IDLE, std::memory_order_release);
     m_stat.rqd_device = 0;
     m_stat.req_stat = REQS_IDLE;
-    m_stat.flush_req = false;
-    m_stat.acq_suspend = false;
     m_stat.off_line_vaild = false;
 }
 

@@ -114,10 +114,6 @@ struct t_common_setup {
     QString field_separator;
     t_lng_config lng_config;
     int32_t last_page = 0;
-    int32_t pos_x = 0;
-    int32_t pos_y = 0;
-    int32_t f_height = 0;
-    int32_t f_width = 0;
 };
 
 // Newest sample of a device.
@@ -133,7 +129,6 @@ struct t_last_dev_data {
 // Run-time state of one device slot. Zero at program start.
 struct t_dev_stat {
     bool param_read;
-    bool param_chg;
     uint16_t err_counter;
     device_stat_t device_stat;
     int32_t ed_prod_id;
@@ -184,8 +179,6 @@ struct t_m_stat {
     int32_t rqd_device;
     dev_req_stat_t req_stat;
     int32_t acc_level;
-    bool flush_req;
-    bool acq_suspend;
     bool reset_live;
     t_arch_stat arch_stat[DSP_CHAN_COUNT];
     uint16_t tmp_param[PARAM_REGS];

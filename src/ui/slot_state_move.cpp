@@ -27,7 +27,6 @@ void move_slot_state(int to, int from)
     const t_dev_stat& f = m_stat.dev_stat[from];
 
     t.param_read = f.param_read;
-    t.param_chg = f.param_chg;
     copy_shared(t.err_counter, f.err_counter);
     copy_shared(t.device_stat, f.device_stat);
     t.ed_prod_id = f.ed_prod_id;

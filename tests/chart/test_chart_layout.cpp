@@ -39,8 +39,9 @@ TEST_F(ChartLayout, PlotWidthIsHeldBetweenTwoDivisionsAnd2999Pixels)
             EXPECT_EQ(ds.plot_w, 200);   // partly outside the image
             EXPECT_EQ(ds.plot_bottom - ds.plot_top, 120);
         }
-        if (r.img_w == 5000)
+        if (r.img_w == 5000) {
             EXPECT_EQ(ds.plot_w, PLOT_W_MAX);
+        }
         if (r.img_w == 1920) {
             EXPECT_LT(ds.plot_right, 1920);
             EXPECT_EQ(ds.plot_bottom, 700 - (ds.label_h / 2 + ds.label_h) + 2);

@@ -128,18 +128,17 @@ TEST(DisplayFilters, EmptySampleRestartsTheChain)
 int32_t ref_median(const t_filt_state& s, int32_t filt_med)
 {
     const int n = 2 * std::min(filt_med, 5) + 1;
-    t_filt_state copy = s;
-    for (int i = 0; i < n; ++i)
-        copy.med_sort[i] = copy.med_win[i];
+    int32_t sorted[MED_WIN_LEN];
+    std::copy_n(s.med_win, n, sorted);
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (int i = 0; i + 1 < n; ++i)
-            if (copy.med_sort[i] > copy.med_sort[i + 1]) {
-                std::swap(copy.med_sort[i], copy.med_sort[i + 1]);
+            if (sorted[i] > sorted[i + 1]) {
+                std::swap(sorted[i], sorted[i + 1]);
                 swapped = true;
             }
     }
-    return copy.med_sort[n / 2];
+    return sorted[n / 2];
 }
 
 int32_t ref_screw(const int32_t* win, int len)

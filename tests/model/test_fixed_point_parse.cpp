@@ -29,8 +29,9 @@ TEST_P(ParseFixed, ReadsTheScaledInteger)
     int64_t v = -777;
     const bool ok = parse_fixed(QString::fromUtf8(c.text), c.decimals, v);
     ASSERT_EQ(ok, c.value.has_value()) << c.text;
-    if (ok)
+    if (ok) {
         EXPECT_EQ(v, *c.value) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
