@@ -5,8 +5,8 @@
 #include "chart/sample_range.h"
 #include "chart/scale_text.h"
 #include "files/texts.h"
+#include "model/fixed_point.h"
 #include "model/message_numbers.h"
-#include "model/regional_separators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,19 +259,6 @@ bool use_def_scale(int draw_idx)
     return true;
 }
 
-bool parse_scale_number(const QString& text, double& value)
-{
-    QString plain = text.trimmed();
-    if (dec_sep != u'.') {
-        if (plain.contains(u'.'))
-            return false;
-        plain.replace(dec_sep, u'.');
-    }
-    bool ok = false;
-    value = plain.toDouble(&ok);
-    return ok && std::isfinite(value);
-}
-
 t_scale_box_check check_scale_box(int draw_idx, int tag, const QString& text)
 {
     t_draw_stat& ds = draw_stat[draw_idx];
@@ -310,7 +297,7 @@ t_scale_box_check check_scale_number(const QString& text, float lower, float upp
 {
     t_scale_box_check result;
     double value = 0;
-    if (!parse_scale_number(text, value)) {
+    if (!parse_float_text(text, value)) {
         result.message = get_msg_text(MSG_INVALID_ENTRY);
         return result;
     }

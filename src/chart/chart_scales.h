@@ -43,9 +43,6 @@ struct t_scale_box_check {
 };
 t_scale_box_check check_scale_box(int draw_idx, int tag, const QString& text);
 
-// A number typed into a scale box with the system's decimal separator.
-bool parse_scale_number(const QString& text, double& value);
-
 // Checks a typed number against lower .. upper (no range check when both are
 // 0) and stores it in `target` when it passes; the message names the range
 // with `digits` decimals.

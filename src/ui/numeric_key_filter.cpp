@@ -26,14 +26,18 @@ bool numeric_key_filter::accepts(const QLineEdit* box, const QString& text, bool
     return true;
 }
 
-bool numeric_key_filter::eventFilter(QObject* watched, QEvent* event)
+bool numeric_key_filter::refuses_key(const QLineEdit* box, const QKeyEvent* key, bool decimals)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
     // Editing, navigation and shortcut keys carry no printable text.
     if (text.isEmpty() || !text.front().isPrint() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
-    return !accepts(static_cast<QLineEdit*>(watched), text, decimals_);
+    return !accepts(box, text, decimals);
+}
+
+bool numeric_key_filter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    return refuses_key(static_cast<QLineEdit*>(watched), static_cast<QKeyEvent*>(event), decimals_);
 }

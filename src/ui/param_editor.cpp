@@ -15,6 +15,7 @@
 #include "model/products_crc.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
+#include "numeric_key_filter.h"
 #include "page_pictures.h"
 #include "update_guard.h"
 
@@ -348,6 +349,18 @@ void param_editor::show_control(QWidget* control)
     auto* check = qobject_cast<QCheckBox*>(control);
     auto* bar = qobject_cast<QScrollBar*>(control);
     auto* button = qobject_cast<QPushButton*>(control);
+    // Without a value to show, the control is emptied and locked.
+    const auto show_without_value = [&] {
+        if (edit)
+            edit->clear();
+        if (combo)
+            combo->setCurrentIndex(-1);
+        if (check)
+            check->setChecked(false);
+        if (bar)
+            bar->setValue(bar->minimum());
+        control->setEnabled(false);
+    };
 
     if (check && name == u"chk_default_prod") {
         const bool valid = config_valid();
@@ -360,15 +373,7 @@ void param_editor::show_control(QWidget* control)
         return;
 
     if (!config_valid()) {
-        if (edit)
-            edit->clear();
-        if (combo)
-            combo->setCurrentIndex(-1);
-        if (check)
-            check->setChecked(false);
-        if (bar)
-            bar->setValue(bar->minimum());
-        control->setEnabled(false);
+        show_without_value();
         return;
     }
 
@@ -395,15 +400,7 @@ void param_editor::show_control(QWidget* control)
 
     uint16_t* value = row_value_ptr(*row);
     if (!value) {
-        if (edit)
-            edit->clear();
-        if (combo)
-            combo->setCurrentIndex(-1);
-        if (check)
-            check->setChecked(false);
-        if (bar)
-            bar->setValue(bar->minimum());
-        control->setEnabled(false);
+        show_without_value();
         return;
     }
 
@@ -619,8 +616,8 @@ bool param_editor::eventFilter(QObject* watched, QEvent* event)
 
 // The key filters: Enter commits the field, Escape shows the stored value
 // again. Text fields refuse "|" (the field separator of the program's
-// files); number fields take control keys, digits, "-" and one decimal
-// separator. True when the key is swallowed.
+// files); number fields take what the number boxes of the charts take.
+// True when the key is swallowed.
 bool param_editor::check_key(QLineEdit* edit, bool numeric, QEvent* event)
 {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -632,16 +629,9 @@ bool param_editor::check_key(QLineEdit* edit, bool numeric, QEvent* event)
         show_params(edit);
         return true;
     }
-    const QString typed = key->text();
-    if (typed.isEmpty())
-        return false;
-    const QChar c = typed.front();
-    if (!numeric)
-        return c == u'|';
-    if (c.unicode() < 32)
-        return false;
-    const bool allowed = c.isDigit() || c == u'-' || (c == dec_sep && !edit->text().contains(dec_sep));
-    return !allowed;
+    if (numeric)
+        return numeric_key_filter::refuses_key(edit, key, true);
+    return key->text().contains(u'|');
 }
 
 // ---------------------------------------------------------------------------
