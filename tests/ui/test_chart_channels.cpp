@@ -19,6 +19,7 @@
 #include "model/message_numbers.h"
 #include "model/regional_separators.h"
 #include "support/temp_data_home.h"
+#include "support/find_control.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -91,10 +92,7 @@ class test_chart_channels : public QObject {
     template <typename T>
     T* child(const QString& name) const
     {
-        T* widget = form->findChild<T*>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return find_control<T>(form.get(), name);
     }
     QAction* action(const QString& name) const { return child<QAction>(name); }
 

@@ -20,6 +20,7 @@
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/request_stand_in.h"
+#include "support/find_control.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -76,10 +77,7 @@ class test_main_calibration : public QObject {
     template <typename T>
     T* child(const char* name) const
     {
-        T* widget = form->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return find_control<T>(form.get(), QLatin1String(name));
     }
 
 private slots:

@@ -17,6 +17,8 @@
 #include "model/common_data.h"
 #include "model/regional_separators.h"
 #include "support/request_stand_in.h"
+#include "support/find_control.h"
+#include "support/shared_records.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,28 +47,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
-
-void reset_records()
-{
-    common_setup = t_common_setup{};
-    init_req_state();
-    for (int i = 0; i < DEV_COUNT; ++i) {
-        t_dev_stat& d = m_stat.dev_stat[i];
-        d.param_read = false;
-        d.device_stat = DEVSTAT_IDLE;
-        d.last_dev_data = t_last_dev_data{};
-        std::fill(std::begin(d.read_stat), std::end(d.read_stat), 0);
-        std::fill(std::begin(d.read_param), std::end(d.read_param), 0);
-        std::fill(std::begin(d.edit_param), std::end(d.edit_param), 0);
-        std::fill(std::begin(d.read_prod), std::end(d.read_prod), 0);
-        std::fill(std::begin(d.edit_prod), std::end(d.edit_prod), 0);
-    }
-    srv_stat = t_srv_stat{};
-    m_stat.play_enable = 0;
-    m_stat.acc_level = 1;
-    m_stat.service_ena = false;
-    tool_state = 0;
-}
 
 void add_device(int slot, const QString& tag)
 {
@@ -120,10 +100,7 @@ class test_main_window : public QObject {
     template <typename T>
     T* child(const QString& name) const
     {
-        T* widget = form->findChild<T*>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return find_control<T>(form.get(), name);
     }
 
     QTabWidget* pages() const { return child<QTabWidget>(QStringLiteral("pgctrl_main")); }
@@ -158,7 +135,8 @@ private slots:
 
     void init()
     {
-        reset_records();
+        reset_shared_records();
+        tool_state = 0;
         form = std::make_unique<TMainForm>();
         form->apply_access_mode();
         form->show();

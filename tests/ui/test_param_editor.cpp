@@ -14,6 +14,8 @@
 #include "model/products_crc.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
+#include "support/find_control.h"
+#include "support/shared_records.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,33 +31,6 @@
 namespace {
 
 constexpr int SLOT = 2;
-
-void clear_images(uint16_t* read_param, uint16_t* edit_param, uint16_t* read_prod, uint16_t* edit_prod)
-{
-    std::fill_n(read_param, PARAM_REGS, 0);
-    std::fill_n(edit_param, PARAM_REGS, 0);
-    std::fill_n(read_prod, PROD_REGS, 0);
-    std::fill_n(edit_prod, PROD_REGS, 0);
-}
-
-void reset_records()
-{
-    common_setup = t_common_setup{};
-    init_req_state();
-    m_stat.dev_selected = -1;
-    m_stat.off_line_vaild = false;
-    m_stat.ed_prod_id = 0;
-    clear_images(m_stat.read_param, m_stat.edit_param, m_stat.read_prod, m_stat.edit_prod);
-    for (int i = 0; i < DEV_COUNT; ++i) {
-        t_dev_stat& d = m_stat.dev_stat[i];
-        d.param_read = false;
-        d.ed_prod_id = 0;
-        clear_images(d.read_param, d.edit_param, d.read_prod, d.edit_prod);
-    }
-    m_stat.acc_level = 1;
-    m_stat.service_ena = false;
-    m_stat.play_enable = 0;
-}
 
 // A plausible configuration in the edit image of a slot.
 void fill_config(t_dev_stat& d)
@@ -100,10 +75,7 @@ class test_param_editor : public QObject {
     template <typename T>
     T* child(const QString& name) const
     {
-        T* widget = form->findChild<T*>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
+        return find_control<T>(form.get(), name);
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(QLatin1String(name)); }
     QComboBox* combo(const char* name) const { return child<QComboBox>(QLatin1String(name)); }
@@ -126,7 +98,7 @@ private slots:
     void init()
     {
         dec_sep = u'.';
-        reset_records();
+        reset_shared_records();
         common_setup.dev_conn[SLOT].active = true;
         common_setup.dev_conn[SLOT].tag = QStringLiteral("Tank");
         fill_config(dev());

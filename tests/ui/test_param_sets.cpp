@@ -21,6 +21,7 @@
 #include "model/regional_separators.h"
 #include "support/file_size_limit.h"
 #include "support/temp_data_home.h"
+#include "support/shared_records.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,33 +34,6 @@
 #include <memory>
 
 namespace {
-
-void clear_images(uint16_t* read_param, uint16_t* edit_param, uint16_t* read_prod, uint16_t* edit_prod)
-{
-    std::fill_n(read_param, PARAM_REGS, 0);
-    std::fill_n(edit_param, PARAM_REGS, 0);
-    std::fill_n(read_prod, PROD_REGS, 0);
-    std::fill_n(edit_prod, PROD_REGS, 0);
-}
-
-void reset_records()
-{
-    common_setup = t_common_setup{};
-    init_req_state();
-    m_stat.dev_selected = -1;
-    m_stat.off_line_vaild = false;
-    m_stat.ed_prod_id = 0;
-    clear_images(m_stat.read_param, m_stat.edit_param, m_stat.read_prod, m_stat.edit_prod);
-    for (int i = 0; i < DEV_COUNT; ++i) {
-        t_dev_stat& d = m_stat.dev_stat[i];
-        d.param_read = false;
-        d.ed_prod_id = 0;
-        clear_images(d.read_param, d.edit_param, d.read_prod, d.edit_prod);
-    }
-    m_stat.acc_level = 1;
-    m_stat.service_ena = false;
-    m_stat.play_enable = 0;
-}
 
 void fill_words(uint16_t* param, uint16_t* prod, uint16_t seed)
 {
@@ -106,7 +80,7 @@ private slots:
         home = std::make_unique<temp_data_home>();
         files = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir().mkpath(app_data_dir_path()));
-        reset_records();
+        reset_shared_records();
         for (int s : {1, 5}) {
             common_setup.dev_conn[s].active = true;
             common_setup.dev_conn[s].tag = QStringLiteral("Dev %1").arg(s);

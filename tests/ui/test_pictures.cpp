@@ -16,6 +16,7 @@
 
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "support/find_control.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,10 +91,7 @@ class test_pictures : public QObject {
     template <typename T>
     T* child(const QString& name) const
     {
-        T* w = form->findChild<T*>(name);
-        if (!w)
-            qFatal("no %s", qPrintable(name));
-        return w;
+        return find_control<T>(form.get(), name);
     }
 
     void show_about_page()
