@@ -14,40 +14,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
-#include <bit>
-#include <cstdlib>
-#include <random>
 
 namespace {
 
 constexpr int CHANNEL = 0;
 
-QTemporaryDir& temp_dir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// A full day as the program writes it: a noisy raw reading with periodic
-// peaks, the digital inputs switching, a temperature and a scaled value.
 const QString& full_day_file()
 {
-    static const QString path = [] {
-        const QString p = temp_dir().filePath("full_day.qlog");
-        std::mt19937 rng(5);
-        write_full_day_log(p, [&rng](int i, uint16_t& temp, uint32_t& raw, float& cal) {
-            uint32_t count = 400000 + uint32_t(i / 50 % 2000) + rng() % 300;
-            if (i % 17 < 2)
-                count += 60000;
-            temp = uint16_t(200 + i % 300);
-            raw = (uint32_t(i / 3000 % 16) << 28) | count;
-            cal = float(count) / 10000;
-        });
-        return p;
-    }();
-    return path;
+    return noisy_full_day_file(true);
 }
 
 void BM_ReadFileIntoMemory(benchmark::State& state)

@@ -20,37 +20,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 
 namespace {
 
-QTemporaryDir& temp_dir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// A full day as the program writes it: a noisy raw reading with periodic peaks.
 const QString& full_day_file()
 {
-    static const QString path = [] {
-        const QString p = temp_dir().filePath("full_day.qlog");
-        std::mt19937 rng(5);
-        write_full_day_log(p, [&rng](int i, uint16_t& temp, uint32_t& raw, float& cal) {
-            uint32_t count = 400000 + uint32_t(i / 50 % 2000) + rng() % 300;
-            if (i % 17 < 2)
-                count += 60000;
-            temp = uint16_t(200 + i % 300);
-            raw = count;
-            cal = float(count) / 10000;
-        });
-        return p;
-    }();
-    return path;
+    return noisy_full_day_file(false);
 }
 
 // The main window with its off-line page shown, charts drawn at the page's size.

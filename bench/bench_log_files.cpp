@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <bit>
 #include <cstdlib>
@@ -26,17 +25,11 @@ namespace {
 
 constexpr int slot = 0;
 
-QTemporaryDir& temp_dir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // A full day: 432000 lines, 11.2 MB.
 const QString& full_day_file()
 {
     static const QString path = [] {
-        const QString p = temp_dir().filePath("full_day.qlog");
+        const QString p = bench_temp_dir().filePath("full_day.qlog");
         write_full_day_log(p, [](int i, uint16_t& temp, uint32_t& raw, float& cal) {
             temp = uint16_t(200 + i % 300);
             raw = 0x10000000u | uint32_t(i * 7 % 0xFFFFF);
@@ -116,7 +109,7 @@ void BM_FlushLog101Slots(benchmark::State& state)
 {
     t_dev_conn& conn = common_setup.dev_conn[slot];
     conn.tag = "Bench";
-    conn.log_dir = temp_dir().filePath("flush");
+    conn.log_dir = bench_temp_dir().filePath("flush");
     t_dev_stat& d = m_stat.dev_stat[slot];
     d.last_date = QDate(2024, 3, 5);
     d.last_saved_idx = 200000;
