@@ -5,6 +5,7 @@
 // pick the same times as at 100 %.
 
 #include "box_answers.h"
+#include "chart_window_fixture.h"
 #include "chart_image_box.h"
 #include "chart_view.h"
 #include "main_form.h"
@@ -31,32 +32,6 @@
 namespace {
 
 constexpr QRgb GREEN = 0x00A000;
-
-void send_mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-void drag(QWidget* w, QPoint from, QPoint to)
-{
-    send_mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-void arch_channel(int ch, const QString& tag, int32_t mode, int32_t rgb)
-{
-    t_dsp_chan c = new_dsp_chan();
-    c.active = true;
-    c.displayed = true;
-    c.tag = tag;
-    c.sample_file = QStringLiteral("/logs/%1.qlog").arg(tag);
-    c.meas_mode = mode;
-    c.color = rgb;
-    common_setup.dsp_chan_arch[ch] = c;
-    std::fill(std::begin(m_stat.arch_stat[ch].smp_tab), std::end(m_stat.arch_stat[ch].smp_tab), empty_cal());
-}
 
 bool has(const QImage& im, int x, int y, QRgb rgb)
 {
@@ -96,14 +71,7 @@ class test_chart_hidpi : public QObject {
     // value rising from 20 % to 80 % and a thin level line at 50 %.
     void start_arch_chart()
     {
-        form->resize(1200, 800);
-        form->show_page_by_tag(7);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        for (int c = 0; c < CHART_COUNT; ++c) {
-            form->chart(c)->set_img_frame();
-            form->chart(c)->set_started(true);
-        }
+        QVERIFY(show_chart_pages(*form, 7));
         arch_channel(0, QStringLiteral("moisture"), MEAS_SCALED, 0xFF0000);
         arch_channel(1, QStringLiteral("level"), MEAS_SCALED, GREEN);
         for (int i = 180000; i <= 198000; ++i) {
@@ -125,20 +93,7 @@ class test_chart_hidpi : public QObject {
 private slots:
     void init()
     {
-        common_setup = t_common_setup{};
-        common_setup.text_h = 16;
-        common_setup.pixel_div_x = 100;
-        common_setup.pixel_div_y = 60;
-        for (t_draw_stat& d : draw_stat) {
-            d = t_draw_stat{};
-            d.decp_h = 1;
-        }
-        remove_all_dsp_chans(CHART_LIVE);
-        remove_all_dsp_chans(CHART_ARCH);
-        m_stat.play_enable = 0;
-        dec_sep = u'.';
-        time_sep = u':';
-        reset_texts();
+        reset_chart_records();
         boxes = std::make_unique<box_answers>();
         form = std::make_unique<TMainForm>();
     }

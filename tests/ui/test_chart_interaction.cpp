@@ -5,6 +5,7 @@
 // while samples arrive.
 
 #include "box_answers.h"
+#include "chart_window_fixture.h"
 #include "chart_image_box.h"
 #include "chart_view.h"
 #include "main_form.h"
@@ -31,33 +32,6 @@
 
 namespace {
 
-void send_mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-// A left-button drag over `w` from `from` to `to`.
-void drag(QWidget* w, QPoint from, QPoint to)
-{
-    send_mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send_mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-void arch_channel(int ch, const QString& tag, int32_t mode, int32_t rgb, bool displayed = true)
-{
-    t_dsp_chan c = new_dsp_chan();
-    c.active = true;
-    c.displayed = displayed;
-    c.tag = tag;
-    c.sample_file = QStringLiteral("/logs/%1.qlog").arg(tag);
-    c.meas_mode = mode;
-    c.color = rgb;
-    common_setup.dsp_chan_arch[ch] = c;
-    std::fill(std::begin(m_stat.arch_stat[ch].smp_tab), std::end(m_stat.arch_stat[ch].smp_tab), empty_cal());
-}
-
 // Pictures for looking at, when QUIL_CHART_SHOTS names a folder.
 void keep_picture(QWidget* w, const char* name)
 {
@@ -77,17 +51,7 @@ class test_chart_interaction : public QObject {
     chart_view* view(int c) const { return form->chart(c); }
     t_draw_stat& ds(int c) const { return draw_stat[c]; }
 
-    void start_charts(int page_tag)
-    {
-        form->resize(1200, 800);
-        form->show_page_by_tag(page_tag);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        for (int c = 0; c < CHART_COUNT; ++c) {
-            view(c)->set_img_frame();
-            view(c)->set_started(true);
-        }
-    }
+    void start_charts(int page_tag) { QVERIFY(show_chart_pages(*form, page_tag)); }
 
     // Two off-line channels over 10:00 to 11:00: a scaled value rising from
     // 20 % to 80 % and a raw count, and a hidden third one.
@@ -107,20 +71,7 @@ class test_chart_interaction : public QObject {
 private slots:
     void init()
     {
-        common_setup = t_common_setup{};
-        common_setup.text_h = 16;
-        common_setup.pixel_div_x = 100;
-        common_setup.pixel_div_y = 60;
-        for (t_draw_stat& d : draw_stat) {
-            d = t_draw_stat{};
-            d.decp_h = 1;
-        }
-        remove_all_dsp_chans(CHART_LIVE);
-        remove_all_dsp_chans(CHART_ARCH);
-        m_stat.play_enable = 0;
-        dec_sep = u'.';
-        time_sep = u':';
-        reset_texts();
+        reset_chart_records();
         boxes = std::make_unique<box_answers>();
         form = std::make_unique<TMainForm>();
     }
