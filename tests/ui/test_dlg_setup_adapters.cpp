@@ -20,6 +20,7 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "support/pty_device.h"
+#include "support/refusing_port_probe.h"
 #include "support/temp_data_home.h"
 
 #include <QComboBox>
@@ -201,13 +202,7 @@ private slots:
         pty_device terminal((ports + QStringLiteral("/COM9")).toStdString());
         const QString node = QFileInfo(QString::fromStdString(terminal.slave_path())).canonicalFilePath();
         // The superuser opens any node: the probe refuses in its place.
-        set_port_open_probe([node](const QString& path) {
-            if (QFileInfo(path).canonicalFilePath() == node)
-                return EACCES;
-            int error = 0;
-            TPosixSerialPort::open(path, error);
-            return error;
-        });
+        set_port_open_probe(refusing_port_probe(node));
         QVERIFY(add_device(host, *dlg));
 
         QCOMPARE(dlg->cmb_com()->findText(QStringLiteral("COM9")), -1);

@@ -22,6 +22,7 @@
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/language_pack_files.h"
+#include "support/start_folder.h"
 #include "support/temp_data_home.h"
 
 #include <QAction>
@@ -66,8 +67,7 @@ class test_startup : public QObject {
     Q_OBJECT
 
     std::unique_ptr<temp_data_home> home;
-    std::unique_ptr<QTemporaryDir> start_folder;
-    QString previous_folder;
+    std::unique_ptr<start_folder> start;
     std::unique_ptr<box_answers> boxes;
     std::unique_ptr<TMainForm> form;
 
@@ -80,9 +80,7 @@ private slots:
     {
         common_setup = t_common_setup{};
         home = std::make_unique<temp_data_home>();
-        start_folder = std::make_unique<QTemporaryDir>();
-        previous_folder = QDir::currentPath();
-        QDir::setCurrent(start_folder->path());
+        start = std::make_unique<start_folder>();
         boxes = std::make_unique<box_answers>();
     }
 
@@ -90,8 +88,7 @@ private slots:
     {
         form.reset();
         boxes.reset();
-        QDir::setCurrent(previous_folder);
-        start_folder.reset();
+        start.reset();
         home.reset();
     }
 
@@ -261,7 +258,7 @@ private slots:
         QVERIFY(com_srv == nullptr);
         QVERIFY(!timer()->isActive());
         QCOMPARE(files_below(home->path()), QStringList{QStringLiteral("Dravik")});
-        QCOMPARE(files_below(start_folder->path()), QStringList{});
+        QCOMPARE(files_below(start->path()), QStringList{});
 
         // Closing what is left writes nothing either.
         form->close();

@@ -16,6 +16,8 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "support/pty_device.h"
+#include "support/refusing_port_probe.h"
+#include "support/start_folder.h"
 #include "support/temp_data_home.h"
 
 #include <QDir>
@@ -30,8 +32,7 @@ class test_startup_ports : public QObject {
     Q_OBJECT
 
     std::unique_ptr<temp_data_home> home;
-    std::unique_ptr<QTemporaryDir> start_folder;
-    QString previous_folder;
+    std::unique_ptr<start_folder> start;
     std::unique_ptr<box_answers> boxes;
     QString ports;
 
@@ -56,9 +57,7 @@ private slots:
     {
         common_setup = t_common_setup{};
         home = std::make_unique<temp_data_home>();
-        start_folder = std::make_unique<QTemporaryDir>();
-        previous_folder = QDir::currentPath();
-        QDir::setCurrent(start_folder->path());
+        start = std::make_unique<start_folder>();
         boxes = std::make_unique<box_answers>();
         reset_texts();
         apply_app_texts(true);
@@ -71,8 +70,7 @@ private slots:
     {
         set_port_open_probe({});
         boxes.reset();
-        QDir::setCurrent(previous_folder);
-        start_folder.reset();
+        start.reset();
         home.reset();
         set_ports_folder(QString());
     }
@@ -84,13 +82,7 @@ private slots:
         pty_device refused((ports + QStringLiteral("/COM9")).toStdString());
         pty_device fine((ports + QStringLiteral("/COM7")).toStdString());
         const QString node = QFileInfo(QString::fromStdString(refused.slave_path())).canonicalFilePath();
-        set_port_open_probe([node](const QString& path) {
-            if (QFileInfo(path).canonicalFilePath() == node)
-                return EACCES;
-            int error = 0;
-            TPosixSerialPort::open(path, error);
-            return error;
-        });
+        set_port_open_probe(refusing_port_probe(node));
         save_devices({8, 9, 7});
 
         auto form = std::make_unique<TMainForm>();
