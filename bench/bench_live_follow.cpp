@@ -20,6 +20,7 @@
 #include "model/common_data.h"
 
 #include "full_day_log.h"
+#include "support/program_process.h"
 #include "support/sim_process.h"
 
 #include <benchmark/benchmark.h>
@@ -156,14 +157,8 @@ void BM_LiveFollowEightChannels(benchmark::State& state)
     }
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(start_folder.path());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(QUIL_CONFIG_PATH), {});
-    if (!program.waitForStarted(10000)) {
+    if (!start_program(program, QStringLiteral(QUIL_CONFIG_PATH), home.path(), start_folder.path(),
+                       QProcess::ForwardedErrorChannel)) {
         state.SkipWithError("quil-config did not start");
         return;
     }

@@ -5,6 +5,7 @@
 // from quil-settings-text, as in the demo, so the demo's set-up is exercised too.
 
 #include "files/text_file.h"
+#include "support/program_process.h"
 #include "support/sim_process.h"
 
 #include <QDate>
@@ -84,14 +85,8 @@ private slots:
 
         const QDate first_day = QDate::currentDate();
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(start_folder.path());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QUIL_CONFIG_PATH), {});
-        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(start_program(program, QStringLiteral(QUIL_CONFIG_PATH), home.path(), start_folder.path(),
+                              QProcess::ForwardedChannels));
 
         // Both devices polled and their first samples logged.
         const QStringList name_filter{QStringLiteral("*.qlog")};
