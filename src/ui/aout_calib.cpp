@@ -50,23 +50,23 @@ TAout_calib::TAout_calib(QScrollBar* scr_cal_4ma, QScrollBar* scr_cal_20ma, QPus
     for (QScrollBar* bar : {scr_4ma, scr_20ma}) {
         prepare_bar(bar);
         bar->installEventFilter(this);
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar] { scr_cal_20maEnter(bar); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar] { drive_output(bar); });
     }
-    connect(cmd_calout_4, &QPushButton::clicked, this, [this] { cmd_calout_4Click(AOUT_POINT_LOWER); });
-    connect(cmd_calout_20, &QPushButton::clicked, this, [this] { cmd_calout_4Click(AOUT_POINT_UPPER); });
+    connect(cmd_calout_4, &QPushButton::clicked, this, [this] { confirm_output_point(AOUT_POINT_LOWER); });
+    connect(cmd_calout_20, &QPushButton::clicked, this, [this] { confirm_output_point(AOUT_POINT_UPPER); });
 }
 
 bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
 {
     auto* bar = qobject_cast<QScrollBar*>(watched);
     if (bar && event->type() == QEvent::FocusIn)
-        scr_cal_20maEnter(bar);
+        drive_output(bar);
     else if (bar && event->type() == QEvent::FocusOut)
-        scr_cal_4maExit(bar);
+        release_output(bar);
     return QObject::eventFilter(watched, event);
 }
 
-void TAout_calib::scr_cal_20maEnter(QScrollBar* bar)
+void TAout_calib::drive_output(QScrollBar* bar)
 {
     const int32_t slot = selected_slot();
     if (slot < 0 || upd_in_progress)
@@ -76,7 +76,7 @@ void TAout_calib::scr_cal_20maEnter(QScrollBar* bar)
     post_pwm_set(slot, static_cast<uint16_t>(bar->value()), aout_dis_mode(voltage));
 }
 
-void TAout_calib::scr_cal_4maExit(QScrollBar*)
+void TAout_calib::release_output(QScrollBar*)
 {
     const int32_t slot = selected_slot();
     if (slot < 0 || upd_in_progress)
@@ -85,7 +85,7 @@ void TAout_calib::scr_cal_4maExit(QScrollBar*)
     post_request(REQR_PWM_ENA, slot);   // clears status_read first
 }
 
-void TAout_calib::cmd_calout_4Click(int tag)
+void TAout_calib::confirm_output_point(int tag)
 {
     const int32_t slot = selected_slot();
     if (slot < 0)

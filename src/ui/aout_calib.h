@@ -38,12 +38,13 @@ public:
     using wait_function = std::function<bool(const std::function<bool()>& done, int timeout_ms)>;
     wait_function wait_for;
 
-    // Entering or moving a bar: REQR_PWM_SET with the bar's position.
-    void scr_cal_20maEnter(QScrollBar* bar);
-    // Leaving a bar: REQR_PWM_ENA (feedback read, then normal operation).
-    void scr_cal_4maExit(QScrollBar* bar);
-    // "Confirm" of point `tag` (0 lower, 1 upper).
-    void cmd_calout_4Click(int tag);
+    // Entering or moving either bar (scr_cal_4ma, scr_cal_20ma): REQR_PWM_SET
+    // with the bar's position.
+    void drive_output(QScrollBar* bar);
+    // Leaving either bar: REQR_PWM_ENA (feedback read, then normal operation).
+    void release_output(QScrollBar* bar);
+    // "Confirm" of point `tag` (0 lower: cmd_calout_4, 1 upper: cmd_calout_20).
+    void confirm_output_point(int tag);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -29,7 +29,7 @@ TCal_menu::TCal_menu(const controls& c, QObject* parent) : QObject(parent), ui(c
 {
     for (int i = 0; i < PRD_MAX_CAL_PTS; ++i)
         if (QAction* entry = ui.menp_cal_pt[i])
-            connect(entry, &QAction::triggered, this, [this, i] { menp_cal_pt1Click(i); });
+            connect(entry, &QAction::triggered, this, [this, i] { store_menu_point(i); });
 }
 
 void TCal_menu::set_popup_opener(popup_opener opener)
@@ -72,7 +72,7 @@ bool TCal_menu::cursor_cell_value(int chart, int slot, int column, float& value)
     return true;
 }
 
-void TCal_menu::grd_setup_liveMouseDown(int chart, int slot, int column, QPoint global_pos)
+void TCal_menu::setup_grid_right_clicked(int chart, int slot, int column, QPoint global_pos)
 {
     ball_position = global_pos;
     float value = 0;
@@ -106,7 +106,7 @@ bool TCal_menu::prepare_cal_menu()
     return true;
 }
 
-void TCal_menu::menp_cal_pt1Click(int point)
+void TCal_menu::store_menu_point(int point)
 {
     if (point < 0 || point >= PRD_MAX_CAL_PTS)
         return;

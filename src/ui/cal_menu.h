@@ -45,17 +45,19 @@ public:
     using popup_opener = std::function<void(QMenu* menu, QPoint global_pos)>;
     static void set_popup_opener(popup_opener opener);
 
-    // A right click on a setup grid at screen position global_pos: `chart` is
+    // A right click on either setup grid (grd_setup_live, grd_setup_arch) at
+    // screen position global_pos: `chart` is
     // the grid's chart (0 live, 1 off-line), `slot` the channel of the row or
     // -1, `column` the grid column or -1.
-    void grd_setup_liveMouseDown(int chart, int slot, int column, QPoint global_pos);
+    void setup_grid_right_clicked(int chart, int slot, int column, QPoint global_pos);
 
     // Captions and visibility of the calibration menu's entries; false when
     // there is no configuration to take a point (off-line without one).
     bool prepare_cal_menu();
 
-    // An entry of the calibration menu: point 0 .. 4 takes calib_data.
-    void menp_cal_pt1Click(int point);
+    // An entry of the calibration menu (menp_cal_pt1 .. menp_cal_pt5): point
+    // 0 .. 4 takes calib_data.
+    void store_menu_point(int point);
 
     // The value of a cursor cell ("Cursor 1", "Cursor 2", "Avg. C1-C2") of
     // channel `slot` of chart `chart`, when the channel is active, shows raw

@@ -56,7 +56,7 @@ chart_interaction::chart_interaction(chart_view& view)
         view_.img_ptr(n)->installEventFilter(this);
         view_.img_ptr(n)->setCursor(Qt::SizeHorCursor);
     }
-    connect(view_.scr(), &QScrollBar::valueChanged, this, &chart_interaction::scr_liveChange);
+    connect(view_.scr(), &QScrollBar::valueChanged, this, &chart_interaction::scroll_bar_moved);
     connect(&view_, &chart_view::redrawn, this, [this](int, bool upd_scr_bar) { redrawn(upd_scr_bar); });
     connect(&view_, &chart_view::followed, this, [this](int) { followed(); });
 }
@@ -161,7 +161,7 @@ void chart_interaction::upd_scroll_bar()
     upd_in_progress = was;
 }
 
-void chart_interaction::scr_liveChange(int position)
+void chart_interaction::scroll_bar_moved(int position)
 {
     if (upd_in_progress)
         return;

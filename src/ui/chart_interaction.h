@@ -33,8 +33,8 @@ public:
     void upd_pointers();
     // The scroll bar from the view.
     void upd_scroll_bar();
-    // The scroll bar moved: the view follows.
-    void scr_liveChange(int position);
+    // The page's scroll bar (scr_live or scr_arch) moved: the view follows.
+    void scroll_bar_moved(int position);
 
     // Distance from a pointer picture's left edge to its tip, in the page's
     // coordinates (the strip's left plus half the picture's width).

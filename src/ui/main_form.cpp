@@ -114,7 +114,7 @@ void TMainForm::connect_commands()
     // Device list.
     connect(ui->chk_off_line, &QCheckBox::clicked, this, &TMainForm::chk_off_lineClick);
     for (const t_dev_panel& p : dev_panels)
-        connect(p.act_entry, &QAction::triggered, this, [this, entry = p.act_entry] { x_menp_act_1Click(entry); });
+        connect(p.act_entry, &QAction::triggered, this, [this, entry = p.act_entry] { toggle_device_logging(entry); });
     connect(ui->menp_dev_act, &QAction::triggered, this, &TMainForm::menp_dev_actClick);
     connect(ui->menp_dsp_path, &QAction::triggered, this, &TMainForm::menp_dsp_pathClick);
     connect(ui->menm_exit, &QAction::triggered, this, &QWidget::close);
@@ -141,7 +141,7 @@ void TMainForm::connect_commands()
 
     // Language.
     for (QAction* entry : lng_entries)
-        connect(entry, &QAction::triggered, this, [this, entry] { x_menm_lng_4Click(entry); });
+        connect(entry, &QAction::triggered, this, [this, entry] { choose_language(entry); });
 
     // Top menus and the device popup commit a pending edit before they open.
     for (QMenu* menu : {ui->menm_file, ui->menm_devices, ui->menm_acc_mode, ui->menm_dev_setup, ui->menm_chart,
@@ -178,7 +178,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         }
         for (const t_dev_panel& p : dev_panels) {
             if (watched == p.panel || watched == p.name) {
-                pnl_dev_1MouseDown(watched, mouse->button());
+                device_panel_pressed(watched, mouse->button());
                 return true;
             }
             // Clicks on the state images do nothing (and do not reach the panel).

@@ -135,8 +135,9 @@ public:
     bool confirm_write(int msg_no, bool force);
 
     // ---- calibration and export
-    // "Read raw value" of calibration point 0..4: the capture dialog.
-    void cmd_calin_1Click(int point);
+    // "Read raw value" of calibration point 0..4 (cmd_calin_1 .. cmd_calin_5):
+    // the capture dialog.
+    void capture_cal_point(int point);
 
     // ---- charts
     // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
@@ -183,12 +184,14 @@ private:
     QStringList unit_names() const;
 
     // Event handlers.
-    void pnl_dev_1MouseDown(QObject* sender, Qt::MouseButton button);
+    // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.
+    void device_panel_pressed(QObject* sender, Qt::MouseButton button);
     void gpl_devicesMouseDown(Qt::MouseButton button);
     void chk_off_lineClick();
     void menm_fileClick();
     void pgctrl_mainChange(int index);
-    void x_menp_act_1Click(QAction* entry);
+    // Any of the Devices menu's logging entries x_menm_act_1 .. x_menm_act_8.
+    void toggle_device_logging(QAction* entry);
     void menp_dev_actClick();
     void add_new_device();
     void menp_dsp_pathClick();
@@ -199,7 +202,8 @@ private:
     void tcmd_wr_cfgClick();
     void tcmd_stopClick();
     void tcmd_playClick();
-    void x_menm_lng_4Click(QAction* entry);
+    // Any entry of the Language menu (x_menm_lng_1 .. x_menm_lng_5).
+    void choose_language(QAction* entry);
 
     // Chart pages (main_form_charts.cpp).
     void setup_charts();

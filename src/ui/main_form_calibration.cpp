@@ -40,7 +40,7 @@ void TMainForm::connect_calibration()
     calib_in->on_point_stored = [this] { refresh_product_page(); };
     for (int i = 0; i < PRD_MAX_CAL_PTS; ++i) {
         if (auto* button = page_control<QPushButton>(editor, QStringLiteral("cmd_calin_%1").arg(i + 1)))
-            connect(button, &QPushButton::clicked, this, [this, i] { cmd_calin_1Click(i); });
+            connect(button, &QPushButton::clicked, this, [this, i] { capture_cal_point(i); });
     }
 
     calib_points = new TCalib_points(this);
@@ -76,7 +76,7 @@ void TMainForm::connect_calibration()
     connect(ui->menm_exp_setup, &QAction::triggered, chart_export, &TChart_export::menm_exp_setupClick);
 }
 
-void TMainForm::cmd_calin_1Click(int point)
+void TMainForm::capture_cal_point(int point)
 {
     calib_in->start_capture(point);
 }

@@ -26,7 +26,7 @@ void TMainForm::setup_chart_channels()
         // The calibration menu for a raw cursor value, else the channel menu.
         connect(chan_grids[c], &chart_setup_grid::context_wanted, this,
                 [this](int chart_id, int slot, int column, QPoint global) {
-                    cal_menu->grd_setup_liveMouseDown(chart_id, slot, column, global);
+                    cal_menu->setup_grid_right_clicked(chart_id, slot, column, global);
                 });
         connect(chart_mice[c], &chart_interaction::context_wanted, this,
                 [this](int, QPoint global) { ui->menp_dsp->popup(global); });

@@ -105,7 +105,7 @@ void TMainForm::set_popup_items(int slot)
     ui->menp_dev_add->setVisible(true);
 }
 
-void TMainForm::pnl_dev_1MouseDown(QObject* sender, Qt::MouseButton button)
+void TMainForm::device_panel_pressed(QObject* sender, Qt::MouseButton button)
 {
     const int slot = tag_of(sender);
     // An edit field being left commits its value before anything else happens.
@@ -188,7 +188,7 @@ void TMainForm::chk_off_lineClick()
     select_device(-1);
 }
 
-void TMainForm::x_menp_act_1Click(QAction* entry)
+void TMainForm::toggle_device_logging(QAction* entry)
 {
     toggle_log_active(*this, tag_of(entry));
 }

@@ -71,7 +71,7 @@ void TMainForm::set_captions()
     }
 }
 
-void TMainForm::x_menm_lng_4Click(QAction* entry)
+void TMainForm::choose_language(QAction* entry)
 {
     if (switch_language(tag_of(entry))) {
         set_captions();

@@ -276,7 +276,7 @@ void param_editor::connect_controls()
             if (name == u"cmb_prod_select") {
                 connect(combo, &QComboBox::activated, this, &param_editor::cmb_prod_selectChange);
             } else if (in_param_tab(name)) {
-                connect(combo, &QComboBox::activated, this, [this, combo] { combo_Change(combo); });
+                connect(combo, &QComboBox::activated, this, [this, combo] { combo_chosen(combo); });
             }
         }
         for (QCheckBox* check : page->findChildren<QCheckBox*>()) {
@@ -551,7 +551,7 @@ void param_editor::exit_edit(QLineEdit* edit)
     }
 }
 
-void param_editor::combo_Change(QComboBox* combo)
+void param_editor::combo_chosen(QComboBox* combo)
 {
     if (upd_in_progress)
         return;

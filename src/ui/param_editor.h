@@ -97,7 +97,8 @@ private:
 
     // Event handlers.
     void exit_edit(QLineEdit* edit);
-    void combo_Change(QComboBox* combo);
+    // Any combo box of the parameter pages.
+    void combo_chosen(QComboBox* combo);
     void cmb_prod_selectChange();
     void chk_default_prodMouseUp();
     bool check_key(QLineEdit* edit, bool numeric, QEvent* event);

@@ -251,7 +251,7 @@ private slots:
         m_stat.dev_stat[SLOT].status_read = true;
         m_stat.dev_stat[SLOT].read_stat[STAT_AOUT_FEEDBACK] = 777;
         scr_4ma->setValue(100);   // not entered: no request, no service needed
-        calib->cmd_calout_4Click(0);
+        calib->confirm_output_point(0);
         QVERIFY(boxes.shown.isEmpty());
         QCOMPARE(param()[PAR_CAL_4MA], uint16_t(100));
         QCOMPARE(param()[PAR_FB_4MA], uint16_t(777));
@@ -265,7 +265,7 @@ private slots:
         scr_4ma->setValue(800);
         cmb_mode->setFocus();
         QCOMPARE(m_stat.data_req, REQR_IDLE);
-        calib->cmd_calout_4Click(0);
+        calib->confirm_output_point(0);
         QVERIFY(boxes.shown.isEmpty());
         QCOMPARE(param()[PAR_CAL_4MA], uint16_t(0));
     }

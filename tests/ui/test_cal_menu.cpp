@@ -43,7 +43,7 @@ class test_cal_menu : public QObject {
     void right_click(int chart, int column, int slot)
     {
         opened = nullptr;
-        menu->grd_setup_liveMouseDown(chart, slot, column, CLICK);
+        menu->setup_grid_right_clicked(chart, slot, column, CLICK);
     }
 
     QStringList visible_entries() const
@@ -195,7 +195,7 @@ private slots:
     {
         m_stat.dev_stat[SLOT].ed_prod_id = 30;
         menu->calib_data = 1234;
-        menu->menp_cal_pt1Click(0);
+        menu->store_menu_point(0);
         QCOMPARE(stored, 0);
     }
 };
