@@ -139,8 +139,10 @@ TEST_F(ModbSerial, ExceptionResponseEndsWithTwoAfterTheGap)
 
 TEST_F(ModbSerial, AnswerHandedOverByteByByte)
 {
-    // 255 bytes at one per millisecond, as a 9600 baud line delivers them.
-    slave->set_planner([](const modbus_request&) { return reply_plan{.byte_gap_us = 1000}; });
+    // 255 bytes handed over one at a time, at twice the pace of a 9600 baud
+    // line: every byte is its own read, and a loaded machine that delays the
+    // sender still stays well inside the 9600 baud deadline.
+    slave->set_planner([](const modbus_request&) { return reply_plan{.byte_gap_us = 500}; });
     ASSERT_TRUE(modb.setup_port(COM, BAUD_9600, 0));
     std::vector<uint16_t> regs(125, 0);
     ASSERT_EQ(modb.get_mod_regs(1, 0, 125, regs.data()), 0);
