@@ -1,6 +1,8 @@
 #include "comm/com_port_map.h"
 
+#include "files/texts.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,7 +102,7 @@ bool bind_com_port(int com_num, const QString& target, QString& error)
         return false;
     }
     if (!QDir().mkpath(ports_folder())) {
-        error = QStringLiteral("cannot create the folder %1").arg(ports_folder());
+        error = get_msg_text(MSG_PORTS_FOLDER_NOT_CREATED).arg(ports_folder());
         return false;
     }
     // A new link beside the old one, then renamed over it: rename replaces

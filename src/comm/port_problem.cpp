@@ -2,7 +2,9 @@
 
 #include "comm/com_port_map.h"
 #include "comm/posix_serial_port.h"
+#include "files/texts.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 
 #include <QFileInfo>
 
@@ -68,12 +70,8 @@ QString access_problem_text(const QList<int>& com_nums, const QString& group)
         labels << port_label(n);
     const QString ports = labels.join(QStringLiteral(", "));
     if (group.isEmpty())
-        return QStringLiteral("Access to %1 denied: this account may not use the device. "
-                              "Ask the administrator to add it to the group that owns the device.")
-            .arg(ports);
-    return QStringLiteral("Access to %1 denied: this account is not in the group \"%2\" that owns the device. "
-                          "Add it with the command\n    sudo usermod -aG %2 $USER\nand log in again.")
-        .arg(ports, group);
+        return get_msg_text(MSG_PORT_ACCESS_DENIED).arg(ports);
+    return get_msg_text(MSG_PORT_ACCESS_GROUP).arg(ports, group);
 }
 
 QString port_problem_text(int com_num, int error)
@@ -84,14 +82,12 @@ QString port_problem_text(int com_num, int error)
     if (is_access_error(error))
         return access_problem_text({com_num}, device_group(com_device_path(com_num)));
     if (error == ENOENT)
-        return QStringLiteral("COM%1: the device %2 does not exist. Check that the adapter is plugged in.")
-            .arg(com_num)
-            .arg(path);
+        return get_msg_text(MSG_PORT_DEVICE_MISSING).arg(com_num).arg(path);
     if (error == EBUSY)
-        return QStringLiteral("%1 is in use by another program.").arg(port_label(com_num));
+        return get_msg_text(MSG_PORT_BUSY).arg(port_label(com_num));
     if (error == ENOTTY)
-        return QStringLiteral("%1 is not a serial port.").arg(port_label(com_num));
-    return QStringLiteral("%1 cannot be opened: %2.").arg(port_label(com_num), system_text(error));
+        return get_msg_text(MSG_PORT_NOT_SERIAL).arg(port_label(com_num));
+    return get_msg_text(MSG_PORT_NOT_OPENED).arg(port_label(com_num), system_text(error));
 }
 
 QStringList scan_problem_texts(const int* errors, int count, int own_com)

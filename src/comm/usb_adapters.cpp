@@ -1,7 +1,9 @@
 #include "comm/usb_adapters.h"
 
 #include "comm/com_port_map.h"
+#include "files/texts.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +132,7 @@ QString com_port_note(int com_num)
         return com_device_name(com_num);
     const QFileInfo info(target);
     if (!info.exists())
-        return name_from_link(target) + QStringLiteral(" - absent");
+        return name_from_link(target) + QStringLiteral(" - ") + get_msg_text(MSG_PORT_ADAPTER_ABSENT);
     return adapter_description(target, info.canonicalFilePath());
 }
 

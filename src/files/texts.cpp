@@ -2,8 +2,12 @@
 
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 
 #include <QLatin1String>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 // Parameter word that holds the analog output mode: 0 current, else voltage.
@@ -69,9 +73,13 @@ QString split_first(QString& list)
 
 QString get_msg_text(int msg_no)
 {
-    for (int i = 0; i < TEXT_ROWS; ++i)
-        if (text_tab[i].kind == TXT_MESSAGE && text_tab[i].ref_no == msg_no)
-            return expand_line_breaks(curr_texts[i]);
+    for (int i = 0; i < TEXT_ROWS; ++i) {
+        if (text_tab[i].kind != TXT_MESSAGE || text_tab[i].ref_no != msg_no)
+            continue;
+        if (curr_texts[i].isEmpty() && std::ranges::find(ADDED_MESSAGES, msg_no) != std::end(ADDED_MESSAGES))
+            return expand_line_breaks(QString::fromUtf16(text_tab[i].text));
+        return expand_line_breaks(curr_texts[i]);
+    }
     return QStringLiteral("text index unknown...");
 }
 

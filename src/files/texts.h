@@ -31,7 +31,8 @@ QString expand_line_breaks(const QString& text);
 QString split_first(QString& list);
 
 // Text of message msg_no through expand_line_breaks, or "text index unknown..."
-// when no message row carries that number.
+// when no message row carries that number. A message of ADDED_MESSAGES that
+// the texts in use leave empty gives its built-in text.
 QString get_msg_text(int msg_no);
 
 // A message about one field of a dialog: message msg_no, then on its own line

@@ -17,6 +17,22 @@ constexpr int MSG_TEXT_NOT_STORABLE = 12;   // a dialog refuses a text the setti
 constexpr int MSG_LOG_DIR_MISSING = 13;     // followed by the folder
 constexpr int MSG_LOG_DIR_NOT_OPENED = 14;  // followed by the folder
 constexpr int MSG_LOG_DIR_DRIVE_LETTER = 15;  // a dialog refuses a log folder with a drive letter
+// Serial ports that cannot be used: %1 names the port(s) as "COMn (device)".
+constexpr int MSG_PORT_ACCESS_DENIED = 16;       // no group owns the device node
+constexpr int MSG_PORT_ACCESS_GROUP = 17;        // %2: the group to join
+constexpr int MSG_PORT_DEVICE_MISSING = 22;      // %1: the number n, %2: the device path
+constexpr int MSG_PORT_BUSY = 23;
+constexpr int MSG_PORT_NOT_SERIAL = 24;
+constexpr int MSG_PORT_NOT_OPENED = 25;          // %2: the system's error text
+constexpr int MSG_PORT_ADAPTER_ABSENT = 30;      // a bound adapter that is unplugged
+constexpr int MSG_PORTS_FOLDER_NOT_CREATED = 39; // %1: the folder
+// The USB adapter section of the device dialog.
+constexpr int MSG_ADAPTERS_TITLE = 40;
+constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
+constexpr int MSG_ADAPTERS_BIND = 44;
+constexpr int MSG_ADAPTERS_RELEASE = 54;
+constexpr int MSG_ADAPTERS_BIND_HINT = 55;
+constexpr int MSG_ADAPTERS_RELEASE_HINT = 56;
 constexpr int MSG_CONNECTED = 18;
 constexpr int MSG_NOT_CONNECTED = 19;
 constexpr int MSG_CALIBRATION_ABORTED = 20;   // connection lost during a capture
@@ -62,3 +78,14 @@ constexpr int MSG_CSV_FILE = 97;
 constexpr int MSG_CAL_POINT_BASE = 97;      // "Calibration point N": 97 + N, N = 1..5
 constexpr int MSG_DT = 104;               // "dt: " before the pointers' time difference
 constexpr int MSG_IND_DETAIL_BASE = 105;   // indicator hints: 105 + ind_detail
+
+// Messages in rows that were empty in the first text table, so language packs
+// made for it leave them empty: those fall back to the built-in text rather
+// than showing nothing.
+constexpr int ADDED_MESSAGES[] = {
+    MSG_TEXT_NOT_STORABLE, MSG_LOG_DIR_MISSING, MSG_LOG_DIR_NOT_OPENED, MSG_LOG_DIR_DRIVE_LETTER,
+    MSG_PORT_ACCESS_DENIED, MSG_PORT_ACCESS_GROUP, MSG_PORT_DEVICE_MISSING, MSG_PORT_BUSY,
+    MSG_PORT_NOT_SERIAL, MSG_PORT_NOT_OPENED, MSG_PORT_ADAPTER_ABSENT, MSG_PORTS_FOLDER_NOT_CREATED,
+    MSG_ADAPTERS_TITLE, MSG_ADAPTERS_PORT_NUMBER, MSG_ADAPTERS_BIND, MSG_ADAPTERS_RELEASE,
+    MSG_ADAPTERS_BIND_HINT, MSG_ADAPTERS_RELEASE_HINT,
+};

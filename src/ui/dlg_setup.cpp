@@ -145,6 +145,14 @@ void TDlg_setup::open_device(int slot)
 void TDlg_setup::set_dlg_lang()
 {
     apply_form_texts(this, FORM_NUMBER);
+    // The adapter section is the program's own: the walker leaves its x_
+    // controls alone, and its texts are messages.
+    ui->x_grp_adapters->setTitle(get_msg_text(MSG_ADAPTERS_TITLE));
+    ui->x_lbl_bind_com->setText(get_msg_text(MSG_ADAPTERS_PORT_NUMBER));
+    ui->x_cmd_bind->setText(get_msg_text(MSG_ADAPTERS_BIND));
+    ui->x_cmd_bind->setToolTip(get_msg_text(MSG_ADAPTERS_BIND_HINT));
+    ui->x_cmd_unbind->setText(get_msg_text(MSG_ADAPTERS_RELEASE));
+    ui->x_cmd_unbind->setToolTip(get_msg_text(MSG_ADAPTERS_RELEASE_HINT));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool scanned = request_port_scan();

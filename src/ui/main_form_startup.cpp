@@ -127,8 +127,8 @@ bool TMainForm::FormCreate()
     for (const QString& problem : log_folder_problems())
         add_init_log_line(problem);
     // Ports of the devices in use that do not open, with what to do about it.
-    for (QString problem : device_port_problems())
-        add_init_log_line(problem.replace(u'\n', QStringLiteral("\r\n")));
+    for (const QString& problem : device_port_problems())
+        add_init_log_line(problem);
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();

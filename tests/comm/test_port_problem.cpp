@@ -7,7 +7,9 @@
 #include "comm/modbus_serial.h"
 #include "comm/port_problem.h"
 #include "comm/posix_serial_port.h"
+#include "files/texts.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 #include "support/pty_device.h"
 
 #include <QDir>
@@ -153,6 +155,24 @@ TEST_F(PortProblem, StartUpReportsThePortsOfDevicesInUseOnce)
     const QStringList texts = device_port_problems();
     ASSERT_EQ(texts.size(), 1) << texts.join('\n').toStdString();
     EXPECT_TRUE(texts[0].startsWith("COM8: the device ")) << texts[0].toStdString();
+}
+
+// The texts come from the text table, so a language pack translates them;
+// a pack that leaves their rows empty (made before they existed) gets the
+// built-in ones rather than an empty report.
+TEST_F(PortProblem, TextsFollowTheLanguageInUse)
+{
+    replace_symlink(dir.filePath("gone").toStdString(), link(8));
+    curr_texts[MSG_ROW_BASE + MSG_PORT_DEVICE_MISSING] = QStringLiteral("COM%1: Ger\u00E4t %2 fehlt.|Adapter einstecken.");
+    EXPECT_EQ(port_problem_text(8, ENOENT),
+              QStringLiteral("COM8: Ger\u00E4t %1 fehlt.\r\nAdapter einstecken.").arg(com_device_name(8)));
+    curr_texts[MSG_ROW_BASE + MSG_PORT_DEVICE_MISSING].clear();
+    EXPECT_EQ(port_problem_text(8, ENOENT),
+              QStringLiteral("COM8: the device %1 does not exist. Check that the adapter is plugged in.")
+                  .arg(com_device_name(8)));
+    curr_texts[MSG_ROW_BASE + MSG_PORT_BUSY] = QStringLiteral("%1 ist belegt.");
+    EXPECT_EQ(port_problem_text(8, EBUSY), QStringLiteral("COM8 (%1) ist belegt.").arg(com_device_name(8)));
+    reset_texts();
 }
 
 } // namespace

@@ -40,6 +40,22 @@ TEST_F(Texts, MessagesFollowTheTextsInUseAndBreakAtBars)
     EXPECT_EQ(get_msg_text(50), "a\r\nb\r\nc\r\nd\r\n");
 }
 
+// A pack made before the program used a message row leaves it empty: such a
+// message shows its built-in text. The other messages show what the pack has,
+// empty or not.
+TEST_F(Texts, AddedMessagesLeftEmptyByAPackShowTheBuiltInText)
+{
+    for (int msg : ADDED_MESSAGES) {
+        curr_texts[MSG_ROW_BASE + msg].clear();
+        EXPECT_FALSE(get_msg_text(msg).isEmpty()) << msg;
+        EXPECT_EQ(get_msg_text(msg), expand_line_breaks(QString::fromUtf16(text_tab[MSG_ROW_BASE + msg].text))) << msg;
+    }
+    curr_texts[MSG_ROW_BASE + MSG_PORT_BUSY] = QStringLiteral("%1 ist belegt.");
+    EXPECT_EQ(get_msg_text(MSG_PORT_BUSY), QStringLiteral("%1 ist belegt."));
+    curr_texts[MSG_ROW_BASE + MSG_CONFIG_SAVED].clear();
+    EXPECT_EQ(get_msg_text(MSG_CONFIG_SAVED), QString());
+}
+
 // Every part of a field message but the value comes from the text table, so a
 // language pack translates it: the message first, then the field.
 TEST_F(Texts, FieldMessagesGiveTheMessageThenTheFieldAndValue)

@@ -19,6 +19,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 #include "support/pty_device.h"
 #include "support/refusing_port_probe.h"
 #include "support/temp_data_home.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,6 +169,29 @@ private slots:
         dlg->x_cmd_unbindClick();
         QCOMPARE(com_link_target(7), QString());
         dlg->cmd_abortClick();
+    }
+
+    // The adapter section and the port problems come from the text table, so
+    // a language pack covers them.
+    void the_adapter_section_follows_the_language_in_use()
+    {
+        auto ftdi = std::make_unique<pty_device>(adapter(FTDI).toStdString());
+        QString error;
+        QVERIFY(bind_com_port(4, adapter(FTDI), error));
+        ftdi.reset();
+        curr_texts[MSG_ROW_BASE + MSG_ADAPTERS_TITLE] = QStringLiteral("USB-Adapter");
+        curr_texts[MSG_ROW_BASE + MSG_ADAPTERS_BIND] = QStringLiteral("Binden");
+        curr_texts[MSG_ROW_BASE + MSG_ADAPTERS_RELEASE_HINT] = QStringLiteral("Bindung l\u00F6sen");
+        curr_texts[MSG_ROW_BASE + MSG_PORT_ADAPTER_ABSENT] = QStringLiteral("fehlt");
+        QVERIFY(add_device(host, *dlg));
+
+        QCOMPARE(dlg->findChild<QGroupBox*>(QStringLiteral("x_grp_adapters"))->title(), QStringLiteral("USB-Adapter"));
+        QCOMPARE(dlg->x_cmd_bind()->text(), QStringLiteral("Binden"));
+        QCOMPARE(dlg->x_cmd_unbind()->toolTip(), QStringLiteral("Bindung l\u00F6sen"));
+        QCOMPARE(dlg->x_cmd_unbind()->text(), QStringLiteral("Release"));   // left as built in
+        QCOMPARE(item_texts(dlg->x_lst_adapters()), QStringList{QStringLiteral("COM4: FTDI FT232R USB UART A50285BI - fehlt")});
+        dlg->cmd_abortClick();
+        reset_texts();
     }
 
     void an_unplugged_bound_adapter_shows_as_absent()
