@@ -8,6 +8,7 @@
 #include "model/calib_points.h"
 #include "model/register_map.h"
 #include "support/gui_app.h"
+#include "support/image_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,6 @@ namespace {
 constexpr int PDX = 90;
 constexpr int PDY = 50;
 constexpr QRgb PURPLE = 0x800080;
-
-QRgb px(const QImage& img, int x, int y)
-{
-    return img.pixel(x, y) & 0xFFFFFFu;
-}
-
-int count_color(const QImage& img, QRgb rgb)
-{
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += px(img, x, y) == rgb;
-    return n;
-}
 
 t_calib_curve curve_of(std::vector<std::pair<int32_t, float>> points)
 {
@@ -162,25 +149,25 @@ TEST_F(CalibDiagram, PointsSegmentsAndClippedEndLineLandOnTheirPixels)
     image.save("/tmp/calib/calib_diagram_points.png");
 
     for (auto [raw, value] : {std::pair{800000.0, 5.0}, {600000.0, 20.0}, {200000.0, 60.0}})
-        EXPECT_EQ(px(image, calib_x(l, raw), calib_y(l, value)), PURPLE) << raw;
+        EXPECT_EQ(rgb_at(image, calib_x(l, raw), calib_y(l, value)), PURPLE) << raw;
 
     // The end towards raw 1,000,000 stops on the 0 % line.
     const int x_end = calib_x(l, 800000 + 5 / 7.5e-5);
-    EXPECT_EQ(px(image, x_end, l.yref_0), PURPLE);
+    EXPECT_EQ(rgb_at(image, x_end, l.yref_0), PURPLE);
     for (int x = l.xref_0; x < x_end - 1; ++x)
         for (int y = 0; y <= l.yref_0 + 2; ++y)
-            ASSERT_NE(px(image, x, y), PURPLE) << "left of the clipped end at " << x << "," << y;
+            ASSERT_NE(rgb_at(image, x, y), PURPLE) << "left of the clipped end at " << x << "," << y;
 
     // The end towards raw 0 reaches the right end of the raw axis at 80 %.
-    EXPECT_EQ(px(image, l.xref_100, calib_y(l, 80)), PURPLE);
+    EXPECT_EQ(rgb_at(image, l.xref_100, calib_y(l, 80)), PURPLE);
 
     // A segment's middle, give or take the rounding of the line's pixels.
     const int xm = calib_x(l, 400000);
     const int ym = calib_y(l, 40);
-    EXPECT_TRUE(px(image, xm, ym - 1) == PURPLE || px(image, xm, ym) == PURPLE || px(image, xm, ym + 1) == PURPLE);
+    EXPECT_TRUE(rgb_at(image, xm, ym - 1) == PURPLE || rgb_at(image, xm, ym) == PURPLE || rgb_at(image, xm, ym + 1) == PURPLE);
     // The axes in grey.
-    EXPECT_EQ(px(image, (l.xref_0 + l.xref_100) / 2 + 1, l.yref_0), QRgb(0x808080));
-    EXPECT_EQ(px(image, l.xref_0, (l.yref_0 + l.yref_100) / 2 + 1), QRgb(0x808080));
+    EXPECT_EQ(rgb_at(image, (l.xref_0 + l.xref_100) / 2 + 1, l.yref_0), QRgb(0x808080));
+    EXPECT_EQ(rgb_at(image, l.xref_0, (l.yref_0 + l.yref_100) / 2 + 1), QRgb(0x808080));
 }
 
 TEST_F(CalibDiagram, FiveCrowdedPointsDrawFiveDiscs)
@@ -189,10 +176,10 @@ TEST_F(CalibDiagram, FiveCrowdedPointsDrawFiveDiscs)
         draw(curve_of({{100000, 90.0f}, {300000, 70.0f}, {500000, 50.0f}, {700000, 30.0f}, {900000, 10.0f}}));
     image.save("/tmp/calib/calib_diagram_five.png");
     for (int i = 1; i <= 9; i += 2)
-        EXPECT_EQ(px(image, calib_x(l, i * 100000.0), calib_y(l, 100 - i * 10)), PURPLE);
+        EXPECT_EQ(rgb_at(image, calib_x(l, i * 100000.0), calib_y(l, 100 - i * 10)), PURPLE);
     // Straight line through all five: the end lines reach both axis ends.
-    EXPECT_EQ(px(image, l.xref_0, calib_y(l, 0)), PURPLE);
-    EXPECT_EQ(px(image, l.xref_100, calib_y(l, 100)), PURPLE);
+    EXPECT_EQ(rgb_at(image, l.xref_0, calib_y(l, 0)), PURPLE);
+    EXPECT_EQ(rgb_at(image, l.xref_100, calib_y(l, 100)), PURPLE);
 }
 
 TEST_F(CalibDiagram, OnePointIsDrawnAloneAndNoneOrADamagedValueLeaveTheAxes)
@@ -200,12 +187,12 @@ TEST_F(CalibDiagram, OnePointIsDrawnAloneAndNoneOrADamagedValueLeaveTheAxes)
     const t_calib_layout l = draw(curve_of({{500000, 50.0f}}));
     const int xc = calib_x(l, 500000);
     const int yc = calib_y(l, 50);
-    EXPECT_EQ(px(image, xc, yc), PURPLE);
+    EXPECT_EQ(rgb_at(image, xc, yc), PURPLE);
     // The disc (radius 3 with a pen 3 wide) and nothing else.
     int near = 0;
     for (int y = yc - 5; y <= yc + 5; ++y)
         for (int x = xc - 5; x <= xc + 5; ++x)
-            near += px(image, x, y) == PURPLE;
+            near += rgb_at(image, x, y) == PURPLE;
     EXPECT_GT(near, 20);
     EXPECT_EQ(count_color(image, PURPLE), near);
 
@@ -219,8 +206,8 @@ TEST_F(CalibDiagram, OnePointIsDrawnAloneAndNoneOrADamagedValueLeaveTheAxes)
 
     t_calib_curve same_raw = curve_of({{400000, 20.0f}, {400000, 60.0f}});
     draw(same_raw);   // a vertical segment, no end lines
-    EXPECT_EQ(px(image, calib_x(l, 400000), calib_y(l, 40)), PURPLE);
-    EXPECT_NE(px(image, l.xref_0, calib_y(l, 40)), PURPLE);
+    EXPECT_EQ(rgb_at(image, calib_x(l, 400000), calib_y(l, 40)), PURPLE);
+    EXPECT_NE(rgb_at(image, l.xref_0, calib_y(l, 40)), PURPLE);
 }
 
 }

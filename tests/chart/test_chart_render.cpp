@@ -9,6 +9,7 @@
 #include "chart/scale_text.h"
 #include "model/regional_separators.h"
 #include "recording_canvas.h"
+#include "support/image_pixels.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<int> rows_of(const QImage& img, int x, int32_t rgb)
 {
     std::vector<int> rows;
     for (int y = 0; y < img.height(); ++y)
-        if ((img.pixel(x, y) & 0xFFFFFFu) == static_cast<QRgb>(rgb))
+        if (rgb_at(img, x, y) == static_cast<QRgb>(rgb))
             rows.push_back(y);
     return rows;
 }

@@ -4,6 +4,7 @@
 
 #include "chart/image_canvas.h"
 #include "support/gui_app.h"
+#include "support/image_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@ QImage white_image(int w, int h)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     return img;
-}
-
-QRgb px(const QImage& img, int x, int y)
-{
-    return img.pixel(x, y) & 0xFFFFFFu;
-}
-
-int count_color(const QImage& img, QRgb rgb)
-{
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += px(img, x, y) == rgb;
-    return n;
 }
 
 class ImageCanvas : public ::testing::Test {
@@ -47,13 +34,13 @@ TEST_F(ImageCanvas, LinesIncludeBothEndPointsAndMoveTheCurrentPoint)
         c.move_to(15, 15);
         c.line_to(15, 15);  // a single point
     }
-    EXPECT_EQ(px(img, 2, 5), 0xFF0000u);
-    EXPECT_EQ(px(img, 10, 5), 0xFF0000u);
-    EXPECT_EQ(px(img, 10, 8), 0xFF0000u);
-    EXPECT_EQ(px(img, 15, 15), 0xFF0000u);
-    EXPECT_EQ(px(img, 1, 5), 0xFFFFFFu);
-    EXPECT_EQ(px(img, 11, 5), 0xFFFFFFu);
-    EXPECT_EQ(px(img, 10, 9), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 2, 5), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 10, 5), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 10, 8), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 15, 15), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 1, 5), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 11, 5), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 10, 9), 0xFFFFFFu);
     EXPECT_EQ(count_color(img, 0xFF0000), 9 + 3 + 1);
 }
 
@@ -69,12 +56,12 @@ TEST_F(ImageCanvas, FillAndRectangleCoverHalfOpenRanges)
         c.rectangle(10, 10, 15, 14);   // outline 5 x 4, inside 3 x 2
     }
     EXPECT_EQ(count_color(img, 0x00FF00), 6);
-    EXPECT_EQ(px(img, 3, 2), 0x00FF00u);
-    EXPECT_EQ(px(img, 4, 2), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 3, 2), 0x00FF00u);
+    EXPECT_EQ(rgb_at(img, 4, 2), 0xFFFFFFu);
     EXPECT_EQ(count_color(img, 0x000000), 5 * 2 + 2 * 2);
     EXPECT_EQ(count_color(img, 0x0000FF), 3 * 2);
-    EXPECT_EQ(px(img, 14, 13), 0x000000u);
-    EXPECT_EQ(px(img, 15, 13), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 14, 13), 0x000000u);
+    EXPECT_EQ(rgb_at(img, 15, 13), 0xFFFFFFu);
 }
 
 TEST_F(ImageCanvas, DashedLinesLeaveGapsAndWidePensAreWider)
@@ -91,13 +78,13 @@ TEST_F(ImageCanvas, DashedLinesLeaveGapsAndWidePensAreWider)
     }
     int dashed = 0;
     for (int x = 0; x < 100; ++x)
-        dashed += px(img, x, 2) == 0xC0C0C0u;
+        dashed += rgb_at(img, x, 2) == 0xC0C0C0u;
     EXPECT_GT(dashed, 30);
     EXPECT_LT(dashed, 90);
-    EXPECT_EQ(px(img, 50, 9), 0x0000FFu);
-    EXPECT_EQ(px(img, 50, 10), 0x0000FFu);
-    EXPECT_EQ(px(img, 50, 11), 0x0000FFu);
-    EXPECT_EQ(px(img, 50, 12), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 50, 9), 0x0000FFu);
+    EXPECT_EQ(rgb_at(img, 50, 10), 0x0000FFu);
+    EXPECT_EQ(rgb_at(img, 50, 11), 0x0000FFu);
+    EXPECT_EQ(rgb_at(img, 50, 12), 0xFFFFFFu);
 }
 
 TEST_F(ImageCanvas, TextSitsBelowItsReferencePointOnTheBrush)
@@ -115,9 +102,9 @@ TEST_F(ImageCanvas, TextSitsBelowItsReferencePointOnTheBrush)
     }
     ASSERT_GT(w, 10);
     ASSERT_GT(h, 5);
-    EXPECT_EQ(px(img, 10, 5), 0xFFFF00u);           // background in the brush colour
-    EXPECT_EQ(px(img, 9, 5), 0xFFFFFFu);
-    EXPECT_EQ(px(img, 10 + w, 5 + h), 0xFFFFFFu);   // nothing beyond the text box
+    EXPECT_EQ(rgb_at(img, 10, 5), 0xFFFF00u);           // background in the brush colour
+    EXPECT_EQ(rgb_at(img, 9, 5), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 10 + w, 5 + h), 0xFFFFFFu);   // nothing beyond the text box
     int dark = 0;
     for (int y = 5; y < 5 + h; ++y)
         for (int x = 10; x < 10 + w; ++x)
@@ -145,11 +132,11 @@ TEST_F(ImageCanvas, LinesBeyondTheImageAreClipped)
         c.move_to(10, -40);
         c.line_to(10, 100);    // across it, vertically
     }
-    EXPECT_EQ(px(img, 0, 0), 0xFF0000u);
-    EXPECT_EQ(px(img, 19, 19), 0xFF0000u);
-    EXPECT_EQ(px(img, 10, 0), 0xFF0000u);
-    EXPECT_EQ(px(img, 10, 19), 0xFF0000u);
-    EXPECT_EQ(px(img, 0, 5), 0xFFFFFFu);
+    EXPECT_EQ(rgb_at(img, 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 19, 19), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 10, 0), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 10, 19), 0xFF0000u);
+    EXPECT_EQ(rgb_at(img, 0, 5), 0xFFFFFFu);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "model/calib_points.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
+#include "support/image_pixels.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,15 +24,6 @@ void set_point(uint16_t* prod, int j, uint32_t raw, float value)
 {
     u32_to_regs(raw, prod + prd_cal_raw(j));
     float_to_regs(value, prod + prd_cal_val(j));
-}
-
-int purple_pixels(const QImage& img)
-{
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += (img.pixel(x, y) & 0xFFFFFF) == PURPLE;
-    return n;
 }
 
 }
@@ -95,7 +87,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const int x = calib_x(wnd.layout, wnd.curve.calib_raw[i]);
             const int y = calib_y(wnd.layout, wnd.curve.calib_vals[i]);
-            QCOMPARE(img.pixel(x, y) & 0xFFFFFF, PURPLE);
+            QCOMPARE(rgb_at(img, x, y), PURPLE);
         }
         QCOMPARE(wnd.Image1()->pixmap().size(), img.size());
         wnd.grab().save("/tmp/calib/calib_points.png");
@@ -115,19 +107,19 @@ private slots:
         TCalib_points wnd;
         wnd.open_window();
         QCOMPARE(wnd.curve.pts_cnt, 0);   // no parameter set loaded
-        QCOMPARE(purple_pixels(wnd.picture()), 0);
+        QCOMPARE(count_color(wnd.picture(), PURPLE), 0);
         wnd.close();
 
         m_stat.off_line_vaild = true;
         wnd.open_window();
         QCOMPARE(wnd.curve.pts_cnt, 2);
         QCOMPARE(wnd.curve.calib_raw[0], 900000);
-        QVERIFY(purple_pixels(wnd.picture()) > 100);
+        QVERIFY(count_color(wnd.picture(), PURPLE) > 100);
 
         // Opened again, it shows the points as they are now.
         prod[PRD_CAL_PTS] = 0;
         wnd.open_window();
-        QCOMPARE(purple_pixels(wnd.picture()), 0);
+        QCOMPARE(count_color(wnd.picture(), PURPLE), 0);
     }
 
     void without_a_read_configuration_or_product_nothing_is_drawn()
@@ -142,18 +134,18 @@ private slots:
         TCalib_points wnd;
         d.param_read = false;
         wnd.open_window();
-        QCOMPARE(purple_pixels(wnd.picture()), 0);
+        QCOMPARE(count_color(wnd.picture(), PURPLE), 0);
         wnd.close();
 
         d.param_read = true;
         d.ed_prod_id = 24;
         wnd.open_window();
-        QCOMPARE(purple_pixels(wnd.picture()), 0);
+        QCOMPARE(count_color(wnd.picture(), PURPLE), 0);
         wnd.close();
 
         d.ed_prod_id = 0;
         wnd.open_window();
-        QVERIFY(purple_pixels(wnd.picture()) > 0);
+        QVERIFY(count_color(wnd.picture(), PURPLE) > 0);
     }
 };
 

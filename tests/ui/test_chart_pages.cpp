@@ -19,6 +19,7 @@
 #include "model/shared_access.h"
 #include "support/sim_process.h"
 #include "support/temp_data_home.h"
+#include "support/image_pixels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,17 +38,6 @@
 namespace {
 
 constexpr int32_t RED = 0xFF0000;
-
-int pixels_of(const QImage& img, int32_t rgb, int x0 = 0, int x1 = -1)
-{
-    if (x1 < 0)
-        x1 = img.width();
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = x0; x < x1; ++x)
-            n += (img.pixel(x, y) & 0xFFFFFFu) == static_cast<QRgb>(rgb);
-    return n;
-}
 
 // Pictures for looking at, when QUIL_CHART_SHOTS names a folder.
 void keep_picture(const QImage& img, const char* name)
@@ -108,7 +98,7 @@ private slots:
         view.create_draw(true, true);
         const t_draw_stat& ds = draw_stat[CHART_ARCH];
         QCOMPARE(chart_image(CHART_ARCH).size(), view.img()->size());
-        QVERIFY(pixels_of(chart_image(CHART_ARCH), RED) > 200);
+        QVERIFY(count_color(chart_image(CHART_ARCH), RED) > 200);
         keep_picture(page.grab().toImage(), "chart_page_arch.png");
 
         // The boxes show the fitted ranges; the raw axis runs downward, so the
@@ -139,7 +129,7 @@ private slots:
         QCOMPARE(view.scale_box(1)->text(), QStringLiteral("100.0"));
         const int y80_after = ds.plot_bottom - static_cast<int>(std::nearbyint((80.0 - ds.h_min) / ds.h_per_px));
         QVERIFY(y80_after > y80_before);
-        QVERIFY(pixels_of(chart_image(CHART_ARCH), RED, 0, chart_image(CHART_ARCH).width()) > 200);
+        QVERIFY(count_color(chart_image(CHART_ARCH), RED, 0, chart_image(CHART_ARCH).width()) > 200);
 
         // The key filter lets digits, "-" and one separator through.
         QLineEdit* box = view.scale_box(0);
@@ -274,7 +264,7 @@ private slots:
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             const t_draw_stat& ds = draw_stat[CHART_LIVE];
-            QTRY_VERIFY_WITH_TIMEOUT(pixels_of(chart_image(CHART_LIVE), RED) > 0, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(count_color(chart_image(CHART_LIVE), RED) > 0, 30000);
             QVERIFY(!ds.no_data);
             const int32_t first_end = ds.view_end;
             QTRY_VERIFY_WITH_TIMEOUT(ds.view_end > first_end + 5, 30000);
