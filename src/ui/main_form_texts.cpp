@@ -10,11 +10,13 @@
 #include "files/language_list.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "menu_mnemonics.h"
 #include "text_walkers.h"
 #include "control_tag.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QToolBar>
 
 void TMainForm::set_captions()
 {
@@ -50,11 +52,17 @@ void TMainForm::set_captions()
 
     for (QAction* top : ui->men_main->actions())
         apply_menu_texts(top, FORM_MAIN);
+    add_mnemonics(ui->men_main);
     for (QMenu* popup : {ui->menp_open, ui->menp_dsp, ui->menp_cal}) {
         for (QAction* item : popup->actions())
             apply_menu_texts(item, FORM_MAIN);
     }
     apply_toolbar_hints(ui->tlb_main, FORM_MAIN);
+    // The buttons show pictures only: their hints name them for screen readers.
+    for (QAction* button : ui->tlb_main->actions()) {
+        if (QWidget* shown = ui->tlb_main->widgetForAction(button))
+            shown->setAccessibleName(button->toolTip());
+    }
 
     const t_lng_config& lng = common_setup.lng_config;
     ui->menm_language->menuAction()->setVisible(lng.lng_cnt >= 2);
