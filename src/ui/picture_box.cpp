@@ -1,9 +1,40 @@
 #include "picture_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
 
-picture_box::picture_box(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// Screen readers see a picture box as an image, not as an unnamed filler.
+QAccessibleInterface* picture_box_accessible(const QString& class_name, QObject* object)
+{
+    if (class_name == QLatin1String("picture_box") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+} // namespace
+
+picture_box::picture_box(QWidget* parent) : QWidget(parent)
+{
+    static const bool factory_installed = [] {
+        QAccessible::installFactory(picture_box_accessible);
+        return true;
+    }();
+    Q_UNUSED(factory_installed);
+}
+
+bool picture_box::event(QEvent* event)
+{
+    // What the picture shows is said by its hint (a device's connection
+    // state, for one): that is its name for assistive technology too.
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleName(toolTip());
+    return QWidget::event(event);
+}
 
 void picture_box::setPixmap(const QPixmap& pixmap)
 {

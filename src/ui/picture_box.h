@@ -6,6 +6,8 @@
 // The picture is either a pixmap (a file the operator supplies, for example)
 // or a drawing, which is drawn at paint time at the device pixel ratio of the
 // screen, so it stays sharp at any scaling.
+//
+// Assistive technology sees an image whose name is the control's hint.
 
 #include "drawn_icon.h"
 
@@ -33,6 +35,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
