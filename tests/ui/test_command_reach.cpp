@@ -1,0 +1,738 @@
+// What an operator can reach on the shown main window, in every state that
+// changes it: each page, no device / a selected device / an off-line set,
+// User and Expert mode, service mode, a following and a paused live chart,
+// a free device slot or none, charts with no, some or all channels, and the
+// Language menu. Every command of the main menu and the tool bar is looked
+// up the way an operator finds it (the top menu opened in the menu bar, the
+// item in the open menu, the button the tool bar shows) and must be
+// clickable exactly where it is available. Then one table of commands run
+// through the screen with the effect each must have, the right-click menus
+// of the device list and the charts, the keys of the common commands and
+// the menus' Alt letters, and what assistive technology sees.
+
+#include "box_answers.h"
+#include "chart_window_fixture.h"
+#include "operator_steps.h"
+
+#include "dlg_setup.h"
+#include "draw_setup.h"
+#include "exp_setup.h"
+#include "file_choice.h"
+#include "main_form.h"
+#include "chart_image_box.h"
+#include "picture_box.h"
+#include "scale_setup.h"
+#include "tool_state.h"
+
+#include "chart/dsp_chan_list.h"
+#include "model/common_data.h"
+#include "support/request_stand_in.h"
+#include "support/shared_records.h"
+#include "support/find_control.h"
+#include "support/temp_data_home.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+// A state of the window that decides what is available.
+struct window_state {
+    int page = 1;
+    int devices = 2;        // active device slots 0 .. devices-1
+    bool selected = false;  // DEVICE_SLOT selected, else off-line
+    bool offline_set = false;
+    bool expert = true;
+    bool service = false;
+    bool following = true;
+    int chans = 1;          // used channels of both charts
+    bool def_scaling = false;
+    int languages = 2;
+};
+Q_DECLARE_METATYPE(window_state)
+
+namespace {
+
+constexpr int DEVICE_SLOT = 1;
+
+bool chart_page(int page) { return page == 6 || page == 7; }
+
+// Where the operator may click each command in a state.
+bool available(const window_state& s, const QString& cmd)
+{
+    const bool chart = chart_page(s.page);
+    const bool free_slot = s.devices < DEV_COUNT;
+    const bool dev_on_list = s.devices > DEVICE_SLOT;
+    static const QStringList always = {"menm_exit", "tcmd_load", "tcmd_save", "tcmd_new_dev", "tcmd_rd_cfg",
+                                       "tcmd_wr_cfg", "tcmd_exp_exc", "tcmd_exp_bmp"};
+    if (always.contains(cmd))
+        return true;   // tool buttons are never greyed: their pictures tell
+    if (cmd == u"menm_save_cfg")
+        return !chart && (s.selected || s.offline_set);
+    if (cmd == u"menm_load_cfg")
+        return !chart;
+    if (cmd == u"menm_dev_add")
+        return free_slot;
+    if (cmd == u"menm_dev_edit" || cmd == u"menm_dev_delete")
+        return s.devices > 0;
+    if (cmd == u"x_menm_dev_edit_2" || cmd == u"x_menm_dev_del_2" || cmd == u"x_menm_act_2")
+        return dev_on_list;
+    if (cmd == u"x_menm_dev_edit_8")
+        return s.devices == DEV_COUNT;
+    if (cmd == u"menm_acc_user" || cmd == u"menm_acc_expert")
+        return !s.service;
+    if (cmd == u"menm_dev_read" || cmd == u"menm_dev_write")
+        return s.selected;
+    if (cmd == u"menm_dsp_add")
+        return chart && s.chans < DSP_CHAN_COUNT;
+    if (cmd == u"menm_dsp_rem_all" || cmd == u"x_menm_dsp_edit1" || cmd == u"x_menm_dsp_del1")
+        return chart && s.chans > 0;
+    if (cmd == u"x_menm_dsp_edit8")
+        return chart && s.chans == DSP_CHAN_COUNT;
+    if (cmd == u"menm_dsp_scale" || cmd == u"menm_dsp_all" || cmd == u"menm_dsp_use_default")
+        return chart;
+    if (cmd == u"menm_dsp_def")
+        return chart && s.def_scaling;
+    if (cmd == u"menm_exp_csv" || cmd == u"menm_exp_bmp" || cmd == u"menm_exp_setup")
+        return chart;
+    if (cmd == u"menm_about" || cmd == u"menm_recent")
+        return false;   // maintenance commands of the hidden Info menu
+    if (cmd == u"x_menm_lng_1" || cmd == u"x_menm_lng_2")
+        return s.languages >= 2;
+    if (cmd == u"x_menm_lng_3")
+        return s.languages >= 3;
+    if (cmd == u"tcmd_stop")
+        return s.following;
+    if (cmd == u"tcmd_play")
+        return !s.following;
+    qFatal("no availability rule for %s", qPrintable(cmd));
+    return false;
+}
+
+const QStringList commands = {
+    "menm_save_cfg", "menm_load_cfg", "menm_exit", "menm_dev_add", "menm_dev_edit", "menm_dev_delete",
+    "x_menm_dev_edit_2", "x_menm_dev_del_2", "x_menm_act_2", "x_menm_dev_edit_8", "menm_acc_user",
+    "menm_acc_expert", "menm_dev_read", "menm_dev_write", "menm_dsp_add", "menm_dsp_rem_all", "x_menm_dsp_edit1",
+    "x_menm_dsp_del1", "x_menm_dsp_edit8", "menm_dsp_scale", "menm_dsp_all", "menm_dsp_use_default",
+    "menm_dsp_def", "menm_exp_csv", "menm_exp_bmp", "menm_exp_setup", "menm_about", "menm_recent",
+    "x_menm_lng_1", "x_menm_lng_2", "x_menm_lng_3", "tcmd_load", "tcmd_save", "tcmd_new_dev", "tcmd_rd_cfg",
+    "tcmd_wr_cfg", "tcmd_exp_exc", "tcmd_exp_bmp", "tcmd_stop", "tcmd_play"};
+
+void put_device(int slot)
+{
+    t_dev_conn& c = common_setup.dev_conn[slot];
+    c.active = true;
+    c.log_active = false;
+    c.tag = QStringLiteral("Dev %1").arg(slot + 1);
+    c.com_num = 1;
+    m_stat.dev_stat[slot].param_read = true;   // selecting reads nothing
+}
+
+void put_channels(int count)
+{
+    for (int ch = 0; ch < count; ++ch) {
+        t_dsp_chan live = new_dsp_chan();
+        live.active = true;
+        live.tag = QStringLiteral("Live %1").arg(ch + 1);
+        live.dev_idx = 0;
+        live.meas_mode = 0;
+        common_setup.dsp_chan_live[ch] = live;
+        arch_channel(ch, QStringLiteral("Arch%1").arg(ch + 1), ch == 0 ? 1 : 0, 0x0000FF);
+    }
+}
+
+} // namespace
+
+class test_command_reach : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<temp_data_home> home;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TDlg_setup> device_dialog;
+    std::unique_ptr<Tdraw_setup> channel_dialog;
+    QList<file_choice> file_dialogs;
+
+    template <typename T>
+    T* child(const QString& name) const
+    {
+        return find_control<T>(form.get(), name);
+    }
+
+    // Shows the page with `tag` by clicking its tab, as the operator does.
+    void click_page(int tag)
+    {
+        auto* pages = child<QTabWidget>(QStringLiteral("pgctrl_main"));
+        int index = -1;
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->property("Tag").toInt() == tag)
+                index = i;
+        }
+        QTabBar* tabs = pages->tabBar();
+        QVERIFY2(index >= 0 && tabs->isTabVisible(index), qPrintable(QStringLiteral("page %1 has no tab").arg(tag)));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        QCOMPARE(form->active_page_tag(), tag);
+    }
+
+    // Builds the window in state `s`, reached through the screen where the
+    // operator can (pages, selection, access mode); the rest is the records
+    // the program starts from.
+    void enter(const window_state& s)
+    {
+        reset_shared_records();
+        reset_chart_records();
+        tool_state = 0;
+        for (int i = 0; i < s.devices; ++i)
+            put_device(i);
+        put_channels(s.chans);
+        draw_stat[CHART_LIVE].def_valid = s.def_scaling;
+        draw_stat[CHART_ARCH].def_valid = s.def_scaling;
+        m_stat.off_line_vaild = s.offline_set;
+        m_stat.service_ena = s.service;
+        m_stat.play_enable = s.following ? 0 : 1;
+        t_lng_config& lng = common_setup.lng_config;
+        lng.lng_cnt = s.languages;
+        for (int k = 0; k < 5; ++k)
+            lng.lng_name[k] = QStringLiteral("Lang%1").arg(k + 1);
+        lng.curr_lng = lng.lng_name[0];
+
+        form = std::make_unique<TMainForm>();
+        device_dialog = std::make_unique<TDlg_setup>(form.get());
+        channel_dialog = std::make_unique<Tdraw_setup>(form.get());
+        form->set_device_dialog(device_dialog.get());
+        form->set_channel_dialog(channel_dialog.get());
+        form->set_captions();
+        form->refresh_device_list();
+        form->apply_service_mode();
+        form->apply_access_mode();
+        form->select_device(-1);
+        QVERIFY(show_chart_pages(*form, 0));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        if (!s.service && s.expert)
+            QVERIFY2(run_command(*form, QStringLiteral("menm_acc_expert")), "Expert mode");
+        if (s.selected) {
+            QTest::mouseClick(child<QLabel>(QStringLiteral("x_lbl_dev%1_name").arg(DEVICE_SLOT + 1)), Qt::LeftButton);
+            QCOMPARE(m_stat.dev_selected, DEVICE_SLOT);
+        }
+        if (s.page != 0)
+            click_page(s.page);
+    }
+
+    void answer_file_dialogs()
+    {
+        file_dialogs.clear();
+        set_file_choice_source([this](const file_choice& choice) {
+            file_dialogs.append(choice);
+            return QString();   // cancelled
+        });
+    }
+
+private slots:
+    void initTestCase() { quiet_offscreen_popups(); }
+
+    void init()
+    {
+        home = std::make_unique<temp_data_home>();
+        answer_file_dialogs();
+    }
+
+    void cleanup()
+    {
+        operator_steps::close_menus();
+        device_dialog.reset();
+        channel_dialog.reset();
+        form.reset();
+        set_file_choice_source({});
+        Tdlg_box::set_answer_source({});
+        home.reset();
+    }
+
+    void main_menu_and_tool_bar_per_state_data()
+    {
+        QTest::addColumn<window_state>("state");
+        const char* selections[] = {"no device", "device", "off-line set"};
+        for (int page = 0; page < 8; ++page) {
+            for (int sel = 0; sel < 3; ++sel) {
+                window_state s;
+                s.page = page;
+                s.selected = sel == 1;
+                s.offline_set = sel == 2;
+                QTest::addRow("page %d, %s", page, selections[sel]) << s;
+            }
+        }
+        window_state s;
+        s.expert = false;
+        s.page = 5;
+        QTest::newRow("User mode, products page") << s;
+        s = {};
+        s.service = true;
+        s.selected = true;
+        QTest::newRow("service mode, device") << s;
+        s = {};
+        s.page = 6;
+        s.following = false;
+        QTest::newRow("online view paused") << s;
+        s.page = 1;
+        QTest::newRow("paused, parameter page") << s;
+        s = {};
+        s.devices = DEV_COUNT;
+        QTest::newRow("no free slot") << s;
+        s.page = 6;
+        s.selected = true;
+        QTest::newRow("no free slot, online view, device") << s;
+        s = {};
+        s.devices = 0;
+        QTest::newRow("no devices") << s;
+        for (int page : {6, 7}) {
+            for (int chans : {0, DSP_CHAN_COUNT}) {
+                s = {};
+                s.page = page;
+                s.chans = chans;
+                s.def_scaling = chans > 0;
+                QTest::addRow("page %d, %d channels", page, chans) << s;
+            }
+        }
+        for (int languages : {0, 1, 3}) {
+            s = {};
+            s.languages = languages;
+            QTest::addRow("%d language packs", languages) << s;
+        }
+    }
+
+    void main_menu_and_tool_bar_per_state()
+    {
+        QFETCH(window_state, state);
+        enter(state);
+        box_answers boxes;
+        QStringList wrong;
+        for (const QString& cmd : commands) {
+            const reach_result r = can_reach(*form, cmd);
+            if (bool(r) != available(state, cmd))
+                wrong << (r ? cmd + QStringLiteral(" can be clicked but must not")
+                            : cmd + QStringLiteral(" cannot be clicked: ") + r.why);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u"; ")));
+        QVERIFY(boxes.shown.isEmpty());   // looking runs nothing
+    }
+
+    // Commands run through the screen and what each must do (or not do) in
+    // that state.
+    void commands_and_their_effect_data()
+    {
+        QTest::addColumn<window_state>("state");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("effect");
+        window_state s;
+        s.selected = true;
+        QTest::newRow("save from the menu") << s << "menm_save_cfg" << "file dialog";
+        QTest::newRow("save from the tool bar") << s << "tcmd_save" << "file dialog";
+        QTest::newRow("load from the menu") << s << "menm_load_cfg" << "file dialog";
+        QTest::newRow("load from the tool bar") << s << "tcmd_load" << "file dialog";
+        QTest::newRow("read from the menu") << s << "menm_dev_read" << "read request";
+        QTest::newRow("read from the tool bar") << s << "tcmd_rd_cfg" << "read request";
+        QTest::newRow("new device from the menu") << s << "menm_dev_add" << "device dialog";
+        QTest::newRow("new device from the tool bar") << s << "tcmd_new_dev" << "device dialog";
+        QTest::newRow("edit device from the menu") << s << "x_menm_dev_edit_2" << "device dialog";
+        QTest::newRow("acquisition from the menu") << s << "x_menm_act_2" << "logging on";
+        QTest::newRow("remove device from the menu") << s << "x_menm_dev_del_2" << "question";
+        QTest::newRow("exit asks nothing before start-up") << s << "menm_exit" << "closed";
+        s.page = 0;
+        s.selected = false;
+        QTest::newRow("tool bar save without a set does nothing") << s << "tcmd_save" << "nothing";
+        QTest::newRow("tool bar read without a device does nothing") << s << "tcmd_rd_cfg" << "nothing";
+        QTest::newRow("tool bar write without a device does nothing") << s << "tcmd_wr_cfg" << "nothing";
+        QTest::newRow("tool bar export off the charts does nothing") << s << "tcmd_exp_exc" << "nothing";
+        QTest::newRow("tool bar bitmap off the charts does nothing") << s << "tcmd_exp_bmp" << "nothing";
+        s.offline_set = true;
+        QTest::newRow("save an off-line set") << s << "tcmd_save" << "file dialog";
+        s = {};
+        s.devices = DEV_COUNT;
+        QTest::newRow("tool bar new device with no free slot does nothing") << s << "tcmd_new_dev" << "nothing";
+        s = {};
+        s.page = 6;
+        QTest::newRow("user mode from the menu") << s << "menm_acc_user" << "user mode";
+        QTest::newRow("load from the tool bar on a chart does nothing") << s << "tcmd_load" << "nothing";
+        QTest::newRow("save from the tool bar on a chart does nothing") << s << "tcmd_save" << "nothing";
+        QTest::newRow("CSV export from the menu") << s << "menm_exp_csv" << "file dialog";
+        QTest::newRow("CSV export from the tool bar") << s << "tcmd_exp_exc" << "file dialog";
+        QTest::newRow("bitmap export from the menu") << s << "menm_exp_bmp" << "file dialog";
+        QTest::newRow("bitmap export from the tool bar") << s << "tcmd_exp_bmp" << "file dialog";
+        QTest::newRow("export setup from the menu") << s << "menm_exp_setup" << "export dialog";
+        QTest::newRow("new channel from the menu") << s << "menm_dsp_add" << "channel dialog";
+        QTest::newRow("edit channel from the menu") << s << "x_menm_dsp_edit1" << "channel dialog";
+        QTest::newRow("remove channel from the menu") << s << "x_menm_dsp_del1" << "question";
+        QTest::newRow("remove all channels from the menu") << s << "menm_dsp_rem_all" << "question";
+        QTest::newRow("scale setup from the menu") << s << "menm_dsp_scale" << "scale dialog";
+        QTest::newRow("stop the live chart") << s << "tcmd_stop" << "stopped";
+        QTest::newRow("store the default scaling") << s << "menm_dsp_use_default" << "default stored";
+        s.def_scaling = true;
+        QTest::newRow("default scaling from the menu") << s << "menm_dsp_def" << "nothing asked";
+        QTest::newRow("display all data from the menu") << s << "menm_dsp_all" << "nothing asked";
+        s.following = false;
+        QTest::newRow("play the live chart") << s << "tcmd_play" << "resumed";
+        s = {};
+        s.page = 7;
+        QTest::newRow("CSV export of the off-line chart") << s << "tcmd_exp_exc" << "file dialog";
+        QTest::newRow("language from the menu") << s << "x_menm_lng_2" << "language error";
+    }
+
+    void commands_and_their_effect()
+    {
+        QFETCH(window_state, state);
+        QFETCH(QString, command);
+        QFETCH(QString, effect);
+        enter(state);
+        int requests = 0;
+        request_stand_in service([&requests](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 0;
+            } else {
+                ++requests;
+            }
+            return true;
+        });
+        box_answers boxes;   // questions are answered No
+        const t_dev_conn before = common_setup.dev_conn[DEVICE_SLOT];
+
+        const reach_result r = run_command(*form, command);
+        QVERIFY2(r, r.reason());
+
+        const bool file_dialog = !file_dialogs.isEmpty();
+        QCOMPARE(file_dialog, effect == u"file dialog");
+        QCOMPARE(device_dialog->isVisible(), effect == u"device dialog");
+        QCOMPARE(channel_dialog->isVisible(), effect == u"channel dialog");
+        QCOMPARE(form->findChild<Tscale_setup*>()->isVisible(), effect == u"scale dialog");
+        QCOMPARE(form->findChild<Texp_setup*>()->isVisible(), effect == u"export dialog");
+        if (effect == u"read request")
+            QTRY_COMPARE(requests, 1);
+        else
+            QCOMPARE(requests, 0);
+        const bool asked = !boxes.shown.isEmpty() && boxes.shown[0].form_mode == int(Tdlg_box::MODE_QUESTION);
+        QCOMPARE(asked, effect == u"question");
+        if (effect == u"nothing" || effect == u"nothing asked")
+            QVERIFY(boxes.shown.isEmpty());
+        if (effect == u"logging on")
+            QVERIFY(common_setup.dev_conn[DEVICE_SLOT].log_active != before.log_active);
+        if (effect == u"user mode")
+            QCOMPARE(m_stat.acc_level, 0);
+        if (effect == u"stopped")
+            QCOMPARE(m_stat.play_enable, 1);
+        if (effect == u"resumed")
+            QCOMPARE(m_stat.play_enable, 2);
+        if (effect == u"default stored")
+            QVERIFY(draw_stat[CHART_LIVE].def_valid);
+        if (effect == u"closed")
+            QVERIFY(!form->isVisible());
+        if (effect == u"language error") {
+            QCOMPARE(boxes.shown.size(), 1);   // no pack file behind the entry
+            QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        }
+        device_dialog->hide();
+        channel_dialog->hide();
+    }
+
+    // The right-click menu of the device list: device entries only on a
+    // device, the add entry greyed without a free slot.
+    void device_list_popup_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("on_device");
+        QTest::addColumn<QStringList>("reachable");
+        QTest::addColumn<QStringList>("not_reachable");
+        const QStringList device_items = {"menp_dev_edit", "menp_dev_delete", "menp_dev_act", "menp_dsp_path"};
+        QTest::newRow("on a device") << 2 << true << (QStringList{"menp_dev_add"} + device_items) << QStringList{};
+        QTest::newRow("empty area") << 2 << false << QStringList{"menp_dev_add"} << device_items;
+        QTest::newRow("on a device, no free slot") << int(DEV_COUNT) << true << device_items
+                                                   << QStringList{"menp_dev_add"};
+    }
+
+    void device_list_popup()
+    {
+        QFETCH(int, devices);
+        QFETCH(bool, on_device);
+        QFETCH(QStringList, reachable);
+        QFETCH(QStringList, not_reachable);
+        window_state s;
+        s.devices = devices;
+        enter(s);
+        QWidget* target = on_device ? static_cast<QWidget*>(child<QLabel>(QStringLiteral("x_lbl_dev2_name")))
+                                    : child<QWidget>(QStringLiteral("gpl_devices"));
+        const QPoint at = on_device ? target->rect().center() : QPoint(target->width() / 2, target->height() - 4);
+        for (const QString& item : reachable) {
+            const reach_result r = popup_item(target, at, item, false);
+            QVERIFY2(r, r.reason());
+        }
+        for (const QString& item : not_reachable)
+            QVERIFY2(!popup_item(target, at, item, false), qPrintable(item));
+
+        if (on_device) {
+            // The acquisition entry of the popup switches the device under the mouse.
+            const bool was = common_setup.dev_conn[1].log_active;
+            const reach_result r = run_popup_command(target, at, QStringLiteral("menp_dev_act"));
+            QVERIFY2(r, r.reason());
+            QCOMPARE(common_setup.dev_conn[1].log_active, !was);
+        }
+    }
+
+    // The chart's right-click menu, on the chart and on its grid.
+    void chart_popup_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("chans");
+        QTest::addColumn<bool>("def_scaling");
+        QTest::addColumn<bool>("on_grid");
+        for (int page : {6, 7}) {
+            for (int chans : {0, 1, int(DSP_CHAN_COUNT)}) {
+                for (bool on_grid : {false, true})
+                    QTest::addRow("page %d, %d channels, %s", page, chans, on_grid ? "grid" : "chart")
+                        << page << chans << (chans == 1) << on_grid;
+            }
+        }
+    }
+
+    void chart_popup()
+    {
+        QFETCH(int, page);
+        QFETCH(int, chans);
+        QFETCH(bool, def_scaling);
+        QFETCH(bool, on_grid);
+        window_state s;
+        s.page = page;
+        s.chans = chans;
+        s.def_scaling = def_scaling;
+        enter(s);
+        chart_view* view = form->chart(page == 6 ? CHART_LIVE : CHART_ARCH);
+        QWidget* target = on_grid ? view->grd_setup()->viewport() : static_cast<QWidget*>(view->img());
+        const QPoint at = on_grid ? QPoint(5, view->grd_setup()->rowHeight(0) + 2) : target->rect().center();
+        const QList<std::pair<QString, bool>> expected = {
+            {"menp_dsp_add", chans < DSP_CHAN_COUNT},     {"x_menp_dsp_edit1", chans > 0},
+            {"x_menp_dsp_del1", chans > 0},          {"x_menp_dsp_edit8", chans == DSP_CHAN_COUNT},
+            {"menp_dsp_dall", chans > 0},            {"menp_dsp_scale", true},
+            {"menp_dsp_all", true},                  {"menp_dsp_def", def_scaling},
+            {"menp_dsp_set_def", true},
+        };
+        for (const auto& [item, can] : expected) {
+            const reach_result r = popup_item(target, at, item, false);
+            QVERIFY2(bool(r) == can, qPrintable(item + QStringLiteral(": ") + (r ? QStringLiteral("reachable") : r.why)));
+        }
+        if (chans > 0) {
+            box_answers boxes({int(Tdlg_box::ANSWER_YES)});
+            const reach_result r = run_popup_command(target, at, QStringLiteral("menp_dsp_dall"));
+            QVERIFY2(r, r.reason());
+            QCOMPARE(boxes.shown.size(), 1);
+            QCOMPARE(used_dsp_chans(page == 6 ? CHART_LIVE : CHART_ARCH), 0);
+        } else {
+            const reach_result r = run_popup_command(target, at, QStringLiteral("menp_dsp_add"));
+            QVERIFY2(r, r.reason());
+            QVERIFY(channel_dialog->isVisible());
+            channel_dialog->hide();
+        }
+    }
+
+    // The usual desktop keys, and the menus' Alt letters from their captions.
+    void keys_of_the_common_commands()
+    {
+        window_state s;
+        s.selected = true;
+        enter(s);
+        int reads = 0;
+        request_stand_in service([&reads](dev_request_t request, int32_t) {
+            reads += request == REQR_PARAM_RD;
+            return true;
+        });
+        box_answers boxes;
+
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(file_dialogs.size(), 1);
+        QVERIFY(!file_dialogs[0].save);
+        QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(file_dialogs.size(), 2);
+        QVERIFY(file_dialogs[1].save);
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        QTRY_COMPARE(reads, 1);
+
+        // Alt+F opens the File menu, S picks "Save configuration".
+        QCOMPARE(child<QMenu>(QStringLiteral("menm_file"))->title(), QStringLiteral("&File"));
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
+        auto* file_menu = child<QMenu>(QStringLiteral("menm_file"));
+        QTRY_VERIFY(file_menu->isVisible());
+        QTest::keyClick(file_menu, Qt::Key_S);
+        QCOMPARE(file_dialogs.size(), 3);
+        QVERIFY(file_dialogs[2].save);
+        QVERIFY(!file_menu->isVisible());
+
+        // Letters are unique on each level.
+        QSet<QString> letters;
+        for (QAction* top : form->menuBar()->actions()) {
+            if (!top->isVisible())
+                continue;
+            const QString key = QKeySequence::mnemonic(top->text()).toString();
+            QVERIFY2(!key.isEmpty(), qPrintable(top->text()));
+            QVERIFY2(!letters.contains(key), qPrintable(top->text()));
+            letters.insert(key);
+        }
+
+        // Ctrl+Q closes the window (before start-up nothing is asked).
+        QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form->isVisible());
+    }
+
+    // Each dialog the window opens answers Enter as OK and Escape as Cancel.
+    void dialogs_answer_enter_and_escape_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("press_enter");
+        for (const char* dialog : {"device", "channel", "scale", "export"}) {
+            QTest::addRow("%s dialog, Enter", dialog) << dialog << true;
+            QTest::addRow("%s dialog, Escape", dialog) << dialog << false;
+        }
+    }
+
+    void dialogs_answer_enter_and_escape()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, press_enter);
+        window_state s;
+        s.page = dialog == u"device" ? 1 : 6;
+        enter(s);
+        request_stand_in service([](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 0;
+            }
+            return true;
+        });
+        box_answers boxes;
+        auto* scales = form->findChild<Tscale_setup*>();
+        auto* exports = form->findChild<Texp_setup*>();
+        QSignalSpy applied(scales, &Tscale_setup::applied);
+        const int chans_before = used_dsp_chans(CHART_LIVE);
+
+        QDialog* shown = nullptr;
+        if (dialog == u"device") {
+            QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
+            shown = device_dialog.get();
+            QTest::keyClicks(device_dialog->txt_dev_desc(), QStringLiteral("Silo"));
+            device_dialog->txt_dev_desc()->setFocus();
+        } else if (dialog == u"channel") {
+            QVERIFY_REACHED(run_command(*form, "menm_dsp_add"));
+            shown = channel_dialog.get();
+            QTest::keyClick(channel_dialog->cmb_src_chan(), Qt::Key_Down);
+            QTest::keyClick(channel_dialog->cmb_meas_mode(), Qt::Key_Down);
+            QTest::keyClicks(channel_dialog->txt_chan_desc(), QStringLiteral("Moisture"));
+            channel_dialog->txt_chan_desc()->setFocus();
+        } else if (dialog == u"scale") {
+            QVERIFY_REACHED(run_command(*form, "menm_dsp_scale"));
+            shown = scales;
+        } else {
+            QVERIFY_REACHED(run_command(*form, "menm_exp_setup"));
+            shown = exports;
+            exports->x_cmb_decp()->setFocus();
+            QTest::keyClick(exports->x_cmb_decp(), Qt::Key_Down);   // "."
+        }
+        QVERIFY(shown->isVisible());
+        QApplication::setActiveWindow(shown);
+        QWidget* focus = shown->focusWidget() ? shown->focusWidget() : shown;
+        QTest::keyClick(focus, press_enter ? Qt::Key_Return : Qt::Key_Escape);
+
+        QVERIFY(!shown->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        if (dialog == u"device") {
+            QCOMPARE(common_setup.dev_conn[2].active, press_enter);
+            QCOMPARE(child<QFrame>(QStringLiteral("pnl_dev_3"))->isVisible(), press_enter);
+        } else if (dialog == u"channel") {
+            QCOMPARE(used_dsp_chans(CHART_LIVE), chans_before + (press_enter ? 1 : 0));
+        } else if (dialog == u"scale") {
+            QCOMPARE(applied.size(), press_enter ? 1 : 0);
+        } else {
+            QCOMPARE(common_setup.decp_separator, press_enter ? QStringLiteral(".") : QString());
+        }
+        QVERIFY(form->isEnabled());
+    }
+
+    // Tab walks the dialogs' fields from top to bottom, past what is greyed
+    // or not shown.
+    void dialogs_tab_from_top_to_bottom()
+    {
+        window_state s;
+        s.page = 6;
+        enter(s);
+        request_stand_in service([](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 0;
+            }
+            return true;
+        });
+        const auto walk = [](QDialog* dialog, QWidget* first, int steps) {
+            QApplication::setActiveWindow(dialog);
+            first->setFocus();
+            QStringList names;
+            for (int i = 0; i < steps; ++i) {
+                names << dialog->focusWidget()->objectName();
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            }
+            return names;
+        };
+
+        // The USB preset greys address, baud rate and parity.
+        QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
+        QCOMPARE(walk(device_dialog.get(), device_dialog->txt_dev_desc(), 6),
+                 (QStringList{"txt_dev_desc", "chk_use_usb", "cmb_com", "chk_acq_active", "txt_log_directory",
+                              "cmd_dir_select"}));
+        QTest::keyClick(device_dialog->focusWidget(), Qt::Key_Escape);
+
+        // A live channel has no file; the filters are greyed but for raw values.
+        QVERIFY_REACHED(run_command(*form, "menm_dsp_add"));
+        QCOMPARE(walk(channel_dialog.get(), channel_dialog->txt_chan_desc(), 7),
+                 (QStringList{"txt_chan_desc", "cmb_src_chan", "cmb_meas_mode", "cmb_line_thk", "shp_color",
+                              "chk_display", "cmd_ok"}));
+    }
+
+    // The device-state images are images named by the state they show, and
+    // the tool buttons are named by their hints.
+    void assistive_technology_sees_the_state()
+    {
+        window_state s;
+        enter(s);
+        srv_stat.dev[1].ind_state = 4;
+        srv_stat.dev[1].ind_detail = 2;
+        form->update_status_display();
+        auto* ok = child<picture_box>(QStringLiteral("img_dev2_ok"));
+        QVERIFY(ok->isVisible());
+        QAccessibleInterface* image = QAccessible::queryAccessibleInterface(ok);
+        QVERIFY(image);
+        QCOMPARE(image->role(), QAccessible::Graphic);
+        QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Connected"));
+
+        srv_stat.dev[1].ind_state = 2;
+        srv_stat.dev[1].ind_detail = 1;
+        form->update_status_display();
+        QAccessibleInterface* discon =
+            QAccessible::queryAccessibleInterface(child<picture_box>(QStringLiteral("img_dev2_discon")));
+        QCOMPARE(discon->text(QAccessible::Name), QStringLiteral("No connection. Check hardware and COM-Port settings"));
+
+        auto* bar = child<QToolBar>(QStringLiteral("tlb_main"));
+        for (const char* name : {"tcmd_load", "tcmd_save", "tcmd_new_dev", "tcmd_rd_cfg", "tcmd_wr_cfg", "tcmd_exp_exc",
+                                 "tcmd_exp_bmp", "tcmd_stop"}) {
+            QAction* a = child<QAction>(QLatin1String(name));
+            QVERIFY2(!a->toolTip().isEmpty(), name);
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->widgetForAction(a));
+            QVERIFY2(button, name);
+            QCOMPARE(button->role(), QAccessible::Button);
+            QCOMPARE(button->text(QAccessible::Name), a->toolTip());
+        }
+    }
+};
+
+QTEST_MAIN(test_command_reach)
+#include "test_command_reach.moc"
