@@ -20,6 +20,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -305,4 +308,23 @@ inline void quiet_offscreen_popups()
         if (previous)
             previous(type, context, text);
     });
+}
+
+// Shows the page whose "Tag" property is `tag` by clicking its tab.
+inline reach_result click_tab(QTabWidget* pages, int tag)
+{
+    for (int i = 0; i < pages->count(); ++i) {
+        if (pages->widget(i)->property("Tag").toInt() != tag)
+            continue;
+        QTabBar* tabs = pages->tabBar();
+        if (!pages->isVisible() || !tabs->isTabVisible(i))
+            return operator_steps::refused(QStringLiteral("the tab of page %1 is not shown").arg(tag));
+        if (!tabs->isTabEnabled(i))
+            return operator_steps::refused(QStringLiteral("the tab of page %1 is greyed").arg(tag));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        if (pages->currentIndex() != i)
+            return operator_steps::refused(QStringLiteral("page %1 does not open").arg(tag));
+        return operator_steps::reached();
+    }
+    return operator_steps::refused(QStringLiteral("no page %1").arg(tag));
 }

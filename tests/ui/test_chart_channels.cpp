@@ -9,6 +9,9 @@
 #include "device_list.h"
 #include "draw_setup.h"
 #include "main_form.h"
+#include "operator_steps.h"
+#include "chart_image_box.h"
+#include "chart_view.h"
 
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
@@ -112,7 +115,15 @@ class test_chart_channels : public QObject {
         dlg->txt_chan_desc()->setText(tag);
         dlg->txt_src_file()->setText(file);
         dlg->cmb_meas_mode()->setCurrentIndex(mode);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
+    }
+
+    // The window as the operator sees it, on the off-line page.
+    bool show_window()
+    {
+        form->resize(1200, 800);
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
     }
 
 private slots:
@@ -166,13 +177,13 @@ private slots:
 
         // Each check stops the OK, in order, and leaves the dialog open.
         const QString day = write_day_log(logs->path(), 10);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         dlg->txt_chan_desc()->setText(QStringLiteral("Dryer"));
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         dlg->txt_src_file()->setText(logs->path() + QStringLiteral("/none.qlog"));
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         dlg->txt_src_file()->setText(day);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(messages(), QStringList({get_msg_text(34), get_msg_text(36), get_msg_text(37), get_msg_text(38)}));
         QVERIFY(dlg->isVisible());
         QVERIFY(!common_setup.dsp_chan_arch[0].active);
@@ -200,20 +211,20 @@ private slots:
 
         dlg->txt_chan_desc()->setText(QStringLiteral("raw"));
         dlg->cmb_meas_mode()->setCurrentIndex(MEAS_RAW);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(messages(), QStringList({get_msg_text(35)}));
 
         // The settings file keeps the description: a bar in it is refused.
         dlg->cmb_src_chan()->setCurrentIndex(1);
         dlg->txt_chan_desc()->setText(QStringLiteral("raw|2"));
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(messages().last(), get_msg_text(MSG_TEXT_NOT_STORABLE) +
                                         QStringLiteral("\r\nChannel description: \"raw|2\""));
         QVERIFY(dlg->isVisible());
         QVERIFY(!common_setup.dsp_chan_live[0].active);
 
         dlg->txt_chan_desc()->setText(QStringLiteral("raw"));
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QVERIFY(!dlg->isVisible());
         const t_dsp_chan& c = common_setup.dsp_chan_live[0];
         QVERIFY(c.active && c.displayed);
@@ -317,7 +328,7 @@ private slots:
         QVERIFY(channels().edit_chan(CHART_ARCH, 0));
         dlg->shp_color()->click();
         dlg->cmb_line_thk()->setCurrentIndex(2);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dsp_chan_arch[0].color, 0xFF0000);
         QCOMPARE(common_setup.dsp_chan_arch[0].line_thk, 2);
         QCOMPARE(m_stat.arch_stat[0].smp_tab[5], 42.0f);
@@ -325,7 +336,7 @@ private slots:
         // The median depth of a scaled-value channel: no reload.
         QVERIFY(channels().edit_chan(CHART_ARCH, 1));
         dlg->cmb_med_depth()->setCurrentIndex(2);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dsp_chan_arch[1].filt_med, 2);
         QCOMPARE(m_stat.arch_stat[1].smp_tab[5], 42.0f);
 
@@ -333,7 +344,7 @@ private slots:
         QVERIFY(channels().edit_chan(CHART_ARCH, 0));
         QCOMPARE(dlg->cmb_line_thk()->currentIndex(), 2);
         dlg->cmb_med_depth()->setCurrentIndex(2);
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dsp_chan_arch[0].filt_med, 2);
         QVERIFY(std::isnan(m_stat.arch_stat[0].smp_tab[5]));
         QVERIFY(boxes->shown.isEmpty());
@@ -364,7 +375,7 @@ private slots:
             QFile::remove(damaged);
             channels().store_channel(chart, slot, chan, is_new);
         });
-        dlg->cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         const QStringList shown = messages();
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']') &&
@@ -383,17 +394,20 @@ private slots:
             m_stat.arch_stat[n].smp_tab[7] = float(n);
         }
         form->upd_chart(CHART_ARCH, true);
+        QVERIFY(show_window());
+        QWidget* chart = form->chart(CHART_ARCH)->img();
+        const QPoint at = chart->rect().center();
         QVERIFY(action(QStringLiteral("x_menp_dsp_del5"))->isVisible());
         QVERIFY(!action(QStringLiteral("x_menp_dsp_del6"))->isVisible());
         QCOMPARE(action(QStringLiteral("x_menp_dsp_del2"))->text(), QStringLiteral("ch1"));
 
         // No keeps the channel.
-        action(QStringLiteral("x_menp_dsp_del2"))->trigger();
+        QVERIFY_REACHED(run_popup_command(chart, at, QStringLiteral("x_menp_dsp_del2")));
         QCOMPARE(messages(), QStringList({get_msg_text(48)}));
         QCOMPARE(used_dsp_chans(CHART_ARCH), 5);
 
         boxes->answer_next(Tdlg_box::ANSWER_YES);
-        action(QStringLiteral("x_menm_dsp_del2"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "x_menm_dsp_del2"));
         QCOMPARE(used_dsp_chans(CHART_ARCH), 4);
         for (int slot = 1; slot < 4; ++slot) {
             QCOMPARE(common_setup.dsp_chan_arch[slot].tag, QStringLiteral("ch%1").arg(slot + 1));
@@ -404,15 +418,15 @@ private slots:
         QCOMPARE(action(QStringLiteral("x_menp_dsp_edit2"))->text(), QStringLiteral("ch2"));
 
         // Remove all: message 49, No keeps them, Yes clears the chart.
-        action(QStringLiteral("menm_dsp_rem_all"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_dsp_rem_all"));
         QCOMPARE(used_dsp_chans(CHART_ARCH), 4);
         boxes->answer_next(Tdlg_box::ANSWER_YES);
-        action(QStringLiteral("menp_dsp_dall"))->trigger();
+        QVERIFY_REACHED(run_popup_command(chart, at, QStringLiteral("menp_dsp_dall")));
         QCOMPARE(messages().last(), get_msg_text(49));
         QCOMPARE(used_dsp_chans(CHART_ARCH), 0);
-        QVERIFY(!action(QStringLiteral("menm_dsp_rem_all"))->isEnabled());
-        QVERIFY(!child<QMenu>(QStringLiteral("menp_dsp_edit"))->menuAction()->isEnabled());
-        QVERIFY(action(QStringLiteral("menp_dsp_add"))->isEnabled());
+        QVERIFY(!can_reach(*form, "menm_dsp_rem_all"));
+        QVERIFY(!popup_item(chart, at, QStringLiteral("menp_dsp_edit"), false));
+        QVERIFY_REACHED(popup_item(chart, at, QStringLiteral("menp_dsp_add"), false));
     }
 
     void a_ninth_channel_cannot_be_added()
@@ -421,16 +435,17 @@ private slots:
         for (int n = 0; n < DSP_CHAN_COUNT; ++n)
             common_setup.dsp_chan_arch[n] = arch_channel(QStringLiteral("ch%1").arg(n), day);
         form->upd_chart(CHART_ARCH, false);
-        QVERIFY(!action(QStringLiteral("menm_dsp_add"))->isEnabled());
-        QVERIFY(!action(QStringLiteral("menp_dsp_add"))->isEnabled());
+        QVERIFY(show_window());
+        QWidget* chart = form->chart(CHART_ARCH)->img();
+        QVERIFY(!can_reach(*form, "menm_dsp_add"));
+        QVERIFY(!popup_item(chart, chart->rect().center(), QStringLiteral("menp_dsp_add"), false));
         QVERIFY(!channels().add_chan(CHART_ARCH));
-        action(QStringLiteral("menm_dsp_add"))->trigger();
         QVERIFY(!dlg->isVisible());
 
         // The live chart still has room; its menus follow its own page.
         form->show_page_by_tag(6);
         form->update_menu_state();
-        QVERIFY(action(QStringLiteral("menm_dsp_add"))->isEnabled());
+        QVERIFY_REACHED(can_reach(*form, "menm_dsp_add"));
         QVERIFY(!action(QStringLiteral("x_menm_dsp_edit1"))->isVisible());
     }
 

@@ -9,6 +9,7 @@
 #include "chart_image_box.h"
 #include "chart_view.h"
 #include "main_form.h"
+#include "operator_steps.h"
 
 #include "chart/chart_build.h"
 #include "chart/draw_stat.h"
@@ -170,7 +171,7 @@ private slots:
         keep_picture(form.get(), "ch_zoomed_arch.png");
 
         // "Display all data" returns to the whole day.
-        form->findChild<QAction*>(QStringLiteral("menm_dsp_all"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_dsp_all"));
         QCOMPARE(ds(CHART_ARCH).view_end, end);
         QCOMPARE(ds(CHART_ARCH).view_start, start);
         QCOMPARE(ds(CHART_ARCH).h_max - ds(CHART_ARCH).h_min, h_span);
@@ -297,7 +298,7 @@ private slots:
         // Stopped at the right end: new samples move neither view nor bar.
         view(CHART_LIVE)->scr()->setValue(view(CHART_LIVE)->scr()->maximum());
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
-        form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_stop"));
         QCOMPARE(m_stat.play_enable, 1);
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
         const int32_t end = ds(CHART_LIVE).view_end;
@@ -310,7 +311,7 @@ private slots:
         QCOMPARE(view(CHART_LIVE)->scr()->value(), bar);
 
         // Play: the next samples bring the view to the newest data.
-        form->findChild<QAction*>(QStringLiteral("tcmd_play"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_play"));
         for (int i = 101001; i <= 102000; ++i)
             d.smp_cal[i] = 32.0f;
         d.last_saved_idx = 102000;

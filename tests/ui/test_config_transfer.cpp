@@ -6,6 +6,7 @@
 
 #include "box_answers.h"
 #include "main_form.h"
+#include "operator_steps.h"
 #include "model/message_numbers.h"
 
 #include "comm/com_port_map.h"
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(form->config_changed(SLOT));
         QCOMPARE(dev().edit_param[PAR_AL1_DELAY], uint16_t(75));
 
-        form->findChild<QAction*>(QStringLiteral("menm_dev_write"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_dev_write"));
 
         QCOMPARE(boxes.shown.size(), 3);
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_OVERWRITE_DEVICE));
@@ -182,7 +183,7 @@ private slots:
 
         boxes.answer_next(Tdlg_box::ANSWER_YES);   // write: yes
         boxes.answer_next(Tdlg_box::ANSWER_NO);    // serial number differs: no
-        form->findChild<QAction*>(QStringLiteral("menm_dev_write"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_dev_write"));
 
         QCOMPARE(boxes.shown.size(), 4);
         QCOMPARE(boxes.shown[2].message, get_msg_text(MSG_SERIAL_DIFFERS));
@@ -206,7 +207,7 @@ private slots:
         text_to_regs(QStringLiteral("OTHER-UNIT"), dev().edit_param + PAR_SERNUM);
         boxes.answer_next(Tdlg_box::ANSWER_YES);
         boxes.answer_next(Tdlg_box::ANSWER_YES);
-        form->findChild<QAction*>(QStringLiteral("menm_dev_write"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_dev_write"));
         QCOMPARE(boxes.shown.last().message, get_msg_text(MSG_CONFIG_SAVED));
         QCOMPARE(regs_to_text(dev().edit_param + PAR_SERNUM), device_serial);
 
@@ -225,7 +226,7 @@ private slots:
         dev().ed_prod_id = 5;
         QVERIFY(form->config_changed(SLOT));
 
-        form->findChild<QAction*>(QStringLiteral("tcmd_rd_cfg"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_rd_cfg"));
 
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_CONFIG_LOADED));
@@ -243,7 +244,7 @@ private slots:
         service->terminate();
         QTRY_VERIFY_WITH_TIMEOUT(form->thr_terminated.load(), 10000);
 
-        form->findChild<QAction*>(QStringLiteral("menm_dev_read"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_dev_read"));
         QCOMPARE(boxes.shown.last().form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes.shown.last().message, get_msg_text(MSG_READ_FAILED));
         QVERIFY(!dev().param_read);

@@ -5,6 +5,7 @@
 #include "device_list.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
+#include "operator_steps.h"
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
@@ -153,7 +154,7 @@ private slots:
         const int32_t beta_before_rename = shared_load(m_stat.dev_stat[0].last_saved_idx);
         dlg.open_device(0);
         dlg.txt_dev_desc()->setText(QStringLiteral("Gamma"));
-        dlg.cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg.cmd_ok()));
         QVERIFY(!dlg.isVisible());
         const auto logs_at_rename = logged_indices(logs.path());
         const QString beta_at_rename = log_of(logs_at_rename, QStringLiteral("Beta"));

@@ -9,6 +9,7 @@
 #include "exp_setup.h"
 #include "file_choice.h"
 #include "main_form.h"
+#include "operator_steps.h"
 #include "tool_state.h"
 
 #include "chart/draw_stat.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -120,7 +122,7 @@ private slots:
         QCOMPARE(dlg->cal_pt, 2);
         QVERIFY(m_stat.dev_stat[SLOT].calib_req);
         QCOMPARE(dlg->windowModality(), Qt::WindowModal);
-        dlg->cmd_abortClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_abort()));
         QVERIFY(!dlg->isVisible());
     }
 
@@ -133,7 +135,8 @@ private slots:
         QCOMPARE(wnd->curve.pts_cnt, 3);
         QCOMPARE(wnd->curve.calib_raw[0], 800000);
         QVERIFY(form->isEnabled());
-        wnd->close();
+        QVERIFY_REACHED(click_button(wnd->cmd_close()));
+        QVERIFY(!wnd->isVisible());
     }
 
     void confirm_stores_the_output_feedback_and_shows_it()
@@ -163,21 +166,19 @@ private slots:
     {
         tool_state |= TOOL_EXP_CSV | TOOL_EXP_BMP;
         form->show_page_by_tag(1);
-        child<QAction>("tcmd_exp_exc")->trigger();
-        child<QAction>("tcmd_exp_bmp")->trigger();
-        child<QAction>("menm_exp_csv")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_exp_exc"));
+        QVERIFY_REACHED(run_command(*form, "tcmd_exp_bmp"));
+        QVERIFY(!can_reach(*form, "menm_exp_csv"));
         QCOMPARE(file_dialogs, 0);
 
-        form->show_page_by_tag(7);
-        child<QAction>("tcmd_exp_exc")->trigger();
-        child<QAction>("menm_exp_bmp")->trigger();
+        QVERIFY_REACHED(click_tab(child<QTabWidget>("pgctrl_main"), 7));
+        QVERIFY_REACHED(run_command(*form, "tcmd_exp_exc"));
+        QVERIFY_REACHED(run_command(*form, "menm_exp_bmp"));
         QCOMPARE(file_dialogs, 2);
     }
 
     void a_right_click_on_a_raw_cursor_cell_offers_the_calibration_points()
     {
-        QMenu* opened = nullptr;
-        TCal_menu::set_popup_opener([&opened](QMenu* m, QPoint) { opened = m; });
         common_setup.dsp_chan_live[0] = t_dsp_chan{true, true, {}, "raw", SLOT, 1};
         form->show_page_by_tag(6);
         form->upd_chart(CHART_LIVE, false);   // the grid shows the channel
@@ -186,25 +187,27 @@ private slots:
         QVERIFY(grid->rowCount() >= 1);
 
         const QPoint cell = grid->visualRect(grid->model()->index(0, 7)).center();
-        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
+        QMenu* opened = right_click_menu(grid->viewport(), cell);
         QCOMPARE(opened, child<QMenu>("menp_cal"));
-        QVERIFY(child<QAction>("menp_cal_pt3")->isVisible());    // the product uses three points
-        QVERIFY(!child<QAction>("menp_cal_pt4")->isVisible());
+        operator_steps::close_menus();
+        // The product uses three points.
+        QVERIFY_REACHED(popup_item(grid->viewport(), cell, QStringLiteral("menp_cal_pt3"), false));
+        QVERIFY(!popup_item(grid->viewport(), cell, QStringLiteral("menp_cal_pt4"), false));
         QVERIFY(child<QAction>("menp_cal_pt1")->text().startsWith("Silo - Calibration point 1 - "));
-        child<QAction>("menp_cal_pt3")->trigger();
+        QVERIFY_REACHED(run_popup_command(grid->viewport(), cell, QStringLiteral("menp_cal_pt3")));
         const uint16_t* prod = m_stat.dev_stat[SLOT].edit_prod;   // product 0 is edited
         QCOMPARE(cal_point_raw(prod, 2), 500123u);
         QCOMPARE(child<QLineEdit>("txt_raw_3")->text(), QStringLiteral("500123"));
 
         const QPoint other = grid->visualRect(grid->model()->index(0, 2)).center();
-        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, other);
-        QCOMPARE(opened, child<QMenu>("menp_dsp"));
-        TCal_menu::set_popup_opener({});
+        QCOMPARE(right_click_menu(grid->viewport(), other), child<QMenu>("menp_dsp"));
+        operator_steps::close_menus();
     }
 
     void export_setup_opens_without_blocking_the_window()
     {
-        child<QAction>("menm_exp_setup")->trigger();
+        QVERIFY_REACHED(click_tab(child<QTabWidget>("pgctrl_main"), 6));
+        QVERIFY_REACHED(run_command(*form, "menm_exp_setup"));
         auto* dlg = form->findChild<Texp_setup*>();
         QVERIFY(dlg && dlg->isVisible());
         QVERIFY(form->isEnabled());

@@ -8,6 +8,7 @@
 #include "model/message_numbers.h"
 #include "dlg_setup.h"
 #include "main_form.h"
+#include "operator_steps.h"
 #include "status_texts.h"
 #include "picture_box.h"
 #include "tool_state.h"
@@ -245,7 +246,7 @@ private slots:
         QVERIFY(child<QAction>(QStringLiteral("menm_dev_add"))->isEnabled());
 
         // The acquisition entry switches the device's acquisition.
-        child<QAction>(QStringLiteral("x_menm_act_4"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "x_menm_act_4"));
         QVERIFY(common_setup.dev_conn[3].log_active);
         QVERIFY(child<QAction>(QStringLiteral("x_menm_act_4"))->isChecked());
     }
@@ -256,15 +257,15 @@ private slots:
             add_device(i, QStringLiteral("D%1").arg(i));
         form->refresh_device_list();
         form->update_menu_state();
-        QVERIFY(!child<QAction>(QStringLiteral("menm_dev_add"))->isEnabled());
+        QVERIFY(!can_reach(*form, "menm_dev_add"));
         QVERIFY(!child<QAction>(QStringLiteral("menp_dev_add"))->isEnabled());
         QVERIFY(!(tool_state & TOOL_NEW_DEV));
 
         common_setup = t_common_setup{};
         form->refresh_device_list();
         form->update_menu_state();
-        QVERIFY(!child<QMenu>(QStringLiteral("menm_dev_edit"))->menuAction()->isEnabled());
-        QVERIFY(!child<QMenu>(QStringLiteral("menm_dev_delete"))->menuAction()->isEnabled());
+        QVERIFY(!can_reach(*form, "menm_dev_edit"));
+        QVERIFY(!can_reach(*form, "menm_dev_delete"));
         QVERIFY(!child<QAction>(QStringLiteral("menp_dev_edit"))->isEnabled());
         QVERIFY(tool_state & TOOL_NEW_DEV);
     }
@@ -311,11 +312,11 @@ private slots:
     void stop_and_play_switch_the_follow_buttons()
     {
         show_page(6);
-        child<QAction>(QStringLiteral("tcmd_stop"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_stop"));
         QCOMPARE(m_stat.play_enable, 1);
         QVERIFY(tool_state & TOOL_PLAY);
         QVERIFY(!(tool_state & TOOL_STOP));
-        child<QAction>(QStringLiteral("tcmd_play"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_play"));
         QCOMPARE(m_stat.play_enable, 2);
         QVERIFY(tool_state & TOOL_STOP);
         QVERIFY(child<QAction>(QStringLiteral("tcmd_stop"))->isVisible());
@@ -547,7 +548,7 @@ private slots:
         QVERIFY(child<QAction>(QStringLiteral("menm_acc_user"))->isChecked());
         QVERIFY(!child<QAction>(QStringLiteral("menm_acc_expert"))->isChecked());
 
-        child<QAction>(QStringLiteral("menm_acc_expert"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_acc_expert"));
         QCOMPARE(m_stat.acc_level, 1);
         QVERIFY(visible("tab_inputs") && visible("tab_outputs") && visible("tab_batchmode"));
         QVERIFY(!child<QAction>(QStringLiteral("menm_acc_user"))->isChecked());
@@ -556,8 +557,8 @@ private slots:
         m_stat.acc_level = 0;
         form->apply_service_mode();
         QCOMPARE(m_stat.acc_level, 1);
-        QVERIFY(!child<QAction>(QStringLiteral("menm_acc_user"))->isEnabled());
-        QVERIFY(!child<QAction>(QStringLiteral("menm_acc_expert"))->isEnabled());
+        QVERIFY(!can_reach(*form, "menm_acc_user"));
+        QVERIFY(!can_reach(*form, "menm_acc_expert"));
         QVERIFY(child<QAction>(QStringLiteral("menm_acc_expert"))->isChecked());
     }
 
@@ -576,7 +577,8 @@ private slots:
         popup->hide();
         QCOMPARE(m_stat.dev_selected, -1);   // the right button selects nothing
 
-        child<QAction>(QStringLiteral("menp_dev_act"))->trigger();
+        QLabel* name = child<QLabel>(QStringLiteral("x_lbl_dev4_name"));
+        QVERIFY_REACHED(run_popup_command(name, name->rect().center(), QStringLiteral("menp_dev_act")));
         QVERIFY(common_setup.dev_conn[3].log_active);
 
         QTest::mouseClick(child<QWidget>(QStringLiteral("gpl_devices")), Qt::RightButton, {}, QPoint(5, 5));
@@ -604,25 +606,25 @@ private slots:
 
         // A new device from the tool bar: the first free slot, and the panel
         // appears when the dialog closes with OK.
-        child<QAction>(QStringLiteral("tcmd_new_dev"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.device_id, 1);
         dialog.txt_dev_desc()->setText(QStringLiteral("Dryer 2"));
-        dialog.cmd_okClick();
+        QVERIFY_REACHED(click_button(dialog.cmd_ok()));
         QVERIFY(!dialog.isVisible());
         QVERIFY(common_setup.dev_conn[1].active);
         QVERIFY(!child<QFrame>(QStringLiteral("pnl_dev_2"))->isHidden());
         QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_dev2_name"))->text(), QStringLiteral("Dryer 2"));
 
         // Editing from the device menu opens the dialog for that device.
-        child<QAction>(QStringLiteral("x_menm_dev_edit_2"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "x_menm_dev_edit_2"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.device_id, 1);
-        dialog.cmd_abortClick();
+        QVERIFY_REACHED(click_button(dialog.cmd_abort()));
 
         // Removing from the menu asks first; the later devices move up.
         box_answers boxes({int(Tdlg_box::ANSWER_YES)});
-        child<QAction>(QStringLiteral("x_menm_dev_del_1"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "x_menm_dev_del_1"));
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer 2"));
         QVERIFY(!common_setup.dev_conn[1].active);
@@ -633,7 +635,7 @@ private slots:
             add_device(i, QStringLiteral("D%1").arg(i));
         form->refresh_device_list();
         form->update_menu_state();
-        child<QAction>(QStringLiteral("tcmd_new_dev"))->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
         QVERIFY(!dialog.isVisible());
         form->set_device_dialog(nullptr);
     }
@@ -648,15 +650,17 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
         box_answers boxes;
 
-        QTest::mouseClick(child<QFrame>(QStringLiteral("pnl_dev_4")), Qt::RightButton);
-        child<QMenu>(QStringLiteral("menp_open"))->hide();
-        child<QAction>(QStringLiteral("menp_dsp_path"))->trigger();
+        QFrame* panel = child<QFrame>(QStringLiteral("pnl_dev_4"));
+        const auto open_log_folder = [panel] {
+            return run_popup_command(panel, QPoint(5, 5), QStringLiteral("menp_dsp_path"));
+        };
+        QVERIFY_REACHED(open_log_folder());
         QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(logs.path())});
         QVERIFY(boxes.shown.isEmpty());
 
         // A folder that is gone is reported, nothing is opened.
         common_setup.dev_conn[3].log_dir = logs.path() + QStringLiteral("/gone");
-        child<QAction>(QStringLiteral("menp_dsp_path"))->trigger();
+        QVERIFY_REACHED(open_log_folder());
         QCOMPARE(desktop.opened.size(), 1);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
@@ -667,7 +671,7 @@ private slots:
         // Without a file manager the folder cannot be opened: that is
         // reported too (the offscreen platform opens nothing).
         common_setup.dev_conn[3].log_dir = logs.path();
-        child<QAction>(QStringLiteral("menp_dsp_path"))->trigger();
+        QVERIFY_REACHED(open_log_folder());
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[1].message,
                  get_msg_text(MSG_LOG_DIR_NOT_OPENED) + QStringLiteral(" \"") + logs.path() + u'"');

@@ -6,6 +6,7 @@
 #include "box_answers.h"
 #include "file_choice.h"
 #include "main_form.h"
+#include "operator_steps.h"
 #include "model/message_numbers.h"
 #include "param_set_commands.h"
 #include "tool_state.h"
@@ -116,7 +117,7 @@ private slots:
 
         box_answers boxes;
         answer_dialogs_with({file("a.qcfg")});
-        child_action("tcmd_save")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_save"));
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_PARAM_SET_SAVED));
         QCOMPARE(load_text_file(file("a.qcfg")), param_set_text(a.edit_param, a.edit_prod));
@@ -136,7 +137,7 @@ private slots:
         form->select_device(5);
         b.param_read = false;
         answer_dialogs_with({file("a.qcfg")});
-        child_action("tcmd_load")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_load"));
         QCOMPARE(boxes.shown.last().message, get_msg_text(MSG_PARAM_SET_LOADED));
         QVERIFY(b.param_read);
         QCOMPARE(b.ed_prod_id, 9);
@@ -166,7 +167,7 @@ private slots:
 
         box_answers boxes;
         answer_dialogs_with({file("off.qcfg")});
-        child_action("menm_load_cfg")->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_load_cfg"));
         QVERIFY(m_stat.off_line_vaild);
         QCOMPARE(m_stat.ed_prod_id, 0);
         QCOMPARE(m_stat.dev_stat[1].ed_prod_id, 3);
@@ -180,14 +181,14 @@ private slots:
         QTest::keyClick(tag, Qt::Key_Return);
         QVERIFY(form->config_changed(-1));
         answer_dialogs_with({file("off2.qcfg")});
-        child_action("menm_save_cfg")->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_save_cfg"));
         QVERIFY(!form->config_changed(-1));
 
         // A file the program wrote reads back and saves byte for byte the same.
         answer_dialogs_with({file("off2.qcfg")});
-        child_action("menm_load_cfg")->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_load_cfg"));
         answer_dialogs_with({file("off3.qcfg")});
-        child_action("menm_save_cfg")->trigger();
+        QVERIFY_REACHED(run_command(*form, "menm_save_cfg"));
         QCOMPARE(file_bytes(file("off3.qcfg")), file_bytes(file("off2.qcfg")));
         QVERIFY(!file_bytes(file("off3.qcfg")).isEmpty());
     }
@@ -232,7 +233,7 @@ private slots:
         m_stat.edit_param[3] = 77;
         box_answers boxes;
         answer_dialogs_with({path});
-        child_action("tcmd_load")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_load"));
         QCOMPARE(boxes.shown.size(), message ? 1 : 0);
         if (message) {
             QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
@@ -246,7 +247,7 @@ private slots:
     {
         box_answers boxes;
         answer_dialogs_with({QString()});
-        child_action("tcmd_load")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_load"));
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(boxes.shown.isEmpty());
         QVERIFY(!QFile::exists(cfg_file_path(LAST_PATH_FILE_NAME)));
@@ -257,7 +258,7 @@ private slots:
     {
         box_answers boxes;
         answer_dialogs_with({file("none.qcfg")});
-        child_action("tcmd_save")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_save"));
         QVERIFY(dialogs.isEmpty());
         QVERIFY(!QFile::exists(file("none.qcfg")));
     }
@@ -268,11 +269,11 @@ private slots:
         form->show_page_by_tag(6);
         form->update_menu_state();
         QVERIFY(!(tool_state & (TOOL_LOAD | TOOL_SAVE)));
-        QVERIFY(!child_action("menm_load_cfg")->isEnabled());
+        QVERIFY(!can_reach(*form, "menm_load_cfg"));
         box_answers boxes;
         answer_dialogs_with({file("x.qcfg"), file("x.qcfg")});
-        child_action("tcmd_load")->trigger();
-        child_action("tcmd_save")->trigger();
+        QVERIFY_REACHED(run_command(*form, "tcmd_load"));
+        QVERIFY_REACHED(run_command(*form, "tcmd_save"));
         QVERIFY(dialogs.isEmpty());
         QVERIFY(boxes.shown.isEmpty());
 

@@ -6,6 +6,7 @@
 
 #include "box_answers.h"
 #include "main_form.h"
+#include "operator_steps.h"
 #include "picture_box.h"
 #include "termination_signals.h"
 
@@ -171,6 +172,8 @@ private slots:
         QVERIFY(write_bytes(QStringLiteral("Deutsch.lngpack"), pack_bytes(pack_lines(sample_pack_texts("Deutsch")))));
         make_form();
         QVERIFY(form->FormCreate());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
         // Without a stored language "Englisch" is chosen.
         QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Englisch"));
@@ -186,14 +189,14 @@ private slots:
         auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pgctrl_main"));
         QCOMPARE(pages->tabText(0), QStringLiteral("Device Info"));
 
-        german->trigger();
+        QVERIFY_REACHED(run_command(*form, german->objectName()));
         QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
         QCOMPARE(pages->tabText(0), sample_pack_texts("Deutsch")[50]);
         QVERIFY(german->isChecked() && !english->isChecked());
 
         // A pack damaged since start-up: message 81, the texts stay.
         QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), "damaged"));
-        english->trigger();
+        QVERIFY_REACHED(run_command(*form, english->objectName()));
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes->shown[0].message, get_msg_text(81));
