@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!common_setup.dsp_chan_arch[0].active);
 
         // Cancel stores nothing.
-        dlg->cmd_cancel()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_cancel()));
         QVERIFY(!dlg->isVisible());
         QVERIFY(!common_setup.dsp_chan_arch[0].active);
     }
@@ -268,10 +268,10 @@ private slots:
         // The colour chooser's answer becomes the channel's colour; a cancelled
         // chooser keeps it.
         Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); });
-        dlg->shp_color()->click();
+        QVERIFY_REACHED(click_button(dlg->shp_color()));
         QCOMPARE(dlg->w_chan.color, 0x123456);
         Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(); });
-        dlg->shp_color()->click();
+        QVERIFY_REACHED(click_button(dlg->shp_color()));
         QCOMPARE(dlg->w_chan.color, 0x123456);
 
         // The file chooser starts in the data folder, and with a file in the
@@ -284,11 +284,11 @@ private slots:
             filter_seen = filter;
             return day;
         });
-        dlg->cmd_dir_select()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_dir_select()));
         QCOMPARE(start_seen, default_log_dir());
         QVERIFY(filter_seen.startsWith(QStringLiteral("QUIL log files(*.qlog)")));
         QCOMPARE(dlg->txt_src_file()->text(), day);
-        dlg->cmd_dir_select()->click();
+        QVERIFY_REACHED(click_button(dlg->cmd_dir_select()));
         QCOMPARE(start_seen, logs->path());
     }
 
@@ -326,7 +326,7 @@ private slots:
         // Colour and line thickness only: no reload.
         Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(Qt::red); });
         QVERIFY(channels().edit_chan(CHART_ARCH, 0));
-        dlg->shp_color()->click();
+        QVERIFY_REACHED(click_button(dlg->shp_color()));
         dlg->cmb_line_thk()->setCurrentIndex(2);
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dsp_chan_arch[0].color, 0xFF0000);

@@ -6,6 +6,7 @@
 #include "chart_image_box.h"
 #include "chart_view.h"
 #include "main_form.h"
+#include "operator_steps.h"
 #include "scale_setup.h"
 
 #include "chart/chart_build.h"
@@ -200,7 +201,7 @@ private slots:
         dlg.chk_use_as_default()->setChecked(true);
         int applied = -1;
         connect(&dlg, &Tscale_setup::applied, this, [&applied](int chart) { applied = chart; });
-        dlg.cmd_ok()->click();
+        QVERIFY_REACHED(click_button(dlg.cmd_ok()));
         QCOMPARE(applied, CHART_LIVE);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(ds.h_min, 20.0f);
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(!dlg.chk_use_as_default()->isChecked());
         dlg.txt_h_min()->setText(QStringLiteral("5"));
         emit dlg.txt_h_min()->editingFinished();
-        dlg.cmd_cancel()->click();
+        QVERIFY_REACHED(click_button(dlg.cmd_cancel()));
         QCOMPARE(ds.h_min, 20.0f);
     }
 

@@ -33,6 +33,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QLabel>
@@ -343,6 +344,8 @@ private slots:
         QTest::newRow("edit device from the menu") << s << "x_menm_dev_edit_2" << "device dialog";
         QTest::newRow("acquisition from the menu") << s << "x_menm_act_2" << "logging on";
         QTest::newRow("remove device from the menu") << s << "x_menm_dev_del_2" << "question";
+        QTest::newRow("write from the tool bar asks first") << s << "tcmd_wr_cfg" << "question";
+        QTest::newRow("write from the menu asks first") << s << "menm_dev_write" << "question";
         QTest::newRow("exit asks nothing before start-up") << s << "menm_exit" << "closed";
         s.page = 0;
         s.selected = false;
@@ -474,12 +477,33 @@ private slots:
         for (const QString& item : not_reachable)
             QVERIFY2(!popup_item(target, at, item, false), qPrintable(item));
 
+        request_stand_in service([](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 0;
+            }
+            return true;
+        });
+        box_answers boxes;   // questions are answered No
         if (on_device) {
             // The acquisition entry of the popup switches the device under the mouse.
             const bool was = common_setup.dev_conn[1].log_active;
-            const reach_result r = run_popup_command(target, at, QStringLiteral("menp_dev_act"));
-            QVERIFY2(r, r.reason());
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dev_act")));
             QCOMPARE(common_setup.dev_conn[1].log_active, !was);
+            // Edit opens the dialog for that device; remove asks first.
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dev_edit")));
+            QVERIFY(device_dialog->isVisible());
+            QCOMPARE(device_dialog->device_id, 1);
+            QVERIFY_REACHED(click_button(device_dialog->cmd_abort()));
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dev_delete")));
+            QCOMPARE(boxes.shown.size(), 1);
+            QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_QUESTION));
+            QVERIFY(common_setup.dev_conn[1].active);
+        } else {
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dev_add")));
+            QVERIFY(device_dialog->isVisible());
+            QCOMPARE(device_dialog->device_id, devices);
+            QVERIFY_REACHED(click_button(device_dialog->cmd_abort()));
         }
     }
 
@@ -525,6 +549,18 @@ private slots:
             QVERIFY2(bool(r) == can, qPrintable(item + QStringLiteral(": ") + (r ? QStringLiteral("reachable") : r.why)));
         }
         if (chans > 0) {
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("x_menp_dsp_edit1")));
+            QVERIFY(channel_dialog->isVisible());
+            QVERIFY_REACHED(click_button(channel_dialog->cmd_cancel()));
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dsp_scale")));
+            auto* scales = form->findChild<Tscale_setup*>();
+            QVERIFY(scales->isVisible());
+            QVERIFY_REACHED(click_button(scales->cmd_cancel()));
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dsp_all")));
+            draw_stat[page == 6 ? CHART_LIVE : CHART_ARCH].def_valid = false;
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dsp_set_def")));
+            QVERIFY(draw_stat[page == 6 ? CHART_LIVE : CHART_ARCH].def_valid);
+            QVERIFY_REACHED(run_popup_command(target, at, QStringLiteral("menp_dsp_def")));
             box_answers boxes({int(Tdlg_box::ANSWER_YES)});
             const reach_result r = run_popup_command(target, at, QStringLiteral("menp_dsp_dall"));
             QVERIFY2(r, r.reason());
@@ -565,6 +601,10 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_F, Qt::AltModifier);
         auto* file_menu = child<QMenu>(QStringLiteral("menm_file"));
         QTRY_VERIFY(file_menu->isVisible());
+        // Pictures to look at: the window with its tool bar, and the open File menu.
+        QDir().mkpath(QStringLiteral("/tmp/quil_ui"));
+        form->grab().save(QStringLiteral("/tmp/quil_ui/main_window.png"));
+        file_menu->grab().save(QStringLiteral("/tmp/quil_ui/file_menu.png"));
         QTest::keyClick(file_menu, Qt::Key_S);
         QCOMPARE(file_dialogs.size(), 3);
         QVERIFY(file_dialogs[2].save);
