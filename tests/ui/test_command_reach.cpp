@@ -626,6 +626,41 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
+    // Buttons of the parameter pages: capturing a point needs a device; the
+    // output calibration is shown in service mode only and needs a device.
+    void page_buttons_per_state_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<bool>("selected");
+        for (bool service : {false, true}) {
+            for (bool selected : {false, true})
+                QTest::addRow("%s, %s", service ? "service mode" : "normal mode", selected ? "device" : "no device")
+                    << service << selected;
+        }
+    }
+
+    void page_buttons_per_state()
+    {
+        QFETCH(bool, service);
+        QFETCH(bool, selected);
+        window_state s;
+        s.service = service;
+        s.selected = selected;
+        s.page = 5;
+        enter(s);
+        const auto clickable = [this](const char* name) {
+            auto* button = child<QAbstractButton>(QLatin1String(name));
+            return button->isVisible() && button->isEnabled();
+        };
+        for (const char* name : {"cmd_calin_1", "cmd_calin_2"})
+            QVERIFY2(clickable(name) == selected, name);
+        click_page(4);
+        for (const char* name : {"cmd_calout_4", "cmd_calout_20"}) {
+            QVERIFY2(child<QWidget>(QLatin1String(name))->isVisible() == service, name);
+            QVERIFY2(clickable(name) == (service && selected), name);
+        }
+    }
+
     // Each dialog the window opens answers Enter as OK and Escape as Cancel.
     void dialogs_answer_enter_and_escape_data()
     {
