@@ -19,6 +19,7 @@
 #include "exp_setup.h"
 #include "file_choice.h"
 #include "main_form.h"
+#include "menu_mnemonics.h"
 #include "chart_image_box.h"
 #include "picture_box.h"
 #include "scale_setup.h"
@@ -771,6 +772,34 @@ private slots:
         QCOMPARE(walk(channel_dialog.get(), channel_dialog->txt_chan_desc(), 7),
                  (QStringList{"txt_chan_desc", "cmb_src_chan", "cmb_meas_mode", "cmb_line_thk", "shp_color",
                               "chk_display", "cmd_ok"}));
+    }
+
+    // The letter each caption gets, given the letters its level has taken.
+    void alt_letters_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QString>("taken_after");
+        QTest::newRow("first letter") << "File" << "" << "&File" << "f";
+        QTest::newRow("first free letter") << "Chart" << "c" << "C&hart" << "ch";
+        QTest::newRow("own letter kept") << "E&xit" << "e" << "E&xit" << "e";
+        QTest::newRow("plain ampersand is no letter") << "A && B" << "a" << "A && &B" << "ab";
+        QTest::newRow("digits count") << "1 2" << "1" << "1 &2" << "12";
+        QTest::newRow("no free letter") << "ab" << "ab" << "ab" << "ab";
+        QTest::newRow("no letters") << "--" << "" << "--" << "";
+        QTest::newRow("other scripts") << QStringLiteral("Ärger") << "" << QStringLiteral("&Ärger") << QStringLiteral("ä");
+    }
+
+    void alt_letters()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, taken);
+        QFETCH(QString, marked);
+        QFETCH(QString, taken_after);
+        QSet<QChar> letters(taken.begin(), taken.end());
+        QCOMPARE(with_mnemonic(caption, letters), marked);
+        QCOMPARE(letters, QSet<QChar>(taken_after.begin(), taken_after.end()));
     }
 
     // The device-state images are images named by the state they show, and

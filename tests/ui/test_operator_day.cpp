@@ -345,7 +345,9 @@ private slots:
         const QString file_title = child<QMenu>(&form, QStringLiteral("menm_file"))->title();
         r = run_command(form, german);
         QVERIFY2(r, r.reason());
-        QVERIFY(child<QMenu>(&form, QStringLiteral("menm_file"))->title() != file_title);
+        const QString german_title = child<QMenu>(&form, QStringLiteral("menm_file"))->title();
+        QVERIFY(german_title != file_title);
+        QVERIFY(!QKeySequence::mnemonic(german_title).isEmpty());   // an Alt letter of the new words
         QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
 
         // ---- remove the device (its live channel goes with it)
