@@ -44,7 +44,7 @@ TMainForm::TMainForm(QWidget* parent)
 
     editor = new param_editor({ui->tab_base, ui->tab_inputs, ui->tab_batchmode, ui->tab_outputs, ui->tab_products},
                               this);
-    waiter = std::make_unique<service_wait>(this, [this] { return !thr_terminated.load(); });
+    waiter = std::make_unique<service_wait>(this);
     set_file_choice_parent(this);
 
     collect_device_widgets();
@@ -74,7 +74,7 @@ TMainForm::~TMainForm()
     // A window destroyed without closing (a failed start-up, a test) still
     // must not leave the service thread running on freed state.
     if (service) {
-        service->terminate();
+        service->request_stop();
         service.reset();
         com_srv = nullptr;
     }

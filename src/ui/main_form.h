@@ -84,7 +84,6 @@ public:
     void terminate_without_question();
 
     bool init_complete = false;             // the last start-up step has run
-    std::atomic<bool> thr_terminated{false};   // set by the service thread as its last action
     bool init_active = false;               // a saved window placement waits for the first show
     bool init_max = false;
     int32_t init_left = 0;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int THREAD_POLL_MS = 10;
+constexpr int CLOSE_QUERY_MS = 10;
 constexpr int SETTLE_MS = 100;
 
 }
@@ -41,7 +41,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QThread::msleep(THREAD_POLL_MS);
+    QThread::msleep(CLOSE_QUERY_MS);
 
     if (!init_complete) {
         state = run_state::stopping;
@@ -103,16 +103,14 @@ void TMainForm::terminate_without_question()
     QCoreApplication::exit(0);
 }
 
-// The service thread writes out the pending log lines of every active device
-// and then sets thr_terminated; this thread waits for that without touching
-// the service.
+// Stop, join: the service thread writes out the pending log lines of every
+// active device, marks service_link stopped and ends; the join returns then.
 void TMainForm::stop_service()
 {
     if (!service)
         return;
-    service->terminate();
-    while (!thr_terminated)
-        QThread::msleep(THREAD_POLL_MS);
+    service->request_stop();
+    service->join();
     service.reset();
     com_srv = nullptr;
 }

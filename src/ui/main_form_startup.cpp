@@ -146,7 +146,6 @@ bool TMainForm::FormCreate()
     init_req_state();
     build_charts();
     shared_store(m_stat.reset_live, false);
-    thr_terminated = false;
     start_service();
 
     // 27-31.
@@ -171,7 +170,7 @@ void TMainForm::load_all_archives()
 
 void TMainForm::start_service()
 {
-    service = std::make_unique<com_service>(*master, thr_terminated);
+    service = std::make_unique<com_service>(*master);
     com_srv = service.get();
     service->start();
 }

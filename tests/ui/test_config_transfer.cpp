@@ -118,7 +118,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         master = std::make_unique<TModbSerial>();
-        service = std::make_unique<com_service>(*master, form->thr_terminated);
+        service = std::make_unique<com_service>(*master);
         com_srv = service.get();
         service->start();
     }
@@ -240,8 +240,9 @@ private slots:
         box_answers boxes;
         form->select_device(SLOT);
         QVERIFY(dev().param_read);
-        service->terminate();
-        QTRY_VERIFY_WITH_TIMEOUT(form->thr_terminated.load(), 10000);
+        service->request_stop();
+        service->join();
+        QVERIFY(service->stopped());
 
         form->findChild<QAction*>(QStringLiteral("menm_dev_read"))->trigger();
         QCOMPARE(boxes.shown.last().form_mode, int(Tdlg_box::MODE_ERROR));
