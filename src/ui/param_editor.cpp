@@ -9,6 +9,7 @@
 #include "dlg_box.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/fixed_point.h"
 #include "model/message_numbers.h"
 #include "model/param_tab.h"
@@ -46,20 +47,17 @@ constexpr int MIN_CAL_PTS = 2;
 
 uint16_t* edit_param()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].edit_param : m_stat.edit_param;
+    return edited_config(m_stat.dev_selected).edit_param;
 }
 
 uint16_t* edit_prod()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].edit_prod : m_stat.edit_prod;
+    return edited_config(m_stat.dev_selected).edit_prod;
 }
 
 int32_t& ed_prod_id()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].ed_prod_id : m_stat.ed_prod_id;
+    return *edited_config(m_stat.dev_selected).ed_prod_id;
 }
 
 // Parameter word 0, the analog output mode, that decides between paired rows.
@@ -297,8 +295,7 @@ void param_editor::connect_controls()
 
 bool param_editor::config_valid()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].param_read : m_stat.off_line_vaild;
+    return edited_config(m_stat.dev_selected).valid;
 }
 
 bool param_editor::access_allowed(uint8_t access)
@@ -576,13 +573,10 @@ void param_editor::cmb_prod_selectChange()
     if (upd_in_progress)
         return;
     const int index = products_->cmb_prod_select->currentIndex();
-    const int s = m_stat.dev_selected;
-    if (s >= 0)
-        m_stat.dev_stat[s].ed_prod_id = index;
-    else if (m_stat.off_line_vaild)
-        m_stat.ed_prod_id = index;
-    else
+    // A device's product choice is kept even before its configuration is read.
+    if (m_stat.dev_selected < 0 && !config_valid())
         return;
+    ed_prod_id() = index;
     refresh_product_page();
 }
 
@@ -724,7 +718,7 @@ void param_editor::refresh_product_select()
     QComboBox* select = products_->cmb_prod_select;
     select->clear();
     select->addItems(items);
-    if (m_stat.dev_selected >= 0 || m_stat.off_line_vaild)
+    if (m_stat.dev_selected >= 0 || config_valid())
         select->setCurrentIndex(ed_prod_id() >= 0 && ed_prod_id() < PROD_COUNT ? ed_prod_id() : -1);
     products_->chk_default_prod->setChecked(select->currentIndex() == default_item);
     process_pending_messages();
