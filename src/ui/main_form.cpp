@@ -11,6 +11,7 @@
 #include "state_pictures.h"
 #include "file_choice.h"
 #include "param_editor.h"
+#include "config_transfer.h"
 #include "service_wait.h"
 
 #include <QCloseEvent>
@@ -42,6 +43,11 @@ TMainForm::TMainForm(QWidget* parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
+    transfer = std::make_unique<config_transfer>(config_transfer::hooks{
+        .run_request = [this](dev_request_t request, int32_t slot) { return waiter->run(request, slot); },
+        .refresh_pages = [this] { refresh_all_pages(); },
+        .save_param_set = {},
+    });
     editor = new param_editor({ui->tab_base, ui->tab_inputs, ui->tab_batchmode, ui->tab_outputs, ui->tab_products},
                               this);
     waiter = std::make_unique<service_wait>(this);

@@ -54,6 +54,7 @@ class picture_box;
 class Tscale_setup;
 class chart_view;
 class com_service;
+class config_transfer;
 class param_editor;
 class service_wait;
 
@@ -126,12 +127,6 @@ public:
     // The parameter pages without the product page, and the product page.
     void refresh_device_pages();
     void refresh_product_page();
-
-    // ---- configuration transfer with the selected device
-    bool read_config(int slot);
-    bool write_config(int slot);
-    bool config_changed(int slot) const;
-    bool confirm_write(int msg_no, bool force);
 
     // ---- calibration and export
     // "Read raw value" of calibration point 0..4 (cmd_calin_1 .. cmd_calin_5):
@@ -243,6 +238,8 @@ private:
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
     chart_channels* channels = nullptr;   // owned as a child object
+    // Reads and writes the selected device's configuration.
+    std::unique_ptr<config_transfer> transfer;
     std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
     std::array<chart_interaction*, 2> chart_mice{};         // children of the chart views
     std::array<chart_view*, 2> chart_views{};

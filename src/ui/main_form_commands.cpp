@@ -3,6 +3,7 @@
 // modes and the live chart's follow buttons.
 
 #include "main_form.h"
+#include "config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
@@ -130,7 +131,7 @@ void TMainForm::pgctrl_mainChange(int /*index*/)
     // While the program starts, pages change only by its own hand.
     if (state != run_state::creating && last_pg_index >= 0 && last_pg_index <= LAST_PARAM_PAGE &&
         current_page_tag > LAST_PARAM_PAGE)
-        confirm_write(MSG_CONFIG_CHANGED, false);   // the page change stands whatever the answer
+        transfer->confirm_write(MSG_CONFIG_CHANGED, false);   // the page change stands whatever the answer
     update_menu_state();
     common_setup.last_page = current_page_tag;
 }

@@ -3,6 +3,7 @@
 // and the selection of a device (or of the off-line configuration).
 
 #include "main_form.h"
+#include "config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
@@ -139,10 +140,10 @@ void TMainForm::select_device(int slot)
     enable_device_commands(slot >= 0);
     if (slot >= 0 && slot == m_stat.dev_selected)
         return;
-    if (!confirm_write(MSG_CONFIG_CHANGED, false))
+    if (!transfer->confirm_write(MSG_CONFIG_CHANGED, false))
         return;
     if (slot >= 0 && !m_stat.dev_stat[slot].param_read) {
-        if (read_config(slot)) {
+        if (transfer->read_config(slot)) {
             show_info(get_msg_text(MSG_CONFIG_LOADED));
         } else {
             show_error(get_msg_text(MSG_READ_FAILED));

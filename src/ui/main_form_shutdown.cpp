@@ -5,6 +5,7 @@
 // saves nothing.
 
 #include "main_form.h"
+#include "config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "chart/chart_build.h"
@@ -57,7 +58,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!quit || !confirm_write(MSG_CONFIG_CHANGED, false)) {
+    if (!quit || !transfer->confirm_write(MSG_CONFIG_CHANGED, false)) {
         event->ignore();
         return;
     }

@@ -13,6 +13,7 @@
 #include "comm/modbus_serial.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "support/sim_process.h"
@@ -148,7 +149,7 @@ private slots:
         type("txt_al1_del", QStringLiteral("7.5"));                // outputs
         type("txt_prod_name", QStringLiteral("Barley"));           // products
         type("txt_al2_max", QStringLiteral("33.3"));
-        QVERIFY(form->config_changed(SLOT));
+        QVERIFY(config_changed(SLOT));
         QCOMPARE(dev().edit_param[PAR_AL1_DELAY], uint16_t(75));
 
         form->findChild<QAction*>(QStringLiteral("menm_dev_write"))->trigger();
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_OVERWRITE_DEVICE));
         QCOMPARE(boxes.shown[2].form_mode, int(Tdlg_box::MODE_INFO));
         QCOMPARE(boxes.shown[2].message, get_msg_text(MSG_CONFIG_SAVED));
-        QVERIFY(!form->config_changed(SLOT));
+        QVERIFY(!config_changed(SLOT));
 
         stop_service();
         device_image device;
@@ -188,7 +189,7 @@ private slots:
         QCOMPARE(boxes.shown[2].message, get_msg_text(MSG_SERIAL_DIFFERS));
         QCOMPARE(boxes.shown[3].form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes.shown[3].message, get_msg_text(MSG_WRITE_FAILED));
-        QVERIFY(form->config_changed(SLOT));   // still pending
+        QVERIFY(config_changed(SLOT));   // still pending
 
         stop_service();
         device_image device;
@@ -223,13 +224,13 @@ private slots:
         form->select_device(SLOT);
         type("txt_batch_ts", QStringLiteral("77"));
         dev().ed_prod_id = 5;
-        QVERIFY(form->config_changed(SLOT));
+        QVERIFY(config_changed(SLOT));
 
         form->findChild<QAction*>(QStringLiteral("tcmd_rd_cfg"))->trigger();
 
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_CONFIG_LOADED));
-        QVERIFY(!form->config_changed(SLOT));
+        QVERIFY(!config_changed(SLOT));
         QCOMPARE(dev().edit_param[PAR_BATCH_TS], uint16_t(5));
         QCOMPARE(dev().ed_prod_id, 0);
         QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("txt_batch_ts"))->text(), QStringLiteral("5"));

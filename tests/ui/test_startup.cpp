@@ -19,6 +19,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/language_pack_files.h"
@@ -355,7 +356,7 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY(QFileInfo::exists(settings_path));
         // The edit was not written to the device.
-        QVERIFY(form->config_changed(2));
+        QVERIFY(config_changed(2));
     }
 
     // A service manager stops the program with a signal and nobody answers a
