@@ -175,7 +175,6 @@ private:
     void show_selection_look(int selected);
     void place_state_images();
     void place_info_picture();
-    QStringList unit_names() const;
 
     // Event handlers.
     // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.

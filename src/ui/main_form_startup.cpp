@@ -114,10 +114,8 @@ bool TMainForm::FormCreate()
     show_page_by_tag(common_setup.last_page);
     layout_device_panels();
     const int row_h = common_setup.text_h + common_setup.text_h / 5;
-    for (const char* grid : {"grd_setup_live", "grd_setup_arch"}) {
-        if (auto* table = findChild<QTableWidget*>(QLatin1String(grid)))
-            table->verticalHeader()->setDefaultSectionSize(row_h);
-    }
+    for (const chart_view* view : chart_views)
+        view->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
     refresh_device_list();
 
     // 20: every device slot from today's log file, then the filtered raw
@@ -135,10 +133,7 @@ bool TMainForm::FormCreate()
 
     // 22: the access level; the groups that User mode collapses remember
     // their design heights first.
-    for (const char* name : {"grp_alarms", "grp_filter"}) {
-        if (auto* group = findChild<QWidget*>(QLatin1String(name)))
-            group->setProperty("Tag", group->height());
-    }
+    editor->remember_group_heights();
     apply_access_mode();
 
     // 23-26: the request state is reset, both charts are built, then the

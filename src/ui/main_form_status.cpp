@@ -7,6 +7,7 @@
 
 #include "ui_main_form.h"
 
+#include "param_editor.h"
 #include "picture_box.h"
 
 #include "files/texts.h"
@@ -74,19 +75,6 @@ void TMainForm::show_indicator(int slot, int32_t ind_state, const QString& hint)
         p.img_ok->setToolTip(QString());
 }
 
-QStringList TMainForm::unit_names() const
-{
-    // The unit names are the items of the product page's unit list; until that
-    // page is filled they are the list of the text table.
-    if (const auto* units = findChild<QComboBox*>(QStringLiteral("cmb_unit"))) {
-        QStringList names;
-        for (int i = 0; i < units->count(); ++i)
-            names << units->itemText(i);
-        return names;
-    }
-    return get_ctrl_text(QStringLiteral("cmb_unit"), TXT_CAPTION, FORM_MAIN).split(u'|');
-}
-
 void TMainForm::update_status_display()
 {
     ui->lbl_comm_count->setText(joined({shared_load(srv_stat.cycle_cnt), shared_load(srv_stat.poll_cnt),
@@ -125,7 +113,7 @@ void TMainForm::update_status_display()
         uint16_t read_prod[PROD_REGS];
         load_words(dev.read_prod, read_prod);
         set_text_if_changed(ui->x_lbl_stat_prod, product_name(read_prod, status_word{d.status}.product()));
-        const t_status_texts t = decode_status(d, read_stat, unit_names());
+        const t_status_texts t = decode_status(d, read_stat, editor->unit_names());
         ui->x_lbl_curr_meas_val->setText(t.meas_val);
         ui->x_lbl_curr_raw_val->setText(t.raw_val);
         ui->x_lbl_curr_temp_val->setText(t.temp_val);
