@@ -215,13 +215,14 @@ void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // The saved placement is applied once, when the window first appears.
-    if (!init_active)
+    t_window_placement& p = settings_extra.placement;
+    if (!p.init_active)
         return;
-    init_active = false;
-    if (init_max) {
+    p.init_active = false;
+    if (p.init_max) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        move(init_left, init_top);
-        resize(init_wi, init_hi);
+        move(p.init_left, p.init_top);
+        resize(p.init_wi, p.init_hi);
     }
 }

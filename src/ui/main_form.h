@@ -85,12 +85,9 @@ public:
     void terminate_without_question();
 
     bool init_complete = false;             // the last start-up step has run
-    bool init_active = false;               // a saved window placement waits for the first show
-    bool init_max = false;
-    int32_t init_left = 0;
-    int32_t init_top = 0;
-    int32_t init_wi = 0;
-    int32_t init_hi = 0;
+    // The window placement read with the settings; init_active while it
+    // waits for the window's first show.
+    const t_window_placement& saved_placement() const { return settings_extra.placement; }
 
     // The device connections dialog that the device commands open.
     void set_device_dialog(TDlg_setup* dialog);

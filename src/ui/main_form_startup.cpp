@@ -89,12 +89,6 @@ bool TMainForm::FormCreate()
     take_chart_settings(settings_extra);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();
-    init_active = settings_extra.placement.init_active;
-    init_max = settings_extra.placement.init_max;
-    init_left = settings_extra.placement.init_left;
-    init_top = settings_extra.placement.init_top;
-    init_wi = settings_extra.placement.init_wi;
-    init_hi = settings_extra.placement.init_hi;
     apply_service_mode();
 
     // 12: the stored language, when there is a choice.

@@ -285,10 +285,10 @@ private slots:
 
         make_form();
         QVERIFY(form->FormCreate());
-        QVERIFY(form->init_active);
+        QVERIFY(form->saved_placement().init_active);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QVERIFY(!form->init_active);
+        QVERIFY(!form->saved_placement().init_active);
         if (maximised) {
             QVERIFY(form->windowState() & Qt::WindowMaximized);
         } else {
