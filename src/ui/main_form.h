@@ -54,6 +54,7 @@ class picture_box;
 class Tscale_setup;
 class chart_view;
 class com_service;
+class device_panel;
 class config_transfer;
 class param_editor;
 class service_wait;
@@ -152,30 +153,22 @@ private:
     // idle: constructed, start-up not run (yet).
     enum class run_state { idle, creating, running, stopping, stopped };
 
-    // Widgets of one device panel.
-    struct t_dev_panel {
-        QFrame* panel = nullptr;
-        QLabel* name = nullptr;
-        picture_box* img_ok = nullptr;
-        picture_box* img_discon = nullptr;
-        picture_box* img_err = nullptr;
-        picture_box* img_disable = nullptr;
-        QAction* edit_entry = nullptr;   // x_menm_dev_edit_N
-        QAction* del_entry = nullptr;    // x_menm_dev_del_N
-        QAction* act_entry = nullptr;    // x_menm_act_N
+    // The Devices menu's entries of one device slot.
+    struct t_dev_entries {
+        QAction* edit = nullptr;   // x_menm_dev_edit_N
+        QAction* del = nullptr;    // x_menm_dev_del_N
+        QAction* act = nullptr;    // x_menm_act_N
     };
 
-    void collect_device_widgets();
+    void make_device_panels();
     void connect_commands();
     void connect_device_commands();
-    void show_indicator(int slot, int32_t ind_state, const QString& hint);
     void show_selection_look(int selected);
-    void place_state_images();
     void place_info_picture();
 
     // Event handlers.
     // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.
-    void device_panel_pressed(QObject* sender, Qt::MouseButton button);
+    void device_panel_pressed(int slot, Qt::MouseButton button);
     void gpl_devicesMouseDown(Qt::MouseButton button);
     void chk_off_lineClick();
     void menm_fileClick();
@@ -221,7 +214,8 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     QTimer* Timer1 = nullptr;
-    std::array<t_dev_panel, 8> dev_panels{};
+    std::array<device_panel*, 8> dev_panels{};
+    std::array<t_dev_entries, 8> dev_entries{};
     std::array<QAction*, 5> lng_entries{};
 
     int popup_dev_idx = -1;
@@ -234,8 +228,6 @@ private:
     std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
     chart_channels* channels = nullptr;   // owned as a child object
-    // Reads and writes the selected device's configuration.
-    std::unique_ptr<config_transfer> transfer;
     std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
     std::array<chart_interaction*, 2> chart_mice{};         // children of the chart views
     std::array<chart_view*, 2> chart_views{};
@@ -244,6 +236,8 @@ private:
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.
     std::unique_ptr<service_wait> waiter;
+    // Reads and writes the selected device's configuration.
+    std::unique_ptr<config_transfer> transfer;
     // Calibration and export (main_form_calibration.cpp).
     void connect_calibration();
     TCalib_In* calib_in = nullptr;

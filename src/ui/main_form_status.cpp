@@ -7,8 +7,8 @@
 
 #include "ui_main_form.h"
 
+#include "device_panel.h"
 #include "param_editor.h"
-#include "picture_box.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -56,25 +56,6 @@ void load_words(const uint16_t (&from)[N], uint16_t (&to)[N])
 
 }
 
-void TMainForm::show_indicator(int slot, int32_t ind_state, const QString& hint)
-{
-    const t_dev_panel& p = dev_panels[slot];
-    picture_box* shown = nullptr;
-    switch (ind_state) {
-    case IND_ACQ_OFF: shown = p.img_disable; break;
-    case IND_NOT_CONNECTED: shown = p.img_discon; break;
-    case IND_CONNECTED_ERROR: shown = p.img_err; break;
-    case IND_CONNECTED: shown = p.img_ok; break;
-    default: break;
-    }
-    for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
-        img->setVisible(img == shown);
-    if (shown)
-        shown->setToolTip(hint);
-    else
-        p.img_ok->setToolTip(QString());
-}
-
 void TMainForm::update_status_display()
 {
     ui->lbl_comm_count->setText(joined({shared_load(srv_stat.cycle_cnt), shared_load(srv_stat.poll_cnt),
@@ -87,7 +68,7 @@ void TMainForm::update_status_display()
         t_dev_srv_stat& ind = srv_stat.dev[i];
         if (!common_setup.dev_conn[i].active)
             shared_store(ind.ind_state, IND_NONE);
-        show_indicator(i, shared_load(ind.ind_state), get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail)));
+        dev_panels[i]->show_indicator(shared_load(ind.ind_state), get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail)));
     }
 
     const int s = m_stat.dev_selected;
