@@ -13,7 +13,7 @@
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
-#include "comm/request_post.h"
+#include "comm/service_channel.h"
 #include "model/shared_access.h"
 
 #include "support/sim_process.h"
@@ -76,7 +76,7 @@ public:
         c.baud_idx = 0;
         reset_dev_stat(SLOT);
         init_req_state();
-        service_ = std::make_unique<com_service>(modb_, terminated_);
+        service_ = std::make_unique<com_service>(modb_);
         service_->start();
     }
 
@@ -103,7 +103,6 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<sim_process> sim_;
     TModbSerial modb_;
-    std::atomic<bool> terminated_{false};
     std::unique_ptr<com_service> service_;
 };
 

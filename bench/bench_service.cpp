@@ -71,7 +71,7 @@ public:
             clear_smp_buffers(s);
         }
         init_req_state();
-        service_ = std::make_unique<com_service>(modb_, terminated_);
+        service_ = std::make_unique<com_service>(modb_);
     }
 
     ~polled_line()
@@ -104,7 +104,6 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<sim_process> sim_;
     TModbSerial modb_;
-    std::atomic<bool> terminated_{false};
     std::unique_ptr<com_service> service_;
 };
 

@@ -13,11 +13,6 @@
 
 com_service* com_srv = nullptr;
 
-bool service_has_stopped()
-{
-    return com_srv != nullptr && com_srv->has_ended();
-}
-
 namespace {
 
 int32_t bus_address(int32_t slot)
@@ -67,9 +62,10 @@ void raise_thread_priority()
 
 } // namespace
 
-com_service::com_service(TModbSerial& master, std::atomic<bool>& thr_terminated)
-    : modb_(master), thr_terminated_(thr_terminated)
+com_service::com_service(TModbSerial& master)
+    : modb_(master)
 {
+    service_link.reset();
     shared_store(srv_stat.cycle_cnt, 0);
     shared_store(srv_stat.poll_cnt, 0);
     shared_store(srv_stat.block_err_cnt, 0);
@@ -78,21 +74,30 @@ com_service::com_service(TModbSerial& master, std::atomic<bool>& thr_terminated)
 
 com_service::~com_service()
 {
-    terminate();
-    if (thread_.joinable())
-        thread_.join();
+    request_stop();
+    join();
 }
 
 void com_service::start()
 {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Execute(); });
+    if (thread_.joinable())
+        return;
+    // Serving from now on: a request posted before the thread runs its first
+    // step waits for it.
+    service_link.attach();
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void com_service::join()
+{
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void com_service::Execute()
 {
     raise_thread_priority();
-    while (!terminated()) {
+    while (!stop_requested()) {
         service_step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         shared_add(srv_stat.cycle_cnt, 1);
@@ -103,8 +108,7 @@ void com_service::Execute()
         else
             retry_pending_log(slot, true);
     }
-    ended_.store(true, std::memory_order_release);
-    thr_terminated_.store(true, std::memory_order_release);
+    service_link.detach();
 }
 
 void com_service::service_step()
@@ -114,6 +118,7 @@ void com_service::service_step()
         slot = 0;
         shared_store(m_stat.current_srvc, slot);
     }
+    service_link.run_changes();
     const dev_request_t request = load_data_req();
     if (request == REQR_IDLE) {
         poll_slot(slot);
@@ -127,7 +132,7 @@ void com_service::service_step()
 void com_service::execute_request(dev_request_t request)
 {
     if (request > REQR_PWM_ENA_2) {
-        store_data_req(REQR_IDLE);   // not ours: discard
+        service_link.discard();   // not a request
         return;
     }
     shared_store(srv_stat.req_chunks_done, 0);
@@ -136,7 +141,7 @@ void com_service::execute_request(dev_request_t request)
     if (!valid_slot(slot)) {
         // A request for no device fails without traffic; a port scan needs none.
         if (request != REQR_COMM_LIST) {
-            finish_request(false, REQR_IDLE);
+            service_link.complete(false);
             return;
         }
     }
@@ -145,8 +150,7 @@ void com_service::execute_request(dev_request_t request)
     case REQR_STAT: {
         t_dev_stat& d = m_stat.dev_stat[slot];
         const bool ok = setup_slot_port(slot);
-        finish_request(read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok),
-                       REQR_IDLE);
+        service_link.complete(read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok));
         break;
     }
     case REQR_PARAM_RD: {
@@ -155,7 +159,7 @@ void com_service::execute_request(dev_request_t request)
         bool ok = setup_slot_port(slot);
         ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
         ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
-        finish_request(ok, REQR_IDLE);
+        service_link.complete(ok);
         break;
     }
     case REQR_PARAM_WR: {
@@ -166,23 +170,22 @@ void com_service::execute_request(dev_request_t request)
         ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.edit_param, ok);
         ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.edit_prod, ok);
         ok = write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
-        finish_request(ok, REQR_IDLE);
+        service_link.complete(ok);
         break;
     }
     case REQR_COMM_LIST:
         modb_.close_com();
         modb_.fill_com_table(com_tab, COM_TAB_LEN, com_tab_error);
         // The scan cannot fail; its result is the table.
-        finish_request(true, REQR_IDLE);
+        service_link.complete(true);
         break;
     case REQR_PWM_ENA: {
         t_dev_stat& d = m_stat.dev_stat[slot];
         bool ok = setup_slot_port(slot);
         ok = read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok);
-        shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
         if (ok)
-            store_status_read(slot, true);   // publishes read_stat
-        store_data_req(REQR_PWM_ENA_2);
+            service_link.publish_status_read(slot);   // publishes read_stat
+        service_link.complete(ok, REQR_PWM_ENA_2);
         break;
     }
     case REQR_PWM_SET: {
@@ -190,27 +193,20 @@ void com_service::execute_request(dev_request_t request)
                                    static_cast<uint16_t>(shared_load(m_stat.PWM_dis_mode) | 1u)};
         bool ok = setup_slot_port(slot);
         ok = write_block(bus_address(slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
-        shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
         store_status_read(slot, false);
-        store_data_req(REQR_IDLE);
+        service_link.complete(ok);
         break;
     }
     case REQR_PWM_ENA_2: {
         static constexpr uint16_t normal_mode = 0;
         const bool ok = setup_slot_port(slot);
-        finish_request(write_block(bus_address(slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok),
-                       REQR_IDLE);
+        service_link.complete(
+            write_block(bus_address(slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok));
         break;
     }
     case REQR_IDLE:
         break;
     }
-}
-
-void com_service::finish_request(bool ok, dev_request_t next)
-{
-    shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
-    store_data_req(next);
 }
 
 bool com_service::setup_slot_port(int32_t slot)

@@ -9,11 +9,17 @@
 // loss, reads the 125-register live block, updates the slot's connection state
 // and indicator, and hands the block to sample acquisition.
 //
-// When told to terminate, the thread appends the pending samples of every
-// active slot to the log files and sets the terminated flag it was given as
-// its very last action.
+// Requests reach the service through service_link (service_channel.h). When
+// told to stop, the thread appends the pending samples of every active slot
+// to the log files and, as its very last action, marks service_link stopped:
+// that is the one "the service has stopped" of the program.
+//
+// Life cycle, as its owner drives it: construct, start(), ... request_stop(),
+// join(). stopped() turns true when the thread has ended its work; join()
+// then returns at once. The destructor requests the stop and joins.
 
 #include "comm/acquisition.h"
+#include "comm/service_channel.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
@@ -26,20 +32,24 @@ class TModbSerial;
 
 class com_service {
 public:
-    // Zeroes the service counters. The thread is not running until start().
-    // `master` must outlive the service; `thr_terminated` is set true last.
-    com_service(TModbSerial& master, std::atomic<bool>& thr_terminated);
-    // Tells a running thread to terminate and waits for it to end.
+    // Zeroes the service counters and resets service_link (requests left by a
+    // service before are completed as stopped). The thread is not running
+    // until start(). `master` must outlive the service.
+    explicit com_service(TModbSerial& master);
+    // Requests the stop and joins.
     ~com_service();
     com_service(const com_service&) = delete;
     com_service& operator=(const com_service&) = delete;
 
+    // Starts the thread once; from now on it serves service_link.
     void start();
     // Cooperative: seen at the top of every loop pass and between chunks.
-    void terminate() { terminate_flag_.store(true, std::memory_order_relaxed); }
-    bool terminated() const { return terminate_flag_.load(std::memory_order_relaxed); }
-    // True once the thread body has ended: no request is served any more.
-    bool has_ended() const { return ended_.load(std::memory_order_acquire); }
+    void request_stop() { stop_flag_.store(true, std::memory_order_relaxed); }
+    bool stop_requested() const { return stop_flag_.load(std::memory_order_relaxed); }
+    // Waits until the thread has ended (at once when it never ran).
+    void join();
+    // The thread has written out the logs and serves nothing any more.
+    bool stopped() const { return service_link.stopped(); }
     // The running thread, for diagnostics such as its CPU time.
     std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
 
@@ -69,7 +79,7 @@ private:
     {
         for (int32_t done = 0; done < count;) {
             const int32_t chunk = std::min(count - done, max_chunk);
-            if (!transfer(offset + done, chunk, done) || terminated())
+            if (!transfer(offset + done, chunk, done) || stop_requested())
                 return false;
             done += chunk;
             shared_add(srv_stat.req_chunks_done, int32_t(1));
@@ -82,20 +92,11 @@ private:
     void execute_request(dev_request_t request);
     // Opens the port of `slot` with its settings; false when that fails.
     bool setup_slot_port(int32_t slot);
-    // Writes req_stat, then hands data_req back.
-    void finish_request(bool ok, dev_request_t next);
 
     TModbSerial& modb_;
-    std::atomic<bool>& thr_terminated_;
-    std::atomic<bool> terminate_flag_{false};
-    std::atomic<bool> ended_{false};
+    std::atomic<bool> stop_flag_{false};
     std::thread thread_;
 };
 
 // The service of the program: created and started by the main window.
 extern com_service* com_srv;
-
-// True when the program's service (com_srv) exists and its thread has ended,
-// so a posted request will never be answered. Every wait of the user
-// interface for the service gives up then.
-bool service_has_stopped();

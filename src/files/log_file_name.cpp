@@ -3,24 +3,26 @@
 #include "files/log_folder.h"
 #include "files/safe_name.h"
 #include "model/common_data.h"
+#include "model/dev_names.h"
 #include "model/register_map.h"
 
 QString log_folder(int slot)
 {
-    return resolve_log_folder(common_setup.dev_conn[slot].log_dir).path;
+    return resolve_log_folder(load_dev_names(slot).log_dir).path;
 }
 
 QString log_file_name(int slot)
 {
     const t_dev_stat& d = m_stat.dev_stat[slot];
-    QString name = safe_name(common_setup.dev_conn[slot].tag);
+    const t_dev_names names = load_dev_names(slot);
+    QString name = safe_name(names.tag);
     // The serial number the device reports; empty when it has none.
     const QString serial = serial_number_text(d.read_stat + STAT_SERNUM);
     if (!serial.isEmpty())
         name += u'_' + safe_name(serial);
     name += u'_' + d.last_date.toString(u"yyyyMMdd") + u'.' + QLatin1String(LOG_FILE_EXT);
 
-    QString path = log_folder(slot);
+    QString path = resolve_log_folder(names.log_dir).path;
     if (!path.endsWith(u'/'))
         path += u'/';
     return path + name;

@@ -1,28 +1,25 @@
 #include "model/calib_points.h"
 
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/register_map.h"
 
 #include <algorithm>
 
 uint16_t* edited_product(int32_t slot)
 {
-    if (slot >= 0 && slot < DEV_COUNT) {
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        const int idx = prod_word_idx(d.ed_prod_id, 0);
-        return idx < 0 ? nullptr : d.edit_prod + idx;
-    }
-    if (!m_stat.off_line_vaild)
+    const t_edited_config config = edited_config(slot);
+    // A device's images are there even before its configuration was read.
+    const bool device = slot >= 0 && slot < DEV_COUNT;
+    if (!device && !config.valid)
         return nullptr;
-    const int idx = prod_word_idx(m_stat.ed_prod_id, 0);
-    return idx < 0 ? nullptr : m_stat.edit_prod + idx;
+    const int idx = prod_word_idx(*config.ed_prod_id, 0);
+    return idx < 0 ? nullptr : config.edit_prod + idx;
 }
 
 bool edited_config_valid(int32_t slot)
 {
-    if (slot >= 0 && slot < DEV_COUNT)
-        return m_stat.dev_stat[slot].param_read;
-    return m_stat.off_line_vaild;
+    return edited_config(slot).valid;
 }
 
 int32_t cal_point_count(const uint16_t* prod)

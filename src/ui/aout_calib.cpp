@@ -3,7 +3,7 @@
 #include "dlg_box.h"
 #include "update_guard.h"
 
-#include "comm/request_post.h"
+#include "comm/service_channel.h"
 #include "files/texts.h"
 #include "model/aout_calibration.h"
 #include "model/common_data.h"
@@ -26,11 +26,6 @@ int32_t selected_slot()
     const int32_t s = m_stat.dev_selected;
     return s >= 0 && s < DEV_COUNT ? s : -1;
 }
-
-// A test-output request waits for the one before it (at most this long), so
-// the service's hand-back of the earlier request cannot overwrite it; a lost
-// "leave" would keep the device's output in test mode.
-constexpr int PENDING_WAIT_MS = 1000;
 
 void prepare_bar(QScrollBar* bar)
 {
@@ -72,8 +67,9 @@ void TAout_calib::drive_output(QScrollBar* bar)
     if (slot < 0 || upd_in_progress)
         return;
     const bool voltage = cmb_mode->currentIndex() != 0;
-    wait_data_req_idle(PENDING_WAIT_MS);
-    post_pwm_set(slot, static_cast<uint16_t>(bar->value()), aout_dis_mode(voltage));
+    // Not waited for. A request still on the line is followed, never
+    // overwritten: a lost "leave" would keep the output in test mode.
+    service_link.post_pwm_set(slot, static_cast<uint16_t>(bar->value()), aout_dis_mode(voltage));
 }
 
 void TAout_calib::release_output(QScrollBar*)
@@ -81,8 +77,7 @@ void TAout_calib::release_output(QScrollBar*)
     const int32_t slot = selected_slot();
     if (slot < 0 || upd_in_progress)
         return;
-    wait_data_req_idle(PENDING_WAIT_MS);
-    post_request(REQR_PWM_ENA, slot);   // clears status_read first
+    service_link.post(REQR_PWM_ENA, slot);   // clears status_read as it goes on the line
 }
 
 void TAout_calib::confirm_output_point(int tag)
@@ -91,12 +86,16 @@ void TAout_calib::confirm_output_point(int tag)
     if (slot < 0)
         return;
     t_dev_stat& d = m_stat.dev_stat[slot];
+    // The feedback of the last "leave": every request posted before has run
+    // (a leave still waiting behind a move would otherwise find the flag of
+    // an earlier one).
+    const auto feedback_read = [slot] { return service_link.bus_requests_pending() == 0 && load_status_read(slot); };
     bool got_feedback = false;
     if (wait_for) {
-        got_feedback = wait_for([slot] { return load_status_read(slot); }, FEEDBACK_TIMEOUT_MS);
+        got_feedback = wait_for(feedback_read, FEEDBACK_TIMEOUT_MS);
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        got_feedback = wait_status_read(slot, FEEDBACK_TIMEOUT_MS);
+        got_feedback = service_link.wait_until(feedback_read, std::chrono::milliseconds(FEEDBACK_TIMEOUT_MS));
         QApplication::restoreOverrideCursor();
     }
     if (!got_feedback) {

@@ -34,7 +34,8 @@ public:
 
     // How "Confirm" waits for the feedback: true when done() became true
     // within timeout_ms. The main window waits with its window kept painted;
-    // without a function the wait sleeps 1 ms at a time under the hourglass.
+    // without a function the wait blocks under the hourglass until the
+    // service reports.
     using wait_function = std::function<bool(const std::function<bool()>& done, int timeout_ms)>;
     wait_function wait_for;
 

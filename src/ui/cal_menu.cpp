@@ -6,6 +6,7 @@
 #include "files/texts.h"
 #include "model/calib_points.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/message_numbers.h"
 #include "model/register_map.h"
 
@@ -90,7 +91,7 @@ bool TCal_menu::prepare_cal_menu()
     QString prefix;
     if (slot >= 0 && slot < DEV_COUNT)
         prefix = common_setup.dev_conn[slot].tag + QStringLiteral(" - ");
-    else if (!m_stat.off_line_vaild)
+    else if (!edited_config(slot).valid)
         return false;
 
     const int extra = ui.x_cmb_cal_pts ? ui.x_cmb_cal_pts->currentIndex() : -1;

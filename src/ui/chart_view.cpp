@@ -113,10 +113,10 @@ chart_view::chart_view(int draw_idx, QWidget* page) : QObject(page), draw_idx_(d
             [this] { auto_scale_axis(KIND_R); });
     connect(cmd_scale_t_, &QPushButton::clicked, this, [this] { auto_scale_axis(KIND_T); });
     connect(cmd_reset_scale_, &QPushButton::clicked, this, &chart_view::apply_default_scaling);
-    connect(child<QPushButton>(form_, QStringLiteral("x_cmd_zin_") + z), &QPushButton::clicked, this,
-            [this] { zoom_view(false); });
-    connect(child<QPushButton>(form_, QStringLiteral("x_cmd_zout_") + z), &QPushButton::clicked, this,
-            [this] { zoom_view(true); });
+    x_cmd_zin_ = child<QPushButton>(form_, QStringLiteral("x_cmd_zin_") + z);
+    x_cmd_zout_ = child<QPushButton>(form_, QStringLiteral("x_cmd_zout_") + z);
+    connect(x_cmd_zin_, &QPushButton::clicked, this, [this] { zoom_view(false); });
+    connect(x_cmd_zout_, &QPushButton::clicked, this, [this] { zoom_view(true); });
 }
 
 chart_view::~chart_view() = default;

@@ -70,6 +70,9 @@ public:
     QComboBox* x_cmb_sel_tunit() const { return x_cmb_sel_tunit_; }
     QPushButton* cmd_scale_t() const { return cmd_scale_t_; }
     QPushButton* cmd_reset_scale() const { return cmd_reset_scale_; }
+    // The zoom buttons of the time axis (x_cmd_zin_l / _a, x_cmd_zout_l / _a).
+    QPushButton* zoom_in_button() const { return x_cmd_zin_; }
+    QPushButton* zoom_out_button() const { return x_cmd_zout_; }
     // Scale box by Tag: 0 hmin, 1 hmax, 2 tmin, 3 tmax, 4 rmin, 5 rmax.
     QLineEdit* scale_box(int tag) const { return scale_boxes_[tag]; }
 
@@ -108,5 +111,7 @@ private:
     QComboBox* x_cmb_sel_tunit_ = nullptr;
     QPushButton* cmd_scale_t_ = nullptr;
     QPushButton* cmd_reset_scale_ = nullptr;
+    QPushButton* x_cmd_zin_ = nullptr;
+    QPushButton* x_cmd_zout_ = nullptr;
     QLineEdit* scale_boxes_[6] = {};
 };

@@ -1,20 +1,23 @@
 #include "device_list.h"
 #include "model/message_numbers.h"
 
-#include "acquisition_pause.h"
-#include "dev_conn_store.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
-#include "slot_state_move.h"
+#include "service_wait.h"
 
+#include "comm/slot_handover.h"
 #include "files/app_data_dir.h"
 #include "files/log_folder.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/dev_conn_store.h"
+#include "model/dev_names.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
+#include "model/slot_state_move.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QString>
 
@@ -46,7 +49,7 @@ QString default_log_dir()
 void preset_new_device(int slot, const QString& log_dir)
 {
     t_dev_conn& c = common_setup.dev_conn[slot];
-    c.log_dir = log_dir;
+    store_dev_names(slot, c.tag, log_dir);
     shared_store(c.use_usb, true);
     shared_store(c.addr, 1);
     shared_store(c.parity, 0);
@@ -89,8 +92,9 @@ bool remove_device(device_list_host& host, int slot)
     for (int k = slot; k < DEV_COUNT; ++k)
         if (conn[k].active)
             moving |= uint8_t(1u << k);
-    const uint8_t was_logging = pause_acquisition(moving);
-    withdraw_slots(moving);
+    service_wait waiter(QApplication::activeWindow());
+    const uint8_t was_logging = pause_acquisition(moving, waiter.as_request_wait());
+    withdraw_slots(moving, waiter.as_request_wait());
 
     // The device's live channels go first, from the last one down, so the
     // channel indices still to be visited do not move.
@@ -113,7 +117,7 @@ bool remove_device(device_list_host& host, int slot)
         moved.active = false;
         if (in_use)
             moved.log_active = false;
-        store_dev_conn(conn[k], moved);
+        store_dev_conn(k, moved);
         move_slot_state(k, k + 1);
     }
     for (t_dsp_chan& ch : common_setup.dsp_chan_live)
@@ -128,16 +132,12 @@ bool remove_device(device_list_host& host, int slot)
     cleared.baud_idx = 0;
     cleared.parity = 0;
     cleared.use_usb = conn[DEV_COUNT - 1].use_usb; // keeps its value
-    store_dev_conn(conn[DEV_COUNT - 1], cleared);
+    store_dev_conn(DEV_COUNT - 1, cleared);
     reset_dev_stat(DEV_COUNT - 1);
 
-    publish_to_service();
-    for (int k = slot; k < DEV_COUNT - 1; ++k) {
-        if (!((moving >> (k + 1)) & 1u))
-            continue;
-        shared_store(conn[k].log_active, bool((was_logging >> (k + 1)) & 1u));
-        shared_store(conn[k].active, true);
-    }
+    // Each moved device goes back in use in its new slot, logging as before.
+    const uint8_t moved = uint8_t((moving >> 1) & ~((1u << slot) - 1u));
+    resume_slots(moved, uint8_t(was_logging >> 1), waiter.as_request_wait());
 
     host.refresh_device_list();
     if (chan_deleted)

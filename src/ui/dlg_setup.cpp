@@ -1,19 +1,20 @@
 #include "dlg_setup.h"
 #include "model/message_numbers.h"
 
-#include "acquisition_pause.h"
-#include "dev_conn_store.h"
 #include "dlg_box.h"
 #include "port_scan.h"
+#include "service_wait.h"
 #include "ui_dlg_setup.h"
 
 #include "comm/com_port_map.h"
+#include "comm/slot_handover.h"
 #include "comm/usb_adapters.h"
 #include "files/app_data_dir.h"
 #include "files/log_folder.h"
 #include "files/stored_text.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/dev_conn_store.h"
 #include "model/shared_access.h"
 #include "text_walkers.h"
 
@@ -154,9 +155,7 @@ void TDlg_setup::set_dlg_lang()
     ui->x_cmd_unbind->setText(get_msg_text(MSG_ADAPTERS_RELEASE));
     ui->x_cmd_unbind->setToolTip(get_msg_text(MSG_ADAPTERS_RELEASE_HINT));
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool scanned = request_port_scan();
-    QApplication::restoreOverrideCursor();
+    const bool scanned = request_port_scan(this);
     ui->cmb_com->clear();
     if (scanned)
         fill_port_list();
@@ -280,16 +279,14 @@ void TDlg_setup::cmd_okClick()
     }
     ui->txt_log_directory->setText(shown_log_folder(ui->txt_log_directory->text()));
 
-    t_dev_conn& c = common_setup.dev_conn[device_id];
     if (update_form()) {
         reset_dev_stat(device_id);
         // Another device or log: its next good poll starts the day with
         // cleared buffers, not with what start-up loaded for the old one.
         shared_store(m_stat.dev_stat[device_id].smp_cleared, false);
     }
-    publish_to_service();
-    shared_store(c.log_active, ui->chk_acq_active->isChecked());
-    shared_store(c.active, true);
+    const uint8_t slot_bit = uint8_t(1u << device_id);
+    resume_slots(slot_bit, ui->chk_acq_active->isChecked() ? slot_bit : 0, service_wait(this).as_request_wait());
     done(QDialog::Accepted);
 }
 
@@ -344,10 +341,10 @@ bool TDlg_setup::update_form()
     // samples so far go to the log it had before anything is rewritten, and
     // its acquisition stays off until cmd_okClick has reset the slot.
     if (was_active && changed) {
-        pause_acquisition(uint8_t(1u << device_id));
+        pause_acquisition(uint8_t(1u << device_id), service_wait(this).as_request_wait());
         next.log_active = false;
     }
-    store_dev_conn(c, next);
+    store_dev_conn(device_id, next);
     return changed;
 }
 

@@ -152,9 +152,7 @@ void TDlg_setup::x_cmd_unbindClick()
 void TDlg_setup::rescan_ports(int choose_com)
 {
     const int kept = ui->cmb_com->currentData(PORT_NUMBER_ROLE).toInt();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool scanned = request_port_scan();
-    QApplication::restoreOverrideCursor();
+    const bool scanned = request_port_scan(this);
     ui->cmb_com->clear();
     if (scanned)
         fill_port_list();

@@ -7,10 +7,11 @@
 #include "control_tag.h"
 #include "about_picture.h"
 #include "model/common_data.h"
+#include "device_panel.h"
 #include "picture_box.h"
-#include "state_pictures.h"
 #include "file_choice.h"
 #include "param_editor.h"
+#include "config_transfer.h"
 #include "service_wait.h"
 
 #include <QCloseEvent>
@@ -21,9 +22,6 @@ namespace {
 // Spacing the window keeps around the extent that its layout needs.
 constexpr int MIN_WIDTH_MARGIN = 10;
 constexpr int MIN_HEIGHT_MARGIN = 60;
-
-// Size of the device-state pictures.
-constexpr int STATE_PICTURE_SIZE = 24;
 
 // The information page picture and where it goes.
 constexpr int INFO_PICTURE_W = 740;
@@ -44,10 +42,15 @@ TMainForm::TMainForm(QWidget* parent)
 
     editor = new param_editor({ui->tab_base, ui->tab_inputs, ui->tab_batchmode, ui->tab_outputs, ui->tab_products},
                               this);
-    waiter = std::make_unique<service_wait>(this, [this] { return !thr_terminated.load(); });
+    waiter = std::make_unique<service_wait>(this);
+    transfer = std::make_unique<config_transfer>(config_transfer::hooks{
+        .run_request = [this](dev_request_t request, int32_t slot) { return waiter->run(request, slot); },
+        .refresh_pages = [this] { refresh_all_pages(); },
+        .save_param_set = {},
+    });
     set_file_choice_parent(this);
 
-    collect_device_widgets();
+    make_device_panels();
     channels = new chart_channels(*this, this);
     connect_commands();
     connect_device_commands();
@@ -74,47 +77,39 @@ TMainForm::~TMainForm()
     // A window destroyed without closing (a failed start-up, a test) still
     // must not leave the service thread running on freed state.
     if (service) {
-        service->terminate();
+        service->request_stop();
         service.reset();
         com_srv = nullptr;
     }
 }
 
-void TMainForm::collect_device_widgets()
+void TMainForm::make_device_panels()
 {
-    for (int i = 0; i < 8; ++i) {
-        const int n = i + 1;
-        t_dev_panel& p = dev_panels[i];
-        p.panel = findChild<QFrame*>(QStringLiteral("pnl_dev_%1").arg(n));
-        p.name = findChild<QLabel*>(QStringLiteral("x_lbl_dev%1_name").arg(n));
-        p.img_ok = findChild<picture_box*>(QStringLiteral("img_dev%1_ok").arg(n));
-        p.img_discon = findChild<picture_box*>(QStringLiteral("img_dev%1_discon").arg(n));
-        p.img_err = findChild<picture_box*>(QStringLiteral("img_dev%1_err").arg(n));
-        p.img_disable = findChild<picture_box*>(QStringLiteral("img_dev%1_disable").arg(n));
-        p.edit_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_edit_%1").arg(n));
-        p.del_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_del_%1").arg(n));
-        p.act_entry = findChild<QAction*>(QStringLiteral("x_menm_act_%1").arg(n));
-        // The state pictures are drawn at the screen's scaling.
-        p.img_ok->setDrawing(state_picture(IND_CONNECTED), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        p.img_discon->setDrawing(state_picture(IND_NOT_CONNECTED), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        p.img_err->setDrawing(state_picture(IND_CONNECTED_ERROR), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        p.img_disable->setDrawing(state_picture(IND_ACQ_OFF), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        for (QWidget* w : {static_cast<QWidget*>(p.panel), static_cast<QWidget*>(p.name),
-                           static_cast<QWidget*>(p.img_ok), static_cast<QWidget*>(p.img_discon),
-                           static_cast<QWidget*>(p.img_err), static_cast<QWidget*>(p.img_disable)})
-            w->installEventFilter(this);
+    for (int i = 0; i < DEV_COUNT; ++i) {
+        dev_panels[i] = new device_panel(i, ui->gpl_devices);
+        ui->lay_devices->addWidget(dev_panels[i], i, 0);
+        connect(dev_panels[i], &device_panel::pressed, this, &TMainForm::device_panel_pressed);
     }
+    dev_entries = {{
+        {ui->x_menm_dev_edit_1, ui->x_menm_dev_del_1, ui->x_menm_act_1},
+        {ui->x_menm_dev_edit_2, ui->x_menm_dev_del_2, ui->x_menm_act_2},
+        {ui->x_menm_dev_edit_3, ui->x_menm_dev_del_3, ui->x_menm_act_3},
+        {ui->x_menm_dev_edit_4, ui->x_menm_dev_del_4, ui->x_menm_act_4},
+        {ui->x_menm_dev_edit_5, ui->x_menm_dev_del_5, ui->x_menm_act_5},
+        {ui->x_menm_dev_edit_6, ui->x_menm_dev_del_6, ui->x_menm_act_6},
+        {ui->x_menm_dev_edit_7, ui->x_menm_dev_del_7, ui->x_menm_act_7},
+        {ui->x_menm_dev_edit_8, ui->x_menm_dev_del_8, ui->x_menm_act_8},
+    }};
     ui->gpl_devices->installEventFilter(this);
-    for (int k = 0; k < 5; ++k)
-        lng_entries[k] = findChild<QAction*>(QStringLiteral("x_menm_lng_%1").arg(k + 1));
+    lng_entries = {ui->x_menm_lng_1, ui->x_menm_lng_2, ui->x_menm_lng_3, ui->x_menm_lng_4, ui->x_menm_lng_5};
 }
 
 void TMainForm::connect_commands()
 {
     // Device list.
     connect(ui->chk_off_line, &QCheckBox::clicked, this, &TMainForm::chk_off_lineClick);
-    for (const t_dev_panel& p : dev_panels)
-        connect(p.act_entry, &QAction::triggered, this, [this, entry = p.act_entry] { toggle_device_logging(entry); });
+    for (const t_dev_entries& e : dev_entries)
+        connect(e.act, &QAction::triggered, this, [this, entry = e.act] { toggle_device_logging(entry); });
     connect(ui->menp_dev_act, &QAction::triggered, this, &TMainForm::menp_dev_actClick);
     connect(ui->menp_dsp_path, &QAction::triggered, this, &TMainForm::menp_dsp_pathClick);
     connect(ui->menm_exit, &QAction::triggered, this, &QWidget::close);
@@ -176,22 +171,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             gpl_devicesMouseDown(mouse->button());
             return true;
         }
-        for (const t_dev_panel& p : dev_panels) {
-            if (watched == p.panel || watched == p.name) {
-                device_panel_pressed(watched, mouse->button());
-                return true;
-            }
-            // Clicks on the state images do nothing (and do not reach the panel).
-            if (watched == p.img_ok || watched == p.img_discon || watched == p.img_err || watched == p.img_disable)
-                return true;
-        }
     }
-    if (event->type() == QEvent::Resize) {
-        if (watched == ui->tab_about)
-            place_info_picture();
-        else if (watched == dev_panels[0].panel)
-            place_state_images();
-    }
+    if (event->type() == QEvent::Resize && watched == ui->tab_about)
+        place_info_picture();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -209,13 +191,14 @@ void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // The saved placement is applied once, when the window first appears.
-    if (!init_active)
+    t_window_placement& p = settings_extra.placement;
+    if (!p.init_active)
         return;
-    init_active = false;
-    if (init_max) {
+    p.init_active = false;
+    if (p.init_max) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        move(init_left, init_top);
-        resize(init_wi, init_hi);
+        move(p.init_left, p.init_top);
+        resize(p.init_wi, p.init_hi);
     }
 }

@@ -54,6 +54,8 @@ class picture_box;
 class Tscale_setup;
 class chart_view;
 class com_service;
+class device_panel;
+class config_transfer;
 class param_editor;
 class service_wait;
 
@@ -84,13 +86,9 @@ public:
     void terminate_without_question();
 
     bool init_complete = false;             // the last start-up step has run
-    std::atomic<bool> thr_terminated{false};   // set by the service thread as its last action
-    bool init_active = false;               // a saved window placement waits for the first show
-    bool init_max = false;
-    int32_t init_left = 0;
-    int32_t init_top = 0;
-    int32_t init_wi = 0;
-    int32_t init_hi = 0;
+    // The window placement read with the settings; init_active while it
+    // waits for the window's first show.
+    const t_window_placement& saved_placement() const { return settings_extra.placement; }
 
     // The device connections dialog that the device commands open.
     void set_device_dialog(TDlg_setup* dialog);
@@ -128,12 +126,6 @@ public:
     void refresh_device_pages();
     void refresh_product_page();
 
-    // ---- configuration transfer with the selected device
-    bool read_config(int slot);
-    bool write_config(int slot);
-    bool config_changed(int slot) const;
-    bool confirm_write(int msg_no, bool force);
-
     // ---- calibration and export
     // "Read raw value" of calibration point 0..4 (cmd_calin_1 .. cmd_calin_5):
     // the capture dialog.
@@ -161,31 +153,22 @@ private:
     // idle: constructed, start-up not run (yet).
     enum class run_state { idle, creating, running, stopping, stopped };
 
-    // Widgets of one device panel.
-    struct t_dev_panel {
-        QFrame* panel = nullptr;
-        QLabel* name = nullptr;
-        picture_box* img_ok = nullptr;
-        picture_box* img_discon = nullptr;
-        picture_box* img_err = nullptr;
-        picture_box* img_disable = nullptr;
-        QAction* edit_entry = nullptr;   // x_menm_dev_edit_N
-        QAction* del_entry = nullptr;    // x_menm_dev_del_N
-        QAction* act_entry = nullptr;    // x_menm_act_N
+    // The Devices menu's entries of one device slot.
+    struct t_dev_entries {
+        QAction* edit = nullptr;   // x_menm_dev_edit_N
+        QAction* del = nullptr;    // x_menm_dev_del_N
+        QAction* act = nullptr;    // x_menm_act_N
     };
 
-    void collect_device_widgets();
+    void make_device_panels();
     void connect_commands();
     void connect_device_commands();
-    void show_indicator(int slot, int32_t ind_state, const QString& hint);
     void show_selection_look(int selected);
-    void place_state_images();
     void place_info_picture();
-    QStringList unit_names() const;
 
     // Event handlers.
     // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.
-    void device_panel_pressed(QObject* sender, Qt::MouseButton button);
+    void device_panel_pressed(int slot, Qt::MouseButton button);
     void gpl_devicesMouseDown(Qt::MouseButton button);
     void chk_off_lineClick();
     void menm_fileClick();
@@ -231,7 +214,8 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     QTimer* Timer1 = nullptr;
-    std::array<t_dev_panel, 8> dev_panels{};
+    std::array<device_panel*, 8> dev_panels{};
+    std::array<t_dev_entries, 8> dev_entries{};
     std::array<QAction*, 5> lng_entries{};
 
     int popup_dev_idx = -1;
@@ -252,6 +236,8 @@ private:
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.
     std::unique_ptr<service_wait> waiter;
+    // Reads and writes the selected device's configuration.
+    std::unique_ptr<config_transfer> transfer;
     // Calibration and export (main_form_calibration.cpp).
     void connect_calibration();
     TCalib_In* calib_in = nullptr;

@@ -7,6 +7,8 @@
 #include "main_form.h"
 
 #include "ui_main_form.h"
+#include "ui_page_outputs.h"
+#include "ui_page_products.h"
 
 #include "aout_calib.h"
 #include "cal_menu.h"
@@ -20,38 +22,29 @@
 #include "model/register_map.h"
 
 #include <QComboBox>
+#include <array>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 
-namespace {
-
-template <typename T>
-T* page_control(param_editor* editor, const QString& name)
-{
-    return qobject_cast<T*>(editor->control(name));
-}
-
-}
 
 void TMainForm::connect_calibration()
 {
     calib_in = new TCalib_In(this);
     calib_in->on_point_stored = [this] { refresh_product_page(); };
-    for (int i = 0; i < PRD_MAX_CAL_PTS; ++i) {
-        if (auto* button = page_control<QPushButton>(editor, QStringLiteral("cmd_calin_%1").arg(i + 1)))
-            connect(button, &QPushButton::clicked, this, [this, i] { capture_cal_point(i); });
-    }
+    const Ui::Tpage_products& products = editor->products_page();
+    const Ui::Tpage_outputs& outputs = editor->outputs_page();
+    const std::array<QPushButton*, PRD_MAX_CAL_PTS> calin{products.cmd_calin_1, products.cmd_calin_2,
+                                                          products.cmd_calin_3, products.cmd_calin_4,
+                                                          products.cmd_calin_5};
+    for (int i = 0; i < PRD_MAX_CAL_PTS; ++i)
+        connect(calin[i], &QPushButton::clicked, this, [this, i] { capture_cal_point(i); });
 
     calib_points = new TCalib_points(this);
-    if (auto* button = page_control<QPushButton>(editor, QStringLiteral("cmd_cal_diag")))
-        connect(button, &QPushButton::clicked, calib_points, &TCalib_points::open_window);
+    connect(products.cmd_cal_diag, &QPushButton::clicked, calib_points, &TCalib_points::open_window);
 
-    aout_calib = new TAout_calib(page_control<QScrollBar>(editor, QStringLiteral("scr_cal_4ma")),
-                                 page_control<QScrollBar>(editor, QStringLiteral("scr_cal_20ma")),
-                                 page_control<QPushButton>(editor, QStringLiteral("cmd_calout_4")),
-                                 page_control<QPushButton>(editor, QStringLiteral("cmd_calout_20")),
-                                 page_control<QComboBox>(editor, QStringLiteral("cmb_aout_mode")), this);
+    aout_calib = new TAout_calib(outputs.scr_cal_4ma, outputs.scr_cal_20ma, outputs.cmd_calout_4, outputs.cmd_calout_20,
+                                 outputs.cmb_aout_mode, this);
     aout_calib->on_point_stored = [this] { refresh_device_pages(); };
     aout_calib->wait_for = [this](const std::function<bool()>& done, int timeout_ms) {
         return waiter->until(done, timeout_ms);
@@ -61,9 +54,8 @@ void TMainForm::connect_calibration()
     menu.menp_cal = ui->menp_cal;
     menu.menp_cal_pt = {ui->menp_cal_pt1, ui->menp_cal_pt2, ui->menp_cal_pt3, ui->menp_cal_pt4, ui->menp_cal_pt5};
     menu.menp_dsp = ui->menp_dsp;
-    menu.x_cmb_cal_pts = page_control<QComboBox>(editor, QStringLiteral("x_cmb_cal_pts"));
-    for (int i = 0; i < PRD_MAX_CAL_PTS; ++i)
-        menu.txt_cal[i] = page_control<QLineEdit>(editor, QStringLiteral("txt_cal_%1").arg(i + 1));
+    menu.x_cmb_cal_pts = products.x_cmb_cal_pts;
+    menu.txt_cal = {products.txt_cal_1, products.txt_cal_2, products.txt_cal_3, products.txt_cal_4, products.txt_cal_5};
     cal_menu = new TCal_menu(menu, this);
     cal_menu->on_point_stored = [this] { refresh_product_page(); };
 

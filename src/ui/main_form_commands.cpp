@@ -3,6 +3,7 @@
 // modes and the live chart's follow buttons.
 
 #include "main_form.h"
+#include "config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
@@ -130,18 +131,16 @@ void TMainForm::pgctrl_mainChange(int /*index*/)
     // While the program starts, pages change only by its own hand.
     if (state != run_state::creating && last_pg_index >= 0 && last_pg_index <= LAST_PARAM_PAGE &&
         current_page_tag > LAST_PARAM_PAGE)
-        confirm_write(MSG_CONFIG_CHANGED, false);   // the page change stands whatever the answer
+        transfer->confirm_write(MSG_CONFIG_CHANGED, false);   // the page change stands whatever the answer
     update_menu_state();
     common_setup.last_page = current_page_tag;
 }
 
 void TMainForm::set_access_mode(bool expert)
 {
-    m_stat.acc_level = expert ? 1 : 0;
     ui->menm_acc_expert->setChecked(expert);
     ui->menm_acc_user->setChecked(!expert);
-    refresh_device_pages();
-    refresh_product_page();
+    editor->set_access_level(expert);
     apply_access_mode();
 }
 
@@ -150,36 +149,18 @@ void TMainForm::apply_access_mode()
     const bool expert = m_stat.acc_level > 0;
     for (QWidget* page : {ui->tab_inputs, ui->tab_outputs, ui->tab_batchmode})
         ui->pgctrl_main->setTabVisible(ui->pgctrl_main->indexOf(page), expert);
-    // Controls of the parameter pages that only experts see.
-    for (const char* name : {"grp_serial_if", "lbl_scr_filt", "txt_scr_filt", "x_lbl_scr_filt_u", "lbl_prod_crc",
-                             "x_lbl_prod_crc"}) {
-        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
-            w->setVisible(expert);
-    }
-    if (auto* alarms = findChild<QWidget*>(QStringLiteral("grp_alarms")))
-        alarms->setFixedHeight(expert ? tag_of(alarms) : 0);
+    editor->apply_access_mode();
 }
 
 void TMainForm::apply_service_mode()
 {
-    const bool service = m_stat.service_ena;
-    if (service) {
-        ui->menm_acc_user->setEnabled(false);
-        ui->menm_acc_expert->setEnabled(false);
-        ui->menm_acc_user->setChecked(false);
-        ui->menm_acc_expert->setChecked(true);
-        m_stat.acc_level = 1;
-    } else {
-        // Normal mode starts in User mode, and the menu says so.
-        m_stat.acc_level = 0;
-        ui->menm_acc_user->setChecked(true);
-        ui->menm_acc_expert->setChecked(false);
-    }
-    for (const char* name : {"lbl_cal_4ma", "lbl_cal_20ma", "scr_cal_4ma", "scr_cal_20ma", "cmd_calout_4",
-                             "cmd_calout_20"}) {
-        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
-            w->setVisible(service);
-    }
+    editor->apply_service_mode();
+    // The level is fixed in service mode; the menu shows the one in use.
+    const bool expert = m_stat.acc_level > 0;
+    ui->menm_acc_user->setEnabled(!m_stat.service_ena);
+    ui->menm_acc_expert->setEnabled(!m_stat.service_ena);
+    ui->menm_acc_user->setChecked(!expert);
+    ui->menm_acc_expert->setChecked(expert);
 }
 
 void TMainForm::refresh_all_pages()

@@ -31,12 +31,12 @@ void TMainForm::connect_device_commands()
             edit_device(*this, *dlg_setup, popup_dev_idx);
     });
     connect(ui->menp_dev_delete, &QAction::triggered, this, [this] { remove_device(*this, popup_dev_idx); });
-    for (const t_dev_panel& p : dev_panels) {
-        connect(p.edit_entry, &QAction::triggered, this, [this, entry = p.edit_entry] {
+    for (const t_dev_entries& e : dev_entries) {
+        connect(e.edit, &QAction::triggered, this, [this, entry = e.edit] {
             if (dlg_setup)
                 edit_device(*this, *dlg_setup, tag_of(entry));
         });
-        connect(p.del_entry, &QAction::triggered, this, [this, entry = p.del_entry] { remove_device(*this, tag_of(entry)); });
+        connect(e.del, &QAction::triggered, this, [this, entry = e.del] { remove_device(*this, tag_of(entry)); });
     }
 }
 

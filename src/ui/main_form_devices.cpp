@@ -3,11 +3,12 @@
 // and the selection of a device (or of the off-line configuration).
 
 #include "main_form.h"
+#include "config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
-#include "picture_box.h"
+#include "device_panel.h"
 
 #include "comm/modbus_serial.h"
 #include "files/app_data_dir.h"
@@ -30,35 +31,14 @@
 
 namespace {
 
-constexpr int STATE_IMG_SIZE = 24;
 constexpr uint16_t TOOL_SELECTION_BITS = TOOL_RD_CFG | TOOL_WR_CFG;
-const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 
 }
 
 void TMainForm::layout_device_panels()
 {
-    place_state_images();
-    for (const t_dev_panel& p : dev_panels) {
-        for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
-            img->hide();
-    }
-}
-
-// The state images sit at the right end of each panel, centred in its height;
-// the name takes the room left of them. Runs again whenever the panels change
-// size (their final size is known only once the window is laid out).
-void TMainForm::place_state_images()
-{
-    const int h = dev_panels[0].panel->height();
-    const int w = dev_panels[0].panel->width();
-    const int top = (h - STATE_IMG_SIZE) / 2;
-    const int left = w - (h - STATE_IMG_SIZE) / 2 - 25;
-    for (const t_dev_panel& p : dev_panels) {
-        for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
-            img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
-        p.name->setGeometry(p.name->x(), 0, std::max(0, left - p.name->x() - 4), h);
-    }
+    for (device_panel* p : dev_panels)
+        p->hide_indicator();
 }
 
 void TMainForm::refresh_device_list()
@@ -67,23 +47,23 @@ void TMainForm::refresh_device_list()
     bool any_free = false;
     for (int i = 0; i < DEV_COUNT; ++i) {
         const t_dev_conn& c = common_setup.dev_conn[i];
-        const t_dev_panel& p = dev_panels[i];
+        device_panel* p = dev_panels[i];
+        const t_dev_entries& e = dev_entries[i];
         if (c.active) {
             any_active = true;
-            p.panel->show();
-            p.name->setText(c.tag);
-            p.name->setToolTip(get_msg_text(MSG_ADDRESS) + QString::number(c.addr + 1) + QStringLiteral(" / COM") +
-                               QString::number(c.com_num) + QStringLiteral(" / ") +
-                               QString::number(TModbSerial::get_baud_value(c.baud_idx)));
-            for (QAction* entry : {p.edit_entry, p.del_entry, p.act_entry}) {
+            p->show();
+            p->show_device(c.tag, get_msg_text(MSG_ADDRESS) + QString::number(c.addr + 1) + QStringLiteral(" / COM") +
+                                      QString::number(c.com_num) + QStringLiteral(" / ") +
+                                      QString::number(TModbSerial::get_baud_value(c.baud_idx)));
+            for (QAction* entry : {e.edit, e.del, e.act}) {
                 entry->setText(c.tag);
                 entry->setVisible(true);
             }
-            p.act_entry->setChecked(c.log_active);
+            e.act->setChecked(c.log_active);
         } else {
             any_free = true;
-            p.panel->hide();
-            for (QAction* entry : {p.edit_entry, p.del_entry, p.act_entry})
+            p->hide();
+            for (QAction* entry : {e.edit, e.del, e.act})
                 entry->setVisible(false);
         }
     }
@@ -105,9 +85,8 @@ void TMainForm::set_popup_items(int slot)
     ui->menp_dev_add->setVisible(true);
 }
 
-void TMainForm::device_panel_pressed(QObject* sender, Qt::MouseButton button)
+void TMainForm::device_panel_pressed(int slot, Qt::MouseButton button)
 {
-    const int slot = tag_of(sender);
     // An edit field being left commits its value before anything else happens.
     ui->pgctrl_main->setFocus();
     QApplication::processEvents();
@@ -139,10 +118,10 @@ void TMainForm::select_device(int slot)
     enable_device_commands(slot >= 0);
     if (slot >= 0 && slot == m_stat.dev_selected)
         return;
-    if (!confirm_write(MSG_CONFIG_CHANGED, false))
+    if (!transfer->confirm_write(MSG_CONFIG_CHANGED, false))
         return;
     if (slot >= 0 && !m_stat.dev_stat[slot].param_read) {
-        if (read_config(slot)) {
+        if (transfer->read_config(slot)) {
             show_info(get_msg_text(MSG_CONFIG_LOADED));
         } else {
             show_error(get_msg_text(MSG_READ_FAILED));
@@ -166,19 +145,8 @@ void TMainForm::select_device(int slot)
 // Selected: lowered, workspace colour, black name. Others: flat, light, grey name.
 void TMainForm::show_selection_look(int selected)
 {
-    const QPalette base = palette();
-    for (int i = 0; i < DEV_COUNT; ++i) {
-        const t_dev_panel& p = dev_panels[i];
-        const bool is_selected = i == selected;
-        p.panel->setFrameShape(is_selected ? QFrame::Panel : QFrame::NoFrame);
-        p.panel->setFrameShadow(QFrame::Sunken);
-        QPalette look = p.panel->palette();
-        look.setColor(QPalette::Window, base.color(is_selected ? QPalette::Mid : QPalette::Midlight));
-        p.panel->setPalette(look);
-        QPalette text = p.name->palette();
-        text.setColor(QPalette::WindowText, is_selected ? QColor(Qt::black) : NAME_UNSELECTED);
-        p.name->setPalette(text);
-    }
+    for (device_panel* p : dev_panels)
+        p->show_selected(p->slot() == selected, palette());
 }
 
 void TMainForm::chk_off_lineClick()

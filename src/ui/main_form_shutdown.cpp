@@ -5,6 +5,7 @@
 // saves nothing.
 
 #include "main_form.h"
+#include "config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "chart/chart_build.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int THREAD_POLL_MS = 10;
+constexpr int CLOSE_QUERY_MS = 10;
 constexpr int SETTLE_MS = 100;
 
 }
@@ -41,7 +42,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QThread::msleep(THREAD_POLL_MS);
+    QThread::msleep(CLOSE_QUERY_MS);
 
     if (!init_complete) {
         state = run_state::stopping;
@@ -57,7 +58,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!quit || !confirm_write(MSG_CONFIG_CHANGED, false)) {
+    if (!quit || !transfer->confirm_write(MSG_CONFIG_CHANGED, false)) {
         event->ignore();
         return;
     }
@@ -103,16 +104,14 @@ void TMainForm::terminate_without_question()
     QCoreApplication::exit(0);
 }
 
-// The service thread writes out the pending log lines of every active device
-// and then sets thr_terminated; this thread waits for that without touching
-// the service.
+// Stop, join: the service thread writes out the pending log lines of every
+// active device, marks service_link stopped and ends; the join returns then.
 void TMainForm::stop_service()
 {
     if (!service)
         return;
-    service->terminate();
-    while (!thr_terminated)
-        QThread::msleep(THREAD_POLL_MS);
+    service->request_stop();
+    service->join();
     service.reset();
     com_srv = nullptr;
 }

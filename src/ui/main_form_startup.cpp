@@ -89,12 +89,6 @@ bool TMainForm::FormCreate()
     take_chart_settings(settings_extra);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();
-    init_active = settings_extra.placement.init_active;
-    init_max = settings_extra.placement.init_max;
-    init_left = settings_extra.placement.init_left;
-    init_top = settings_extra.placement.init_top;
-    init_wi = settings_extra.placement.init_wi;
-    init_hi = settings_extra.placement.init_hi;
     apply_service_mode();
 
     // 12: the stored language, when there is a choice.
@@ -114,10 +108,8 @@ bool TMainForm::FormCreate()
     show_page_by_tag(common_setup.last_page);
     layout_device_panels();
     const int row_h = common_setup.text_h + common_setup.text_h / 5;
-    for (const char* grid : {"grd_setup_live", "grd_setup_arch"}) {
-        if (auto* table = findChild<QTableWidget*>(QLatin1String(grid)))
-            table->verticalHeader()->setDefaultSectionSize(row_h);
-    }
+    for (const chart_view* view : chart_views)
+        view->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
     refresh_device_list();
 
     // 20: every device slot from today's log file, then the filtered raw
@@ -135,10 +127,7 @@ bool TMainForm::FormCreate()
 
     // 22: the access level; the groups that User mode collapses remember
     // their design heights first.
-    for (const char* name : {"grp_alarms", "grp_filter"}) {
-        if (auto* group = findChild<QWidget*>(QLatin1String(name)))
-            group->setProperty("Tag", group->height());
-    }
+    editor->remember_group_heights();
     apply_access_mode();
 
     // 23-26: the request state is reset, both charts are built, then the
@@ -146,7 +135,6 @@ bool TMainForm::FormCreate()
     init_req_state();
     build_charts();
     shared_store(m_stat.reset_live, false);
-    thr_terminated = false;
     start_service();
 
     // 27-31.
@@ -171,7 +159,7 @@ void TMainForm::load_all_archives()
 
 void TMainForm::start_service()
 {
-    service = std::make_unique<com_service>(*master, thr_terminated);
+    service = std::make_unique<com_service>(*master);
     com_srv = service.get();
     service->start();
 }

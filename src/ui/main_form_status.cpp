@@ -7,7 +7,8 @@
 
 #include "ui_main_form.h"
 
-#include "picture_box.h"
+#include "device_panel.h"
+#include "param_editor.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -55,38 +56,6 @@ void load_words(const uint16_t (&from)[N], uint16_t (&to)[N])
 
 }
 
-void TMainForm::show_indicator(int slot, int32_t ind_state, const QString& hint)
-{
-    const t_dev_panel& p = dev_panels[slot];
-    picture_box* shown = nullptr;
-    switch (ind_state) {
-    case IND_ACQ_OFF: shown = p.img_disable; break;
-    case IND_NOT_CONNECTED: shown = p.img_discon; break;
-    case IND_CONNECTED_ERROR: shown = p.img_err; break;
-    case IND_CONNECTED: shown = p.img_ok; break;
-    default: break;
-    }
-    for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
-        img->setVisible(img == shown);
-    if (shown)
-        shown->setToolTip(hint);
-    else
-        p.img_ok->setToolTip(QString());
-}
-
-QStringList TMainForm::unit_names() const
-{
-    // The unit names are the items of the product page's unit list; until that
-    // page is filled they are the list of the text table.
-    if (const auto* units = findChild<QComboBox*>(QStringLiteral("cmb_unit"))) {
-        QStringList names;
-        for (int i = 0; i < units->count(); ++i)
-            names << units->itemText(i);
-        return names;
-    }
-    return get_ctrl_text(QStringLiteral("cmb_unit"), TXT_CAPTION, FORM_MAIN).split(u'|');
-}
-
 void TMainForm::update_status_display()
 {
     ui->lbl_comm_count->setText(joined({shared_load(srv_stat.cycle_cnt), shared_load(srv_stat.poll_cnt),
@@ -99,7 +68,7 @@ void TMainForm::update_status_display()
         t_dev_srv_stat& ind = srv_stat.dev[i];
         if (!common_setup.dev_conn[i].active)
             shared_store(ind.ind_state, IND_NONE);
-        show_indicator(i, shared_load(ind.ind_state), get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail)));
+        dev_panels[i]->show_indicator(shared_load(ind.ind_state), get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail)));
     }
 
     const int s = m_stat.dev_selected;
@@ -125,7 +94,7 @@ void TMainForm::update_status_display()
         uint16_t read_prod[PROD_REGS];
         load_words(dev.read_prod, read_prod);
         set_text_if_changed(ui->x_lbl_stat_prod, product_name(read_prod, status_word{d.status}.product()));
-        const t_status_texts t = decode_status(d, read_stat, unit_names());
+        const t_status_texts t = decode_status(d, read_stat, editor->unit_names());
         ui->x_lbl_curr_meas_val->setText(t.meas_val);
         ui->x_lbl_curr_raw_val->setText(t.raw_val);
         ui->x_lbl_curr_temp_val->setText(t.temp_val);

@@ -6,6 +6,8 @@
 
 #include "ui_main_form.h"
 
+#include "chart_view.h"
+
 #include "dlg_box.h"
 #include "files/language_list.h"
 #include "files/texts.h"
@@ -32,22 +34,13 @@ void TMainForm::set_captions()
     // Zoom buttons of both charts share the hints of the live chart's pair.
     const QString zoom_in = get_ctrl_text(QStringLiteral("x_cmd_zin_l"), TXT_HINT, FORM_MAIN);
     const QString zoom_out = get_ctrl_text(QStringLiteral("x_cmd_zout_l"), TXT_HINT, FORM_MAIN);
-    for (const char* name : {"x_cmd_zin_l", "x_cmd_zin_a"}) {
-        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
-            w->setToolTip(zoom_in);
-    }
-    for (const char* name : {"x_cmd_zout_l", "x_cmd_zout_a"}) {
-        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
-            w->setToolTip(zoom_out);
-    }
-    // The temperature autoscale buttons name the chart's unit.
-    for (const auto& [button_name, unit_name] : {std::pair{"cmd_scale_t_1", "x_cmb_sel_tunit_1"},
-                                                 std::pair{"cmd_scale_t_2", "x_cmb_sel_tunit_2"}}) {
-        auto* button = findChild<QPushButton*>(QLatin1String(button_name));
-        auto* unit = findChild<QComboBox*>(QLatin1String(unit_name));
-        if (button && unit)
-            button->setText(get_ctrl_text(QLatin1String(button_name), TXT_CAPTION, FORM_MAIN) + u' ' +
-                            unit->currentText());
+    for (const chart_view* view : chart_views) {
+        view->zoom_in_button()->setToolTip(zoom_in);
+        view->zoom_out_button()->setToolTip(zoom_out);
+        // The temperature autoscale button names the chart's unit.
+        QPushButton* button = view->cmd_scale_t();
+        button->setText(get_ctrl_text(button->objectName(), TXT_CAPTION, FORM_MAIN) + u' ' +
+                        view->x_cmb_sel_tunit()->currentText());
     }
 
     for (QAction* top : ui->men_main->actions())

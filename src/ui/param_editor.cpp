@@ -6,9 +6,11 @@
 #include "ui_page_outputs.h"
 #include "ui_page_products.h"
 
+#include "control_tag.h"
 #include "dlg_box.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/fixed_point.h"
 #include "model/message_numbers.h"
 #include "model/param_tab.h"
@@ -46,20 +48,17 @@ constexpr int MIN_CAL_PTS = 2;
 
 uint16_t* edit_param()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].edit_param : m_stat.edit_param;
+    return edited_config(m_stat.dev_selected).edit_param;
 }
 
 uint16_t* edit_prod()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].edit_prod : m_stat.edit_prod;
+    return edited_config(m_stat.dev_selected).edit_prod;
 }
 
 int32_t& ed_prod_id()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].ed_prod_id : m_stat.ed_prod_id;
+    return *edited_config(m_stat.dev_selected).ed_prod_id;
 }
 
 // Parameter word 0, the analog output mode, that decides between paired rows.
@@ -231,9 +230,7 @@ void param_editor::build_pages(const page_set& pages)
     insert(pages.outputs, outputs_);
     insert(pages.products, products_);
 
-    // The groups that User mode collapses keep their design height in Tag.
-    for (QWidget* group : {static_cast<QWidget*>(products_->grp_alarms), static_cast<QWidget*>(products_->grp_filter)})
-        group->setProperty("Tag", group->height());
+    remember_group_heights();
 
     batchmode_->img_batch->setPixmap(batch_timing_picture(batchmode_->img_batch->minimumSize()));
     products_->cmd_cal_diag->setIcon(calibration_diagram_icon());
@@ -297,8 +294,7 @@ void param_editor::connect_controls()
 
 bool param_editor::config_valid()
 {
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].param_read : m_stat.off_line_vaild;
+    return edited_config(m_stat.dev_selected).valid;
 }
 
 bool param_editor::access_allowed(uint8_t access)
@@ -312,6 +308,50 @@ bool param_editor::access_allowed(uint8_t access)
     case ACC_DEVICE_SERVICE: return device && m_stat.acc_level > 0 && m_stat.service_ena;
     default: return false;
     }
+}
+
+void param_editor::set_access_level(bool expert)
+{
+    m_stat.acc_level = expert ? 1 : 0;
+    refresh_device_pages();
+    refresh_product_page();
+    apply_access_mode();
+}
+
+void param_editor::apply_access_mode()
+{
+    const bool expert = m_stat.acc_level > 0;
+    for (QWidget* control : std::initializer_list<QWidget*>{base_->grp_serial_if, products_->lbl_scr_filt,
+                                                            products_->txt_scr_filt, products_->x_lbl_scr_filt_u,
+                                                            products_->lbl_prod_crc, products_->x_lbl_prod_crc})
+        control->setVisible(expert);
+    products_->grp_alarms->setFixedHeight(expert ? tag_of(products_->grp_alarms) : 0);
+}
+
+void param_editor::apply_service_mode()
+{
+    const bool service = m_stat.service_ena;
+    // Service mode works in Expert; normal mode starts in User.
+    m_stat.acc_level = service ? 1 : 0;
+    for (QWidget* control : std::initializer_list<QWidget*>{outputs_->lbl_cal_4ma, outputs_->lbl_cal_20ma,
+                                                            outputs_->scr_cal_4ma, outputs_->scr_cal_20ma,
+                                                            outputs_->cmd_calout_4, outputs_->cmd_calout_20})
+        control->setVisible(service);
+}
+
+QStringList param_editor::unit_names() const
+{
+    QStringList names;
+    for (int i = 0; i < products_->cmb_unit->count(); ++i)
+        names << products_->cmb_unit->itemText(i);
+    return names;
+}
+
+void param_editor::remember_group_heights()
+{
+    // The groups that User mode collapses keep their design height in Tag.
+    for (QWidget* group : {static_cast<QWidget*>(products_->grp_alarms), static_cast<QWidget*>(products_->grp_filter)})
+        group->setProperty("Tag", group->height());
 }
 
 uint16_t* param_editor::row_value_ptr(const t_param_row& row) const
@@ -576,13 +616,10 @@ void param_editor::cmb_prod_selectChange()
     if (upd_in_progress)
         return;
     const int index = products_->cmb_prod_select->currentIndex();
-    const int s = m_stat.dev_selected;
-    if (s >= 0)
-        m_stat.dev_stat[s].ed_prod_id = index;
-    else if (m_stat.off_line_vaild)
-        m_stat.ed_prod_id = index;
-    else
+    // A device's product choice is kept even before its configuration is read.
+    if (m_stat.dev_selected < 0 && !config_valid())
         return;
+    ed_prod_id() = index;
     refresh_product_page();
 }
 
@@ -724,7 +761,7 @@ void param_editor::refresh_product_select()
     QComboBox* select = products_->cmb_prod_select;
     select->clear();
     select->addItems(items);
-    if (m_stat.dev_selected >= 0 || m_stat.off_line_vaild)
+    if (m_stat.dev_selected >= 0 || config_valid())
         select->setCurrentIndex(ed_prod_id() >= 0 && ed_prod_id() < PROD_COUNT ? ed_prod_id() : -1);
     products_->chk_default_prod->setChecked(select->currentIndex() == default_item);
     process_pending_messages();

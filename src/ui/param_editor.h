@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,21 @@ public:
     // service mode).
     static bool access_allowed(uint8_t access);
 
+    // ---- access modes
+    // User (false) or Expert (true): the access level, then every control's
+    // enabling (access rows 1 and 4) and the controls only experts see.
+    void set_access_level(bool expert);
+    // The controls of the pages that only experts see (the serial interface,
+    // the alarms, the screw filter, the products CRC): shown in Expert,
+    // hidden (the alarm group collapsed) in User mode.
+    void apply_access_mode();
+    // The access level service mode starts with (Expert, else User) and the
+    // output calibration controls, shown only in service mode.
+    void apply_service_mode();
+    // Remembers the design heights of the groups User mode collapses (their
+    // Tag), as start-up does before the first apply_access_mode.
+    void remember_group_heights();
+
     // refresh_product_lists, refresh_device_pages, refresh_aout_mode and
     // refresh_product_page, in this order.
     void refresh_pages();
@@ -85,6 +101,13 @@ public:
 
     // A control of the pages by name (nullptr when there is none).
     QWidget* control(const QString& name) const;
+
+    // The unit names: the items of the product page's unit list (cmb_unit).
+    QStringList unit_names() const;
+
+    // The pages' controls, for the windows that work with them.
+    const Ui::Tpage_outputs& outputs_page() const { return *outputs_; }
+    const Ui::Tpage_products& products_page() const { return *products_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,29 +6,15 @@
 #include "files/text_file.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/message_numbers.h"
 
 #include <algorithm>
 
-namespace {
-
-const uint16_t* edited_param()
-{
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].edit_param : m_stat.edit_param;
-}
-
-const uint16_t* edited_prod()
-{
-    const int s = m_stat.dev_selected;
-    return s >= 0 ? m_stat.dev_stat[s].edit_prod : m_stat.edit_prod;
-}
-
-}
-
 QString build_param_set()
 {
-    return param_set_text(edited_param(), edited_prod());
+    const t_edited_config config = edited_config(m_stat.dev_selected);
+    return param_set_text(config.edit_param, config.edit_prod);
 }
 
 bool parse_param_set(const QString& text)
@@ -38,25 +24,17 @@ bool parse_param_set(const QString& text)
         return false;
     }
     const int s = m_stat.dev_selected;
-    uint16_t* read_param = m_stat.read_param;
-    uint16_t* edit_param = m_stat.edit_param;
-    uint16_t* read_prod = m_stat.read_prod;
-    uint16_t* edit_prod = m_stat.edit_prod;
+    const t_edited_config config = edited_config(s);
     if (s < 0) {
         m_stat.off_line_vaild = true;
-        m_stat.ed_prod_id = 0;
+        *config.ed_prod_id = 0;
     } else {
-        t_dev_stat& d = m_stat.dev_stat[s];
-        d.param_read = true;
-        read_param = d.read_param;
-        edit_param = d.edit_param;
-        read_prod = d.read_prod;
-        edit_prod = d.edit_prod;
+        m_stat.dev_stat[s].param_read = true;
     }
     // A loaded set is not a change: it reaches a device only by an explicit write.
-    for (uint16_t* image : {read_param, edit_param})
+    for (uint16_t* image : {config.read_param, config.edit_param})
         std::copy_n(m_stat.tmp_param, PARAM_REGS, image);
-    for (uint16_t* image : {read_prod, edit_prod})
+    for (uint16_t* image : {config.read_prod, config.edit_prod})
         std::copy_n(m_stat.tmp_prod, PROD_REGS, image);
     return true;
 }
@@ -71,8 +49,9 @@ bool save_param_set()
         return false;
     if (m_stat.dev_selected < 0) {
         // The saved off-line set counts as unchanged.
-        std::copy_n(m_stat.edit_param, PARAM_REGS, m_stat.read_param);
-        std::copy_n(m_stat.edit_prod, PROD_REGS, m_stat.read_prod);
+        const t_edited_config config = edited_config(-1);
+        std::copy_n(config.edit_param, PARAM_REGS, config.read_param);
+        std::copy_n(config.edit_prod, PROD_REGS, config.read_prod);
     }
     show_info(get_msg_text(MSG_PARAM_SET_SAVED));
     return true;

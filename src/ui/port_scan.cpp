@@ -1,25 +1,17 @@
 #include "port_scan.h"
 
-#include "comm/com_service.h"
-#include "comm/request_post.h"
+#include "service_wait.h"
+
+#include "comm/service_channel.h"
 #include "model/common_data.h"
-#include "model/request_handshake.h"
 #include "model/shared_access.h"
 
-#include <thread>
-
-bool request_port_scan(std::chrono::milliseconds deadline)
+bool request_port_scan(QWidget* window, int deadline_ms)
 {
-    using clock = std::chrono::steady_clock;
     // The scan concerns no device: the requested slot stays as it is.
-    post_request(REQR_COMM_LIST, shared_load(m_stat.rqd_device));
-    const auto give_up = clock::now() + deadline;
-    while (load_data_req() == REQR_COMM_LIST) {
-        if (clock::now() >= give_up || service_has_stopped())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    const request_handle scan = service_link.post(REQR_COMM_LIST, shared_load(m_stat.rqd_device));
+    service_wait(window).until([scan] { return service_link.is_done(scan); }, deadline_ms);
+    return service_link.is_done(scan) && service_link.result(scan) == request_result::ready;
 }
 
 QList<int> found_ports()

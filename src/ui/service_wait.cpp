@@ -1,21 +1,22 @@
 #include "service_wait.h"
 
-#include "comm/request_post.h"
 #include "files/texts.h"
-#include "model/request_handshake.h"
 #include "model/shared_access.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
+
+// How often the progress dialog shows the transactions done.
+constexpr int PROGRESS_REFRESH_MS = 50;
 
 // A progress dialog the operator cannot dismiss: the wait ends it.
 class service_progress : public QProgressDialog {
@@ -38,6 +39,15 @@ public:
 
     void reject() override {}
 
+    void show_chunks_done()
+    {
+        const int total = shared_load(srv_stat.req_chunks_total);
+        if (total > 0) {
+            setMaximum(total);
+            setValue(std::clamp(shared_load(srv_stat.req_chunks_done), 0, total));
+        }
+    }
+
 protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
@@ -50,59 +60,88 @@ public:
     busy_cursor& operator=(const busy_cursor&) = delete;
 };
 
+// Keeps a service_link listener registered for its lifetime.
+class link_listener {
+public:
+    explicit link_listener(std::function<void()> listener)
+        : id_(service_link.listen(std::move(listener)))
+    {
+    }
+    ~link_listener() { service_link.unlisten(id_); }
+    link_listener(const link_listener&) = delete;
+    link_listener& operator=(const link_listener&) = delete;
+
+private:
+    int id_;
+};
+
 }
 
-service_wait::service_wait(QWidget* window, std::function<bool()> running)
+service_wait::service_wait(QWidget* window)
     : window_(window)
-    , running_(std::move(running))
 {
 }
 
 dev_req_stat_t service_wait::run(dev_request_t request, int32_t slot)
 {
-    shared_store(srv_stat.req_chunks_done, 0);
-    shared_store(srv_stat.req_chunks_total, 0);
-    post_request(request, slot);
-    if (!until([request] { return load_data_req() != request; })) {
-        // Nobody will execute it any more; the next request starts clean.
-        store_data_req(REQR_IDLE);
-        return REQS_ERROR;
-    }
-    return shared_load(m_stat.req_stat);
+    return req_stat_of(wait(service_link.post(request, slot)));
+}
+
+request_result service_wait::wait(const request_handle& request)
+{
+    until([request] { return service_link.is_done(request); });
+    return service_link.result(request);
+}
+
+request_wait service_wait::as_request_wait()
+{
+    return [this](const request_handle& request) { return wait(request); };
 }
 
 bool service_wait::until(const std::function<bool()>& done, int timeout_ms)
 {
+    auto finished = [&] { return done() || service_link.stopped(); };
+    if (finished())
+        return done();
+
     busy_cursor hourglass;
     service_progress progress(window_);
-    QElapsedTimer clock;
-    clock.start();
-    bool shown = false;
-    while (!done()) {
-        if (!running_())
-            return false;
-        if (timeout_ms >= 0 && clock.elapsed() >= timeout_ms)
-            return false;
-        if (!shown && clock.elapsed() >= SHOW_AFTER_MS) {
-            progress.show();
-            shown = true;
-        }
-        if (shown) {
-            const int total = shared_load(srv_stat.req_chunks_total);
-            if (total > 0) {
-                progress.setMaximum(total);
-                progress.setValue(std::clamp(shared_load(srv_stat.req_chunks_done), 0, total));
-            }
-        }
-        // Painting and timers go on; until the dialog blocks the window,
-        // the operator's input waits in the queue. Socket notifiers (a
-        // termination signal arrives through one) wait for the end of the
-        // request, so the program is never taken down in the middle of it.
-        QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeSocketNotifiers;
-        if (!shown)
-            flags |= QEventLoop::ExcludeUserInputEvents;
-        QCoreApplication::processEvents(flags);
-        QThread::msleep(1);
-    }
-    return true;
+    // The loop first, the listener after it: the listener is gone before the
+    // loop, and calls still queued for the loop go with it.
+    QEventLoop loop;
+    const link_listener listener([&loop] {
+        // On the service's thread: only a queued call to look again.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(0); }, Qt::QueuedConnection);
+    });
+
+    QTimer show_dialog;
+    show_dialog.setSingleShot(true);
+    QObject::connect(&show_dialog, &QTimer::timeout, &loop, [&] {
+        progress.show();
+        progress.show_chunks_done();
+    });
+    QTimer refresh;
+    QObject::connect(&refresh, &QTimer::timeout, &loop, [&] {
+        if (progress.isVisible())
+            progress.show_chunks_done();
+    });
+    QTimer time_limit;
+    time_limit.setSingleShot(true);
+    bool timed_out = false;
+    QObject::connect(&time_limit, &QTimer::timeout, &loop, [&] {
+        timed_out = true;
+        loop.exit(0);
+    });
+    show_dialog.start(SHOW_AFTER_MS);
+    refresh.start(PROGRESS_REFRESH_MS);
+    if (timeout_ms >= 0)
+        time_limit.start(timeout_ms);
+
+    // Painting and timers go on; the operator's input waits in the queue and
+    // the dialog blocks the window once shown. Socket notifiers (a termination
+    // signal arrives through one) wait for the end of the request, so the
+    // program is never taken down in the middle of it.
+    while (!finished() && !timed_out)
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    return done();
 }

@@ -161,10 +161,9 @@ protected:
         }
 
         TModbSerial modb;
-        std::atomic<bool> thr_terminated{false};
         bool append_failed_seen = false;
         {
-            com_service service(modb, thr_terminated);
+            com_service service(modb);
             const auto start = steady_clock::now();
             run_start_us = steady_us();
             service.start();
@@ -178,11 +177,9 @@ protected:
                 }
             }
             run_end_us = steady_us();
-            service.terminate();
-            const auto deadline = steady_clock::now() + 30s;
-            while (!thr_terminated.load() && steady_clock::now() < deadline)
-                std::this_thread::sleep_for(10ms);
-            ASSERT_TRUE(thr_terminated.load()) << "the service thread did not end";
+            service.request_stop();
+            service.join();
+            ASSERT_TRUE(service.stopped()) << "the service thread did not end its work";
         }
         modb.close_com();
         ASSERT_EQ(sim.stop(), 0);

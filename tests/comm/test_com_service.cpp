@@ -1,7 +1,7 @@
 #include "comm/com_service.h"
 
 #include "comm/modbus_serial.h"
-#include "comm/request_post.h"
+#include "comm/service_channel.h"
 #include "files/log_files.h"
 #include "model/day_clock.h"
 #include "comm_test_ports.h"
@@ -53,7 +53,7 @@ protected:
 
         slave = std::make_unique<scripted_slave>(ports.link(COM), std::set<uint8_t>{1, 2, 3});
         set_live_block(0, 0);
-        service = std::make_unique<com_service>(modb, thr_terminated);
+        service = std::make_unique<com_service>(modb);
     }
 
     void TearDown() override
@@ -91,8 +91,17 @@ protected:
     // Posts a request the way the user interface does and runs one step.
     void request(dev_request_t code, int slot)
     {
-        post_request(code, slot);
+        service_link.post(code, slot);
         service->service_step();
+    }
+
+    // Posts a request and steps the service until it is finished.
+    dev_req_stat_t post_and_step(dev_request_t code, int slot)
+    {
+        const request_handle posted = service_link.post(code, slot);
+        for (int step = 0; step < 10 && !service_link.is_done(posted); ++step)
+            service->service_step();
+        return service_link.is_done(posted) ? req_stat_of(service_link.result(posted)) : REQS_IDLE;
     }
 
     std::vector<chunk> chunks() const
@@ -107,7 +116,6 @@ protected:
     QTemporaryDir log_dir;
     std::unique_ptr<scripted_slave> slave;
     TModbSerial modb;
-    std::atomic<bool> thr_terminated{false};
     std::unique_ptr<com_service> service;
 };
 
@@ -291,7 +299,7 @@ TEST_F(ComService, ConfigurationWriteInChunksEndsWithTheCompletionCommand)
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         d.edit_prod[i] = static_cast<uint16_t>(i * 3 + 5);
 
-    EXPECT_EQ(post_request_and_wait(REQR_PARAM_WR, 2, [&] { service->service_step(); }), REQS_READY);
+    EXPECT_EQ(post_and_step(REQR_PARAM_WR, 2), REQS_READY);
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(slave->reg(3000 + i), 0xA000 + i) << i;
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)
@@ -344,19 +352,19 @@ TEST_F(ComService, OutputCalibrationSequence)
         slave->set_reg(i, static_cast<uint16_t>(0x0100 + i));
     d.status_read = true;
 
-    post_request(REQR_PWM_ENA, 4);
+    service_link.post(REQR_PWM_ENA, 4);
     EXPECT_FALSE(d.status_read) << "cleared by the poster";
     service->service_step();
     EXPECT_TRUE(d.status_read);
     EXPECT_EQ(d.read_stat[79], 0x0100 + 79);
     EXPECT_EQ(m_stat.req_stat, REQS_READY);
     EXPECT_EQ(load_data_req(), REQR_PWM_ENA_2);
-    EXPECT_TRUE(wait_status_read(4, 1000));
+    EXPECT_TRUE(load_status_read(4));
     service->service_step();
     EXPECT_EQ(load_data_req(), REQR_IDLE);
     EXPECT_EQ(m_stat.req_stat, REQS_READY);
 
-    post_pwm_set(4, 1234, 0x8000);
+    service_link.post_pwm_set(4, 1234, 0x8000);
     service->service_step();
     EXPECT_EQ(load_data_req(), REQR_IDLE);
     EXPECT_EQ(m_stat.req_stat, REQS_READY);
@@ -381,43 +389,33 @@ TEST_F(ComService, StatusReadPublishesTheStatusBlockToAnotherThread)
         slave->set_reg(i, static_cast<uint16_t>(0x0300 + i));
     service->start();
     for (int round = 0; round < 5; ++round) {
-        post_request(REQR_PWM_ENA, 4);
-        ASSERT_TRUE(wait_status_read(4, 10000)) << "round " << round;
+        const request_handle posted = service_link.post(REQR_PWM_ENA, 4);
+        ASSERT_TRUE(service_link.wait_until([] { return load_status_read(4); }, 10s)) << "round " << round;
         const t_dev_stat& d = m_stat.dev_stat[4];
         EXPECT_EQ(d.read_stat[STAT_AOUT_FEEDBACK], 0x0300 + STAT_AOUT_FEEDBACK);   // a plain read, as the dialog does
         EXPECT_EQ(d.read_stat[79], 0x0300 + 79);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (load_data_req() != REQR_IDLE && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(service_link.wait(posted), request_result::ready);
         ASSERT_EQ(load_data_req(), REQR_IDLE);
     }
 }
 
-// A request posted to a service whose thread has ended is never answered: the
-// wait gives up with an error instead of holding the user interface forever.
+// A request posted to a service whose thread has ended is never executed: it
+// completes as stopped at once instead of holding the user interface forever.
 TEST_F(ComService, WaitsForAStoppedServiceEndWithAnError)
 {
     set_slot(0, 0, false);
     service->start();
-    service->terminate();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!thr_terminated.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(thr_terminated.load());
+    service->request_stop();
+    service->join();
+    ASSERT_TRUE(service->stopped());
 
-    com_srv = service.get();
-    int waits = 0;
-    const dev_req_stat_t result = post_request_and_wait(REQR_PARAM_RD, 0, [&] {
-        // Without the check the loop would never end; let it go after 3 s.
-        if (++waits == 3000) {
-            shared_store(m_stat.req_stat, REQS_READY);
-            store_data_req(REQR_IDLE);
-        }
-    });
-    const bool status_seen = wait_status_read(0, 3000);
-    com_srv = nullptr;
-    EXPECT_EQ(result, REQS_ERROR);
-    EXPECT_LT(waits, 3000);
+    const auto t0 = std::chrono::steady_clock::now();
+    const request_handle posted = service_link.post(REQR_PARAM_RD, 0);
+    EXPECT_EQ(service_link.wait(posted), request_result::stopped);
+    EXPECT_EQ(post_request_and_wait(REQR_PARAM_RD, 0), REQS_ERROR);
+    EXPECT_EQ(load_data_req(), REQR_IDLE) << "nothing was put on the line";
+    const bool status_seen = service_link.wait_until([] { return load_status_read(0); }, 60s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "the waits gave up because the service stopped";
     EXPECT_FALSE(status_seen);
     EXPECT_EQ(slave->request_count(), 0u);
 }
@@ -507,7 +505,7 @@ TEST_F(ComService, StatusReadAndPortScan)
     ASSERT_TRUE(modb.is_open());
 
     m_stat.req_stat = REQS_ERROR;
-    EXPECT_EQ(post_request_and_wait(REQR_COMM_LIST, 0, [&] { service->service_step(); }), REQS_READY);
+    EXPECT_EQ(post_and_step(REQR_COMM_LIST, 0), REQS_READY);
     EXPECT_TRUE(com_tab[COM - 1]);
     EXPECT_FALSE(modb.is_open()) << "the scan closes the polling port";
 
@@ -568,11 +566,10 @@ TEST_F(ComService, ThreadCountsCyclesAndSignalsTermination)
     while (shared_load(srv_stat.cycle_cnt) < 20 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_GE(shared_load(srv_stat.cycle_cnt), 20);
-    EXPECT_FALSE(thr_terminated.load());
-    service->terminate();
-    while (!thr_terminated.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(thr_terminated.load());
+    EXPECT_FALSE(service->stopped());
+    service->request_stop();
+    service->join();
+    EXPECT_TRUE(service->stopped());
     EXPECT_EQ(slave->request_count(), 0u) << "no active slot, no traffic";
 }
 
@@ -584,7 +581,7 @@ TEST_F(ComService, TerminationDuringAProductTransferEndsAtAChunkBoundary)
     std::fill(std::begin(m_stat.dev_stat[0].read_prod), std::end(m_stat.dev_stat[0].read_prod), SENTINEL);
     slave->set_planner([&](const modbus_request& r) {
         if (r.start == 4000 + 3 * 125)
-            service->terminate();   // told to stop while the fourth chunk is on the line
+            service->request_stop();   // told to stop while the fourth chunk is on the line
         return reply_plan{};
     });
 
@@ -592,10 +589,8 @@ TEST_F(ComService, TerminationDuringAProductTransferEndsAtAChunkBoundary)
     common_setup.dev_conn[0].log_active = false;
     service->start();
     EXPECT_EQ(post_request_and_wait(REQR_PARAM_RD, 0), REQS_ERROR);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!thr_terminated.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(thr_terminated.load());
+    service->join();
+    EXPECT_TRUE(service->stopped());
 
     std::vector<chunk> expected{{3, 3000, 84}};
     for (int k = 0; k < 4; ++k)

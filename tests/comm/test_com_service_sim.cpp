@@ -33,7 +33,7 @@ protected:
             reset_dev_stat(s);
         }
         init_req_state();
-        service = std::make_unique<com_service>(modb, terminated);
+        service = std::make_unique<com_service>(modb);
     }
 
     void TearDown() override
@@ -69,7 +69,6 @@ protected:
     test_ports_folder ports;
     QTemporaryDir log_dir;
     TModbSerial modb;
-    std::atomic<bool> terminated{false};
     std::unique_ptr<com_service> service;
 };
 
@@ -132,10 +131,9 @@ TEST_F(ServiceWithSim, ServiceThreadPollsUntilTerminated)
     EXPECT_GE(shared_load(srv_stat.poll_cnt), 20);
     EXPECT_EQ(shared_load(m_stat.dev_stat[0].device_stat), DEVSTAT_OK);
     EXPECT_EQ(shared_load(m_stat.dev_stat[5].device_stat), DEVSTAT_OK);
-    service->terminate();
-    while (!terminated.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(terminated.load());
+    service->request_stop();
+    service->join();
+    EXPECT_TRUE(service->stopped());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
-#include "comm/request_post.h"
+#include "comm/service_channel.h"
 #include "comm_test_ports.h"
 #include "libmodbus_server.h"
 #include "model/request_handshake.h"
@@ -58,8 +58,7 @@ TEST_F(LibmodbusPeer, ExceptionAnswersAreFailures)
 
 TEST_F(LibmodbusPeer, ServiceWritesAndReadsBackAConfiguration)
 {
-    std::atomic<bool> terminated{false};
-    com_service service(modb, terminated);
+    com_service service(modb);
     init_req_state();
     t_dev_conn& c = common_setup.dev_conn[6];
     c = t_dev_conn{};
@@ -74,13 +73,18 @@ TEST_F(LibmodbusPeer, ServiceWritesAndReadsBackAConfiguration)
         d.edit_param[i] = static_cast<uint16_t>(i + 1);
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         d.edit_prod[i] = static_cast<uint16_t>(0x4000 ^ (i * 11));
-    auto step = [&] { service.service_step(); };
-    ASSERT_EQ(post_request_and_wait(REQR_PARAM_WR, 6, step), REQS_READY);
+    // One step executes a posted request.
+    auto run = [&](dev_request_t code) {
+        const request_handle request = service_link.post(code, 6);
+        service.service_step();
+        return service_link.is_done(request) ? req_stat_of(service_link.result(request)) : REQS_IDLE;
+    };
+    ASSERT_EQ(run(REQR_PARAM_WR), REQS_READY);
     EXPECT_EQ(server.registers()[10005], 1);
 
     std::fill(std::begin(d.read_param), std::end(d.read_param), 0);
     std::fill(std::begin(d.read_prod), std::end(d.read_prod), 0);
-    ASSERT_EQ(post_request_and_wait(REQR_PARAM_RD, 6, step), REQS_READY);
+    ASSERT_EQ(run(REQR_PARAM_RD), REQS_READY);
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_param[i], d.edit_param[i]) << i;
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)

@@ -1,8 +1,9 @@
 #pragma once
-// Answers the requests that the user interface posts in m_stat.data_req, in
-// place of the service thread: for each posted request it runs the test's
-// handler (on its own thread, as the service would), writes req_stat from the
-// handler's result and only then hands data_req back to idle.
+// Answers the requests that the user interface posts through service_link,
+// in place of the service thread: for each bus request it runs the test's
+// handler (on its own thread, as the service would) and completes the request
+// with the handler's result; slot changes run there too. While it exists the
+// channel is served; when it goes, the channel is stopped.
 
 #include "model/common_data.h"
 

@@ -49,7 +49,6 @@ class test_calibration_sim : public QObject {
     QTemporaryDir ports_home;
     std::unique_ptr<sim_process> sim;
     TModbSerial master;
-    std::atomic<bool> thr_terminated{false};
     std::unique_ptr<com_service> service;
 
 private slots:
@@ -79,7 +78,7 @@ private slots:
         m_stat.dev_selected = SLOT;
         m_stat.dev_stat[SLOT].ed_prod_id = PRODUCT;
 
-        service = std::make_unique<com_service>(master, thr_terminated);
+        service = std::make_unique<com_service>(master);
         com_srv = service.get();
         service->start();
     }
@@ -87,7 +86,7 @@ private slots:
     void cleanupTestCase()
     {
         if (service) {
-            service->terminate();
+            service->request_stop();
             service.reset();
             com_srv = nullptr;
         }

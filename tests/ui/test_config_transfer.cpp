@@ -14,6 +14,7 @@
 #include "comm/modbus_serial.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "support/sim_process.h"
@@ -119,7 +120,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         master = std::make_unique<TModbSerial>();
-        service = std::make_unique<com_service>(*master, form->thr_terminated);
+        service = std::make_unique<com_service>(*master);
         com_srv = service.get();
         service->start();
     }
@@ -149,7 +150,7 @@ private slots:
         type("txt_al1_del", QStringLiteral("7.5"));                // outputs
         type("txt_prod_name", QStringLiteral("Barley"));           // products
         type("txt_al2_max", QStringLiteral("33.3"));
-        QVERIFY(form->config_changed(SLOT));
+        QVERIFY(config_changed(SLOT));
         QCOMPARE(dev().edit_param[PAR_AL1_DELAY], uint16_t(75));
 
         QVERIFY_REACHED(run_command(*form, "menm_dev_write"));
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_OVERWRITE_DEVICE));
         QCOMPARE(boxes.shown[2].form_mode, int(Tdlg_box::MODE_INFO));
         QCOMPARE(boxes.shown[2].message, get_msg_text(MSG_CONFIG_SAVED));
-        QVERIFY(!form->config_changed(SLOT));
+        QVERIFY(!config_changed(SLOT));
 
         stop_service();
         device_image device;
@@ -189,7 +190,7 @@ private slots:
         QCOMPARE(boxes.shown[2].message, get_msg_text(MSG_SERIAL_DIFFERS));
         QCOMPARE(boxes.shown[3].form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes.shown[3].message, get_msg_text(MSG_WRITE_FAILED));
-        QVERIFY(form->config_changed(SLOT));   // still pending
+        QVERIFY(config_changed(SLOT));   // still pending
 
         stop_service();
         device_image device;
@@ -224,13 +225,13 @@ private slots:
         form->select_device(SLOT);
         type("txt_batch_ts", QStringLiteral("77"));
         dev().ed_prod_id = 5;
-        QVERIFY(form->config_changed(SLOT));
+        QVERIFY(config_changed(SLOT));
 
         QVERIFY_REACHED(run_command(*form, "tcmd_rd_cfg"));
 
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_CONFIG_LOADED));
-        QVERIFY(!form->config_changed(SLOT));
+        QVERIFY(!config_changed(SLOT));
         QCOMPARE(dev().edit_param[PAR_BATCH_TS], uint16_t(5));
         QCOMPARE(dev().ed_prod_id, 0);
         QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("txt_batch_ts"))->text(), QStringLiteral("5"));
@@ -241,8 +242,9 @@ private slots:
         box_answers boxes;
         form->select_device(SLOT);
         QVERIFY(dev().param_read);
-        service->terminate();
-        QTRY_VERIFY_WITH_TIMEOUT(form->thr_terminated.load(), 10000);
+        service->request_stop();
+        service->join();
+        QVERIFY(service->stopped());
 
         QVERIFY_REACHED(run_command(*form, "menm_dev_read"));
         QCOMPARE(boxes.shown.last().form_mode, int(Tdlg_box::MODE_ERROR));

@@ -125,8 +125,7 @@ private slots:
         TDlg_setup dlg;
         null_host host;
         TModbSerial master;
-        std::atomic<bool> thr_terminated{false};
-        auto service = std::make_unique<com_service>(master, thr_terminated);
+        auto service = std::make_unique<com_service>(master);
         com_srv = service.get();
         service->start();
 
@@ -163,7 +162,7 @@ private slots:
         QVERIFY(renamed_after >= beta_before_rename); // appended at the rename
         QTRY_VERIFY_WITH_TIMEOUT(shared_load(m_stat.dev_stat[0].last_saved_idx) > renamed_after + 5, 20000);
 
-        service->terminate();
+        service->request_stop();
         service.reset(); // appends what is pending
         com_srv = nullptr;
         Tdlg_box::set_answer_source({});

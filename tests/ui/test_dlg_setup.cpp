@@ -44,6 +44,8 @@ class port_probe_stand_in {
 public:
     explicit port_probe_stand_in(std::set<int> open) : open_ports(std::move(open))
     {
+        service_link.reset();
+        service_link.attach();
         worker = std::thread([this] { run(); });
     }
     ~port_probe_stand_in()
@@ -60,12 +62,13 @@ private:
             if (load_data_req() == REQR_COMM_LIST) {
                 for (int i = 0; i < COM_TAB_LEN; ++i)
                     com_tab[i] = open_ports.count(i + 1) > 0;
-                m_stat.req_stat = REQS_READY;
                 ++probe_count;
-                store_data_req(REQR_IDLE);
+                service_link.complete(true);
             }
+            service_link.run_changes();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        service_link.detach();
     }
 
     std::set<int> open_ports;
@@ -532,9 +535,8 @@ private slots:
         replace_symlink("/dev/quil-no-such-device", link(8));
 
         TModbSerial master;
-        std::atomic<bool> thr_terminated{false};
         {
-            com_service real_service(master, thr_terminated);
+            com_service real_service(master);
             real_service.start();
             QVERIFY(add_device(host, *dlg));
             dlg->cmd_abortClick();

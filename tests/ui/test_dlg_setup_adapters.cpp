@@ -78,7 +78,6 @@ class test_dlg_setup_adapters : public QObject {
     std::unique_ptr<QWidget> main_window;
     std::unique_ptr<TDlg_setup> dlg;
     std::unique_ptr<TModbSerial> master;
-    std::atomic<bool> thr_terminated{false};
     std::unique_ptr<com_service> service;
     quiet_host host;
 
@@ -104,7 +103,7 @@ private slots:
         main_window->show();
         dlg = std::make_unique<TDlg_setup>(main_window.get());
         master = std::make_unique<TModbSerial>();
-        service = std::make_unique<com_service>(*master, thr_terminated);
+        service = std::make_unique<com_service>(*master);
         service->start();
     }
 

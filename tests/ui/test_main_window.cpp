@@ -16,6 +16,7 @@
 
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/regional_separators.h"
 #include "support/request_stand_in.h"
 #include "support/find_control.h"
@@ -350,7 +351,7 @@ private slots:
         QCOMPARE(d.ed_prod_id, 0);
         QVERIFY(std::equal(d.read_param, d.read_param + PARAM_REGS - 1, d.edit_param));
         QVERIFY(std::equal(d.read_prod, d.read_prod + PROD_REGS - 1, d.edit_prod));
-        QVERIFY(!form->config_changed(4));
+        QVERIFY(!config_changed(4));
         QVERIFY(!child<QCheckBox>(QStringLiteral("chk_off_line"))->isChecked());
         QVERIFY(child<QCheckBox>(QStringLiteral("chk_off_line"))->isEnabled());
         QVERIFY(child<QMenu>(QStringLiteral("menm_dev_setup"))->menuAction()->isEnabled());

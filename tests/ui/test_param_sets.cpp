@@ -18,6 +18,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "support/file_size_limit.h"
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(std::equal(a.edit_param, a.edit_param + PARAM_REGS, b.read_param));
         QVERIFY(std::equal(a.edit_prod, a.edit_prod + PROD_REGS, b.edit_prod));
         QVERIFY(std::equal(a.edit_prod, a.edit_prod + PROD_REGS, b.read_prod));
-        QVERIFY(!form->config_changed(5));
+        QVERIFY(!config_changed(5));
         // The pages show the loaded set.
         QCOMPARE(form->findChild<QComboBox*>(QStringLiteral("cmb_mod_addr"))->currentText(), QStringLiteral("4"));
         QCOMPARE(dialogs.last().filters, QStringList({QStringLiteral("Quil parameter file (*.qcfg)"),
@@ -179,10 +180,10 @@ private slots:
         auto* tag = form->findChild<QLineEdit*>(QStringLiteral("txt_dev_tag"));
         tag->setText(QStringLiteral("CHANGED"));
         QTest::keyClick(tag, Qt::Key_Return);
-        QVERIFY(form->config_changed(-1));
+        QVERIFY(config_changed(-1));
         answer_dialogs_with({file("off2.qcfg")});
         QVERIFY_REACHED(run_command(*form, "menm_save_cfg"));
-        QVERIFY(!form->config_changed(-1));
+        QVERIFY(!config_changed(-1));
 
         // A file the program wrote reads back and saves byte for byte the same.
         answer_dialogs_with({file("off2.qcfg")});
@@ -313,7 +314,7 @@ private slots:
         QCOMPARE(system_messages.size(), 1);
         QCOMPARE(file_bytes(path), old_bytes);
         QCOMPARE(QDir(files->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.qcfg")});
-        QVERIFY(form->config_changed(-1));   // the off-line set still counts as unsaved
+        QVERIFY(config_changed(-1));   // the off-line set still counts as unsaved
 
         // Yes with room on the disk: replaced.
         boxes.answer_next(Tdlg_box::ANSWER_YES);
@@ -355,7 +356,7 @@ private slots:
         form->select_device(1);
         QCOMPARE(m_stat.dev_selected, 1);
         QVERIFY(QFile::exists(file("switch.qcfg")));
-        QVERIFY(!form->config_changed(-1));
+        QVERIFY(!config_changed(-1));
     }
 
 private:

@@ -1,6 +1,6 @@
 // Waiting on the service with the window kept alive: the progress dialog
 // appears, is window-modal and shows the transactions done; timers and
-// painting go on; the wait ends as a failure when the service is gone.
+// painting go on; the wait ends as a failure when the service stops.
 
 #include "service_wait.h"
 
@@ -56,7 +56,7 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return true;
         });
-        service_wait wait(&window, [] { return true; });
+        service_wait wait(&window);
         QCOMPARE(wait.run(REQR_PARAM_RD, 0), REQS_READY);
         QVERIFY(seen);
         QCOMPARE(dialog_value, 4);
@@ -70,28 +70,38 @@ private slots:
     {
         QMainWindow window;
         request_stand_in service([](dev_request_t, int32_t) { return false; });
-        service_wait wait(&window, [] { return true; });
+        service_wait wait(&window);
         QCOMPARE(wait.run(REQR_STAT, 3), REQS_ERROR);
         QCOMPARE(service.answered(), 1);
     }
 
-    void service_gone_ends_the_wait_as_failure()
+    // The request is on the line when the service stops without executing it.
+    void service_stopping_ends_the_wait_as_failure()
     {
         QMainWindow window;
-        std::atomic<bool> running{true};
-        QTimer::singleShot(100, [&] { running = false; });
-        service_wait wait(&window, [&] { return running.load(); });
+        service_link.reset();
+        service_link.attach();
+        QTimer::singleShot(100, [] { service_link.detach(); });
+        service_wait wait(&window);
         // Nobody answers: only the stop of the service ends the wait.
         QCOMPARE(wait.run(REQR_PARAM_WR, 0), REQS_ERROR);
         QCOMPARE(load_data_req(), REQR_IDLE);
+        QVERIFY(service_link.stopped());
+        // A later request does not wait at all.
+        const request_handle late = service_link.post(REQR_STAT, 0);
+        QVERIFY(service_link.is_done(late));
+        QCOMPARE(wait.wait(late), request_result::stopped);
     }
 
     void condition_wait_has_a_time_limit()
     {
         QMainWindow window;
-        service_wait wait(&window, [] { return true; });
+        service_link.reset();
+        service_link.attach();
+        service_wait wait(&window);
         QVERIFY(!wait.until([] { return false; }, 50));
         QVERIFY(wait.until([] { return true; }, 50));
+        service_link.detach();
     }
 };
 

@@ -20,6 +20,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/language_pack_files.h"
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(timer()->isActive());
         QCOMPARE(timer()->interval(), 1000);
         QVERIFY(com_srv != nullptr);
-        QVERIFY(!form->thr_terminated);
+        QVERIFY(!service_link.stopped());
         QCOMPARE(m_stat.dev_selected, -1);
         QVERIFY(form->findChild<QCheckBox*>(QStringLiteral("chk_off_line"))->isChecked());
         // The serial links of the settings folder name the ports.
@@ -287,10 +288,10 @@ private slots:
 
         make_form();
         QVERIFY(form->FormCreate());
-        QVERIFY(form->init_active);
+        QVERIFY(form->saved_placement().init_active);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QVERIFY(!form->init_active);
+        QVERIFY(!form->saved_placement().init_active);
         if (maximised) {
             QVERIFY(form->windowState() & Qt::WindowMaximized);
         } else {
@@ -320,7 +321,7 @@ private slots:
         QVERIFY(form->isVisible());
         QVERIFY(timer()->isActive());
         QVERIFY(com_srv != nullptr);
-        QVERIFY(!form->thr_terminated);
+        QVERIFY(!service_link.stopped());
         const int32_t cycles = shared_load(srv_stat.cycle_cnt);
         QTRY_VERIFY_WITH_TIMEOUT(shared_load(srv_stat.cycle_cnt) > cycles + 10, 10000);
         QVERIFY(!QFileInfo::exists(settings_path));
@@ -329,7 +330,7 @@ private slots:
         boxes->answer_next(Tdlg_box::ANSWER_YES);
         QVERIFY(form->close());
         QVERIFY(!form->isVisible());
-        QVERIFY(form->thr_terminated);
+        QVERIFY(service_link.stopped());
         QVERIFY(com_srv == nullptr);
         QVERIFY(!timer()->isActive());
         QVERIFY(QFileInfo::exists(settings_path));
@@ -352,13 +353,13 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
 
         QVERIFY(boxes->shown.isEmpty());
-        QVERIFY(form->thr_terminated);
+        QVERIFY(service_link.stopped());
         QVERIFY(com_srv == nullptr);
         QVERIFY(!timer()->isActive());
         QVERIFY(!form->isVisible());
         QVERIFY(QFileInfo::exists(settings_path));
         // The edit was not written to the device.
-        QVERIFY(form->config_changed(2));
+        QVERIFY(config_changed(2));
     }
 
     // A service manager stops the program with a signal and nobody answers a
@@ -381,7 +382,7 @@ private slots:
 
         QVERIFY2(boxed.isEmpty(), qPrintable(boxed.join(u'\n')));
         QVERIFY(boxes->shown.isEmpty());
-        QVERIFY(form->thr_terminated);
+        QVERIFY(service_link.stopped());
         const QString after = load_cfg_text(INIT_LOG_FILE_NAME);
         QVERIFY(after.startsWith(report));
         QVERIFY2(after.size() > report.size() && after.endsWith(QStringLiteral("\r\n")), qPrintable(after));
@@ -392,10 +393,10 @@ private slots:
         make_form();
         form->terminate_without_question();   // the signal comes before start-up has finished
         QVERIFY(form->FormCreate());
-        QVERIFY(!form->thr_terminated);
+        QVERIFY(!service_link.stopped());
 
         QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(form->thr_terminated);
+        QVERIFY(service_link.stopped());
         QVERIFY(QFileInfo::exists(cfg_folder(*home) + QStringLiteral("/DODureva.cfg")));
     }
 };

@@ -1,4 +1,4 @@
-#include "slot_state_move.h"
+#include "model/slot_state_move.h"
 
 #include "model/common_data.h"
 #include "model/shared_access.h"

@@ -1,14 +1,12 @@
-#include "dev_conn_store.h"
+#include "model/dev_conn_store.h"
 
+#include "model/dev_names.h"
 #include "model/shared_access.h"
 
-void store_dev_conn(t_dev_conn& target, const t_dev_conn& source)
+void store_dev_conn(int slot, const t_dev_conn& source)
 {
-    // Assigning even an equal text rewrites the string object: only on change.
-    if (target.tag != source.tag)
-        target.tag = source.tag;
-    if (target.log_dir != source.log_dir)
-        target.log_dir = source.log_dir;
+    t_dev_conn& target = common_setup.dev_conn[slot];
+    store_dev_names(slot, source.tag, source.log_dir);
     shared_store(target.addr, source.addr);
     shared_store(target.com_num, source.com_num);
     shared_store(target.baud_idx, source.baud_idx);

@@ -5,7 +5,7 @@
 // samples continue its own buffers and its own log file, and its live chart
 // channels (which follow it to the new slot) keep showing its day.
 //
-// Only for slots whose acquisition is paused (acquisition_pause.h): the service
+// Only for slots the service has let go of (withdraw_slots, slot_handover.h): it
 // then writes nothing of them but their connection state and indicator, and
 // reads nothing but the calibration flag and the log positions; those fields
 // go through shared stores.

@@ -1,0 +1,137 @@
+#include "device_panel.h"
+
+#include "picture_box.h"
+#include "state_pictures.h"
+
+#include "model/common_data.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int PANEL_HEIGHT = 34;
+constexpr int NAME_LEFT = 8;
+constexpr int STATE_IMG_SIZE = 24;
+// The pictures are drawn at this size, at the screen's scaling.
+constexpr int STATE_PICTURE_SIZE = 24;
+const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
+
+}
+
+device_panel::device_panel(int slot, QWidget* parent)
+    : QFrame(parent)
+    , slot_(slot)
+{
+    const int n = slot + 1;
+    setObjectName(QStringLiteral("pnl_dev_%1").arg(n));
+    setProperty("Tag", slot);
+    setMinimumHeight(PANEL_HEIGHT);
+    setMaximumHeight(PANEL_HEIGHT);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+
+    name_ = new QLabel(QStringLiteral("Device %1").arg(n), this);
+    name_->setObjectName(QStringLiteral("x_lbl_dev%1_name").arg(n));
+    name_->setProperty("Tag", slot);
+    name_->setGeometry(NAME_LEFT, 0, 180, PANEL_HEIGHT);
+    name_->installEventFilter(this);
+
+    const auto make_image = [&](const char* kind, int32_t ind_state) {
+        auto* img = new picture_box(this);
+        img->setObjectName(QStringLiteral("img_dev%1_%2").arg(n).arg(QLatin1String(kind)));
+        img->setProperty("Tag", slot);
+        img->setGeometry(197, 5, STATE_IMG_SIZE, STATE_IMG_SIZE);
+        // Drawn at the screen's scaling.
+        img->setDrawing(state_picture(ind_state), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
+        img->hide();
+        img->installEventFilter(this);
+        return img;
+    };
+    img_ok_ = make_image("ok", IND_CONNECTED);
+    img_discon_ = make_image("discon", IND_NOT_CONNECTED);
+    img_err_ = make_image("err", IND_CONNECTED_ERROR);
+    img_disable_ = make_image("disable", IND_ACQ_OFF);
+}
+
+void device_panel::show_device(const QString& tag, const QString& hint)
+{
+    name_->setText(tag);
+    name_->setToolTip(hint);
+}
+
+void device_panel::show_indicator(int32_t ind_state, const QString& hint)
+{
+    picture_box* shown = nullptr;
+    switch (ind_state) {
+    case IND_ACQ_OFF: shown = img_disable_; break;
+    case IND_NOT_CONNECTED: shown = img_discon_; break;
+    case IND_CONNECTED_ERROR: shown = img_err_; break;
+    case IND_CONNECTED: shown = img_ok_; break;
+    default: break;
+    }
+    for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
+        img->setVisible(img == shown);
+    if (shown)
+        shown->setToolTip(hint);
+    else
+        img_ok_->setToolTip(QString());
+}
+
+void device_panel::hide_indicator()
+{
+    place_state_images();
+    for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
+        img->hide();
+}
+
+void device_panel::show_selected(bool selected, const QPalette& base)
+{
+    setFrameShape(selected ? QFrame::Panel : QFrame::NoFrame);
+    setFrameShadow(QFrame::Sunken);
+    QPalette look = palette();
+    look.setColor(QPalette::Window, base.color(selected ? QPalette::Mid : QPalette::Midlight));
+    setPalette(look);
+    QPalette text = name_->palette();
+    text.setColor(QPalette::WindowText, selected ? QColor(Qt::black) : NAME_UNSELECTED);
+    name_->setPalette(text);
+}
+
+void device_panel::place_state_images()
+{
+    const int h = height();
+    const int top = (h - STATE_IMG_SIZE) / 2;
+    const int left = width() - (h - STATE_IMG_SIZE) / 2 - 25;
+    for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
+        img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
+    name_->setGeometry(name_->x(), 0, std::max(0, left - name_->x() - 4), h);
+}
+
+bool device_panel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == name_)
+            emit pressed(slot_, static_cast<QMouseEvent*>(event)->button());
+        // Clicks on the state images do nothing (and do not reach the panel).
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void device_panel::mousePressEvent(QMouseEvent* event)
+{
+    emit pressed(slot_, event->button());
+}
+
+void device_panel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    emit pressed(slot_, event->button());
+}
+
+void device_panel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    place_state_images();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// One device panel of the main window's device list (pnl_dev_1 .. pnl_dev_8):
+// the device's name and the four pictures of its connection indicator. The
+// main window makes eight, one per device slot, and places them in the list.
+//
+// Panel N (slot N - 1) holds the name label x_lbl_devN_name and the state
+// pictures img_devN_ok, img_devN_discon, img_devN_err and img_devN_disable;
+// the panel and all of these carry the slot in their Tag.
+
+#include <QFrame>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class picture_box;
+
+class device_panel : public QFrame {
+    Q_OBJECT
+
+public:
+    device_panel(int slot, QWidget* parent = nullptr);
+
+    int slot() const { return slot_; }
+    QLabel* name_label() const { return name_; }
+
+    // The device's description, with `hint` on the name.
+    void show_device(const QString& tag, const QString& hint);
+    // Shows the picture of indicator state `ind_state` with `hint` and hides
+    // the other three; a state without a picture (0, unknown) shows none and
+    // clears the hint of the ok picture.
+    void show_indicator(int32_t ind_state, const QString& hint);
+    // Selected: lowered, the workspace colour, a black name. Otherwise flat,
+    // the light colour, a grey name. Colours from `base`.
+    void show_selected(bool selected, const QPalette& base);
+    // All four pictures hidden (start-up).
+    void hide_indicator();
+
+signals:
+    // A mouse button on the panel or its name; clicks on the pictures do
+    // nothing.
+    void pressed(int slot, Qt::MouseButton button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The pictures at the right end, centred in the height; the name takes
+    // the room left of them.
+    void place_state_images();
+
+    int slot_;
+    QLabel* name_;
+    picture_box* img_ok_;
+    picture_box* img_discon_;
+    picture_box* img_err_;
+    picture_box* img_disable_;
+};
