@@ -25,6 +25,7 @@
 #include "files/text_file.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "model/message_numbers.h"
 #include "model/register_map.h"
 #include "support/find_control.h"
@@ -237,7 +238,7 @@ private slots:
         click_page(form, "tab_products");
         type_into(child<QLineEdit>(&form, QStringLiteral("txt_prod_name")), QStringLiteral("Barley"));
         QVERIFY(changed_words(0) > changed);
-        QVERIFY(form.config_changed(0));
+        QVERIFY(config_changed(0));
         QVERIFY(boxes.shown.size() == 1);
 
         // ---- save the parameter set, spoil a field, load the set back
