@@ -73,11 +73,7 @@ TMainForm::~TMainForm()
 {
     // A window destroyed without closing (a failed start-up, a test) still
     // must not leave the service thread running on freed state.
-    if (service) {
-        service->terminate();
-        service.reset();
-        com_srv = nullptr;
-    }
+    app->stop_service();
 }
 
 void TMainForm::collect_device_widgets()

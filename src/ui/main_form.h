@@ -23,6 +23,7 @@
 // (chart pages), main_form_calibration.cpp (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
+#include "app/application.h"
 #include "chart_channels.h"
 #include "device_list.h"
 #include "files/settings_extra.h"
@@ -49,11 +50,9 @@ class Texp_setup;
 class Tdraw_setup;
 class chart_interaction;
 class chart_setup_grid;
-class TModbSerial;
 class picture_box;
 class Tscale_setup;
 class chart_view;
-class com_service;
 class param_editor;
 class service_wait;
 
@@ -83,8 +82,14 @@ public:
     // soon as it has; a box shown meanwhile does not wait for an answer.
     void terminate_without_question();
 
+private:
+    // The life cycle the window shares with the logger: Modbus master,
+    // service thread, start-up and shutdown order.
+    std::unique_ptr<application> app = std::make_unique<application>();
+
+public:
     bool init_complete = false;             // the last start-up step has run
-    std::atomic<bool> thr_terminated{false};   // set by the service thread as its last action
+    std::atomic<bool>& thr_terminated = app->thr_terminated();   // set by the service thread as its last action
     bool init_active = false;               // a saved window placement waits for the first show
     bool init_max = false;
     int32_t init_left = 0;
@@ -221,11 +226,8 @@ private:
     void measure_chart_font();
     void fill_decimal_places_list();
     void load_all_archives();
-    void start_service();
 
     // Shutdown pieces.
-    void stop_service();
-    void close_port_and_wait();
     void shutdown_path_a();
     void shutdown_services_and_save();
 
@@ -240,8 +242,6 @@ private:
     run_state state = run_state::idle;
     bool termination_requested = false;
 
-    std::unique_ptr<TModbSerial> master;
-    std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
     chart_channels* channels = nullptr;   // owned as a child object
     std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
