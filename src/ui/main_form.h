@@ -6,11 +6,13 @@
 // device information page, the five parameter pages and the two chart pages.
 // A main menu, popup menus and a tool bar carry the commands.
 //
-// The window also owns the program's life cycle: FormCreate brings the program
+// The window also runs the program's life cycle: FormCreate brings the program
 // up in a fixed order and starts the communication service thread, Timer1
 // refreshes the indicators once a second, and closing the window (or a
 // termination signal) stops the service thread, saves the settings and closes
-// the serial port.
+// the serial port. The steps it shares with quil-logger (folders, settings,
+// device slots, Modbus master and service thread) are the application
+// object's (app/application.h).
 //
 // The implementation is split by topic: main_form.cpp (construction, window
 // events), main_form_devices.cpp (device list and selection),
