@@ -53,12 +53,12 @@ protected:
         }
     }
 
-    // The window's settings file with devices "Kiln 1".."Kiln n" on a port
-    // that does not open (the service polls it without traffic).
-    void write_settings(int devices)
+    // The text of the window's settings file with devices "Kiln 1".."Kiln n"
+    // on a port that does not open (the service polls it without traffic).
+    // Made before the logger starts: the writer works on the records the
+    // logger runs on, which are put back afterwards.
+    QString settings_text(int devices)
     {
-        // The writer works on the records the logger runs on: they are put
-        // back afterwards, the logger sees the change only in the file.
         t_dev_conn running[DEV_COUNT];
         std::copy_n(common_setup.dev_conn, DEV_COUNT, running);
         for (int s = 0; s < DEV_COUNT; ++s) {
@@ -74,9 +74,9 @@ protected:
             c.log_dir = home.path() + QStringLiteral("/logs");
         }
         read_regional_separators();
-        const bool saved = save_cfg_text(SETTINGS_FILE_NAME, settings_to_text({}, dec_sep));
+        const QString text = settings_to_text({}, dec_sep);
         std::copy_n(running, DEV_COUNT, common_setup.dev_conn);
-        ASSERT_TRUE(saved);
+        return text;
     }
 
     bool said(const QString& text) const
@@ -106,13 +106,15 @@ TEST_F(LoggerReload, SettingsFolderThatDoesNotExistStopsAtOnce)
 
 TEST_F(LoggerReload, UnreadableSettingsKeepTheDevicesReadableOnesApply)
 {
+    const QString two_devices = settings_text(2);
+    const QString one_device = settings_text(1);
     logger_options options;
     quil_logger logger(options, sink);
     // The settings folder comes from the start-up; the file is written after it.
     ASSERT_TRUE(logger.start());
     EXPECT_TRUE(said(QStringLiteral("no readable settings file")));
     EXPECT_TRUE(said(QStringLiteral("nothing to log")));
-    write_settings(2);
+    ASSERT_TRUE(save_cfg_text(SETTINGS_FILE_NAME, two_devices));
     events.clear();
     logger.reload();
     EXPECT_TRUE(said(QStringLiteral("device 1 \"Kiln 1\": added"))) << events.size();
@@ -136,7 +138,7 @@ TEST_F(LoggerReload, UnreadableSettingsKeepTheDevicesReadableOnesApply)
     EXPECT_NE(com_srv, nullptr);
 
     // The second device removed.
-    write_settings(1);
+    ASSERT_TRUE(save_cfg_text(SETTINGS_FILE_NAME, one_device));
     events.clear();
     logger.reload();
     EXPECT_TRUE(said(QStringLiteral("device 2 \"Kiln 2\": removed or changed")));
