@@ -80,9 +80,8 @@ void application::start_service()
 void application::stop_service()
 {
     if (service_) {
-        // The destructor joins the thread, which writes out the pending log
-        // lines of every device before it ends.
-        service_->terminate();
+        // The service's destructor tells the thread to stop and joins it; the
+        // thread writes out the pending log lines of every device first.
         service_.reset();
         com_srv = nullptr;
     }
