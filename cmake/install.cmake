@@ -3,10 +3,12 @@
 #   cmake --install build --prefix /usr          (or DESTDIR=... for a staging root)
 #   cmake --build build --target package         -> build/quil-config_<version>_<arch>.deb
 #
-# Installed: the two programs in bin/, the launcher, the icon in the hicolor
-# theme (48 to 256 pixels and scalable), a man page for each program, and the
-# data folder share/quil-config/ with the language-pack template; the program
-# looks for language packs there after its start folder.
+# Installed: the three programs in bin/ (the window, the logging service, the
+# simulator), the launcher, the icon in the hicolor theme (48 to 256 pixels
+# and scalable), a man page for each program, the logger's systemd user unit
+# (not enabled), and the data folder share/quil-config/ with the
+# language-pack template; the program looks for language packs there after
+# its start folder.
 
 include(GNUInstallDirs)
 
@@ -47,7 +49,7 @@ add_custom_command(OUTPUT ${QUIL_TEMPLATE_FILE}
 list(APPEND QUIL_INSTALL_FILES ${QUIL_TEMPLATE_FILE})
 
 # Man pages, compressed as Debian ships them.
-set(QUIL_MAN_PAGES quil-config quil-sim)
+set(QUIL_MAN_PAGES quil-config quil-logger quil-sim)
 foreach(page ${QUIL_MAN_PAGES})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/doc/man/${page}.1)
   set(packed ${QUIL_GENERATED_DIR}/man/${page}.1.gz)
@@ -62,7 +64,7 @@ list(APPEND QUIL_INSTALL_FILES ${QUIL_MAN_FILES})
 
 add_custom_target(quil-installed-files ALL DEPENDS ${QUIL_INSTALL_FILES})
 
-foreach(program quil-config quil-sim)
+foreach(program quil-config quil-logger quil-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -74,6 +76,17 @@ endif()
 install(FILES ${QUIL_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUIL_TEMPLATE_FILE} DESTINATION ${QUIL_INSTALLED_DATA_DIR})
 
+# The logger's systemd user unit, installed but not enabled. Its ExecStart
+# names the installed program, so it is written when the prefix is known: at
+# install time (cpack installs with its own prefix).
+set(QUIL_UNIT_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/data/quil-logger.service.in)
+set(QUIL_UNIT_FILE ${QUIL_GENERATED_DIR}/quil-logger.service)
+install(CODE "
+  set(QUIL_LOGGER_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quil-logger\")
+  configure_file(\"${QUIL_UNIT_TEMPLATE}\" \"${QUIL_UNIT_FILE}\" @ONLY)
+")
+install(FILES ${QUIL_UNIT_FILE} DESTINATION lib/systemd/user)
+
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
 # (Qt 6 Core, Gui and Widgets, the C++ runtime); Qt's X11 platform plugin
 # comes with libqt6gui6.
@@ -84,7 +97,7 @@ set(CPACK_PACKAGE_VENDOR "Dravik")
 set(CPACK_PACKAGE_CONTACT "Quil Config maintainers <quil-config@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure Quil moisture transmitters and log their data")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Keeps up to eight Quil moisture transmitters (Modbus RTU on RS485) under observation, logs every sample, shows live and off-line charts, and reads, edits and writes the transmitters' configuration. Includes quil-sim, a transmitter simulator.")
+  "Keeps up to eight Quil moisture transmitters (Modbus RTU on RS485) under observation, logs every sample, shows live and off-line charts, and reads, edits and writes the transmitters' configuration. Includes quil-logger, which logs without a desktop (a systemd user unit, not enabled), and quil-sim, a transmitter simulator.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

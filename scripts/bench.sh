@@ -43,6 +43,8 @@ bench_chart_draw  BM_OfflineDraw                              cpu_time          
 bench_live_follow BM_LiveFollowEightChannels                  cpu_pct                   <=3     whole program following 8 live channels, % of one core
 bench_archive_channel BM_AddArchiveChannelUntilDrawn          real_time                 <=60    off-line channel on a full-day log, raw, all filters, until drawn, ms
 bench_csv_export  BM_CsvExport                                real_time                 <=500   CSV export of a full-day view with 8 channels, ms
+bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
+bench_logger      BM_LoggerEightDevices                       rss_MB                    <=30    quil-logger resident memory meanwhile, MB
 ROWS
 )
 
@@ -63,7 +65,7 @@ while read -r exe bench figure _; do
 done <<<"$goals"
 
 echo "== building ${programs[*]}"
-cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config >/dev/null
+cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config quil-logger >/dev/null
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 results="$(mktemp -d)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the built program into a temporary root (DESTDIR) and checks the
 # installed tree as a desktop would see it: the launcher validates, the icon
-# exists at every size it claims, the man pages render, the language-pack
-# template is in the data folder. Then builds the Debian package and checks
-# its file list and dependencies.
+# exists at every size it claims, the man pages render, the logger's systemd
+# user unit passes systemd-analyze verify, the language-pack template is in
+# the data folder. Then builds the Debian package and checks its file list and
+# dependencies.
 # Usage: check-install.sh [BUILD_FOLDER]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,11 +16,11 @@ errors="$(mktemp)"
 trap 'rm -rf "$root" "$errors"' EXIT
 fail() { echo "check-install: $*" >&2; exit 1; }
 
-cmake --build "$build" -j 2 --target quil-config quil-sim quil-installed-files >/dev/null
+cmake --build "$build" -j 2 --target quil-config quil-logger quil-sim quil-installed-files >/dev/null
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$root/usr"
 
-for program in quil-config quil-sim; do
+for program in quil-config quil-logger quil-sim; do
   [ -x "$usr/bin/$program" ] || fail "$program is not installed in bin/"
   file -b "$usr/bin/$program" | grep -q '^ELF' || fail "$program is not an executable"
 done
@@ -39,7 +40,7 @@ svg="$usr/share/icons/hicolor/scalable/apps/$icon_name.svg"
 [ -f "$svg" ] || fail "no scalable icon"
 file -b "$svg" | grep -q 'SVG' || fail "$svg is not an SVG image"
 
-for page in quil-config quil-sim; do
+for page in quil-config quil-logger quil-sim; do
   man_file="$usr/share/man/man1/$page.1.gz"
   [ -f "$man_file" ] || fail "no man page for $page"
   text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_file" 2>"$errors")"
@@ -48,13 +49,36 @@ for page in quil-config quil-sim; do
   grep -q "$page" <<<"$text" || fail "man page $page does not name $page"
 done
 
+# The logger's man page tells how to run it at boot without a login.
+logger_page="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$usr/share/man/man1/quil-logger.1.gz" 2>/dev/null)"
+for needed in 'systemctl --user enable --now quil-logger' 'loginctl enable-linger' '--settings DIR' SIGHUP; do
+  grep -qF -- "$needed" <<<"$logger_page" || fail "the quil-logger man page does not mention: $needed"
+done
+
+# The logger's systemd user unit: installed, not enabled (no wants link),
+# starting the installed program and restarting it after a failure.
+unit="$usr/lib/systemd/user/quil-logger.service"
+[ -f "$unit" ] || fail "no systemd user unit quil-logger.service"
+grep -qx 'ExecStart=/usr/bin/quil-logger' "$unit" || fail "the unit does not start /usr/bin/quil-logger"
+grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart the logger after a failure"
+grep -qx 'WantedBy=default.target' "$unit" || fail "the unit cannot be enabled for the user's session"
+# systemd-analyze also checks that the program exists: it verifies a copy
+# whose ExecStart points into the temporary root. No running systemd is
+# needed, only a runtime folder; the man page is checked above.
+unit_check="$(mktemp -d)"
+sed "s|^ExecStart=/usr/bin/|ExecStart=$usr/bin/|" "$unit" >"$unit_check/quil-logger.service"
+XDG_RUNTIME_DIR="$unit_check" systemd-analyze --user --man=no verify "$unit_check/quil-logger.service" \
+  >"$errors" 2>&1 || fail "the unit does not verify: $(cat "$errors")"
+[ ! -s "$errors" ] || fail "the unit verifies with warnings: $(cat "$errors")"
+rm -rf "$unit_check"
+
 template="$usr/share/quil-config/RUDoz_basic_lng.txt"
 [ -f "$template" ] || fail "no language-pack template"
 lines="$(tr -cd '\n' <"$template" | wc -c)"
 [ "$lines" -eq 676 ] || fail "the template has $lines lines, not 675 texts and a checksum line"
 
 # Nothing else: no libraries, headers, tests or benchmarks.
-unexpected="$(cd "$root" && find . -type f | grep -v -E '^\./usr/(bin/quil-(config|sim)|share/(applications/quil-config\.desktop|icons/hicolor/[^/]+/apps/quil-config\.(png|svg)|man/man1/quil-(config|sim)\.1\.gz|quil-config/RUDoz_basic_lng\.txt))$' || true)"
+unexpected="$(cd "$root" && find . -type f -o -type l | grep -v -E '^\./usr/(bin/quil-(config|logger|sim)|lib/systemd/user/quil-logger\.service|share/(applications/quil-config\.desktop|icons/hicolor/[^/]+/apps/quil-config\.(png|svg)|man/man1/quil-(config|logger|sim)\.1\.gz|quil-config/RUDoz_basic_lng\.txt))$' || true)"
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 
 # The Debian package: the same tree and the runtime libraries it links.
@@ -65,9 +89,13 @@ for needed in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6; do
   grep -q "\b$needed\b" <<<"$depends" || fail "the package does not depend on $needed: $depends"
 done
 contents="$(dpkg-deb -c "$deb")"
-for path in usr/bin/quil-config usr/bin/quil-sim usr/share/applications/quil-config.desktop \
+for path in usr/bin/quil-config usr/bin/quil-logger usr/bin/quil-sim usr/share/applications/quil-config.desktop \
             usr/share/icons/hicolor/256x256/apps/quil-config.png usr/share/man/man1/quil-config.1.gz \
+            usr/share/man/man1/quil-logger.1.gz usr/lib/systemd/user/quil-logger.service \
             usr/share/quil-config/RUDoz_basic_lng.txt; do
   grep -q " \./$path\$" <<<"$contents" || fail "the package lacks $path"
 done
+# The packaged unit names the packaged program.
+unit_in_deb="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/quil-logger.service)"
+grep -qx 'ExecStart=/usr/bin/quil-logger' <<<"$unit_in_deb" || fail "the packaged unit does not start /usr/bin/quil-logger"
 echo "check-install: installed tree and $(basename "$deb") are fine (Depends: $depends)"

@@ -4,13 +4,12 @@
 #include "files/day_log_reader.h"
 #include "files/log_file_name.h"
 #include "model/common_data.h"
+#include "model/day_history.h"
 #include "model/shared_access.h"
 
 #include <QFileInfo>
 
-namespace {
-
-void prepare_slot(int slot, const error_box& show_error)
+void prepare_device_slot(int slot, const error_box& show_error)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     reset_dev_stat(slot);
@@ -28,17 +27,24 @@ void prepare_slot(int slot, const error_box& show_error)
         clear_smp_buffers(slot);
     }
     shared_store(d.smp_cleared, true);
+    // Without a day history nothing of today's log stays in memory; the
+    // entries read before are not appended again either way.
+    if (!day_history_kept())
+        release_sample_memory(slot, 0, SMP_BUF_LEN);
 }
 
-}
-
-void init_all_devices(const error_box& show_error)
+void prepare_device_slots(const error_box& show_error)
 {
     shared_store(srv_stat.cycle_cnt, 0);
     shared_store(srv_stat.poll_cnt, 0);
     shared_store(srv_stat.block_err_cnt, 0);
     for (int slot = 0; slot < DEV_COUNT; ++slot)
-        prepare_slot(slot, show_error);
+        prepare_device_slot(slot, show_error);
+}
+
+void init_all_devices(const error_box& show_error)
+{
+    prepare_device_slots(show_error);
     for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
         init_filt_chan(channel);   // the live chart's filtered copies from the loaded buffers
 }

@@ -9,7 +9,21 @@
 // Shows an error text to the operator (the user interface passes its error box).
 using error_box = std::function<void(const QString& text)>;
 
-// Zeroes the service counters, resets every slot, loads today's log file of
+// Resets slot `slot` and loads today's log file into its buffers when the slot
+// is active (cleared again when the file is damaged or unreadable; cleared
+// when there is no file or the slot is inactive), and marks the buffers as
+// prepared for today. A file that exists but cannot be read is shown as "Data
+// loading failed. [<system message>]". Without a day history (day_history.h)
+// the buffers' memory is given back at the end. Not while the service polls
+// the slot.
+void prepare_device_slot(int slot, const error_box& show_error = {});
+
+// Zeroes the service counters and prepares every slot (prepare_device_slot).
+// Runs before the service thread starts.
+void prepare_device_slots(const error_box& show_error = {});
+
+// prepare_device_slots, then the filtered copies of the live chart channels
+// from the buffers. The same as: zeroes the service counters, resets every slot, loads today's log file of
 // each active slot into its buffers (cleared again when the file is damaged or
 // unreadable; cleared when there is no file or the slot is inactive) and marks
 // the buffers as prepared for today, then rebuilds the filtered copies of the

@@ -5,6 +5,8 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/day_history.h"
+#include "model/register_map.h"
 #include "model/shared_access.h"
 
 #include <QDir>
@@ -33,6 +35,10 @@ std::deque<t_pending_lines> pending[DEV_COUNT];
 // without one, at most once a second: the service visits an idle slot about
 // a hundred times a second, and each try creates folders and opens the file.
 constexpr int64_t retry_interval_ms = 1000;
+
+// Slots below the newest logged one that keep their memory when no day
+// history is kept: a live block's back-fill reaches 30 slots back.
+constexpr int32_t RELEASE_MARGIN_SLOTS = 2 * LIVE_SAMPLES;
 
 struct t_retry_state {
     bool failing = false;
@@ -164,6 +170,10 @@ void flush_log(int slot)
     if (new_lines)
         queue_lines(queue, log_file_name(slot), build_lines(d, first, last));
     shared_store(d.last_written_idx, saved);
+    // Without a day history (the logger) the logged slots are not needed any
+    // more; the newest ones stay, a resynchronised poll may store near them.
+    if (!day_history_kept())
+        release_sample_memory(slot, 0, saved - RELEASE_MARGIN_SLOTS);
 
     if (new_lines || retry_due(slot))
         write_pending(slot, true);

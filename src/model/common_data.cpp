@@ -1,6 +1,7 @@
 #include "model/common_data.h"
 
 #include "model/day_clock.h"
+#include "model/day_history.h"
 #include "model/shared_access.h"
 
 #include <algorithm>
@@ -43,6 +44,10 @@ void reset_dev_stat(int slot)
 
 void clear_smp_buffers(int slot)
 {
+    if (!day_history_kept()) {
+        release_sample_memory(slot, 0, SMP_BUF_LEN);   // reads as 0, see day_history.h
+        return;
+    }
     t_dev_stat& d = m_stat.dev_stat[slot];
     const float empty = empty_cal();
     for (int i = 0; i < SMP_BUF_LEN; ++i) {

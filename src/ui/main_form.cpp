@@ -76,11 +76,7 @@ TMainForm::~TMainForm()
 {
     // A window destroyed without closing (a failed start-up, a test) still
     // must not leave the service thread running on freed state.
-    if (service) {
-        service->request_stop();
-        service.reset();
-        com_srv = nullptr;
-    }
+    app->stop_service();
 }
 
 void TMainForm::make_device_panels()

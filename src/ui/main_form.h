@@ -6,11 +6,13 @@
 // device information page, the five parameter pages and the two chart pages.
 // A main menu, popup menus and a tool bar carry the commands.
 //
-// The window also owns the program's life cycle: FormCreate brings the program
+// The window also runs the program's life cycle: FormCreate brings the program
 // up in a fixed order and starts the communication service thread, Timer1
 // refreshes the indicators once a second, and closing the window (or a
 // termination signal) stops the service thread, saves the settings and closes
-// the serial port.
+// the serial port. The steps it shares with quil-logger (folders, settings,
+// device slots, Modbus master and service thread) are the application
+// object's (app/application.h).
 //
 // The implementation is split by topic: main_form.cpp (construction, window
 // events), main_form_devices.cpp (device list and selection),
@@ -23,6 +25,7 @@
 // (chart pages), main_form_calibration.cpp (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
 
+#include "app/application.h"
 #include "chart_channels.h"
 #include "device_list.h"
 #include "files/settings_extra.h"
@@ -49,11 +52,9 @@ class Texp_setup;
 class Tdraw_setup;
 class chart_interaction;
 class chart_setup_grid;
-class TModbSerial;
 class picture_box;
 class Tscale_setup;
 class chart_view;
-class com_service;
 class device_panel;
 class config_transfer;
 class param_editor;
@@ -85,6 +86,12 @@ public:
     // soon as it has; a box shown meanwhile does not wait for an answer.
     void terminate_without_question();
 
+private:
+    // The life cycle the window shares with the logger: Modbus master,
+    // service thread, start-up and shutdown order.
+    std::unique_ptr<application> app = std::make_unique<application>();
+
+public:
     bool init_complete = false;             // the last start-up step has run
     // The window placement read with the settings; init_active while it
     // waits for the window's first show.
@@ -204,11 +211,8 @@ private:
     void measure_chart_font();
     void fill_decimal_places_list();
     void load_all_archives();
-    void start_service();
 
     // Shutdown pieces.
-    void stop_service();
-    void close_port_and_wait();
     void shutdown_path_a();
     void shutdown_services_and_save();
 
@@ -224,8 +228,6 @@ private:
     run_state state = run_state::idle;
     bool termination_requested = false;
 
-    std::unique_ptr<TModbSerial> master;
-    std::unique_ptr<com_service> service;
     TDlg_setup* dlg_setup = nullptr;
     chart_channels* channels = nullptr;   // owned as a child object
     std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages

@@ -8,9 +8,8 @@
 #include "config_transfer.h"
 #include "model/message_numbers.h"
 
+#include "app/application.h"
 #include "chart/chart_build.h"
-#include "comm/com_service.h"
-#include "comm/modbus_serial.h"
 #include "dlg_box.h"
 #include "files/cfg_text_file.h"
 #include "files/file_error_report.h"
@@ -28,7 +27,6 @@
 namespace {
 
 constexpr int CLOSE_QUERY_MS = 10;
-constexpr int SETTLE_MS = 100;
 
 }
 
@@ -104,41 +102,20 @@ void TMainForm::terminate_without_question()
     QCoreApplication::exit(0);
 }
 
-// Stop, join: the service thread writes out the pending log lines of every
-// active device, marks service_link stopped and ends; the join returns then.
-void TMainForm::stop_service()
-{
-    if (!service)
-        return;
-    service->request_stop();
-    service->join();
-    service.reset();
-    com_srv = nullptr;
-}
-
-void TMainForm::close_port_and_wait()
-{
-    if (master)
-        master->close_com();
-    QThread::msleep(SETTLE_MS);
-}
-
 void TMainForm::shutdown_path_a()
 {
     Timer1->stop();
     QApplication::processEvents();
-    stop_service();
-    QThread::msleep(SETTLE_MS);
+    app->stop_service();
     QApplication::processEvents();
-    close_port_and_wait();
 }
 
 void TMainForm::shutdown_services_and_save()
 {
     Timer1->stop();
     QApplication::processEvents();
-    stop_service();
-    QThread::msleep(SETTLE_MS);
+    // Every pending log line is written when this returns; the port is closed.
+    app->stop_service();
     QApplication::processEvents();
 
     settings_extra.window.maximised = isMaximized();
@@ -148,6 +125,4 @@ void TMainForm::shutdown_services_and_save()
     settings_extra.window.height = height();
     give_chart_settings(settings_extra);
     save_settings(settings_extra, dec_sep);
-
-    close_port_and_wait();
 }

@@ -1,33 +1,27 @@
 // Bringing the program up: the start-up sequence of the main window, in the
 // order the rest of the program relies on (texts, work folders, settings,
 // texts of the chosen language, device slots, request state, service thread,
-// timer last).
+// timer last). The steps the logger shares (folders, settings, device slots,
+// service) are the application object's.
 
 #include "main_form.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
-#include "comm/com_port_map.h"
-#include "comm/com_service.h"
-#include "comm/modbus_serial.h"
-#include "comm/port_problem.h"
+#include "app/application.h"
 #include "dlg_box.h"
-#include "files/app_data_dir.h"
 #include "files/cfg_text_file.h"
-#include "files/device_init.h"
 #include "files/init_log.h"
-#include "files/log_folder.h"
 #include "files/language_list.h"
-#include "files/settings_file.h"
 #include "files/texts.h"
-#include "files/work_dirs.h"
 #include "hint_duration.h"
 #include "model/common_data.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "control_tag.h"
 #include "chart/chart_build.h"
+#include "chart/filt_chan.h"
 #include "chart/draw_stat.h"
 #include "chart_view.h"
 #include "param_editor.h"
@@ -57,35 +51,26 @@ constexpr int NARROW_LABEL_PX = 90;
 
 bool TMainForm::FormCreate()
 {
-    // 1-5: flags, regional separators, time base, the Modbus master, hints.
+    // 1-5: flags, regional separators, time base, hints. The Modbus master
+    // belongs to the application object.
     init_complete = false;
     state = run_state::creating;
-    read_regional_separators();
     set_time_base();
-    master = std::make_unique<TModbSerial>();
     qApp->installEventFilter(new hint_duration(HINT_DISPLAY_MS, this));
 
-    // 6-9: built-in texts, then the first readable language pack; the
-    // application title and the names of the work folders come from it.
-    init_log.clear();
-    reset_texts();
-    common_setup.lng_config.lng_cnt = 0;
-    start_dir = QDir::currentPath();
-    find_language_packs();
-    apply_app_texts(true);
+    // 6-10: built-in texts, the first readable language pack, the application
+    // title and the work folders named by it. Without its work folders the
+    // program cannot run; it ends here without having started or written
+    // anything.
+    const bool folders_made = app->prepare_folders();
     QCoreApplication::setApplicationName(app_title);
-
-    // 10: without its work folders the program cannot run; it ends here
-    // without having started or written anything.
-    if (!make_work_dirs()) {
+    if (!folders_made) {
         show_error(CRITICAL_WORK_DIR);
         return false;
     }
-    // COMn links in the settings folder name the serial devices.
-    set_ports_folder(app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports"));
 
     // 11: settings and service mode.
-    load_settings(settings_extra, dec_sep);
+    app->read_settings(settings_extra);
     take_chart_settings(settings_extra);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();
@@ -112,15 +97,12 @@ bool TMainForm::FormCreate()
         view->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
     refresh_device_list();
 
-    // 20: every device slot from today's log file, then the filtered raw
+    // 20: every device slot from today's log file (the start-up report gets
+    // the log folders and ports that cannot be used), then the filtered raw
     // copies of the live chart channels.
-    init_all_devices(show_error);
-    // Stored log folders of another computer, replaced by the default data folder.
-    for (const QString& problem : log_folder_problems())
-        add_init_log_line(problem);
-    // Ports of the devices in use that do not open, with what to do about it.
-    for (const QString& problem : device_port_problems())
-        add_init_log_line(problem);
+    app->prepare_devices(show_error);
+    for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
+        init_filt_chan(channel);
 
     // 21: the log files of the off-line chart channels.
     load_all_archives();
@@ -130,12 +112,10 @@ bool TMainForm::FormCreate()
     editor->remember_group_heights();
     apply_access_mode();
 
-    // 23-26: the request state is reset, both charts are built, then the
+    // 23-26: both charts are built, then the request state is reset and the
     // service thread starts.
-    init_req_state();
     build_charts();
-    shared_store(m_stat.reset_live, false);
-    start_service();
+    app->start_service();
 
     // 27-31.
     select_device(-1);
@@ -155,13 +135,6 @@ bool TMainForm::FormCreate()
 void TMainForm::load_all_archives()
 {
     channels->load_all_archives();
-}
-
-void TMainForm::start_service()
-{
-    service = std::make_unique<com_service>(*master);
-    com_srv = service.get();
-    service->start();
 }
 
 // The information page picture and the window icon may be replaced by files

@@ -1,0 +1,192 @@
+// quil-logger logging eight transmitters: one quil-sim per port, answering at
+// the pace of 115200 baud, each making five samples per second. Today's log
+// of each device already holds the day up to a few seconds before the start
+// (a logger restarted in the afternoon reads them).
+//
+//   BM_LoggerEightDevices   CPU time of the logger (all its threads) over 30 s
+//                           after a 10 s settling time, as a share of one core
+//                           (counter cpu_pct); its resident memory at the end
+//                           (rss_MB) and the highest since its start (peak_MB);
+//                           the lines it logged meanwhile (lines_logged, about
+//                           8 x 5 x 30 when every sample was logged)
+//
+// The simulators' own CPU time is not counted.
+
+#include "files/app_data_dir.h"
+#include "files/log_file_name.h"
+#include "files/settings_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/regional_separators.h"
+
+#include "full_day_log.h"
+#include "support/logger_process.h"
+#include "support/sim_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int DEVICES = 8;
+constexpr int SETTLE_S = 10;
+constexpr int MEASURE_S = 30;
+
+// User plus system CPU seconds of a process, from /proc/<pid>/stat.
+double cpu_seconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0;
+    double stime = 0;
+    // Fields after the name: state is field 3; utime and stime are 14 and 15.
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14)
+            utime = std::stod(field);
+        else if (n == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A "VmRSS:" or "VmHWM:" figure of /proc/<pid>/status, in MB.
+double status_mb(pid_t pid, const std::string& key)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;   // kB
+    }
+    return -1;
+}
+
+qint64 total_log_size(const QString& folder)
+{
+    qint64 size = 0;
+    for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.qlog")}, QDir::Files))
+        size += f.size();
+    return size;
+}
+
+void BM_LoggerEightDevices(benchmark::State& state)
+{
+    if (sim_process::executable().empty() || logger_process::executable().isEmpty()) {
+        state.SkipWithError("quil-sim or quil-logger is not built");
+        return;
+    }
+    QTemporaryDir home;
+    QTemporaryDir start_folder;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    reset_texts();
+    apply_app_texts(true);
+    if (!make_work_dirs()) {
+        state.SkipWithError("no work folders");
+        return;
+    }
+    read_regional_separators();
+    const QString log_dir = app_data_dir() + disk_path(data_dir);
+    const QString ports = app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports");
+    QDir().mkpath(ports);
+
+    std::vector<std::unique_ptr<sim_process>> sims;
+    common_setup = t_common_setup{};
+    for (int i = 0; i < DEVICES; ++i) {
+        const QString link = ports + QStringLiteral("/COM%1").arg(i + 1);
+        sims.push_back(std::make_unique<sim_process>(link.toStdString(),
+                                                     std::vector<std::string>{"--addr", "1", "--baud", "115200",
+                                                                              "--serial", "LG", "--seed",
+                                                                              std::to_string(i + 1)}));
+        if (!sims.back()->ready()) {
+            state.SkipWithError(sims.back()->error().c_str());
+            return;
+        }
+        t_dev_conn& c = common_setup.dev_conn[i];
+        c.active = true;
+        c.log_active = true;
+        c.addr = 0;
+        c.com_num = i + 1;
+        c.baud_idx = 4;
+        c.tag = QStringLiteral("Dryer %1").arg(i + 1);
+        c.log_dir = log_dir;
+        set_serial_number(m_stat.dev_stat[i].read_stat + STAT_SERNUM, QStringLiteral("LG-1"));
+    }
+    if (!save_settings(t_settings_extra{}, dec_sep)) {
+        state.SkipWithError("settings not written");
+        return;
+    }
+    // Today up to a few seconds ago, in each device's log.
+    const int now_slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS;
+    for (int i = 0; i < DEVICES; ++i) {
+        reset_dev_stat(i);   // the buffers' day is today
+        write_full_day_log(log_file_name(i), [i](int s, uint16_t& temp, uint32_t& raw, float& cal) {
+            temp = uint16_t(200 + (s / 100 + i) % 50);
+            raw = uint32_t(400000 + (s * 7 + i * 1000) % 50000);
+            cal = float(30 + (s / 500 + i * 3) % 20);
+        });
+        QFile f(log_file_name(i));
+        f.resize(qint64(std::max(now_slot - 25, 1)) * LOG_LINE_STRIDE);
+    }
+
+    logger_process logger(home.path(), start_folder.path());
+    if (!logger.started()) {
+        state.SkipWithError("quil-logger did not start");
+        return;
+    }
+    QThread::sleep(SETTLE_S);
+
+    for (auto _ : state) {
+        const qint64 logged_before = total_log_size(log_dir);
+        const double cpu_before = cpu_seconds(logger.pid());
+        QThread::sleep(MEASURE_S);
+        const double cpu_after = cpu_seconds(logger.pid());
+        const qint64 logged_after = total_log_size(log_dir);
+        state.SetIterationTime(MEASURE_S);
+        state.counters["cpu_pct"] = 100.0 * (cpu_after - cpu_before) / MEASURE_S;
+        state.counters["rss_MB"] = status_mb(logger.pid(), "VmRSS:");
+        state.counters["peak_MB"] = status_mb(logger.pid(), "VmHWM:");
+        state.counters["lines_logged"] = double(logged_after - logged_before) / LOG_LINE_STRIDE;
+        if (!logger.running())
+            state.SkipWithError("quil-logger ended");
+    }
+    logger.signal(SIGTERM);
+    if (logger.wait(30000) != 0)
+        state.SkipWithError("quil-logger did not stop in order");
+}
+
+BENCHMARK(BM_LoggerEightDevices)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The measuring side needs Qt Core only.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

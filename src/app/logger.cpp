@@ -1,0 +1,224 @@
+#include "app/logger.h"
+
+#include "app/slot_match.h"
+#include "app/slot_progress.h"
+#include "comm/port_problem.h"
+#include "files/app_data_dir.h"
+#include "files/cfg_text_file.h"
+#include "files/device_init.h"
+#include "files/file_error_report.h"
+#include "files/log_file_name.h"
+#include "files/log_files.h"
+#include "files/log_line.h"
+#include "files/log_folder.h"
+#include "files/texts.h"
+#include "model/day_history.h"
+#include "model/register_map.h"
+#include "model/shared_access.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int WATCH_INTERVAL_MS = 1000;
+
+QString settings_path()
+{
+    return cfg_file_path(SETTINGS_FILE_NAME);
+}
+
+} // namespace
+
+quil_logger::quil_logger(const logger_options& opts, event_sink event_out)
+    : options(opts)
+    , sink(std::move(event_out))
+{
+    watch_timer.setInterval(WATCH_INTERVAL_MS);
+    QObject::connect(&watch_timer, &QTimer::timeout, [this] { watch(); });
+}
+
+quil_logger::~quil_logger()
+{
+    stop(QStringLiteral("ending"));
+}
+
+void quil_logger::report(event_level level, const QString& text)
+{
+    sink({level, text});
+}
+
+bool quil_logger::settings_readable()
+{
+    return !load_cfg_text(SETTINGS_FILE_NAME).isEmpty();
+}
+
+bool quil_logger::start()
+{
+    // Nobody is there to answer a box: file errors are events.
+    set_file_error_handler([this](const QString& message) { report(event_level::problem, message); });
+    set_day_history_kept(false);
+
+    if (!options.settings_dir.isEmpty()) {
+        if (!QFileInfo(options.settings_dir).isDir()) {
+            report(event_level::problem,
+                   QStringLiteral("settings folder %1 does not exist").arg(options.settings_dir));
+            return false;
+        }
+        set_settings_folder(options.settings_dir);
+    }
+    if (!app.prepare_folders()) {
+        report(event_level::problem,
+               QStringLiteral("cannot create the work folders under %1").arg(app_data_dir()));
+        return false;
+    }
+    if (!settings_readable())
+        report(event_level::problem,
+               QStringLiteral("no readable settings file %1: no device to log until the settings are read again")
+                   .arg(settings_path()));
+    t_settings_extra extra;
+    app.read_settings(extra);
+    const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
+    for (const QString& problem : app.prepare_devices(problem_box))
+        report(event_level::problem, problem);
+
+    report(event_level::info, QStringLiteral("%1 started, settings %2").arg(logger_version_text(), settings_path()));
+    report_devices();
+    app.start_service();
+    running = true;
+    watch_timer.start();
+    return true;
+}
+
+void quil_logger::report_devices()
+{
+    int logged = 0;
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        const t_dev_conn& c = common_setup.dev_conn[slot];
+        if (!c.active)
+            continue;
+        const QString name = device_name(slot, c.tag);
+        if (!c.log_active) {
+            report(event_level::info, name + QStringLiteral(": acquisition off, not polled"));
+            continue;
+        }
+        ++logged;
+        report(event_level::info, name
+                                      + QStringLiteral(": polled on %1, address %2, %3 baud, logged into %4")
+                                            .arg(port_label(c.com_num))
+                                            .arg(c.addr + 1)
+                                            .arg(BAUD_RATES[std::clamp(c.baud_idx, 0, BAUD_COUNT - 1)])
+                                            .arg(log_folder(slot)));
+    }
+    if (logged == 0)
+        report(event_level::problem, QStringLiteral("no device with acquisition on: nothing to log"));
+}
+
+void quil_logger::watch()
+{
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        const QString tag = common_setup.dev_conn[slot].tag;
+        for (const logger_event& event : watcher.update(slot, tag, watch_slot(slot)))
+            sink(event);
+    }
+}
+
+void quil_logger::reload()
+{
+    if (!running)
+        return;
+    if (!settings_readable()) {
+        report(event_level::problem,
+               QStringLiteral("settings file %1 cannot be read; the devices stay as they were").arg(settings_path()));
+        return;
+    }
+    // The events of the devices as they were, before they change.
+    watch();
+
+    t_dev_conn before[DEV_COUNT];
+    std::copy_n(common_setup.dev_conn, DEV_COUNT, before);
+    // Every buffered sample goes to its log; the slots then stand still.
+    app.stop_service();
+    std::array<t_slot_progress, DEV_COUNT> progress;
+    for (int slot = 0; slot < DEV_COUNT; ++slot)
+        progress[size_t(slot)] = take_slot_progress(slot);
+
+    t_settings_extra extra;
+    app.read_settings(extra);
+    const t_dev_conn(&after)[DEV_COUNT] = common_setup.dev_conn;
+    const std::array<int, DEV_COUNT> match = match_slots(before, after);
+    watcher.rearrange(match);
+
+    std::array<bool, DEV_COUNT> continues{};
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        if (match[size_t(slot)] >= 0)
+            continues[size_t(match[size_t(slot)])] = true;
+    }
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        if (before[slot].active && !continues[size_t(slot)])
+            report(event_level::info, device_name(slot, before[slot].tag) + QStringLiteral(": removed or changed"));
+    }
+
+    const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
+    int kept = 0;
+    int added = 0;
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        const int from = match[size_t(slot)];
+        if (from >= 0) {
+            put_slot_progress(slot, progress[size_t(from)]);
+            ++kept;
+            if (from != slot)
+                report(event_level::info, device_name(from, after[slot].tag)
+                                              + QStringLiteral(": continues as device %1").arg(slot + 1));
+            if (before[from].log_active != after[slot].log_active)
+                report(event_level::info, device_name(slot, after[slot].tag)
+                                              + (after[slot].log_active ? QStringLiteral(": acquisition on")
+                                                                        : QStringLiteral(": acquisition off")));
+            continue;
+        }
+        // A new device, or one whose settings changed: it starts as at start-up.
+        prepare_device_slot(slot, problem_box);
+        srv_stat.dev[slot] = t_dev_srv_stat{};
+        if (after[slot].active) {
+            ++added;
+            report(event_level::info, device_name(slot, after[slot].tag)
+                                          + QStringLiteral(": added, polled on %1, address %2, logged into %3")
+                                                .arg(port_label(after[slot].com_num))
+                                                .arg(after[slot].addr + 1)
+                                                .arg(log_folder(slot)));
+        }
+    }
+    QStringList problems = log_folder_problems();
+    problems += device_port_problems();
+    for (const QString& problem : problems)
+        report(event_level::problem, problem);
+
+    app.start_service();
+    report(event_level::info,
+           QStringLiteral("settings read again: %1 devices continue, %2 new").arg(kept).arg(added));
+}
+
+void quil_logger::stop(const QString& reason)
+{
+    if (!running)
+        return;
+    running = false;
+    watch_timer.stop();
+    report(event_level::info, QStringLiteral("stopping (%1)").arg(reason));
+    app.stop_service();
+    watch();   // a folder that failed or recovered at the last append
+    bool all_written = true;
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        const qsizetype waiting = pending_log_bytes(slot);
+        if (waiting == 0)
+            continue;
+        all_written = false;
+        report(event_level::problem, device_name(slot, common_setup.dev_conn[slot].tag)
+                                         + QStringLiteral(": %1 log lines could not be written and are lost")
+                                               .arg(waiting / LOG_LINE_STRIDE));
+    }
+    report(event_level::info, all_written ? QStringLiteral("stopped, every log line written")
+                                          : QStringLiteral("stopped"));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// quil-logger's workings: the window's logging without the window. It comes
+// up as the window does (folders, settings, device slots from today's logs,
+// service thread; see application.h), reports the events of its devices once
+// a second, reads its settings again on request, and stops in order.
+//
+// It never writes the settings file (that is the window's), and it keeps no
+// day history in memory (day_history.h).
+
+#include "app/application.h"
+#include "app/logger_events.h"
+#include "app/logger_options.h"
+
+#include <QTimer>
+
+#include <functional>
+
+class quil_logger {
+public:
+    using event_sink = std::function<void(const logger_event&)>;
+
+    explicit quil_logger(const logger_options& options, event_sink sink = print_event);
+    ~quil_logger();
+    quil_logger(const quil_logger&) = delete;
+    quil_logger& operator=(const quil_logger&) = delete;
+
+    // Start-up. False when the logger cannot run (the settings folder given
+    // does not exist, a work folder cannot be created); the reason has been
+    // reported. A settings file that is missing or damaged is reported and
+    // leaves nothing to log until the settings are read again.
+    bool start();
+
+    // The settings file read again: devices added, removed or changed take
+    // effect; the others continue without losing a sample. A settings file
+    // that cannot be read changes nothing.
+    void reload();
+
+    // Stops the service (every pending log line written) and reports it.
+    // Later calls do nothing.
+    void stop(const QString& reason);
+
+    // The events of every device since the last call; runs once a second.
+    void watch();
+
+private:
+    void report(event_level level, const QString& text);
+    void report_devices();
+    bool settings_readable();
+
+    application app;
+    device_watcher watcher;
+    logger_options options;
+    event_sink sink;
+    QTimer watch_timer;
+    bool running = false;
+};

@@ -1,0 +1,140 @@
+#include "app/logger_events.h"
+
+#include "comm/port_problem.h"
+#include "files/log_file_name.h"
+#include "model/register_map.h"
+#include "model/shared_access.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Priorities of syslog(3) as the journal reads them from a line's start.
+constexpr int PRIORITY_WARNING = 4;
+constexpr int PRIORITY_INFO = 6;
+
+bool journal_attached()
+{
+    static const bool attached = std::getenv("JOURNAL_STREAM") != nullptr;
+    return attached;
+}
+
+}
+
+QString event_line(const logger_event& event, bool for_journal)
+{
+    if (!for_journal)
+        return event.text;
+    const int priority = event.level == event_level::problem ? PRIORITY_WARNING : PRIORITY_INFO;
+    return QStringLiteral("<%1>").arg(priority) + event.text;
+}
+
+void print_event(const logger_event& event)
+{
+    FILE* stream = event.level == event_level::problem ? stderr : stdout;
+    const QByteArray line = event_line(event, journal_attached()).toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
+    std::fflush(stream);
+}
+
+QString device_name(int slot, const QString& tag)
+{
+    return QStringLiteral("device %1 \"%2\"").arg(slot + 1).arg(tag);
+}
+
+t_slot_watch watch_slot(int slot)
+{
+    const t_dev_conn& c = common_setup.dev_conn[slot];
+    const t_dev_stat& d = m_stat.dev_stat[slot];
+    t_slot_watch w;
+    w.polled = shared_load(c.active) && shared_load(c.log_active);
+    w.state = shared_load(d.device_stat);
+    w.append_failed = (shared_load(srv_stat.dev[slot].acq_flags) & ACQ_APPEND_FAILED) != 0;
+    w.gap_cnt = shared_load(srv_stat.dev[slot].gap_cnt);
+    // The status block is read on a reconnection, before the state turns OK.
+    if (w.state == DEVSTAT_OK)
+        w.serial = serial_number_text(d.read_stat + STAT_SERNUM);
+    w.port = port_label(shared_load(c.com_num));
+    w.folder = log_folder(slot);
+    return w;
+}
+
+void device_watcher::forget(int slot)
+{
+    seen[size_t(slot)] = t_seen{};
+}
+
+void device_watcher::rearrange(const std::array<int, DEV_COUNT>& match)
+{
+    std::array<t_seen, DEV_COUNT> was = seen;
+    for (size_t j = 0; j < seen.size(); ++j)
+        seen[j] = match[j] >= 0 ? was[size_t(match[j])] : t_seen{};
+}
+
+QList<logger_event> device_watcher::update(int slot, const QString& tag, const t_slot_watch& now)
+{
+    QList<logger_event> events;
+    t_seen& s = seen[size_t(slot)];
+    const QString name = device_name(slot, tag);
+    const auto info = [&](const QString& text) { events.append({event_level::info, name + QStringLiteral(": ") + text}); };
+    const auto problem = [&](const QString& text) {
+        events.append({event_level::problem, name + QStringLiteral(": ") + text});
+    };
+
+    if (now.polled) {
+        link state = s.last;
+        switch (now.state) {
+        case DEVSTAT_OK:
+        case DEVSTAT_WAIT:
+            state = link::up;
+            break;
+        case DEVSTAT_TOUT:
+            state = link::no_answer;
+            break;
+        case DEVSTAT_COMERR:
+            state = link::no_port;
+            break;
+        case DEVSTAT_IDLE:
+            break;   // not visited yet
+        }
+        // A WAIT seen before the first OK says nothing yet.
+        if (state == link::up && !s.ever_up && now.state != DEVSTAT_OK)
+            state = s.last;
+        if (state != s.last) {
+            const QString lost = s.last == link::up ? QStringLiteral("connection lost: ") : QString();
+            switch (state) {
+            case link::up:
+                if (s.ever_up)
+                    info(QStringLiteral("connection back"));
+                else if (now.serial.isEmpty())
+                    info(QStringLiteral("connected"));
+                else
+                    info(QStringLiteral("connected, serial number %1").arg(now.serial));
+                s.ever_up = true;
+                break;
+            case link::no_answer:
+                problem(lost + QStringLiteral("no answer on %1").arg(now.port));
+                break;
+            case link::no_port:
+                problem(lost + QStringLiteral("port %1 cannot be opened").arg(now.port));
+                break;
+            case link::unseen:
+                break;
+            }
+            s.last = state;
+        }
+    }
+
+    if (now.append_failed && !s.append_failed)
+        problem(QStringLiteral("log folder %1 cannot be written; the lines wait in memory and are tried again")
+                    .arg(now.folder));
+    else if (!now.append_failed && s.append_failed)
+        info(QStringLiteral("log folder %1 written again").arg(now.folder));
+    s.append_failed = now.append_failed;
+
+    if (now.gap_cnt > s.gap_cnt)
+        problem(QStringLiteral("samples missed: more than 6 s without an answer"));
+    s.gap_cnt = now.gap_cnt;
+    return events;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// What quil-logger reports while it runs, one line per event: a device
+// connected, lost or back, a log folder that fails or works again, samples
+// missed, and the start, reload and stop of the logger. Information goes to
+// standard output, problems to standard error. Under systemd (JOURNAL_STREAM
+// set) each line starts with the priority mark the journal reads ("<6>"
+// information, "<4>" problem), so `journalctl -p warning` shows the problems.
+
+#include "model/common_data.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+enum class event_level { info, problem };
+
+struct logger_event {
+    event_level level = event_level::info;
+    QString text;
+
+    bool operator==(const logger_event&) const = default;
+};
+
+// The text written for an event, without the line end.
+QString event_line(const logger_event& event, bool for_journal);
+
+// Writes the event's line and flushes it (the journal sees it at once).
+void print_event(const logger_event& event);
+
+// "device 2 \"Dryer B\"": how the lines name the device of a slot.
+QString device_name(int slot, const QString& tag);
+
+// What the logger watches of one device slot, taken once a second.
+struct t_slot_watch {
+    bool polled = false;             // active and acquisition on
+    device_stat_t state = DEVSTAT_IDLE;
+    bool append_failed = false;      // ACQ_APPEND_FAILED of acq_flags
+    int32_t gap_cnt = 0;
+    QString serial;                  // serial number text; empty when none
+    QString port;                    // "COMn (path)"
+    QString folder;                  // log folder on disk
+};
+
+// The watch of `slot` from the shared state, read on the logger's own thread.
+t_slot_watch watch_slot(int slot);
+
+// Turns successive watches of the device slots into events. A single missed
+// poll (DEVSTAT_WAIT) is no event; a device is lost when the service reports
+// a timeout or a port that cannot be opened.
+class device_watcher {
+public:
+    // Forgets what was seen of `slot` (a new device there): its next
+    // connection is reported as "connected", not "back".
+    void forget(int slot);
+
+    // After the device list changed: slot j continues what was seen of slot
+    // match[j]; a slot with -1 (a new device, or none) starts unseen.
+    void rearrange(const std::array<int, DEV_COUNT>& match);
+
+    // The events between the previous watch of `slot` and `now`.
+    QList<logger_event> update(int slot, const QString& tag, const t_slot_watch& now);
+
+private:
+    enum class link { unseen, up, no_answer, no_port };
+    struct t_seen {
+        link last = link::unseen;
+        bool ever_up = false;
+        bool append_failed = false;
+        int32_t gap_cnt = 0;
+    };
+    std::array<t_seen, DEV_COUNT> seen{};
+};

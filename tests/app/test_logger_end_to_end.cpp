@@ -1,0 +1,269 @@
+// The real quil-logger against quil-sim: three transmitters on one line that
+// drops, corrupts and garbles answers and goes silent for 3 s. While it runs,
+// a fourth device is added (SIGHUP) and later the second one is removed
+// (SIGHUP; the devices behind it move up a slot). SIGTERM ends it with exit
+// status 0. The simulator records every sample it makes (--dump): each
+// device's log must hold all of them from before the device was taken up to
+// its end, each once and in order, in the file the window would write (same
+// name, same lines).
+
+#include "files/log_file_name.h"
+#include "files/log_line.h"
+#include "files/settings_file.h"
+#include "files/text_file.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/regional_separators.h"
+#include "support/logger_process.h"
+#include "support/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QFileInfo>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+constexpr int COM = 1;
+constexpr int BAUD_115200 = 4;
+
+struct t_device {
+    const char* tag;
+    int address;
+};
+constexpr t_device A{"Dryer A", 1};
+constexpr t_device B{"Dryer B", 2};
+constexpr t_device C{"Dryer C", 3};
+constexpr t_device D{"Dryer D", 4};
+
+int64_t steady_us() { return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count(); }
+
+struct dumped_sample {
+    uint32_t raw;
+    uint32_t cal_bits;
+    int64_t due_us;
+};
+
+// The simulator's record: per bus address, the samples in the order made.
+std::map<int, std::vector<dumped_sample>> read_dump(const QString& path)
+{
+    std::map<int, std::vector<dumped_sample>> dump;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return dump;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QStringList w = in.readLine().split(u' ', Qt::SkipEmptyParts);
+        if (w.size() == 6)
+            dump[w[0].toInt()].push_back({w[3].toUInt(nullptr, 16), w[4].toUInt(nullptr, 16), w[5].toLongLong()});
+    }
+    return dump;
+}
+
+class LoggerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (sim_process::executable().empty() || logger_process::executable().isEmpty())
+            GTEST_SKIP() << "quil-sim or quil-logger was not built";
+        ASSERT_TRUE(home.isValid() && start.isValid());
+        ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
+        read_regional_separators();
+    }
+
+    void TearDown() override
+    {
+        for (int s = 0; s < DEV_COUNT; ++s) {
+            common_setup.dev_conn[s] = t_dev_conn{};
+            std::fill(std::begin(m_stat.dev_stat[s].read_stat), std::end(m_stat.dev_stat[s].read_stat), 0);
+        }
+    }
+
+    QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
+    QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
+
+    // The settings file as the window saves it, with `devices` in slots 0...
+    void write_settings(const std::vector<t_device>& devices)
+    {
+        for (int s = 0; s < DEV_COUNT; ++s)
+            common_setup.dev_conn[s] = t_dev_conn{};
+        for (size_t s = 0; s < devices.size(); ++s) {
+            t_dev_conn& c = common_setup.dev_conn[s];
+            c.active = true;
+            c.log_active = true;
+            c.addr = devices[s].address - 1;
+            c.com_num = COM;
+            c.baud_idx = BAUD_115200;
+            c.tag = QString::fromLatin1(devices[s].tag);
+            c.log_dir = logs();
+        }
+        ASSERT_TRUE(save_text_file(cfg() + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
+    }
+
+    // The name the window gives today's log of `device`, from its settings
+    // and the serial number the simulator reports.
+    QString window_log_name(const t_device& device)
+    {
+        t_dev_conn& c = common_setup.dev_conn[0];
+        c = t_dev_conn{};
+        c.active = true;
+        c.tag = QString::fromLatin1(device.tag);
+        c.log_dir = logs();
+        reset_dev_stat(0);
+        set_serial_number(m_stat.dev_stat[0].read_stat + STAT_SERNUM, QStringLiteral("LOG-%1").arg(device.address));
+        return log_file_name(0);
+    }
+
+    bool wait_for_output(logger_process& logger, const QString& text, seconds limit)
+    {
+        const auto give_up = steady_clock::now() + limit;
+        while (steady_clock::now() < give_up && logger.running()) {
+            if (logger.out().contains(text))
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return logger.out().contains(text);
+    }
+
+    void sleep_until(int64_t at_us)
+    {
+        const int64_t left = at_us - steady_us();
+        if (left > 0)
+            std::this_thread::sleep_for(microseconds(left));
+    }
+
+    // The log of `device` holds the simulator's samples of it, each once and
+    // in order, from one made before `from_us` to one made no earlier than
+    // 3 s before `to_us`, in the window's line format.
+    void expect_complete_log(const t_device& device, int64_t from_us, int64_t to_us)
+    {
+        SCOPED_TRACE(device.tag);
+        const QString path = window_log_name(device);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString() << " is missing";
+        const QByteArray text = f.readAll();
+        ASSERT_EQ(text.size() % LOG_LINE_STRIDE, 0);
+
+        std::vector<t_log_record> logged;
+        for (qsizetype at = 0; at < text.size(); at += LOG_LINE_STRIDE) {
+            const QByteArray line = text.mid(at, LOG_LINE_STRIDE);
+            ASSERT_TRUE(line.endsWith("\r\n")) << "line " << logged.size();
+            t_log_record r{};
+            ASSERT_EQ(decode_log_line(std::string_view(line.constData(), LOG_LINE_LEN), r), LOGRD_OK) << line.toStdString();
+            // The window's encoder writes the same bytes.
+            char again[LOG_LINE_LEN];
+            encode_log_line(again, r.index, r.temp, r.raw, r.cal_bits);
+            ASSERT_EQ(QByteArray(again, LOG_LINE_LEN), line.left(LOG_LINE_LEN)) << "line " << logged.size();
+            if (!logged.empty()) {
+                ASSERT_LT(logged.back().index, r.index) << "line " << logged.size();
+            }
+            logged.push_back(r);
+        }
+        ASSERT_GT(logged.size(), 30u);
+
+        const std::vector<dumped_sample>& made = dump[device.address];
+        // Where the log starts in the simulator's record.
+        size_t first = made.size();
+        for (size_t j = 0; j + logged.size() <= made.size(); ++j) {
+            if (made[j].raw == logged[0].raw && made[j].cal_bits == logged[0].cal_bits
+                && made[j + 1].raw == logged[1].raw && made[j + 1].cal_bits == logged[1].cal_bits) {
+                first = j;
+                break;
+            }
+        }
+        ASSERT_LT(first, made.size()) << "the log's first samples were never made";
+        for (size_t k = 0; k < logged.size(); ++k) {
+            const dumped_sample& s = made[first + k];
+            ASSERT_EQ(logged[k].raw, s.raw) << "line " << k << ": a sample lost or logged twice";
+            ASSERT_EQ(logged[k].cal_bits, s.cal_bits) << "line " << k;
+        }
+        EXPECT_LE(made[first].due_us, from_us) << "the log starts after the device was taken up";
+        EXPECT_GE(made[first + logged.size() - 1].due_us, to_us - 3'000'000) << "the newest samples are missing";
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir start;
+    std::map<int, std::vector<dumped_sample>> dump;
+};
+
+TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
+{
+    const QDate first_day = QDate::currentDate();
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
+                    {"--addr", "1", "--addr", "2", "--addr", "3", "--addr", "4", "--serial", "LOG",
+                     "--drop", "0.03", "--crc", "0.03", "--noise", "0.03", "--outage", "15:3", "--seed", "7",
+                     "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    write_settings({A, B, C});
+
+    const int64_t started_us = steady_us();
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(logger.started());
+    ASSERT_TRUE(wait_for_output(logger, QStringLiteral("started"), 20s)) << logger.err().toStdString();
+
+    // A fourth device.
+    sleep_until(started_us + 9'000'000);
+    write_settings({A, B, C, D});
+    const int64_t added_us = steady_us();
+    logger.signal(SIGHUP);
+    ASSERT_TRUE(wait_for_output(logger, QStringLiteral("settings read again"), 20s));
+
+    // The second device goes; the third and fourth move up a slot.
+    sleep_until(started_us + 20'000'000);
+    write_settings({A, C, D});
+    const int64_t removed_us = steady_us();
+    logger.signal(SIGHUP);
+    ASSERT_TRUE(wait_for_output(logger, QStringLiteral("settings read again: 3 devices continue, 0 new"), 20s))
+        << logger.out().toStdString();
+
+    sleep_until(started_us + 30'000'000);
+    const int64_t stopped_us = steady_us();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (QDate::currentDate() != first_day)
+        GTEST_SKIP() << "the day changed while the test ran";
+    dump = read_dump(dump_path);
+
+    const QString out = logger.out();
+    SCOPED_TRACE(out.toStdString());
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(out.contains(QStringLiteral("device %1 \"Dryer %2\": connected, serial number LOG-%1")
+                                     .arg(n)
+                                     .arg(QChar(u'A' + n - 1))));
+    EXPECT_TRUE(out.contains(QStringLiteral("device 4 \"Dryer D\": added")));
+    EXPECT_TRUE(out.contains(QStringLiteral("settings read again: 3 devices continue, 1 new")));
+    EXPECT_TRUE(out.contains(QStringLiteral("device 4 \"Dryer D\": continues as device 3")));
+    EXPECT_TRUE(out.contains(QStringLiteral("stopping (SIGTERM)")));
+    EXPECT_TRUE(out.trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    EXPECT_TRUE(logger.err().contains(QStringLiteral("no answer"))) << "the outage was not reported";
+
+    // Exactly the four files the window would write.
+    const QStringList files = QDir(logs()).entryList({QStringLiteral("*.qlog")}, QDir::Files, QDir::Name);
+    QStringList expected;
+    for (const t_device& d : {A, B, C, D})
+        expected << QFileInfo(window_log_name(d)).fileName();
+    EXPECT_EQ(files, expected);
+
+    expect_complete_log(A, started_us, stopped_us);
+    expect_complete_log(B, started_us, removed_us);
+    expect_complete_log(C, started_us, stopped_us);
+    expect_complete_log(D, added_us, stopped_us);
+}
+
+} // namespace
