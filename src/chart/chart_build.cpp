@@ -56,8 +56,6 @@ void copy_chan_setup(int draw_idx)
         ds.chan_meas_mode[ch] = chans[ch].meas_mode;
         ds.chan_color[ch] = chans[ch].color;
         ds.chan_line_thk[ch] = std::clamp(chans[ch].line_thk, 0, 2);
-        if (draw_idx == CHART_LIVE)
-            ds.chan_dev_idx[ch] = chans[ch].dev_idx;
     }
 }
 

@@ -46,7 +46,7 @@ QString pointer_value_text(int draw_idx, int chan, int32_t idx, int slot)
     ds.ptr_val[chan][slot] = no_value();
     float v;
     if (!shown(ds, chan) ||
-        !get_sample(draw_idx, chan, ds.chan_dev_idx[chan], ds.chan_meas_mode[chan], idx, v))
+        !get_sample(draw_idx, chan, chan_dev_idx(draw_idx, chan), ds.chan_meas_mode[chan], idx, v))
         return QString();
     ds.ptr_val[chan][slot] = v;
     return value_text(ds, ds.chan_meas_mode[chan], v);
@@ -65,7 +65,7 @@ QString pointer_mean_text(int draw_idx, int chan, int32_t idx_a, int32_t idx_b)
     int64_t count = 0;
     for (int32_t idx = from; idx <= to; ++idx) {
         float v;
-        if (get_sample(draw_idx, chan, ds.chan_dev_idx[chan], mode, idx, v)) {
+        if (get_sample(draw_idx, chan, chan_dev_idx(draw_idx, chan), mode, idx, v)) {
             sum += v;
             ++count;
         }

@@ -50,7 +50,7 @@ t_chan_range sample_by_sample_range(int draw_idx, const t_draw_stat& ds, int ch,
     t_chan_range r;
     for (int32_t i = first; i <= last; ++i) {
         float v;
-        if (!get_sample(draw_idx, ch, ds.chan_dev_idx[ch], ds.chan_meas_mode[ch], i, v))
+        if (!get_sample(draw_idx, ch, chan_dev_idx(draw_idx, ch), ds.chan_meas_mode[ch], i, v))
             continue;
         if (!r.any) {
             r.any = true;
