@@ -4,20 +4,6 @@
 
 #include <algorithm>
 
-QString format_fixed(double v, int decimals)
-{
-    QString text = QString::number(v, 'f', decimals);
-    if (text.startsWith(u'-')) {
-        const bool shows_zero =
-            std::all_of(text.cbegin() + 1, text.cend(), [](QChar c) { return c == u'0' || c == u'.'; });
-        if (shows_zero)
-            text.remove(0, 1);
-    }
-    if (dec_sep != u'.')
-        text.replace(u'.', dec_sep);
-    return text;
-}
-
 QString h_label_text(double v, int32_t decp_h)
 {
     return format_fixed(v, decp_h) + u'%';

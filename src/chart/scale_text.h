@@ -3,11 +3,10 @@
 // decimals and the operating system's decimal separator, and times of day
 // with its time separator.
 
+#include "model/fixed_point.h"
+
 #include <QString>
 #include <cstdint>
-
-// "%1.<decimals>f" of v with dec_sep; a value that shows as zero has no sign.
-QString format_fixed(double v, int decimals);
 
 // A scaled-value label: the value with decp_h decimals followed by "%".
 QString h_label_text(double v, int32_t decp_h);

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 QString int_to_fixed(int64_t v, int decimals)
@@ -20,31 +22,94 @@ QString int_to_fixed(int64_t v, int decimals)
     return negative ? u'-' + digits : digits;
 }
 
-QString float_to_text(int decimals, double x)
+namespace {
+
+constexpr int MAX_DECIMALS = 17;
+
+// Whether x lies exactly halfway between two numbers of `decimals` decimals;
+// then `units` is the one further from zero, in steps of 10^-decimals.
+bool exact_half(double x, int decimals, int64_t& units)
 {
-    QString text = QString::number(x, 'f', decimals < 0 ? 0 : decimals);
-    if (dec_sep != u'.')
-        text.replace(u'.', dec_sep);
+    double scale = 2;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    // 2 * x * 10^decimals is an odd integer exactly at a half; fma gives the
+    // rounding error of the product, so "exactly" means exactly.
+    const double twice = x * scale;
+    if (!(std::fabs(twice) < 0x1p52) || std::fma(x, scale, -twice) != 0)
+        return false;
+    if (std::fmod(twice, 2.0) == 0 || twice != std::trunc(twice))
+        return false;
+    const auto odd = static_cast<int64_t>(twice);
+    units = odd > 0 ? (odd + 1) / 2 : (odd - 1) / 2;
+    return true;
+}
+
+std::string units_text(int64_t units, int decimals)
+{
+    const bool negative = units < 0;
+    std::string digits = std::to_string(negative ? -units : units);
+    if (static_cast<int>(digits.size()) < decimals + 1)
+        digits.insert(0, decimals + 1 - digits.size(), '0');
+    if (decimals > 0)
+        digits.insert(digits.size() - decimals, 1, '.');
+    return negative ? '-' + digits : digits;
+}
+
+}
+
+std::string fixed_text(double x, int decimals)
+{
+    decimals = std::clamp(decimals, 0, MAX_DECIMALS);
+    std::string text;
+    int64_t units = 0;
+    if (exact_half(x, decimals, units)) {
+        // std::to_chars rounds a half to the even neighbour.
+        text = units_text(units, decimals);
+    } else {
+        char buf[400];   // the longest fixed text of a double with 17 decimals fits
+        const auto result = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+        if (result.ec != std::errc())
+            return {};
+        text.assign(buf, result.ptr);
+    }
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
     return text;
 }
 
-bool parse_fixed(const QString& text, int decimals, int64_t& value)
+QString format_fixed(double x, int decimals, QChar sep)
+{
+    QString text = QString::fromLatin1(fixed_text(x, decimals));
+    if (sep != u'.')
+        text.replace(u'.', sep);
+    return text;
+}
+
+bool parse_fixed(const QString& text, int decimals, int64_t& value, QChar sep)
 {
     QString digits;
-    const qsizetype sep = text.indexOf(dec_sep);
+    const qsizetype at = text.indexOf(sep);
+    const QString whole = at < 0 ? text : text.left(at);
+    const QString typed_fraction = at < 0 ? QString() : text.mid(at + 1);
     if (decimals <= 0) {
-        digits = sep < 0 ? text : text.left(sep);
+        digits = whole;
     } else {
-        const QString whole = sep < 0 ? text : text.left(sep);
-        QString fraction = sep < 0 ? QString() : text.mid(sep + 1);
+        QString fraction = typed_fraction;
         if (fraction.size() < decimals)
             fraction += QString(decimals - fraction.size(), u'0');
         digits = whole + fraction.left(decimals);
     }
-    // A sign, then decimal digits only: no blanks, no second separator.
+    // A sign, then decimal digits only: no blanks, no second separator, and
+    // at least one digit typed ("." or "-" alone is no number).
     const qsizetype first_digit = digits.startsWith(u'-') || digits.startsWith(u'+') ? 1 : 0;
-    if (digits.size() <= first_digit)
+    if (digits.size() <= first_digit || whole.size() + typed_fraction.size() <= first_digit)
         return false;
+    // The dropped digits too: "1.2x" or "1.2.3" is no number.
+    for (const QChar c : typed_fraction) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
     for (qsizetype i = first_digit; i < digits.size(); ++i) {
         if (digits[i] < u'0' || digits[i] > u'9')
             return false;
@@ -65,8 +130,11 @@ bool parse_float_text(const QString& text, double& value)
             return false;
         plain.replace(dec_sep, u'.');
     }
+    // The C locale takes "," as a group separator unless told not to.
+    QLocale c_locale = QLocale::c();
+    c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double parsed = QLocale::c().toDouble(plain, &ok);
+    const double parsed = c_locale.toDouble(plain, &ok);
     if (!ok || !std::isfinite(parsed))
         return false;
     value = parsed;
