@@ -1,8 +1,10 @@
 #include "chart/csv_export.h"
 
+#include "model/fixed_point.h"
+
 #include <algorithm>
-#include <charconv>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,20 +49,40 @@ void append_time(text_buffer& out, int32_t idx, const ascii_format& f)
     append_two_digits(out, idx % SAMPLES_PER_SECOND * 20);
 }
 
-// The number as printf's "%1.<decimals>f" writes it, with dp for the point.
+// The number as the chart shows it (fixed_text), with dp for the point.
 void append_fixed(text_buffer& out, double value, int decimals, const std::string& dp)
 {
-    char buf[400];   // the longest fixed text of a float with 9 decimals fits
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
+    const std::string text = fixed_text(value, decimals);
+    const size_t point = text.find('.');
+    if (point == std::string::npos) {
+        out.append(text);
         return;
-    const char* end = result.ptr;
-    const char* point = std::find(static_cast<const char*>(buf), end, '.');
-    out.append(buf, point - buf);
-    if (point != end) {
-        out.append(dp);
-        out.append(point + 1, end - point - 1);
     }
+    out.append(text, 0, point);
+    out.append(dp);
+    out.append(text, point + 1);
+}
+
+// A field that holds the field separator, a double quote or a line break is
+// written in double quotes with its double quotes doubled, so a spreadsheet
+// reads it as one field; every other field stays as it is. `start` is where
+// the field begins in out.
+void quote_if_needed(text_buffer& out, size_t start, const ascii_format& f)
+{
+    const std::string_view field = std::string_view(out).substr(start);
+    const bool has_fs = !f.fs.empty() && field.find(f.fs) != std::string_view::npos;
+    if (!has_fs && field.find_first_of("\"\r\n") == std::string_view::npos)
+        return;
+    std::string quoted;
+    quoted.reserve(field.size() + 2);
+    quoted += '"';
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    out.replace(start, std::string::npos, quoted);
 }
 
 void append_value(text_buffer& out, int32_t meas_mode, float value, const ascii_format& f)
@@ -157,7 +179,9 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
     out.append("Time");
     out.append(f.fs);
     for (const t_csv_channel& chan : channels) {
+        const size_t start = out.size();
         out.append(ascii_of(chan.tag));
+        quote_if_needed(out, start, f);
         out.append(f.fs);
     }
     out.append(LINE_END);
@@ -173,13 +197,16 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
         // The line is written as if it had a value and taken back if not.
         const size_t line_start = out.size();
         append_time(out, idx, f);
+        quote_if_needed(out, line_start, f);
         out.append(f.fs);
         bool found = false;
         for (const t_csv_channel& chan : channels) {
             float value;
             if (source.sample(chan.slot, idx, value)) {
                 found = true;
+                const size_t start = out.size();
                 append_value(out, chan.meas_mode, value, f);
+                quote_if_needed(out, start, f);
             }
             out.append(f.fs);
         }
