@@ -542,7 +542,11 @@ void param_editor::store_check(QCheckBox* check)
 
 void param_editor::exit_edit(QLineEdit* edit)
 {
-    if (upd_in_progress)
+    // Only what the operator typed or pasted is stored: the shown text is
+    // rounded to the field's decimals, and storing it back would change a
+    // value read from the device (12.25 shown as "12.3") or complain about
+    // one outside the range just because the focus passed through.
+    if (upd_in_progress || !edit->isModified())
         return;
     store_edit(edit);
     if (edit == products_->txt_prod_name) {
