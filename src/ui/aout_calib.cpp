@@ -59,6 +59,11 @@ TAout_calib::TAout_calib(QScrollBar* scr_cal_4ma, QScrollBar* scr_cal_20ma, QPus
 bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
 {
     auto* bar = qobject_cast<QScrollBar*>(watched);
+    // The test output runs from entering the bar to leaving it; a wheel step
+    // on a bar that was not entered would set an output that no leave ever
+    // releases.
+    if (bar && event->type() == QEvent::Wheel && !bar->hasFocus())
+        return true;
     if (bar && event->type() == QEvent::FocusIn)
         drive_output(bar);
     else if (bar && event->type() == QEvent::FocusOut)
@@ -69,7 +74,8 @@ bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
 void TAout_calib::drive_output(QScrollBar* bar)
 {
     const int32_t slot = selected_slot();
-    if (slot < 0 || upd_in_progress)
+    // Only an entered bar drives the output: its leave releases it again.
+    if (slot < 0 || upd_in_progress || !bar->hasFocus())
         return;
     const bool voltage = cmb_mode->currentIndex() != 0;
     wait_data_req_idle(PENDING_WAIT_MS);
