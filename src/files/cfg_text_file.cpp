@@ -4,6 +4,8 @@
 #include "files/text_file.h"
 #include "files/work_dirs.h"
 
+#include <QFile>
+
 QString cfg_file_path(QStringView name)
 {
     return app_data_dir() + disk_path(cfg_dir + name.toString());
@@ -17,4 +19,20 @@ bool save_cfg_text(QStringView name, QStringView text)
 QString load_cfg_text(QStringView name)
 {
     return load_text_file(cfg_file_path(name));
+}
+
+QString load_cfg_text_keeping_damaged(QStringView name, std::vector<t_set_aside_file>& set_aside)
+{
+    const QString path = cfg_file_path(name);
+    text_file_state state = text_file_state::missing;
+    const QString text = load_text_file(path, &state);
+    if (state != text_file_state::damaged)
+        return text;
+    const QString kept = path + QStringLiteral(".damaged");
+    QFile::remove(kept);
+    const bool kept_aside = QFile::rename(path, kept) || QFile::copy(path, kept);
+    // Should neither work (a read-only folder), the report names the file
+    // where it still is.
+    set_aside.push_back({name.toString(), kept_aside ? kept : path});
+    return text;
 }

@@ -221,10 +221,12 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     extra.placement = read_placement(in);
 }
 
-void load_settings(t_settings_extra& extra, QChar dec_sep)
+std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep)
 {
-    load_service_mode();
-    settings_from_text(load_cfg_text(SETTINGS_FILE_NAME), extra, dec_sep);
+    std::vector<t_set_aside_file> set_aside;
+    load_service_mode(set_aside);
+    settings_from_text(load_cfg_text_keeping_damaged(SETTINGS_FILE_NAME, set_aside), extra, dec_sep);
+    return set_aside;
 }
 
 bool save_settings(const t_settings_extra& extra, QChar dec_sep)

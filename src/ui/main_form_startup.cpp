@@ -84,8 +84,15 @@ bool TMainForm::FormCreate()
     // COMn links in the settings folder name the serial devices.
     set_ports_folder(app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports"));
 
-    // 11: settings and service mode.
-    load_settings(settings_extra, dec_sep);
+    // 11: settings and service mode. A damaged file gives the defaults; the
+    // operator is told, and the file was set aside before the settings are
+    // saved at shutdown.
+    for (const t_set_aside_file& file : load_settings(settings_extra, dec_sep)) {
+        const QString text = get_msg_text(MSG_CFG_FILE_DAMAGED)
+                                 .arg(file.name.mid(1), QDir::toNativeSeparators(file.kept_path));
+        add_init_log_line(text);
+        show_error(text);
+    }
     take_chart_settings(settings_extra);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();

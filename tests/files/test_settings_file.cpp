@@ -253,10 +253,22 @@ TEST_F(Settings, WrongChecksumGivesDefaults)
     file.write(bytes);
     file.close();
 
-    load_settings(extra, u'.');
+    const std::vector<t_set_aside_file> set_aside = load_settings(extra, u'.');
     EXPECT_TRUE(extra.chart[0].raw_invert);
     EXPECT_FALSE(common_setup.dev_conn[0].active);
     EXPECT_EQ(common_setup.lng_config.curr_lng, "");
+    // The damaged file is renamed, whole, before anything is saved over it.
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0].name, SETTINGS_FILE_NAME.toString());
+    EXPECT_EQ(set_aside[0].kept_path, cfg_file_path(SETTINGS_FILE_NAME) + ".damaged");
+    EXPECT_FALSE(QFile::exists(cfg_file_path(SETTINGS_FILE_NAME)));
+    QFile kept(set_aside[0].kept_path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    // A missing or intact file is nobody's concern.
+    EXPECT_TRUE(load_settings(extra, u'.').empty());
+    ASSERT_TRUE(save_settings(extra, u'.'));
+    EXPECT_TRUE(load_settings(extra, u'.').empty());
 }
 
 TEST_F(Settings, GridSelectionKeepsOnlyTemperatureAndRaw)
@@ -506,8 +518,11 @@ TEST_F(Settings, ServiceModeFile)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("on\x1A" "1");
     damaged.close();
-    load_settings(extra, u'.');
+    const std::vector<t_set_aside_file> set_aside = load_settings(extra, u'.');
     EXPECT_FALSE(m_stat.service_ena);
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0].name, SERVICE_MODE_FILE_NAME.toString());
+    EXPECT_TRUE(QFile::exists(cfg_file_path(SERVICE_MODE_FILE_NAME) + ".damaged"));
 }
 
 }  // namespace

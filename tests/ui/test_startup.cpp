@@ -19,6 +19,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/language_pack_files.h"
@@ -90,6 +91,45 @@ private slots:
         boxes.reset();
         start.reset();
         home.reset();
+    }
+
+    // One damaged byte in the settings file: the program starts with the
+    // defaults as before, but says so in the report and a message box, and
+    // the damaged file is kept aside so that shutdown does not save over it.
+    void a_damaged_settings_file_is_reported_and_kept()
+    {
+        const QString folder = cfg_folder(*home);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/DODureva.cfg");
+        QByteArray bytes = encode_text_file(QStringLiteral("1|2|0|0|1|1|||||||||||0|1|1|17|3|0|0|Dryer|/logs|"));
+        bytes[0] = '7';
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        const QString text = get_msg_text(MSG_CFG_FILE_DAMAGED).arg(QStringLiteral("DODureva.cfg"), path + ".damaged");
+        QVERIFY(text.contains(QStringLiteral("DODureva.cfg")));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].message, text);
+        QVERIFY(load_cfg_text(INIT_LOG_FILE_NAME).contains(text + QStringLiteral("\r\n")));
+        QFile kept(path + QStringLiteral(".damaged"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QVERIFY(!common_setup.dev_conn[0].active);   // the defaults, as before
+
+        // An intact file brings no message and sets nothing aside.
+        form.reset();
+        boxes = std::make_unique<box_answers>();
+        QFile::remove(path + QStringLiteral(".damaged"));
+        QVERIFY(save_text_file(path, QStringLiteral("1|")));
+        make_form();
+        QVERIFY(form->FormCreate());
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
     }
 
     void report_lists_the_missing_optional_files()
