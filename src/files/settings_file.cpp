@@ -149,8 +149,11 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep)
         out.boolean(chart.raw_invert);
     for (const t_chart_settings& chart : extra.chart)
         out.integer(chart.decp_h);
-    out.text(s.decp_separator);
-    out.text(s.field_separator);
+    // The export separators are typed in the export dialog and may be any
+    // text, " | " included: escaped like the language name, so they come back
+    // exactly, while the fields of earlier files read as they were written.
+    out.text(escape_stored_text(s.decp_separator));
+    out.text(escape_stored_text(s.field_separator));
     out.empty(SPARE_FIELDS);
 
     int32_t usb_mask = 0;
@@ -195,8 +198,8 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
         chart.raw_invert = in.boolean(true);
     for (t_chart_settings& chart : extra.chart)
         chart.decp_h = in.integer(1);
-    s.decp_separator = in.text();
-    s.field_separator = in.text();
+    s.decp_separator = unescape_stored_text(in.text());
+    s.field_separator = unescape_stored_text(in.text());
     in.skip(SPARE_FIELDS);
 
     const uint32_t usb_mask = static_cast<uint32_t>(in.integer(0));
