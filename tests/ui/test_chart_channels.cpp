@@ -498,15 +498,15 @@ private slots:
             common_setup.dsp_chan_live[n] = ch;
         }
         form->upd_chart(CHART_LIVE, true);
-        QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20.0%"));
-        QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30.0%"));
+        QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20%"));
+        QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30%"));
 
         boxes->answer_next(Tdlg_box::ANSWER_YES);   // "Remove device from scan list?"
         QVERIFY(remove_device(*form, 0));           // A: no live channel of its own
         QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 0);
-        QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20.0%"));
-        QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30.0%"));
-        QVERIFY(chart_csv_text(CHART_LIVE, QStringLiteral("."), QStringLiteral(";")).contains(";20.0;30.0;"));
+        QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20%"));
+        QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30%"));
+        QVERIFY(chart_csv_text(CHART_LIVE, QStringLiteral("."), QStringLiteral(";")).contains(";20;30;"));
     }
 };
 
