@@ -55,6 +55,7 @@ void TMainForm::set_captions()
             apply_menu_texts(item, FORM_MAIN);
     }
     apply_toolbar_hints(ui->tlb_main, FORM_MAIN);
+    fit_window_to_texts();
 
     const t_lng_config& lng = common_setup.lng_config;
     ui->menm_language->menuAction()->setVisible(lng.lng_cnt >= 2);
