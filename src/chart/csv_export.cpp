@@ -19,6 +19,9 @@ struct ascii_format {
     std::string fs;
     std::string time_sep;
     int decimals_h = 1;
+    // Whether a time or a number can hold the field separator, a double
+    // quote or a line break at all; mostly not, and then they are not searched.
+    bool numbers_may_split = false;
 };
 
 // The text is built in a std::string: a full day has millions of small
@@ -52,15 +55,15 @@ void append_time(text_buffer& out, int32_t idx, const ascii_format& f)
 // The number as the chart shows it (fixed_text), with dp for the point.
 void append_fixed(text_buffer& out, double value, int decimals, const std::string& dp)
 {
-    const std::string text = fixed_text(value, decimals);
-    const size_t point = text.find('.');
-    if (point == std::string::npos) {
-        out.append(text);
-        return;
+    char buf[FIXED_CHARS_MAX];
+    const int len = fixed_chars(buf, value, decimals);
+    const char* end = buf + len;
+    const char* point = std::find(static_cast<const char*>(buf), end, '.');
+    out.append(buf, point - buf);
+    if (point != end) {
+        out.append(dp);
+        out.append(point + 1, end - point - 1);
     }
-    out.append(text, 0, point);
-    out.append(dp);
-    out.append(text, point + 1);
 }
 
 // A field that holds the field separator, a double quote or a line break is
@@ -110,6 +113,9 @@ ascii_format encode(const t_csv_format& format)
     f.fs = ascii_of(format.fs);
     f.time_sep = ascii_of(QString(format.time_sep));
     f.decimals_h = std::clamp(format.decp_h, 0, MAX_DECIMALS);
+    const std::string number_chars = "0123456789-ONF" + f.dp + f.time_sep;
+    f.numbers_may_split = f.fs.find_first_of(number_chars) != std::string::npos ||
+                          number_chars.find_first_of("\"\r\n") != std::string::npos;
     return f;
 }
 
@@ -197,7 +203,8 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
         // The line is written as if it had a value and taken back if not.
         const size_t line_start = out.size();
         append_time(out, idx, f);
-        quote_if_needed(out, line_start, f);
+        if (f.numbers_may_split)
+            quote_if_needed(out, line_start, f);
         out.append(f.fs);
         bool found = false;
         for (const t_csv_channel& chan : channels) {
@@ -206,7 +213,8 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
                 found = true;
                 const size_t start = out.size();
                 append_value(out, chan.meas_mode, value, f);
-                quote_if_needed(out, start, f);
+                if (f.numbers_may_split)
+                    quote_if_needed(out, start, f);
             }
             out.append(f.fs);
         }

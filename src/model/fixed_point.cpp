@@ -25,57 +25,74 @@ QString int_to_fixed(int64_t v, int decimals)
 namespace {
 
 constexpr int MAX_DECIMALS = 17;
+constexpr double TWICE_POW10[MAX_DECIMALS + 1] = {2e0, 2e1, 2e2, 2e3, 2e4, 2e5, 2e6, 2e7, 2e8,
+                                                  2e9, 2e10, 2e11, 2e12, 2e13, 2e14, 2e15, 2e16, 2e17};
 
 // Whether x lies exactly halfway between two numbers of `decimals` decimals;
 // then `units` is the one further from zero, in steps of 10^-decimals.
 bool exact_half(double x, int decimals, int64_t& units)
 {
-    double scale = 2;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    // 2 * x * 10^decimals is an odd integer exactly at a half; fma gives the
-    // rounding error of the product, so "exactly" means exactly.
-    const double twice = x * scale;
-    if (!(std::fabs(twice) < 0x1p52) || std::fma(x, scale, -twice) != 0)
-        return false;
-    if (std::fmod(twice, 2.0) == 0 || twice != std::trunc(twice))
+    // 2 * x * 10^decimals is an odd integer exactly at a half. Most values
+    // fail the cheap test on the rounded product; fma then gives the
+    // product's rounding error, so "exactly" means exactly.
+    const double twice = x * TWICE_POW10[decimals];
+    if (!(std::fabs(twice) < 0x1p52) || twice != std::trunc(twice))
         return false;
     const auto odd = static_cast<int64_t>(twice);
+    if ((odd & 1) == 0 || std::fma(x, TWICE_POW10[decimals], -twice) != 0)
+        return false;
     units = odd > 0 ? (odd + 1) / 2 : (odd - 1) / 2;
     return true;
 }
 
-std::string units_text(int64_t units, int decimals)
+// units * 10^-decimals into buf; the length.
+int units_chars(char* buf, int64_t units, int decimals)
 {
+    char digits[24];
     const bool negative = units < 0;
-    std::string digits = std::to_string(negative ? -units : units);
-    if (static_cast<int>(digits.size()) < decimals + 1)
-        digits.insert(0, decimals + 1 - digits.size(), '0');
-    if (decimals > 0)
-        digits.insert(digits.size() - decimals, 1, '.');
-    return negative ? '-' + digits : digits;
+    const char* end = std::to_chars(digits, digits + sizeof digits, negative ? -units : units).ptr;
+    const int count = static_cast<int>(end - digits);
+    const int zeros = std::max(decimals + 1 - count, 0);   // "0.05", not ".05"
+    const int total = count + zeros;
+    int len = 0;
+    if (negative)
+        buf[len++] = '-';
+    for (int k = 0; k < total; ++k) {
+        if (decimals > 0 && k == total - decimals)
+            buf[len++] = '.';
+        buf[len++] = k < zeros ? '0' : digits[k - zeros];
+    }
+    return len;
 }
 
+}
+
+int fixed_chars(char* buf, double x, int decimals)
+{
+    decimals = std::clamp(decimals, 0, MAX_DECIMALS);
+    int len = 0;
+    int64_t units = 0;
+    if (exact_half(x, decimals, units)) {
+        // std::to_chars rounds a half to the even neighbour.
+        len = units_chars(buf, units, decimals);
+    } else {
+        const auto result = std::to_chars(buf, buf + FIXED_CHARS_MAX, x, std::chars_format::fixed, decimals);
+        if (result.ec != std::errc())
+            return 0;
+        len = static_cast<int>(result.ptr - buf);
+    }
+    // A value that shows as zero has no sign.
+    if (len > 0 && buf[0] == '-' && std::all_of(buf + 1, buf + len, [](char c) { return c == '0' || c == '.'; })) {
+        std::copy(buf + 1, buf + len, buf);
+        --len;
+    }
+    return len;
 }
 
 std::string fixed_text(double x, int decimals)
 {
-    decimals = std::clamp(decimals, 0, MAX_DECIMALS);
-    std::string text;
-    int64_t units = 0;
-    if (exact_half(x, decimals, units)) {
-        // std::to_chars rounds a half to the even neighbour.
-        text = units_text(units, decimals);
-    } else {
-        char buf[400];   // the longest fixed text of a double with 17 decimals fits
-        const auto result = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
-        if (result.ec != std::errc())
-            return {};
-        text.assign(buf, result.ptr);
-    }
-    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos)
-        text.erase(0, 1);
-    return text;
+    char buf[FIXED_CHARS_MAX];
+    return std::string(buf, fixed_chars(buf, x, decimals));
 }
 
 QString format_fixed(double x, int decimals, QChar sep)

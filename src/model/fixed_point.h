@@ -23,6 +23,13 @@ QString int_to_fixed(int64_t v, int decimals);
 // (-0.04 -> "0.0").
 std::string fixed_text(double x, int decimals);
 
+// The longest text fixed_chars writes (a double with 17 decimals).
+inline constexpr int FIXED_CHARS_MAX = 400;
+
+// fixed_text into buf (FIXED_CHARS_MAX characters), for writers of many
+// numbers; the length.
+int fixed_chars(char* buf, double x, int decimals);
+
 // fixed_text with `sep` for the point.
 QString format_fixed(double x, int decimals, QChar sep = dec_sep);
 
