@@ -25,8 +25,10 @@ mkdir -p "$cfg/ports" "$demo/run"
 
 # Three transmitters at addresses 1, 2 and 3 on the line the program knows
 # as COM1: the simulator's pseudo-terminal, linked from the ports folder.
+# Each has a live chart channel of its scaled value, so the online view draws
+# their traces at once.
 if [ ! -f "$cfg/DODureva.cfg" ]; then
-  "$build/quil-settings-text" "$cfg/DODureva.cfg" "$XDG_DATA_HOME\\Dravik\\Quil_Data" 1 \
+  "$build/quil-settings-text" --live-channels "$cfg/DODureva.cfg" "$XDG_DATA_HOME\\Dravik\\Quil_Data" 1 \
     "Dryer inlet:1" "Dryer outlet:2" "Silo 3:3"
 fi
 
@@ -43,7 +45,8 @@ done
 grep -q '^ready' "$sim_out" || { echo "quil-sim did not start" >&2; exit 1; }
 
 echo "quil-config is starting with three simulated transmitters on COM1."
-echo "Click a device panel on the left to read its configuration and see its live values."
+echo "The Online view draws one trace per transmitter; click a device panel on the left"
+echo "to read its configuration and see its live values."
 # The program looks for language packs, logo and icon in its start folder.
 cd "$demo/run"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

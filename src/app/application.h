@@ -20,6 +20,7 @@
 // This lives above the communication and file layers because it ties them
 // together; neither of them knows about the other's start-up.
 
+#include "files/cfg_text_file.h"
 #include "files/device_init.h"
 #include "files/settings_extra.h"
 
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class TModbSerial;
 class com_service;
@@ -46,7 +48,9 @@ public:
 
     // The service-mode file and the settings file into common_setup, m_stat
     // and `extra`.
-    void read_settings(t_settings_extra& extra);
+    // A damaged file gives the defaults and is set aside (settings_file.h):
+    // the returned list names those files.
+    std::vector<t_set_aside_file> read_settings(t_settings_extra& extra);
 
     // Resets every slot and loads today's log of each active device into its
     // buffers (the window then rebuilds its live chart's filtered copies from

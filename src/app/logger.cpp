@@ -79,7 +79,7 @@ bool quil_logger::start()
                QStringLiteral("no readable settings file %1: no device to log until the settings are read again")
                    .arg(settings_path()));
     t_settings_extra extra;
-    app.read_settings(extra);
+    report_set_aside(app.read_settings(extra));
     const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
     for (const QString& problem : app.prepare_devices(problem_box))
         report(event_level::problem, problem);
@@ -90,6 +90,13 @@ bool quil_logger::start()
     running = true;
     watch_timer.start();
     return true;
+}
+
+void quil_logger::report_set_aside(const std::vector<t_set_aside_file>& files)
+{
+    for (const t_set_aside_file& file : files)
+        report(event_level::problem, QStringLiteral("damaged settings-folder file %1 kept as %2, defaults used")
+                                         .arg(file.name.mid(1), file.kept_path));
 }
 
 void quil_logger::report_devices()
@@ -146,7 +153,7 @@ void quil_logger::reload()
         progress[size_t(slot)] = take_slot_progress(slot);
 
     t_settings_extra extra;
-    app.read_settings(extra);
+    report_set_aside(app.read_settings(extra));
     const t_dev_conn(&after)[DEV_COUNT] = common_setup.dev_conn;
     const std::array<int, DEV_COUNT> match = match_slots(before, after);
     watcher.rearrange(match);

@@ -45,6 +45,8 @@ public:
 private:
     void report(event_level level, const QString& text);
     void report_devices();
+    // A damaged settings or service-mode file was renamed aside.
+    void report_set_aside(const std::vector<t_set_aside_file>& files);
     bool settings_readable();
 
     application app;

@@ -3,6 +3,7 @@
 #include "chart/chart_columns.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
+#include "chart/chart_sample.h"
 #include "chart/chart_scales.h"
 #include "chart/draw_stat.h"
 #include "chart/filt_chan.h"
@@ -55,8 +56,6 @@ void copy_chan_setup(int draw_idx)
         ds.chan_meas_mode[ch] = chans[ch].meas_mode;
         ds.chan_color[ch] = chans[ch].color;
         ds.chan_line_thk[ch] = std::clamp(chans[ch].line_thk, 0, 2);
-        if (draw_idx == CHART_LIVE)
-            ds.chan_dev_idx[ch] = chans[ch].dev_idx;
     }
 }
 
@@ -84,8 +83,7 @@ int32_t newest_live_idx()
     for (const t_dsp_chan& chan : common_setup.dsp_chan_live) {
         if (!chan.active || !chan.displayed || chan.dev_idx < 0 || chan.dev_idx >= DEV_COUNT)
             continue;
-        const int32_t& idx = m_stat.dev_stat[chan.dev_idx].last_saved_idx;
-        newest = std::max(newest, std::atomic_ref<int32_t>(const_cast<int32_t&>(idx)).load(std::memory_order_acquire));
+        newest = std::max(newest, newest_stored_idx(m_stat.dev_stat[chan.dev_idx]));
     }
     return std::min(newest, SLOTS_PER_DAY - 1);
 }
@@ -94,6 +92,10 @@ t_live_follow live_follow_step()
 {
     t_live_follow result;
     t_draw_stat& ds = draw_stat[CHART_LIVE];
+    if (retire_past_day_logs()) {
+        result.action = live_follow_t::rebuild;
+        return result;
+    }
     const int32_t n = newest_live_idx();
     if (n <= ds.data_last)
         return result;

@@ -29,7 +29,7 @@ void build_chart(int draw_idx, bool full_diag);
 // Layout, scales, columns, frame and traces with the present view and ranges.
 void redraw_chart(int draw_idx);
 
-// Highest last_saved_idx of the devices of the active, displayed live
+// Highest newest_stored_idx of the devices of the active, displayed live
 // channels, or -1.
 int32_t newest_live_idx();
 

@@ -52,7 +52,7 @@ void add_sample(int draw_idx, t_draw_stat& ds, int c, int32_t s)
         if (!drawn(ds, ch))
             continue;
         float v;
-        if (get_sample(draw_idx, ch, ds.chan_dev_idx[ch], ds.chan_meas_mode[ch], s, v)) {
+        if (get_sample(draw_idx, ch, chan_dev_idx(draw_idx, ch), ds.chan_meas_mode[ch], s, v)) {
             ds.col_break[c][ch] = false;
             if (ds.col_empty[c][ch]) {
                 ds.col_empty[c][ch] = false;

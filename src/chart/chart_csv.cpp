@@ -14,7 +14,7 @@ public:
     bool sample(int32_t slot, int32_t idx, float& value) const override
     {
         const t_draw_stat& ds = draw_stat[d];
-        return get_sample(d, slot, ds.chan_dev_idx[slot], ds.chan_meas_mode[slot], idx, value);
+        return get_sample(d, slot, chan_dev_idx(d, slot), ds.chan_meas_mode[slot], idx, value);
     }
 
 private:

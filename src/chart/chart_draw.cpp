@@ -124,11 +124,12 @@ void draw_scaled_scale(const t_draw_stat& ds, chart_canvas& canvas)
         grey_pen(canvas);
         line(canvas, ds.plot_left - ds.digit_half_w, y, ds.plot_left, y);
     }
+    const int32_t decimals = h_scale_decimals(ds.h_grid, ds.decp_h);
     int k = 0;
     for (int32_t y = y0; y > ds.plot_top; y -= ds.h_grid_px, ++k) {
         const double value = ds.h_min + o + k * static_cast<double>(ds.h_grid);
         aligned_text(canvas, ds.plot_left - ds.digit_half_w - 1, std::min(y, label_floor), h_align_t::right,
-                     v_align_t::centre, h_label_text(value, ds.decp_h));
+                     v_align_t::centre, h_label_text(value, decimals));
     }
 }
 

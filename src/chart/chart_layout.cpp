@@ -89,8 +89,18 @@ void set_time_scale(int draw_idx)
     if (ds.time_scale_idx >= 1) {
         ds.sec_per_div = time_scale_tab[ds.time_scale_idx];
     } else {
-        const double span = static_cast<double>(ds.view_end - ds.view_start);
-        ds.sec_per_div = static_cast<int32_t>(std::trunc(span / (ds.plot_right - ds.plot_left) * div_x / 5.0)) + 1;
+        // The smallest time per division whose drawn length (as the columns
+        // place the view) holds the span. A view that comes back at its drawn
+        // length, as at each redraw of a following chart, keeps its scale.
+        const int64_t span = int64_t(ds.view_end) - ds.view_start;
+        const double plot_w = std::max(ds.plot_right - ds.plot_left, 1);
+        const auto drawn = [&](int32_t spd) { return std::llround(plot_w * (spd * 5.0 / div_x)); };
+        int32_t spd = static_cast<int32_t>(std::clamp(std::ceil(span / (plot_w * 5.0 / div_x)), 1.0, 1e9));
+        while (drawn(spd) < span)
+            ++spd;
+        while (spd > 1 && drawn(spd - 1) >= span)
+            --spd;
+        ds.sec_per_div = spd;
         if (ds.sec_per_div < time_scale_tab[1]) {
             ds.sec_per_div = time_scale_tab[1];
             ds.time_scale_idx = 1;

@@ -5,6 +5,7 @@
 #include "chart/scale_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -37,7 +38,18 @@ int32_t pointer_sample(int draw_idx, int32_t col)
 {
     const t_draw_stat& ds = draw_stat[draw_idx];
     col = std::clamp(col, 0, std::max(0, ds.plot_w));
-    return (ds.col_newest[col] + ds.col_oldest[col]) / 2;
+    if (ds.col_newest[col] >= 0)
+        return (ds.col_newest[col] + ds.col_oldest[col]) / 2;
+    // A view with fewer samples than columns (a short one, or any view on a
+    // scaled desktop) leaves columns without a sample between those with
+    // one: such a column reads the sample nearest to its middle, placed as
+    // the columns place the samples (column c holds the samples from
+    // view_end - (plot_w - c + 1) * smp_per_px on).
+    if (ds.no_data || ds.view_end <= 0 || !(ds.smp_per_px > 0))
+        return -1;
+    const double middle = ds.view_end - (ds.plot_w - col + 0.5) * ds.smp_per_px;
+    const int64_t idx = std::llround(middle);
+    return idx >= 0 && idx <= ds.view_end ? static_cast<int32_t>(idx) : -1;
 }
 
 QString pointer_value_text(int draw_idx, int chan, int32_t idx, int slot)
@@ -46,7 +58,7 @@ QString pointer_value_text(int draw_idx, int chan, int32_t idx, int slot)
     ds.ptr_val[chan][slot] = no_value();
     float v;
     if (!shown(ds, chan) ||
-        !get_sample(draw_idx, chan, ds.chan_dev_idx[chan], ds.chan_meas_mode[chan], idx, v))
+        !get_sample(draw_idx, chan, chan_dev_idx(draw_idx, chan), ds.chan_meas_mode[chan], idx, v))
         return QString();
     ds.ptr_val[chan][slot] = v;
     return value_text(ds, ds.chan_meas_mode[chan], v);
@@ -65,7 +77,7 @@ QString pointer_mean_text(int draw_idx, int chan, int32_t idx_a, int32_t idx_b)
     int64_t count = 0;
     for (int32_t idx = from; idx <= to; ++idx) {
         float v;
-        if (get_sample(draw_idx, chan, ds.chan_dev_idx[chan], mode, idx, v)) {
+        if (get_sample(draw_idx, chan, chan_dev_idx(draw_idx, chan), mode, idx, v)) {
             sum += v;
             ++count;
         }

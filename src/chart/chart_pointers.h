@@ -7,7 +7,9 @@
 #include <cstdint>
 
 // The sample index under plot column `col` (held to 0 .. plot_w): the middle
-// of the samples the column holds, -1 when it holds none.
+// of the samples the column holds; for a column that holds none because the
+// view has fewer samples than columns, the sample nearest to the column's
+// middle; -1 before the first sample of the day or without a view.
 int32_t pointer_sample(int draw_idx, int32_t col);
 
 // The value of channel `chan` at sample `idx` into ptr_val[chan][slot] (slot 1

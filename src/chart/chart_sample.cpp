@@ -2,8 +2,10 @@
 
 #include "chart/draw_stat.h"
 #include "chart/filt_chan.h"
+#include "model/day_clock.h"
 #include "model/shared_access.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -12,21 +14,40 @@ float temp_in_unit(float celsius, int32_t temp_unit)
     return temp_unit == 1 ? static_cast<float>(celsius * 1.8 + 32.0) : celsius;
 }
 
-namespace {
-
 // The service thread stores a slot before it advances last_saved_idx, so
-// every slot up to the acquired index is complete.
-int32_t newest_stored(const t_dev_stat& dev)
+// every slot up to the acquired index is complete. Until the device's day has
+// started (last_saved_idx still -1), what today's log brought in at start-up
+// is complete up to last_arch_idx.
+int32_t newest_stored_idx(const t_dev_stat& dev)
 {
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(dev.last_saved_idx)).load(std::memory_order_acquire);
+    const int32_t saved =
+        std::atomic_ref<int32_t>(const_cast<int32_t&>(dev.last_saved_idx)).load(std::memory_order_acquire);
+    return std::min(saved >= 0 ? saved : dev.last_arch_idx, SMP_BUF_LEN - 1);
 }
+
+bool retire_past_day_logs()
+{
+    bool retired = false;
+    const QDate today = clock_today();
+    for (t_dev_stat& dev : m_stat.dev_stat) {
+        if (dev.last_arch_idx < 0 || shared_load(dev.last_saved_idx) >= 0)
+            continue;
+        if (shared_load(dev.last_date) == today)
+            continue;
+        dev.last_arch_idx = -1;
+        retired = true;
+    }
+    return retired;
+}
+
+namespace {
 
 bool live_sample(int channel, int dev_idx, int meas_mode, int32_t idx, float& value)
 {
     if (dev_idx < 0 || dev_idx >= DEV_COUNT)
         return false;
     const t_dev_stat& dev = m_stat.dev_stat[dev_idx];
-    if (idx > newest_stored(dev))
+    if (idx > newest_stored_idx(dev))
         return false;
     const float cal = shared_load(dev.smp_cal[idx]);
     if (std::isnan(cal))

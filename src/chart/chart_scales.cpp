@@ -4,6 +4,7 @@
 #include "chart/draw_stat.h"
 #include "chart/sample_range.h"
 #include "chart/scale_text.h"
+#include "files/range_check.h"
 #include "files/texts.h"
 #include "model/fixed_point.h"
 #include "model/message_numbers.h"
@@ -50,7 +51,7 @@ t_chan_range sample_by_sample_range(int draw_idx, const t_draw_stat& ds, int ch,
     t_chan_range r;
     for (int32_t i = first; i <= last; ++i) {
         float v;
-        if (!get_sample(draw_idx, ch, ds.chan_dev_idx[ch], ds.chan_meas_mode[ch], i, v))
+        if (!get_sample(draw_idx, ch, chan_dev_idx(draw_idx, ch), ds.chan_meas_mode[ch], i, v))
             continue;
         if (!r.any) {
             r.any = true;
@@ -301,12 +302,9 @@ t_scale_box_check check_scale_number(const QString& text, float lower, float upp
         result.message = get_msg_text(MSG_INVALID_ENTRY);
         return result;
     }
-    const bool check_range = !(lower == 0 && upper == 0);
-    if (check_range && (value < lower || value > upper)) {
-        result.message = get_msg_text(MSG_OUT_OF_RANGE) + format_fixed(lower, digits) + QStringLiteral(" .. ") +
-                         format_fixed(upper, digits);
+    result.message = range_error(value, lower, upper, digits);
+    if (!result.message.isEmpty())
         return result;
-    }
     target = static_cast<float>(value);
     result.stored = true;
     return result;

@@ -1,8 +1,10 @@
 #include "chart/csv_export.h"
 
+#include "model/fixed_point.h"
+
 #include <algorithm>
-#include <charconv>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +19,9 @@ struct ascii_format {
     std::string fs;
     std::string time_sep;
     int decimals_h = 1;
+    // Whether a time or a number can hold the field separator, a double
+    // quote or a line break at all; mostly not, and then they are not searched.
+    bool numbers_may_split = false;
 };
 
 // The text is built in a std::string: a full day has millions of small
@@ -47,20 +52,40 @@ void append_time(text_buffer& out, int32_t idx, const ascii_format& f)
     append_two_digits(out, idx % SAMPLES_PER_SECOND * 20);
 }
 
-// The number as printf's "%1.<decimals>f" writes it, with dp for the point.
+// The number as the chart shows it (fixed_text), with dp for the point.
 void append_fixed(text_buffer& out, double value, int decimals, const std::string& dp)
 {
-    char buf[400];   // the longest fixed text of a float with 9 decimals fits
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        return;
-    const char* end = result.ptr;
+    char buf[FIXED_CHARS_MAX];
+    const int len = fixed_chars(buf, value, decimals);
+    const char* end = buf + len;
     const char* point = std::find(static_cast<const char*>(buf), end, '.');
     out.append(buf, point - buf);
     if (point != end) {
         out.append(dp);
         out.append(point + 1, end - point - 1);
     }
+}
+
+// A field that holds the field separator, a double quote or a line break is
+// written in double quotes with its double quotes doubled, so a spreadsheet
+// reads it as one field; every other field stays as it is. `start` is where
+// the field begins in out.
+void quote_if_needed(text_buffer& out, size_t start, const ascii_format& f)
+{
+    const std::string_view field = std::string_view(out).substr(start);
+    const bool has_fs = !f.fs.empty() && field.find(f.fs) != std::string_view::npos;
+    if (!has_fs && field.find_first_of("\"\r\n") == std::string_view::npos)
+        return;
+    std::string quoted;
+    quoted.reserve(field.size() + 2);
+    quoted += '"';
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    out.replace(start, std::string::npos, quoted);
 }
 
 void append_value(text_buffer& out, int32_t meas_mode, float value, const ascii_format& f)
@@ -88,6 +113,9 @@ ascii_format encode(const t_csv_format& format)
     f.fs = ascii_of(format.fs);
     f.time_sep = ascii_of(QString(format.time_sep));
     f.decimals_h = std::clamp(format.decp_h, 0, MAX_DECIMALS);
+    const std::string number_chars = "0123456789-ONF" + f.dp + f.time_sep;
+    f.numbers_may_split = f.fs.find_first_of(number_chars) != std::string::npos ||
+                          number_chars.find_first_of("\"\r\n") != std::string::npos;
     return f;
 }
 
@@ -157,7 +185,9 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
     out.append("Time");
     out.append(f.fs);
     for (const t_csv_channel& chan : channels) {
+        const size_t start = out.size();
         out.append(ascii_of(chan.tag));
+        quote_if_needed(out, start, f);
         out.append(f.fs);
     }
     out.append(LINE_END);
@@ -173,13 +203,18 @@ QByteArray build_csv(const t_csv_format& format, const std::vector<t_csv_channel
         // The line is written as if it had a value and taken back if not.
         const size_t line_start = out.size();
         append_time(out, idx, f);
+        if (f.numbers_may_split)
+            quote_if_needed(out, line_start, f);
         out.append(f.fs);
         bool found = false;
         for (const t_csv_channel& chan : channels) {
             float value;
             if (source.sample(chan.slot, idx, value)) {
                 found = true;
+                const size_t start = out.size();
                 append_value(out, chan.meas_mode, value, f);
+                if (f.numbers_may_split)
+                    quote_if_needed(out, start, f);
             }
             out.append(f.fs);
         }

@@ -5,7 +5,10 @@
 //   Time<fs>tag 1<fs>tag 2<fs>CR LF
 //   08:00:00<dp>40<fs>12<dp>5<fs><fs>CR LF        (channel 2 without a value)
 //
-// Every line ends with the field separator and CR LF. The file is 7-bit ASCII;
+// Every line ends with the field separator and CR LF. A field that holds the
+// field separator, a double quote or a line break (a tag, or a number whose
+// decimal point is the field separator) is put in double quotes, its double
+// quotes doubled; every other field is written bare. The file is 7-bit ASCII;
 // a character outside it (in a tag or a typed separator) becomes "?".
 //
 // The builder does not know where the samples come from: the chart hands it a
@@ -58,9 +61,9 @@ public:
 // dp, then the fifth of the second as "00", "20", "40", "60" or "80".
 QString csv_time_text(int32_t idx, QChar time_sep, const QString& dp);
 
-// Value text by measurement mode: scaled "%1.<decp_h>f", raw "%1.0f",
-// temperature "%1.1f", digital inputs "OFF" for 0 and "ON" otherwise; the
-// decimal point is dp.
+// Value text by measurement mode (fixed_text, as on the chart): scaled with
+// decp_h decimals, raw with none, temperature with one, digital inputs "OFF"
+// for 0 and "ON" otherwise; the decimal point is dp. Never quoted.
 QString csv_value_text(int32_t meas_mode, int32_t decp_h, float value, const QString& dp);
 
 // The whole file for sample indices first..last (both included, ascending),

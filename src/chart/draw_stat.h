@@ -46,7 +46,6 @@ struct t_draw_stat {
     int32_t chan_meas_mode[DSP_CHAN_COUNT];
     int32_t chan_color[DSP_CHAN_COUNT];  // 0xRRGGBB
     int32_t chan_line_thk[DSP_CHAN_COUNT];   // pen width - 1
-    int32_t chan_dev_idx[DSP_CHAN_COUNT];    // live chart only
     float ptr_val[DSP_CHAN_COUNT][2];    // [1] at pointer 1, [0] at pointer 2; NaN for none
     float ptr_avg[DSP_CHAN_COUNT];       // mean between the pointers; NaN for none
     double smp_per_px;                   // samples per pixel column
@@ -83,6 +82,15 @@ struct t_draw_stat {
 
 // draw_stat[CHART_LIVE] and draw_stat[CHART_ARCH]. Zero at program start.
 extern t_draw_stat draw_stat[CHART_COUNT];
+
+// The device of channel `ch` of chart `draw_idx`: for the live chart read
+// from the channel list itself, which removing a device renumbers, so the
+// chart follows at once rather than at its next full redraw; -1 for the
+// off-line chart.
+inline int32_t chan_dev_idx(int draw_idx, int ch)
+{
+    return draw_idx == CHART_LIVE ? common_setup.dsp_chan_live[ch].dev_idx : -1;
+}
 
 // The text of a chart's temperature unit box for `temp_unit`: "°C" or "°F".
 QString temp_unit_text(int32_t temp_unit);

@@ -1,5 +1,7 @@
 #include "chart/dsp_chan_text.h"
 
+#include "model/fixed_point.h"
+
 namespace {
 
 // Longest run of digits accepted before the separator; keeps the value far
@@ -18,54 +20,32 @@ QString filt_pt_text(int32_t tenths, QChar dec_sep)
     return text;
 }
 
+// Both read what the operator typed with the one parser of typed numbers
+// (parse_fixed); the boxes add only their length limit and, for whole
+// seconds, that there is no separator.
 std::optional<int32_t> parse_tenths(const QString& text, QChar dec_sep)
 {
     const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-        negative = t[i++] == u'-';
-    int32_t whole = 0;
-    int digits = 0;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-        if (++digits > MAX_DIGITS)
-            return std::nullopt;
-        whole = whole * 10 + (t[i++].unicode() - u'0');
-    }
-    int32_t tenth = 0;
-    int decimals = 0;
-    if (i < t.size() && t[i] == dec_sep) {
-        ++i;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-            if (decimals == 0)
-                tenth = t[i].unicode() - u'0';
-            ++decimals;
-            ++i;
-        }
-    }
-    if (i != t.size() || digits + decimals == 0)
+    const qsizetype sep_at = t.indexOf(dec_sep);
+    const qsizetype sign = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    if ((sep_at < 0 ? t.size() : sep_at) - sign > MAX_DIGITS)
         return std::nullopt;
-    const int32_t value = whole * 10 + tenth;
-    return negative ? -value : value;
+    int64_t value = 0;
+    if (!parse_fixed(t, 1, value, dec_sep))
+        return std::nullopt;
+    return static_cast<int32_t>(value);
 }
 
 std::optional<int32_t> parse_whole(const QString& text)
 {
     const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-        negative = t[i++] == u'-';
-    int32_t value = 0;
-    int digits = 0;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-        if (++digits > MAX_DIGITS)
-            return std::nullopt;
-        value = value * 10 + (t[i++].unicode() - u'0');
-    }
-    if (i != t.size() || digits == 0)
+    const qsizetype sign = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    if (t.size() - sign > MAX_DIGITS || t.contains(u'.') || t.contains(u','))
         return std::nullopt;
-    return negative ? -value : value;
+    int64_t value = 0;
+    if (!parse_fixed(t, 0, value, u'.'))
+        return std::nullopt;
+    return static_cast<int32_t>(value);
 }
 
 QString median_length_text(int32_t filt_med)

@@ -1,5 +1,6 @@
 #include "chart/filt_chan.h"
 
+#include "chart/chart_sample.h"
 #include "model/shared_access.h"
 
 #include <algorithm>
@@ -19,15 +20,6 @@ t_dev_stat* raw_source(const t_dsp_chan& chan)
     if (chan.dev_idx < 0 || chan.dev_idx >= DEV_COUNT || !common_setup.dev_conn[chan.dev_idx].active)
         return nullptr;
     return &m_stat.dev_stat[chan.dev_idx];
-}
-
-// The service thread stores a slot's sample before it advances last_saved_idx,
-// so the acquire load makes every slot up to the returned index readable.
-int32_t newest_saved_idx(const t_dev_stat& dev)
-{
-    const int32_t idx = std::atomic_ref<int32_t>(const_cast<int32_t&>(dev.last_saved_idx))
-                            .load(std::memory_order_acquire);
-    return std::min(idx, SMP_BUF_LEN - 1);
 }
 
 void filter_range(t_filt_chan& fc, const t_dsp_chan& chan, const t_dev_stat& dev, int32_t first,
@@ -74,7 +66,7 @@ void upd_filt_chan(int channel, bool full)
     const t_dev_stat* dev = raw_source(chan);
     if (!dev)
         return;
-    const int32_t last = newest_saved_idx(*dev);
+    const int32_t last = newest_stored_idx(*dev);
     const QDate day = shared_load(dev->last_date);
     int32_t first = fc.filt_last_idx + 1;
     if (full) {

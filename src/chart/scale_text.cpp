@@ -3,24 +3,19 @@
 #include "model/regional_separators.h"
 
 #include <algorithm>
-
-QString format_fixed(double v, int decimals)
-{
-    QString text = QString::number(v, 'f', decimals);
-    if (text.startsWith(u'-')) {
-        const bool shows_zero =
-            std::all_of(text.cbegin() + 1, text.cend(), [](QChar c) { return c == u'0' || c == u'.'; });
-        if (shows_zero)
-            text.remove(0, 1);
-    }
-    if (dec_sep != u'.')
-        text.replace(u'.', dec_sep);
-    return text;
-}
+#include <cmath>
 
 QString h_label_text(double v, int32_t decp_h)
 {
     return format_fixed(v, decp_h) + u'%';
+}
+
+int32_t h_scale_decimals(double h_grid, int32_t decp_h)
+{
+    // The grid step is a whole number of hundredths of a percent.
+    const int64_t hundredths = std::llround(h_grid * 100.0);
+    const int32_t needed = hundredths % 10 != 0 ? 2 : hundredths % 100 != 0 ? 1 : 0;
+    return std::max(decp_h, needed);
 }
 
 QString time_of_day_text(int64_t seconds)

@@ -23,6 +23,7 @@ void set_settings_folder(const QString& folder)
     while (other_settings_folder.size() > 1 && other_settings_folder.endsWith(u'/'))
         other_settings_folder.chop(1);
 }
+#include <QFile>
 
 QString cfg_file_path(QStringView name)
 {
@@ -37,4 +38,20 @@ bool save_cfg_text(QStringView name, QStringView text)
 QString load_cfg_text(QStringView name)
 {
     return load_text_file(cfg_file_path(name));
+}
+
+QString load_cfg_text_keeping_damaged(QStringView name, std::vector<t_set_aside_file>& set_aside)
+{
+    const QString path = cfg_file_path(name);
+    text_file_state state = text_file_state::missing;
+    const QString text = load_text_file(path, &state);
+    if (state != text_file_state::damaged)
+        return text;
+    const QString kept = path + QStringLiteral(".damaged");
+    QFile::remove(kept);
+    const bool kept_aside = QFile::rename(path, kept) || QFile::copy(path, kept);
+    // Should neither work (a read-only folder), the report names the file
+    // where it still is.
+    set_aside.push_back({name.toString(), kept_aside ? kept : path});
+    return text;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 // The four files the program keeps there.
 inline constexpr QStringView SETTINGS_FILE_NAME = u"\\DODureva.cfg";
 inline constexpr QStringView SERVICE_MODE_FILE_NAME = u"\\srvc_ena.cfg";
@@ -22,3 +24,16 @@ QString cfg_file_path(QStringView name);
 
 bool save_cfg_text(QStringView name, QStringView text);
 QString load_cfg_text(QStringView name);
+
+// A damaged file of the settings folder that was renamed so that nothing is
+// saved over it: the operator can look at it or send it in.
+struct t_set_aside_file {
+    QString name;       // the file's name, "\DODureva.cfg"
+    QString kept_path;  // where it is now: its path on disk with ".damaged" added
+};
+
+// load_cfg_text for a file whose loss the operator would notice (the
+// settings, the service mode): a file that is there but damaged reads as
+// empty, as always, and is renamed to <name>.damaged (replacing an older
+// copy) and added to `set_aside`.
+QString load_cfg_text_keeping_damaged(QStringView name, std::vector<t_set_aside_file>& set_aside);

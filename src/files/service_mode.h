@@ -3,7 +3,12 @@
 // folder reads as a non-empty text (its content is not interpreted). The file
 // is put in place outside the program and never written by it.
 
+#include "files/cfg_text_file.h"
+
+#include <vector>
+
 // Sets m_stat.service_ena and the access level (expert in service mode, user
 // otherwise) and returns service_ena. The main window then locks the
 // access-mode menu and shows the output calibration controls when it is on.
-bool load_service_mode();
+// A damaged file is set aside (load_cfg_text_keeping_damaged).
+bool load_service_mode(std::vector<t_set_aside_file>& set_aside);

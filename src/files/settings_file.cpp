@@ -149,8 +149,11 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep)
         out.boolean(chart.raw_invert);
     for (const t_chart_settings& chart : extra.chart)
         out.integer(chart.decp_h);
-    out.text(s.decp_separator);
-    out.text(s.field_separator);
+    // The export separators are typed in the export dialog and may be any
+    // text, " | " included: escaped like the language name, so they come back
+    // exactly, while the fields of earlier files read as they were written.
+    out.text(escape_stored_text(s.decp_separator));
+    out.text(escape_stored_text(s.field_separator));
     out.empty(SPARE_FIELDS);
 
     int32_t usb_mask = 0;
@@ -195,8 +198,8 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
         chart.raw_invert = in.boolean(true);
     for (t_chart_settings& chart : extra.chart)
         chart.decp_h = in.integer(1);
-    s.decp_separator = in.text();
-    s.field_separator = in.text();
+    s.decp_separator = unescape_stored_text(in.text());
+    s.field_separator = unescape_stored_text(in.text());
     in.skip(SPARE_FIELDS);
 
     const uint32_t usb_mask = static_cast<uint32_t>(in.integer(0));
@@ -221,10 +224,12 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     extra.placement = read_placement(in);
 }
 
-void load_settings(t_settings_extra& extra, QChar dec_sep)
+std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep)
 {
-    load_service_mode();
-    settings_from_text(load_cfg_text(SETTINGS_FILE_NAME), extra, dec_sep);
+    std::vector<t_set_aside_file> set_aside;
+    load_service_mode(set_aside);
+    settings_from_text(load_cfg_text_keeping_damaged(SETTINGS_FILE_NAME, set_aside), extra, dec_sep);
+    return set_aside;
 }
 
 bool save_settings(const t_settings_extra& extra, QChar dec_sep)

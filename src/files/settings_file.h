@@ -23,10 +23,13 @@
 // A field that is missing or cannot be converted takes its default; an empty
 // or damaged file gives all defaults.
 
+#include "files/cfg_text_file.h"
 #include "files/settings_extra.h"
 
 #include <QChar>
 #include <QString>
+
+#include <vector>
 
 inline constexpr int SETTINGS_FIELD_COUNT = 293;
 
@@ -41,8 +44,10 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
 
 // Start-up, before the service thread runs (it reads the serial registers):
 // reads the service-mode file (service_mode.h) and then the settings file.
-// `dec_sep` is the regional decimal separator.
-void load_settings(t_settings_extra& extra, QChar dec_sep);
+// `dec_sep` is the regional decimal separator. A damaged file gives the
+// defaults and is set aside before anything can be saved over it; the
+// returned list names those files, for the start-up report and a message.
+std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep);
 
 // Shutdown, after the service thread has ended: writes the settings file. A
 // failure has been shown to the operator when this returns false; the

@@ -47,19 +47,29 @@ bool save_text_file(const QString& path, QStringView text)
     return false;
 }
 
-QString load_text_file(const QString& path)
+QString load_text_file(const QString& path, text_file_state* state)
 {
+    const auto found = [state](text_file_state s) {
+        if (state)
+            *state = s;
+    };
     QFile file(path);
-    if (!file.exists())
+    if (!file.exists()) {
+        found(text_file_state::missing);
         return {};
+    }
     if (!file.open(QIODevice::ReadOnly)) {
+        found(text_file_state::unreadable);
         report_file_error(file.errorString());
         return {};
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
+        found(text_file_state::unreadable);
         report_file_error(file.errorString());
         return {};
     }
-    return decode_text_file(bytes).value_or(QString());
+    std::optional<QString> text = decode_text_file(bytes);
+    found(text ? text_file_state::intact : text_file_state::damaged);
+    return text.value_or(QString());
 }

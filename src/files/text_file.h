@@ -34,6 +34,15 @@ std::optional<QString> decode_text_file(const QByteArray& bytes);
 // system's message (file_error_report.h) and gives false.
 bool save_text_file(const QString& path, QStringView text);
 
+// What load_text_file found at the path.
+enum class text_file_state {
+    missing,      // no file
+    intact,       // the stored text was read
+    damaged,      // a file without the mark, with a bad number or a wrong checksum
+    unreadable,   // reading failed (reported with the system's message)
+};
+
 // The stored text; empty when the file is missing, damaged or fails its
-// checksum. A read error is reported with the system's message.
-QString load_text_file(const QString& path);
+// checksum. A read error is reported with the system's message. `state`, when
+// given, tells which of these it was.
+QString load_text_file(const QString& path, text_file_state* state = nullptr);

@@ -634,7 +634,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 626 */ {"mesage_text_75", TXT_MESSAGE, 75, u""},
     /* 627 */ {"mesage_text_76", TXT_MESSAGE, 76, u""},
     /* 628 */ {"mesage_text_77", TXT_MESSAGE, 77, u""},
-    /* 629 */ {"mesage_text_78", TXT_MESSAGE, 78, u""},
+    /* 629 */ {"mesage_text_78", TXT_MESSAGE, 78, u"The file %1 of the settings folder is damaged. The program starts with the default settings; the damaged file is kept as %2."},
     /* 630 */ {"mesage_text_79", TXT_MESSAGE, 79, u""},
     /* 631 */ {"mesage_text_80", TXT_MESSAGE, 80, u"Selected file is not a valid configuration file"},
     /* 632 */ {"mesage_text_81", TXT_MESSAGE, 81, u"Language package invalid or damaged."},

@@ -54,6 +54,11 @@ TAout_calib::TAout_calib(QScrollBar* scr_cal_4ma, QScrollBar* scr_cal_20ma, QPus
 bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
 {
     auto* bar = qobject_cast<QScrollBar*>(watched);
+    // The test output runs from entering the bar to leaving it; a wheel step
+    // on a bar that was not entered would set an output that no leave ever
+    // releases.
+    if (bar && event->type() == QEvent::Wheel && !bar->hasFocus())
+        return true;
     if (bar && event->type() == QEvent::FocusIn)
         drive_output(bar);
     else if (bar && event->type() == QEvent::FocusOut)
@@ -64,7 +69,8 @@ bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
 void TAout_calib::drive_output(QScrollBar* bar)
 {
     const int32_t slot = selected_slot();
-    if (slot < 0 || upd_in_progress)
+    // Only an entered bar drives the output: its leave releases it again.
+    if (slot < 0 || upd_in_progress || !bar->hasFocus())
         return;
     const bool voltage = cmb_mode->currentIndex() != 0;
     // Not waited for. A request still on the line is followed, never

@@ -39,8 +39,10 @@ public:
     using wait_function = std::function<bool(const std::function<bool()>& done, int timeout_ms)>;
     wait_function wait_for;
 
-    // Entering or moving either bar (scr_cal_4ma, scr_cal_20ma): REQR_PWM_SET
-    // with the bar's position.
+    // Entering or moving either bar (scr_cal_4ma, scr_cal_20ma) while it has
+    // the focus: REQR_PWM_SET with the bar's position. A bar without the
+    // focus drives nothing and ignores the mouse wheel, so every test value
+    // set is released when the bar is left.
     void drive_output(QScrollBar* bar);
     // Leaving either bar: REQR_PWM_ENA (feedback read, then normal operation).
     void release_output(QScrollBar* bar);

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -150,10 +151,23 @@ void chart_setup_grid::fit_columns()
         sum += w;
     }
     // The first column takes what the truncation left, so the columns fill
-    // the grid without a scroll bar.
-    const int spare = grid_->viewport()->width() - sum;
+    // the grid without a scroll bar. The viewport's width is taken from the
+    // grid's (there is no vertical scroll bar): while the grid is being
+    // resized the viewport still has its old width.
+    const int spare = grid_->width() - 2 * grid_->frameWidth() - sum;
     if (spare > 1)
         grid_->setColumnWidth(COL_DESC, grid_->columnWidth(COL_DESC) + spare - 1);
+}
+
+void chart_setup_grid::keep_headers_whole()
+{
+    const QHeaderView* header = grid_->horizontalHeader();
+    int needed = 0;
+    for (int col = 0; col < COLUMNS; ++col) {
+        const int share = (header->sectionSizeHint(col) * 100 + COLUMN_PERCENT[col] - 1) / COLUMN_PERCENT[col];
+        needed = std::max(needed, share);
+    }
+    grid_->setMinimumWidth(needed + WIDTH_RESERVE + 2 * grid_->frameWidth());
 }
 
 bool chart_setup_grid::eventFilter(QObject* watched, QEvent* event)

@@ -37,6 +37,9 @@ public:
     void fill();
     // Column widths from the grid's width.
     void fit_columns();
+    // The grid's smallest width: where each column's share still holds its
+    // header text. Called again when the texts change.
+    void keep_headers_whole();
 
     QTableWidget* grid() const { return grid_; }
 

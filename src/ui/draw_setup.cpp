@@ -10,6 +10,7 @@
 #include "dlg_box.h"
 #include "files/log_file_name.h"
 #include "files/stored_text.h"
+#include "files/range_check.h"
 #include "files/texts.h"
 #include "model/regional_separators.h"
 #include "text_walkers.h"
@@ -213,11 +214,11 @@ void Tdraw_setup::txt_pt1Exit()
         return;
     checking_ = true;
     const std::optional<int32_t> tenths = parse_tenths(ui->txt_pt1->text(), dec_sep);
+    QString range;
     if (!tenths)
         show_error(get_msg_text(MSG_INVALID_ENTRY));
-    else if (*tenths < 0 || *tenths > FILT_PT_MAX)
-        show_error(get_msg_text(MSG_OUT_OF_RANGE) + filt_pt_text(0, dec_sep) + QStringLiteral(" .. ") +
-                   filt_pt_text(FILT_PT_MAX, dec_sep));
+    else if (range = scaled_range_error(*tenths, 0, FILT_PT_MAX, 1); !range.isEmpty())
+        show_error(range);
     else
         w_chan.filt_pt = static_cast<uint16_t>(*tenths);
     ui->txt_pt1->setText(filt_pt_text(w_chan.filt_pt, dec_sep));
@@ -230,10 +231,11 @@ void Tdraw_setup::txt_screwExit()
         return;
     checking_ = true;
     const std::optional<int32_t> seconds = parse_whole(ui->txt_screw->text());
+    QString range;
     if (!seconds)
         show_error(get_msg_text(MSG_INVALID_ENTRY));
-    else if (*seconds < 0 || *seconds > FILT_SCREW_MAX)
-        show_error(get_msg_text(MSG_OUT_OF_RANGE) + QStringLiteral("0 .. ") + QString::number(FILT_SCREW_MAX));
+    else if (range = scaled_range_error(*seconds, 0, FILT_SCREW_MAX, 0); !range.isEmpty())
+        show_error(range);
     else
         w_chan.filt_screw = static_cast<uint16_t>(*seconds);
     ui->txt_screw->setText(QString::number(w_chan.filt_screw));

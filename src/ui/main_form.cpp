@@ -1,4 +1,5 @@
 #include "main_form.h"
+#include "chart_setup_grid.h"
 
 #include "ui_main_form.h"
 
@@ -61,10 +62,7 @@ TMainForm::TMainForm(QWidget* parent)
     // The Info menu holds maintenance commands and stays hidden.
     ui->menm_info->menuAction()->setVisible(false);
 
-    // The smallest window still shows everything the layout needs (Shape1).
-    const QRect extent = ui->Shape1->geometry();
-    setMinimumSize(extent.left() + extent.width() + MIN_WIDTH_MARGIN,
-                   extent.top() + extent.height() + MIN_HEIGHT_MARGIN);
+    fit_window_to_texts();
 
     ui->Image1->setDrawing(draw_about_picture, ABOUT_PICTURE_SIZE);
     update_tool_images();
@@ -171,6 +169,21 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize && watched == ui->tab_about)
         place_info_picture();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::fit_window_to_texts()
+{
+    for (chart_setup_grid* grid : chan_grids) {
+        if (grid)
+            grid->keep_headers_whole();
+    }
+    // The layouts take the new smallest widths in before they are asked.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The design's smallest window (Shape1), unless the layouts need more.
+    const QRect extent = ui->Shape1->geometry();
+    const QSize design(extent.left() + extent.width() + MIN_WIDTH_MARGIN,
+                       extent.top() + extent.height() + MIN_HEIGHT_MARGIN);
+    setMinimumSize(design.expandedTo(minimumSizeHint()));
 }
 
 // The information picture keeps its size, centred across the page, and

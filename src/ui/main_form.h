@@ -127,6 +127,10 @@ public:
     void apply_service_mode();
     // The texts of the main window from the text table, Language menu included.
     void set_captions();
+    // The window's smallest size: the design's extent, widened to what the
+    // layouts need with the present texts (the chart pages' controls and the
+    // grids' headers), so no text is cut. The window grows to it when smaller.
+    void fit_window_to_texts();
     // Fills the pages from the current configuration and refreshes the menus.
     void refresh_all_pages();
     // The parameter pages without the product page, and the product page.

@@ -24,6 +24,16 @@ void TMainForm::setup_charts()
 {
     chart_views[CHART_LIVE] = new chart_view(CHART_LIVE, ui->tab_online);
     chart_views[CHART_ARCH] = new chart_view(CHART_ARCH, ui->tab_offline);
+    // The controls above a chart keep the width of their texts; the window's
+    // smallest size follows from them (fit_window_to_texts).
+    for (const char* row : {"lay_tools_live", "lay_tools_arch"}) {
+        QLayout* tools = findChild<QLayout*>(QLatin1String(row));
+        for (int i = 0; tools && i < tools->count(); ++i) {
+            QWidget* w = tools->itemAt(i)->widget();
+            if (w && w->sizePolicy().horizontalPolicy() == QSizePolicy::Preferred)
+                w->setSizePolicy(QSizePolicy::Minimum, w->sizePolicy().verticalPolicy());
+        }
+    }
     for (chart_view* view : chart_views) {
         connect(view, &chart_view::rebuild_wanted, this, [this](int chart) { upd_chart(chart, true); });
         connect(view, &chart_view::follow_state_changed, this, &TMainForm::update_follow_state);

@@ -69,8 +69,15 @@ bool TMainForm::FormCreate()
         return false;
     }
 
-    // 11: settings and service mode.
-    app->read_settings(settings_extra);
+    // 11: settings and service mode. A damaged file gives the defaults; the
+    // operator is told, and the file was set aside before the settings are
+    // saved at shutdown.
+    for (const t_set_aside_file& file : app->read_settings(settings_extra)) {
+        const QString text = get_msg_text(MSG_CFG_FILE_DAMAGED)
+                                 .arg(file.name.mid(1), QDir::toNativeSeparators(file.kept_path));
+        add_init_log_line(text);
+        show_error(text);
+    }
     take_chart_settings(settings_extra);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();

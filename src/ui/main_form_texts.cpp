@@ -56,6 +56,7 @@ void TMainForm::set_captions()
         if (QWidget* shown = ui->tlb_main->widgetForAction(button))
             shown->setAccessibleName(button->toolTip());
     }
+    fit_window_to_texts();
 
     const t_lng_config& lng = common_setup.lng_config;
     ui->menm_language->menuAction()->setVisible(lng.lng_cnt >= 2);

@@ -11,6 +11,7 @@
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
+#include "files/range_check.h"
 #include "model/fixed_point.h"
 #include "model/message_numbers.h"
 #include "model/param_tab.h"
@@ -448,7 +449,7 @@ void param_editor::show_control(QWidget* control)
         const int d = row_decimals(*row);
         switch (row->val_type) {
         case PVT_WORD: edit->setText(int_to_fixed(reg_to_signed(*value), d)); break;
-        case PVT_FLOAT: edit->setText(float_to_text(d, regs_to_float(value))); break;
+        case PVT_FLOAT: edit->setText(format_fixed(regs_to_float(value), d)); break;
         case PVT_INT32: edit->setText(int_to_fixed(regs_to_i32(value), d)); break;
         case PVT_TEXT: edit->setText(regs_to_text(value, row->decimals)); break;
         default: break;
@@ -485,19 +486,16 @@ void param_editor::store_edit(QLineEdit* edit)
         const int d = row_decimals(*row);
         const int64_t lo = row->no_limits == 0 ? row->min_val : 0;
         const int64_t hi = row->no_limits == 0 ? row->max_val : 0;
-        const auto in_range = [lo, hi](int64_t v) { return (lo == 0 && hi == 0) || (lo <= v && v <= hi); };
-        const auto range_error = [](const QString& low, const QString& high) {
-            show_error(get_msg_text(MSG_OUT_OF_RANGE) + low + QStringLiteral(" .. ") + high);
-        };
         switch (row->val_type) {
         case PVT_WORD: {
             int64_t v = 0;
+            QString range;
             if (!parse_fixed(edit->text(), d, v))
                 show_error(get_msg_text(MSG_INVALID_ENTRY));
-            else if (in_range(v))
-                *value = static_cast<uint16_t>(v);
+            else if (range = scaled_range_error(v, lo, hi, d); !range.isEmpty())
+                show_error(range);
             else
-                range_error(int_to_fixed(lo, d), int_to_fixed(hi, d));
+                *value = static_cast<uint16_t>(v);
             edit->setText(int_to_fixed(*value, d));
             break;
         }
@@ -506,23 +504,25 @@ void param_editor::store_edit(QLineEdit* edit)
             constexpr double FLOAT_MIN = 0.0;
             constexpr double FLOAT_MAX = 100.0;
             double v = 0;
+            QString range;
             if (!parse_float_text(edit->text(), v))
                 show_error(get_msg_text(MSG_INVALID_ENTRY));
-            else if (v < FLOAT_MIN || v > FLOAT_MAX)
-                range_error(float_to_text(d, FLOAT_MIN), float_to_text(d, FLOAT_MAX));
+            else if (range = range_error(v, FLOAT_MIN, FLOAT_MAX, d); !range.isEmpty())
+                show_error(range);
             else
                 float_to_regs(static_cast<float>(v), value);
-            edit->setText(float_to_text(d, regs_to_float(value)));
+            edit->setText(format_fixed(regs_to_float(value), d));
             break;
         }
         case PVT_INT32: {
             int64_t v = 0;
+            QString range;
             if (!parse_fixed(edit->text(), d, v))
                 show_error(get_msg_text(MSG_INVALID_ENTRY));
-            else if (in_range(v))
-                u32_to_regs(static_cast<uint32_t>(v), value);
+            else if (range = scaled_range_error(v, lo, hi, d); !range.isEmpty())
+                show_error(range);
             else
-                range_error(int_to_fixed(lo, d), int_to_fixed(hi, d));
+                u32_to_regs(static_cast<uint32_t>(v), value);
             edit->setText(int_to_fixed(regs_to_i32(value), d));
             break;
         }
@@ -582,7 +582,11 @@ void param_editor::store_check(QCheckBox* check)
 
 void param_editor::exit_edit(QLineEdit* edit)
 {
-    if (upd_in_progress)
+    // Only what the operator typed or pasted is stored: the shown text is
+    // rounded to the field's decimals, and storing it back would change a
+    // value read from the device (12.25 shown as "12.3") or complain about
+    // one outside the range just because the focus passed through.
+    if (upd_in_progress || !edit->isModified())
         return;
     store_edit(edit);
     if (edit == products_->txt_prod_name) {

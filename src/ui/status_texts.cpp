@@ -17,7 +17,7 @@ QString hex2(unsigned v)
 QString format_measured(float cal_val, uint16_t status, const QStringList& units)
 {
     const status_word word{status};
-    QString text = float_to_text(word.decimals(), cal_val);
+    QString text = format_fixed(cal_val, word.decimals());
     const int unit = word.unit();
     if (unit < units.size())
         text += u' ' + units[unit];

@@ -146,8 +146,6 @@ TEST_F(CalibDiagram, PointsSegmentsAndClippedEndLineLandOnTheirPixels)
     // The line through the two largest raw values falls below 0 % before raw
     // 1,000,000; the one through the smallest two stays inside and ends at raw 0.
     const t_calib_layout l = draw(curve_of({{600000, 20.0f}, {200000, 60.0f}, {800000, 5.0f}}));
-    image.save("/tmp/calib/calib_diagram_points.png");
-
     for (auto [raw, value] : {std::pair{800000.0, 5.0}, {600000.0, 20.0}, {200000.0, 60.0}})
         EXPECT_EQ(rgb_at(image, calib_x(l, raw), calib_y(l, value)), PURPLE) << raw;
 
@@ -174,7 +172,6 @@ TEST_F(CalibDiagram, FiveCrowdedPointsDrawFiveDiscs)
 {
     const t_calib_layout l =
         draw(curve_of({{100000, 90.0f}, {300000, 70.0f}, {500000, 50.0f}, {700000, 30.0f}, {900000, 10.0f}}));
-    image.save("/tmp/calib/calib_diagram_five.png");
     for (int i = 1; i <= 9; i += 2)
         EXPECT_EQ(rgb_at(image, calib_x(l, i * 100000.0), calib_y(l, 100 - i * 10)), PURPLE);
     // Straight line through all five: the end lines reach both axis ends.

@@ -112,7 +112,7 @@ TEST_F(ChartCsv, LiveChartReadsTheDeviceBuffersUpToTheNewestSlot)
     ds.view_end = 4;
     for (int ch : {2, 3}) {
         ds.chan_active[ch] = true;
-        ds.chan_dev_idx[ch] = DEV;
+        common_setup.dsp_chan_live[ch].dev_idx = DEV;
     }
     ds.chan_meas_mode[2] = 5;   // digital input 3
     ds.chan_meas_mode[3] = 0;

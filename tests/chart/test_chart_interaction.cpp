@@ -131,7 +131,11 @@ TEST_F(ChartInteraction, PointersGiveValuesMeanAndTimeDifference)
     EXPECT_EQ(ds().ptr_idx_1, ten);
     EXPECT_EQ(ds().ptr_idx_2, two_before);
     EXPECT_EQ(pointer_seconds(CHART_ARCH), 120);
-    EXPECT_EQ(pointer_sample(CHART_ARCH, -5), -1);           // held to column 0
+    // Held to column 0, which here lies before midnight: no sample.
+    const int32_t view_end = ds().view_end;
+    ds().view_end = std::max<int32_t>(1, int32_t(std::lround(ds().plot_w * ds().smp_per_px / 2)));
+    EXPECT_EQ(pointer_sample(CHART_ARCH, -5), -1);
+    ds().view_end = view_end;
     EXPECT_EQ(pointer_sample(CHART_ARCH, 9000), (ds().col_newest[600] + ds().col_oldest[600]) / 2);
 
     channel(0, MEAS_SCALED);

@@ -1,6 +1,7 @@
 // Layout of a chart image and its scales: plot area limits, samples per
 // column, grid steps and the value-to-pixel mapping.
 
+#include "chart/chart_columns.h"
 #include "chart/chart_layout.h"
 #include "chart_fixture.h"
 
@@ -143,6 +144,46 @@ TEST_F(ChartLayout, TimeScaleFitsTheViewOrTakesTheTableEntry)
     ds.view_end = 431999;
     set_time_scale(CHART_ARCH);
     EXPECT_EQ(ds.time_scale_idx, 0);
+}
+
+// A following chart in fit mode is redrawn every second without a rescan:
+// each redraw places the view at its drawn length, and the time scale must
+// come out the same from it, for plot widths that are multiples of 10 too.
+TEST_F(ChartLayout, FitScaleStaysPutOverRedraws)
+{
+    t_draw_stat& ds = draw_stat[CHART_ARCH];
+    common_setup.pixel_div_x = 100;
+    ds.plot_top = 6;
+    ds.plot_bottom = 606;
+    ds.h_max = 100;
+    ds.t_max = 100;
+    ds.r_max = R_HIGHEST;
+    for (const int plot_w : {800, 1000, 1230, 937}) {
+        SCOPED_TRACE(plot_w);
+        ds.plot_left = 50;
+        ds.plot_right = 50 + plot_w;
+        ds.plot_w = plot_w;
+        ds.no_data = false;
+        ds.data_first = 1000;
+        ds.data_last = 107000;
+        ds.view_start = ds.data_first;
+        ds.view_end = ds.data_last;
+        ds.time_scale_idx = 0;
+        set_time_scale(CHART_ARCH);
+        const int32_t first = ds.sec_per_div;
+        // The scale fits the span: the smallest one whose drawn length holds it.
+        EXPECT_GE(std::lround(plot_w * ds.smp_per_px), ds.data_last - ds.data_first);
+        EXPECT_LT(std::lround(plot_w * ((first - 1) * 5.0 / 100)), ds.data_last - ds.data_first);
+        for (int second = 0; second < 600; ++second) {
+            fill_columns(CHART_ARCH);   // places the view at the drawn length
+            ds.view_end += 5;           // the follow step moves the view on
+            ds.view_start += 5;
+            ds.data_last += 5;
+            set_time_scale(CHART_ARCH);
+            ASSERT_EQ(ds.sec_per_div, first) << "after " << second << " s";
+            ASSERT_EQ(ds.time_scale_idx, 0);
+        }
+    }
 }
 
 TEST_F(ChartLayout, ValueScaleSteps)

@@ -243,4 +243,41 @@ TEST_F(ChartRender, ScaleLabelsAndTheSelectedGrid)
     }
 }
 
+// A scale zoomed to a span finer than its decimals (0.1 % with one decimal,
+// 1 % with none) labels every grid line with a text of its own.
+TEST_F(ChartRender, NeighbouringScaleLabelsDiffer)
+{
+    dec_sep = u'.';
+    t_draw_stat& ds = draw_stat[CHART_ARCH];
+    ds.no_data = true;
+    ds.t_min = 0;
+    ds.t_max = 100;
+    ds.r_min = 0;
+    ds.r_max = 1000;
+    struct row {
+        float h_min, h_max;
+        int32_t decp_h;
+        const char* one_label;
+    };
+    // A label that must be there: the decimals grow only as far as needed.
+    for (const row r : {row{36.0f, 36.1f, 1, "36.04%"}, row{36.0f, 37.0f, 0, "36.2%"}, row{36.0f, 36.05f, 2, "36.02%"},
+                        row{0.0f, 100.0f, 1, "20.0%"}, row{0.0f, 100.0f, 0, "20%"}}) {
+        SCOPED_TRACE(r.one_label);
+        ds.h_min = r.h_min;
+        ds.h_max = r.h_max;
+        ds.decp_h = r.decp_h;
+        recording_canvas rec(1000, 400);
+        set_geometry(CHART_ARCH, rec);
+        set_time_scale(CHART_ARCH);
+        draw_frame(CHART_ARCH, rec);
+        QStringList labels;
+        for (const auto& t : rec.texts)
+            if (t.text.endsWith(u'%'))
+                labels << t.text;
+        ASSERT_GT(labels.size(), 2);
+        EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(u' ').toStdString();
+        EXPECT_NE(rec.find_text(QString::fromLatin1(r.one_label)), nullptr) << labels.join(u' ').toStdString();
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "chart/draw_stat.h"
 #include "chart/filt_chan.h"
 #include "model/common_data.h"
+#include "model/day_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ protected:
         }
         dev.smp_raw[10] |= 1u << 29;   // digital input 2
         dev.last_saved_idx = 49;       // slots 50..99 are being stored right now
+        dev.last_arch_idx = -1;
         t_filt_chan& fc = filt_chan[0];
         std::fill(std::begin(fc.filt_raw), std::end(fc.filt_raw), 777777);   // yesterday's counts
         for (int i = 0; i < 40; ++i)
@@ -81,6 +83,42 @@ TEST_F(ChartSample, LiveSamplesWithoutValue)
     EXPECT_FALSE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, SMP_BUF_LEN, v));
     EXPECT_FALSE(get_sample(CHART_LIVE, 0, -1, MEAS_SCALED, 20, v));
     EXPECT_FALSE(get_sample(CHART_LIVE, 0, DEV_COUNT, MEAS_SCALED, 20, v));
+}
+
+// Today's log loaded at start-up counts before the device has been polled
+// (acquisition off, transmitter unreachable), and stops counting once its day
+// is over and the device has still not started the new one.
+TEST_F(ChartSample, LoadedDayLogBeforeTheFirstPoll)
+{
+    const QDate today(2026, 12, 12);
+    manual_clock clock(today, 12 * 3600 * 1000);
+    set_clock_source(&clock);
+    for (t_dev_stat& other : m_stat.dev_stat)
+        other.last_arch_idx = -1;
+    t_dev_stat& dev = m_stat.dev_stat[0];
+    dev.last_saved_idx = -1;
+    dev.last_arch_idx = 79;   // loaded up to slot 79
+    float v = 0;
+    EXPECT_TRUE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 0, v));
+    EXPECT_TRUE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 79, v));
+    EXPECT_FLOAT_EQ(v, 47.9f);
+    EXPECT_FALSE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 80, v));
+    EXPECT_EQ(newest_stored_idx(dev), 79);
+    // Still today: nothing is retired.
+    EXPECT_FALSE(retire_past_day_logs());
+    EXPECT_TRUE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 50, v));
+    // Once polled, the acquisition's index rules.
+    dev.last_saved_idx = 90;
+    EXPECT_TRUE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 90, v));
+    EXPECT_FALSE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 91, v));
+    dev.last_saved_idx = -1;
+    // Past midnight without a poll the loaded samples are yesterday's.
+    clock.set(today.addDays(1), 1000);
+    EXPECT_TRUE(retire_past_day_logs());
+    EXPECT_EQ(dev.last_arch_idx, -1);
+    EXPECT_FALSE(get_sample(CHART_LIVE, 0, 0, MEAS_SCALED, 50, v));
+    EXPECT_FALSE(retire_past_day_logs());
+    set_clock_source(nullptr);
 }
 
 TEST_F(ChartSample, OfflineTableWithUnitConversion)

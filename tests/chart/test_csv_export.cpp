@@ -94,9 +94,11 @@ TEST(CsvTexts, ValueTextsByMeasurementMode)
     const row rows[] = {
         {0, 1, 12.5f, ",", "12,5"},
         {0, 2, 12.5f, ".", "12.50"},
-        {0, 0, 12.5f, ".", "12"},          // printf rounds half to even on the exact binary value
+        {0, 0, 12.5f, ".", "13"},          // an exact half away from zero, as on the chart
         {0, 0, 13.5f, ".", "14"},
-        {0, 1, -0.25f, ".", "-0.2"},
+        {0, 1, -0.25f, ".", "-0.3"},
+        {0, 1, -0.04f, ".", "0.0"},        // no negative zero, as on the chart
+        {2, 2, -0.01f, ",", "0,0"},
         {1, 1, 812.6f, ".", "813"},
         {1, 2, 480001.0f, ",", "480001"},  // no decimal point at all for raw values
         {2, 2, -12.34f, ".", "-12.3"},
@@ -153,7 +155,7 @@ TEST(CsvFile, CommaLocaleWithSemicolonListSeparator)
     const std::vector<t_csv_channel> chans{{0, "A", 0}, {1, "T", 2}};
     EXPECT_EQ(text(build_csv(f, chans, 144000, 144004, source)),
               "Time;A;T;\r\n"
-              "08:00:00,40;12,5;21,2;\r\n");
+              "08:00:00,40;12,5;21,3;\r\n");   // 21.25 is an exact half: away from zero
 }
 
 TEST(CsvFile, TabAndTypedSeparatorsAreWrittenWhole)
@@ -169,6 +171,29 @@ TEST(CsvFile, TabAndTypedSeparatorsAreWrittenWhole)
     EXPECT_EQ(text(build_csv(format_of(".", " | "), chans, 0, 0, source)),
               "Time | in1 | in4 | \r\n"
               "00:00:00.00 | ON | OFF | \r\n");
+}
+
+// A field holding the field separator, a double quote or a line break is
+// quoted so that a spreadsheet reads it as one field; all other fields stay
+// bare, so an ordinary file does not change.
+TEST(CsvFile, FieldsThatWouldSplitAreQuoted)
+{
+    table_source source;
+    source.values[{0, 5}] = 12.5f;
+    source.values[{1, 5}] = 480001.0f;
+    const std::vector<t_csv_channel> chans{{0, "Dryer, left", 0}, {1, "\"raw\" count", 1}};
+    EXPECT_EQ(text(build_csv(format_of(".", ","), chans, 5, 5, source)),
+              "Time,\"Dryer, left\",\"\"\"raw\"\" count\",\r\n"
+              "00:00:01.00,12.5,480001,\r\n");
+    // Decimal point and field separator both ",": every number with a point
+    // and the time are quoted; the raw count has no point and stays bare.
+    EXPECT_EQ(text(build_csv(format_of(",", ","), {{0, "A", 0}, {1, "B", 1}}, 5, 5, source)),
+              "Time,A,B,\r\n"
+              "\"00:00:01,00\",\"12,5\",480001,\r\n");
+    // A line break in a tag, and a separator of several characters.
+    EXPECT_EQ(text(build_csv(format_of(".", " | "), {{0, "a\nb", 0}, {1, "x | y", 1}, {0, "x|y", 0}}, 5, 5, source)),
+              "Time | \"a\nb\" | \"x | y\" | x|y | \r\n"
+              "00:00:01.00 | 12.5 | 480001 | 12.5 | \r\n");
 }
 
 TEST(CsvFile, EveryFifthOfASecondHasItsFraction)

@@ -253,10 +253,22 @@ TEST_F(Settings, WrongChecksumGivesDefaults)
     file.write(bytes);
     file.close();
 
-    load_settings(extra, u'.');
+    const std::vector<t_set_aside_file> set_aside = load_settings(extra, u'.');
     EXPECT_TRUE(extra.chart[0].raw_invert);
     EXPECT_FALSE(common_setup.dev_conn[0].active);
     EXPECT_EQ(common_setup.lng_config.curr_lng, "");
+    // The damaged file is renamed, whole, before anything is saved over it.
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0].name, SETTINGS_FILE_NAME.toString());
+    EXPECT_EQ(set_aside[0].kept_path, cfg_file_path(SETTINGS_FILE_NAME) + ".damaged");
+    EXPECT_FALSE(QFile::exists(cfg_file_path(SETTINGS_FILE_NAME)));
+    QFile kept(set_aside[0].kept_path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    // A missing or intact file is nobody's concern.
+    EXPECT_TRUE(load_settings(extra, u'.').empty());
+    ASSERT_TRUE(save_settings(extra, u'.'));
+    EXPECT_TRUE(load_settings(extra, u'.').empty());
 }
 
 TEST_F(Settings, GridSelectionKeepsOnlyTemperatureAndRaw)
@@ -430,7 +442,7 @@ TEST_F(Settings, StoredTextsCannotBreakTheFile)
     EXPECT_EQ(field(text, 84), "a~b");
     EXPECT_EQ(field(text, 31), "Silo~3 ~");
     EXPECT_EQ(field(text, 40), "/srv/a~b");
-    EXPECT_EQ(field(text, 8), "~");
+    EXPECT_EQ(field(text, 8), "&#124;");   // escaped, see ExportSeparatorsComeBackExactly
     EXPECT_EQ(field(text, 261).left(1), "~");
     EXPECT_EQ(text.count(u'|'), SETTINGS_FIELD_COUNT);
 
@@ -442,6 +454,42 @@ TEST_F(Settings, StoredTextsCannotBreakTheFile)
     EXPECT_EQ(common_setup.dev_conn[1].tag, "Silo~3 ~");
     EXPECT_EQ(common_setup.lng_config.curr_lng, "Deutsch") << "later fields are not shifted";
     EXPECT_EQ(loaded.placement.init_hi, 768);
+}
+
+// The export dialog takes any text as a separator, " | " included: it must
+// come back after a restart as it was typed, and the separator fields of
+// files written before read as they were.
+TEST_F(Settings, ExportSeparatorsComeBackExactly)
+{
+    temp_data_home home;
+    cfg_dir = "Dravik\Quil_Cfg";
+    ASSERT_TRUE(make_work_dir(cfg_dir, "QConfig"));
+    const std::pair<QString, QString> pairs[] = {
+        {QStringLiteral(" | "), QStringLiteral("|")},
+        {QStringLiteral(","), QStringLiteral(";")},
+        {QStringLiteral("(default)"), QStringLiteral("(TAB)")},
+        {QStringLiteral("&#59;"), QString::fromUtf8("→ ")},
+    };
+    for (const auto& [dp, fs] : pairs) {
+        t_settings_extra extra = fill_non_default();
+        common_setup.decp_separator = dp;
+        common_setup.field_separator = fs;
+        ASSERT_TRUE(save_settings(extra, u'.'));
+        reset_stored_state();
+        t_settings_extra loaded;
+        EXPECT_TRUE(load_settings(loaded, u'.').empty());
+        EXPECT_EQ(common_setup.decp_separator, dp);
+        EXPECT_EQ(common_setup.field_separator, fs);
+        EXPECT_EQ(common_setup.lng_config.curr_lng, "Deutsch") << "later fields are not shifted";
+    }
+    // A file of an earlier version: the fields as they were written.
+    t_settings_extra read;
+    settings_from_text(fields_text({{7, ","}, {8, " ~ "}}), read, u'.');
+    EXPECT_EQ(common_setup.decp_separator, ",");
+    EXPECT_EQ(common_setup.field_separator, " ~ ");
+    settings_from_text(fields_text({{7, "(default)"}, {8, "a&b"}}), read, u'.');
+    EXPECT_EQ(common_setup.decp_separator, "(default)");
+    EXPECT_EQ(common_setup.field_separator, "a&b");
 }
 
 // The language in use is named after its pack's file, which may hold any
@@ -506,8 +554,11 @@ TEST_F(Settings, ServiceModeFile)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("on\x1A" "1");
     damaged.close();
-    load_settings(extra, u'.');
+    const std::vector<t_set_aside_file> set_aside = load_settings(extra, u'.');
     EXPECT_FALSE(m_stat.service_ena);
+    ASSERT_EQ(set_aside.size(), 1u);
+    EXPECT_EQ(set_aside[0].name, SERVICE_MODE_FILE_NAME.toString());
+    EXPECT_TRUE(QFile::exists(cfg_file_path(SERVICE_MODE_FILE_NAME) + ".damaged"));
 }
 
 }  // namespace

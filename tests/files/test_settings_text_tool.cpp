@@ -59,6 +59,32 @@ TEST_F(SettingsTextTool, WritesTheDevicesThroughTheProgramsWriter)
     EXPECT_FALSE(common_setup.dsp_chan_live[0].active);
 }
 
+// With --live-channels every transmitter also gets a live chart channel of
+// its scaled value, so the demo's online view draws at once.
+TEST_F(SettingsTextTool, LiveChannelsOnePerTransmitter)
+{
+    const QString file = dir.path() + QStringLiteral("/DODureva.cfg");
+    ASSERT_EQ(run_tool({QStringLiteral("--live-channels"), file, QStringLiteral("/srv/logs"), QStringLiteral("1"),
+                        QStringLiteral("Dryer inlet:1"), QStringLiteral("Dryer outlet:2"), QStringLiteral("Silo 3:3")}),
+              0);
+    t_settings_extra extra;
+    settings_from_text(load_text_file(file), extra, u'.');
+    const char* tags[] = {"Dryer inlet", "Dryer outlet", "Silo 3"};
+    QList<int32_t> colors;
+    for (int slot = 0; slot < 3; ++slot) {
+        const t_dsp_chan& ch = common_setup.dsp_chan_live[slot];
+        EXPECT_TRUE(ch.active && ch.displayed) << slot;
+        EXPECT_EQ(ch.dev_idx, slot);
+        EXPECT_EQ(ch.meas_mode, MEAS_SCALED);
+        EXPECT_EQ(ch.tag, QString::fromLatin1(tags[slot]));
+        EXPECT_FALSE(colors.contains(ch.color)) << "each trace in a colour of its own";
+        colors << ch.color;
+        EXPECT_TRUE(common_setup.dev_conn[slot].active);
+    }
+    EXPECT_FALSE(common_setup.dsp_chan_live[3].active);
+    EXPECT_FALSE(common_setup.dsp_chan_arch[0].active);
+}
+
 TEST_F(SettingsTextTool, RefusesBadArgumentsAndWritesNothing)
 {
     const QString file = dir.path() + QStringLiteral("/DODureva.cfg");

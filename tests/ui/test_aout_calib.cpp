@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <mutex>
@@ -172,6 +173,40 @@ private slots:
         QCOMPARE(seen[2].pwm_dis_mode, uint16_t(0x8000));
         QCOMPARE(seen[3].request, REQR_PWM_ENA);
         QCOMPARE(seen[3].slot, SLOT);
+    }
+
+    // A wheel step on a bar the operator has not entered must not put the
+    // output into test mode: nothing would release it.
+    void a_wheel_step_on_a_bar_not_entered_sets_no_output()
+    {
+        output_device dev;
+        request_stand_in service([&](dev_request_t r, int32_t s) { return dev.handle(r, s); });
+        scr_4ma->setValue(3000);
+        QVERIFY(!scr_4ma->hasFocus());
+        const QPointF at(scr_4ma->width() / 2.0, scr_4ma->height() / 2.0);
+        for (const int delta : {120, -120, 240}) {
+            QWheelEvent wheel(at, scr_4ma->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scr_4ma, &wheel);
+        }
+        QTest::qWait(50);
+        QCOMPARE(scr_4ma->value(), 3000);
+        QCOMPARE(dev.requests().size(), size_t(0));
+        QCOMPARE(m_stat.data_req, REQR_IDLE);
+
+        // Entered, the wheel drives the output and leaving releases it.
+        scr_4ma->setFocus();
+        QVERIFY(answered(service, 1));
+        QWheelEvent wheel(at, scr_4ma->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scr_4ma, &wheel);
+        QVERIFY(answered(service, 2));
+        cmb_mode->setFocus();
+        QVERIFY(answered(service, 3));
+        const auto seen = dev.requests();
+        QCOMPARE(seen[1].request, REQR_PWM_SET);
+        QVERIFY(seen[1].pwm_req != 3000);
+        QCOMPARE(seen.back().request, REQR_PWM_ENA);
     }
 
     void confirm_without_feedback_shows_message_85_after_one_second()

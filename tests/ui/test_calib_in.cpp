@@ -108,8 +108,6 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(dlg.lbl_smp_cnt_val()->text(), QStringLiteral("200"), 5000);
         QCOMPARE(dlg.lbl_avg_val_val()->text(), QStringLiteral("480001"));
-        dlg.grab().save("/tmp/calib/calib_in.png");
-
         QTest::mouseClick(dlg.cmd_ok(), Qt::LeftButton);
         QCOMPARE(cal_point_raw(product(), 1), 480001u);
         QCOMPARE(cal_point_raw(product(), 0), 1000u);   // the other points stay

@@ -90,8 +90,6 @@ private slots:
             QCOMPARE(rgb_at(img, x, y), PURPLE);
         }
         QCOMPARE(wnd.Image1()->pixmap().size(), img.size());
-        wnd.grab().save("/tmp/calib/calib_points.png");
-
         QTest::mouseClick(wnd.cmd_close(), Qt::LeftButton);
         QVERIFY(!wnd.isVisible());
     }

@@ -13,6 +13,8 @@
 #include "chart_image_box.h"
 #include "chart_view.h"
 
+#include "chart/chart_csv.h"
+#include "chart/chart_pointers.h"
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
 #include "files/log_file_name.h"
@@ -483,6 +485,43 @@ private slots:
         QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 0);
         QCOMPARE(common_setup.dsp_chan_live[1].tag, QStringLiteral("ch3"));
         QCOMPARE(common_setup.dsp_chan_live[1].dev_idx, 1);
+    }
+
+    // Removing a device that has no live channel renumbers the channels of
+    // the devices after it without redrawing the chart: the chart must read
+    // each channel's device from the channel list, not from a copy of it.
+    void after_a_device_is_removed_the_chart_reads_the_moved_devices()
+    {
+        const float values[] = {10.0f, 20.0f, 30.0f};   // devices A, B, C
+        for (int slot = 0; slot < 3; ++slot) {
+            common_setup.dev_conn[slot].active = true;
+            common_setup.dev_conn[slot].tag = QStringLiteral("dev%1").arg(slot);
+            t_dev_stat& d = m_stat.dev_stat[slot];
+            reset_dev_stat(slot);
+            clear_smp_buffers(slot);
+            for (int i = 400; i <= 600; ++i)
+                d.smp_cal[i] = values[slot];
+            d.last_saved_idx = 600;
+        }
+        for (int n = 0; n < 2; ++n) {
+            t_dsp_chan ch = new_dsp_chan();
+            ch.active = true;
+            ch.displayed = true;
+            ch.tag = QStringLiteral("ch%1").arg(n);
+            ch.dev_idx = n + 1;   // B and C
+            ch.meas_mode = MEAS_SCALED;
+            common_setup.dsp_chan_live[n] = ch;
+        }
+        form->upd_chart(CHART_LIVE, true);
+        QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20%"));
+        QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30%"));
+
+        boxes->answer_next(Tdlg_box::ANSWER_YES);   // "Remove device from scan list?"
+        QVERIFY(remove_device(*form, 0));           // A: no live channel of its own
+        QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 0);
+        QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20%"));
+        QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30%"));
+        QVERIFY(chart_csv_text(CHART_LIVE, QStringLiteral("."), QStringLiteral(";")).contains(";20;30;"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "box_answers.h"
 #include "chart_window_fixture.h"
 #include "chart_image_box.h"
+#include "chart_setup_grid.h"
 #include "chart_view.h"
 #include "main_form.h"
 
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -209,6 +211,78 @@ private slots:
         QVERIFY(one.ptr_idx_2 > 180000);
         QVERIFY2(std::abs(two.ptr_idx_2 - one.ptr_idx_2) <= tolerance,
                  qPrintable(QStringLiteral("%1 %2").arg(one.ptr_idx_2).arg(two.ptr_idx_2)));
+    }
+
+    // At 20 s per division the view has one sample per page pixel, so at
+    // 200 % half the image columns hold none. Wherever the operator puts the
+    // pointers, they read samples near the ones read at 100 % (the plot
+    // widths of the two ratios differ by a few pixels), with their values,
+    // the mean between them and dt.
+    void pointers_on_a_short_view_read_samples_at_both_ratios()
+    {
+        start_arch_chart();
+        struct reading {
+            int32_t idx_1 = -1, idx_2 = -1;
+            double value_1 = -1, value_2 = -1, mean = -1;
+            int dt = -1;
+        };
+        auto percent = [](const QString& text) {
+            bool ok = false;
+            const double v = QString(text).remove(u'%').toDouble(&ok);
+            return ok ? v : -1.0;
+        };
+        auto read_at = [&](double ratio, int left_dx, int right_dx) {
+            rebuild_at(ratio);
+            ds().time_scale_idx = 1;   // 20 s per division
+            ds().view_end = 190000;
+            form->create_draw(CHART_ARCH, false, true);
+            for (const auto& [n, dx] : {std::pair{2, left_dx}, std::pair{1, -right_dx}}) {
+                QLabel* ptr = view()->img_ptr(n);
+                const QPoint grip(ptr->width() / 2, ptr->height() / 2);
+                send_mouse(ptr, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+                send_mouse(ptr, QEvent::MouseMove, grip + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+                send_mouse(ptr, QEvent::MouseButtonRelease, grip + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+            }
+            QTableWidget* grid = view()->grd_setup();
+            const auto cell = [grid](int col) {
+                const QTableWidgetItem* item = grid->item(0, col);
+                return item ? item->text() : QString();
+            };
+            reading r;
+            r.idx_1 = ds().ptr_idx_1;
+            r.idx_2 = ds().ptr_idx_2;
+            r.value_1 = percent(cell(chart_setup_grid::COL_CURSOR_2));
+            r.value_2 = percent(cell(chart_setup_grid::COL_CURSOR_1));
+            r.mean = percent(cell(chart_setup_grid::COL_AVG));
+            const QString dt = view()->x_lbl_tdiff()->text();
+            r.dt = dt.mid(dt.indexOf(u' ') + 1).chopped(1).toInt();
+            return r;
+        };
+        constexpr int TOLERANCE = 4;            // samples: a few page pixels at one sample each
+        constexpr double PER_SAMPLE = 60.0 / 18000;   // the moisture trace's rise per sample
+        int tried = 0;
+        for (int left_dx = 1; left_dx <= 41; left_dx += 4) {
+            for (int right_dx = 3; right_dx <= 43; right_dx += 8) {
+                const reading one = read_at(1.0, left_dx, right_dx);
+                const reading two = read_at(2.0, left_dx, right_dx);
+                const QString at = QStringLiteral("left +%1, right -%2: %3 %4 / %5 %6")
+                                       .arg(left_dx).arg(right_dx).arg(one.idx_2).arg(one.idx_1)
+                                       .arg(two.idx_2).arg(two.idx_1);
+                QVERIFY2(one.idx_2 > 180000 && one.idx_1 > one.idx_2, qPrintable(at));
+                QVERIFY2(std::abs(two.idx_2 - one.idx_2) <= TOLERANCE, qPrintable(at));
+                QVERIFY2(std::abs(two.idx_1 - one.idx_1) <= TOLERANCE, qPrintable(at));
+                // The values of the samples read, the mean and dt between them.
+                const double expected_2 = 20.0 + (two.idx_2 - 180000) * PER_SAMPLE;
+                const double expected_1 = 20.0 + (two.idx_1 - 180000) * PER_SAMPLE;
+                QVERIFY2(std::abs(two.value_2 - expected_2) <= 0.051, qPrintable(at));
+                QVERIFY2(std::abs(two.value_1 - expected_1) <= 0.051, qPrintable(at));
+                QVERIFY2(std::abs(two.mean - (expected_1 + expected_2) / 2) <= 0.051, qPrintable(at));
+                QCOMPARE(two.dt, (two.idx_1 - two.idx_2) / 5);
+                QVERIFY2(std::abs(two.dt - one.dt) <= 2, qPrintable(at));
+                ++tried;
+            }
+        }
+        QCOMPARE(tried, 66);
     }
 };
 

@@ -75,7 +75,8 @@ class test_config_transfer : public QObject {
     {
         auto* field = form->findChild<QLineEdit*>(QLatin1String(name));
         QVERIFY2(field, name);
-        field->setText(text);
+        field->clear();
+        QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
     }
 

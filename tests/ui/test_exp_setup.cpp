@@ -50,8 +50,6 @@ private slots:
         QCOMPARE(dlg.x_cmb_fsep()->count(), 5);
         QVERIFY(dlg.x_cmb_decp()->isEditable());
         QVERIFY(dlg.x_cmb_fsep()->isEditable());
-
-        dlg.grab().save("/tmp/calib/exp_setup.png");
     }
 
     void stored_texts_are_shown_and_an_empty_one_as_default()

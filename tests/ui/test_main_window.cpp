@@ -153,8 +153,11 @@ private slots:
 
     void smallest_window_holds_the_layout_extent()
     {
+        // The design's extent, or more where the layouts need more with the
+        // present texts (so the chart pages cut nothing).
         const QRect extent = child<QFrame>(QStringLiteral("Shape1"))->geometry();
-        QCOMPARE(form->minimumSize(), QSize(extent.right() + 1 + 10, extent.bottom() + 1 + 60));
+        const QSize design(extent.right() + 1 + 10, extent.bottom() + 1 + 60);
+        QCOMPARE(form->minimumSize(), design.expandedTo(form->minimumSizeHint()));
     }
 
     void indicator_image_and_hint_data()

@@ -18,6 +18,8 @@
 #include "support/shared_records.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -88,6 +90,15 @@ class test_param_editor : public QObject {
         field->clear();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    // Replaces the field's text through the clipboard, as the operator's
+    // paste does (the key filter does not see it).
+    static void paste(QLineEdit* field, const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        field->selectAll();
+        field->paste();
     }
 
     bool shown(const QString& name) const { return !child<QWidget>(name)->isHidden(); }
@@ -203,7 +214,7 @@ private slots:
         const std::vector<uint16_t> prod_before(dev().edit_prod, dev().edit_prod + PROD_REGS);
         box_answers boxes;
         QLineEdit* field_edit = edit(qPrintable(field));
-        field_edit->setText(text);
+        paste(field_edit, text);   // a paste passes the key filter
         QTest::keyClick(field_edit, Qt::Key_Return);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
@@ -262,9 +273,54 @@ private slots:
         form->show_page_by_tag(3);
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
-        field->setText(QStringLiteral("17"));
+        paste(field, QStringLiteral("17"));
         edit("txt_batch_tv")->setFocus();
         QTRY_COMPARE(int(dev().edit_param[PAR_BATCH_TE]), 17);
+    }
+
+    // Passing through a field with Tab stores nothing: the shown text is
+    // rounded to the field's decimals and must not replace the value read
+    // from the device, nor complain about a device value outside the range.
+    void tabbing_past_a_field_keeps_the_read_value()
+    {
+        float_to_regs(12.25f, dev().edit_prod + PRD_AL1_MIN);
+        float_to_regs(12.25f, dev().read_prod + PRD_AL1_MIN);
+        float_to_regs(33.37f, dev().edit_prod + prd_cal_val(1));
+        float_to_regs(33.37f, dev().read_prod + prd_cal_val(1));
+        dev().edit_param[PAR_BATCH_TS] = 250;   // outside 0 .. 100, as a device may hold it
+        dev().read_param[PAR_BATCH_TS] = 250;
+        form->refresh_all_pages();
+        QCOMPARE(edit("txt_al1_min")->text(), QStringLiteral("12.3"));
+        QCOMPARE(edit("txt_cal_2")->text(), QStringLiteral("33.4"));
+        box_answers boxes;
+        const std::pair<const char*, int> fields[] = {{"txt_al1_min", 5}, {"txt_cal_2", 5}, {"txt_batch_ts", 3}};
+        for (const auto& [name, page] : fields) {
+            QLineEdit* field = edit(name);
+            form->show_page_by_tag(page);
+            field->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(field->hasFocus(), name);
+            QTest::keyClick(field, Qt::Key_Tab);
+            QTRY_VERIFY2(!field->hasFocus(), name);
+        }
+        QCOMPARE(regs_to_float(dev().edit_prod + PRD_AL1_MIN), 12.25f);
+        QCOMPARE(regs_to_float(dev().edit_prod + prd_cal_val(1)), 33.37f);
+        QCOMPARE(int(dev().edit_param[PAR_BATCH_TS]), 250);
+        QVERIFY(std::equal(dev().edit_prod, dev().edit_prod + PROD_REGS - 1, dev().read_prod));
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // A pasted number is read like a typed one: on a "." locale "0,050" is no
+    // number (not 50 with a thousands separator).
+    void pasted_group_separators_are_refused()
+    {
+        box_answers boxes;
+        QLineEdit* field = edit("txt_al1_min");
+        paste(field, QStringLiteral("0,050"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_INVALID_ENTRY));
+        QCOMPARE(regs_to_float(dev().edit_prod + PRD_AL1_MIN), 12.5f);
+        QCOMPARE(field->text(), QStringLiteral("12.5"));
     }
 
     void output_mode_moves_the_paired_controls()

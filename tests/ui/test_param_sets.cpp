@@ -178,7 +178,8 @@ private slots:
 
         // An edit makes it changed; saving makes it unchanged again.
         auto* tag = form->findChild<QLineEdit*>(QStringLiteral("txt_dev_tag"));
-        tag->setText(QStringLiteral("CHANGED"));
+        tag->clear();
+        QTest::keyClicks(tag, QStringLiteral("CHANGED"));
         QTest::keyClick(tag, Qt::Key_Return);
         QVERIFY(config_changed(-1));
         answer_dialogs_with({file("off2.qcfg")});

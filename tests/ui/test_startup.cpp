@@ -7,6 +7,7 @@
 #include "box_answers.h"
 #include "main_form.h"
 #include "operator_steps.h"
+#include "page_tags.h"
 #include "picture_box.h"
 #include "termination_signals.h"
 
@@ -21,6 +22,7 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
+#include "model/message_numbers.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/language_pack_files.h"
@@ -34,7 +36,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +99,98 @@ private slots:
         boxes.reset();
         start.reset();
         home.reset();
+    }
+
+    // One damaged byte in the settings file: the program starts with the
+    // defaults as before, but says so in the report and a message box, and
+    // the damaged file is kept aside so that shutdown does not save over it.
+    void a_damaged_settings_file_is_reported_and_kept()
+    {
+        const QString folder = cfg_folder(*home);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/DODureva.cfg");
+        QByteArray bytes = encode_text_file(QStringLiteral("1|2|0|0|1|1|||||||||||0|1|1|17|3|0|0|Dryer|/logs|"));
+        bytes[0] = '7';
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        make_form();
+        QVERIFY(form->FormCreate());
+
+        const QString text = get_msg_text(MSG_CFG_FILE_DAMAGED).arg(QStringLiteral("DODureva.cfg"), path + ".damaged");
+        QVERIFY(text.contains(QStringLiteral("DODureva.cfg")));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown[0].message, text);
+        QVERIFY(load_cfg_text(INIT_LOG_FILE_NAME).contains(text + QStringLiteral("\r\n")));
+        QFile kept(path + QStringLiteral(".damaged"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QVERIFY(!common_setup.dev_conn[0].active);   // the defaults, as before
+
+        // An intact file brings no message and sets nothing aside.
+        form.reset();
+        boxes = std::make_unique<box_answers>();
+        QFile::remove(path + QStringLiteral(".damaged"));
+        QVERIFY(save_text_file(path, QStringLiteral("1|")));
+        make_form();
+        QVERIFY(form->FormCreate());
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+    }
+
+    // Without a stored placement the window opens at its first size; there,
+    // and at the smallest size the window takes, the chart pages cut no
+    // control's text and squeeze no grid column below its header.
+    void the_first_size_cuts_nothing_on_the_chart_pages()
+    {
+        make_form();
+        QVERIFY(form->FormCreate());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const auto check_pages = [this](const char* when) {
+            for (const int page : {PAGE_ONLINE, PAGE_OFFLINE}) {
+                form->show_page_by_tag(page);
+                QApplication::processEvents();
+                QWidget* shown = form->findChild<QTabWidget*>(QStringLiteral("pgctrl_main"))->currentWidget();
+                const QByteArray folder = qgetenv("QUIL_CHART_SHOTS");
+                if (!folder.isEmpty())
+                    form->grab().save(QStringLiteral("%1/window_%2_page_%3.png").arg(QString::fromLocal8Bit(folder),
+                                                                                       QLatin1String(when)).arg(page));
+                for (QWidget* w : shown->findChildren<QWidget*>()) {
+                    if (!w->isVisible())
+                        continue;
+                    const auto* label = qobject_cast<QLabel*>(w);
+                    if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
+                        !(label && !label->text().isEmpty()))
+                        continue;
+                    // The width of its text, or the most the design allows it.
+                    const int need = std::min(w->sizeHint().width(), w->maximumWidth());
+                    QVERIFY2(w->width() >= need, qPrintable(QStringLiteral("%1, %2: %3 < %4").arg(QLatin1String(when),
+                                                     w->objectName()).arg(w->width()).arg(need)));
+                }
+                for (QTableWidget* grid : shown->findChildren<QTableWidget*>()) {
+                    int columns_w = 0;
+                    for (int c = 0; c < grid->columnCount(); ++c)
+                        columns_w += grid->columnWidth(c);
+                    QVERIFY2(columns_w <= grid->viewport()->width(),
+                             qPrintable(QStringLiteral("%1, %2: columns %3 > %4").arg(QLatin1String(when),
+                                            grid->objectName()).arg(columns_w).arg(grid->viewport()->width())));
+                    for (int c = 0; c < grid->columnCount(); ++c) {
+                        const int need = grid->horizontalHeader()->sectionSizeHint(c);
+                        QVERIFY2(grid->columnWidth(c) >= need,
+                                 qPrintable(QStringLiteral("%1, %2 column %3: %4 < %5").arg(QLatin1String(when),
+                                                grid->objectName()).arg(c).arg(grid->columnWidth(c)).arg(need)));
+                    }
+                }
+            }
+        };
+        check_pages("first");
+        form->resize(400, 300);   // the window stops at its smallest size
+        QApplication::processEvents();
+        QVERIFY(form->width() > 400 && form->height() > 300);
+        check_pages("smallest");
     }
 
     void report_lists_the_missing_optional_files()
@@ -283,7 +382,7 @@ private slots:
         apply_app_texts(true);
         QVERIFY(make_work_dirs());
         t_settings_extra stored;
-        stored.window = {maximised, 40, 30, 1010, 705};
+        stored.window = {maximised, 40, 30, 1110, 705};   // above the window's smallest size
         QVERIFY(save_settings(stored, u'.'));
 
         make_form();
@@ -296,7 +395,7 @@ private slots:
             QVERIFY(form->windowState() & Qt::WindowMaximized);
         } else {
             QCOMPARE(form->pos(), QPoint(30, 40));
-            QCOMPARE(form->size(), QSize(1010, 705));
+            QCOMPARE(form->size(), QSize(1110, 705));
             // Later showings keep wherever the window is.
             form->move(100, 120);
             form->hide();

@@ -1,8 +1,10 @@
-// quil-settings-text FILE LOG_DIR COM_NUM DESCRIPTION:ADDRESS...
+// quil-settings-text [--live-channels] FILE LOG_DIR COM_NUM DESCRIPTION:ADDRESS...
 //
 // Writes a settings file of quil-config in which the given transmitters, all
 // on port COM_NUM, are polled and logged into LOG_DIR; everything else keeps
-// the value the program starts with. The text comes from the program's own
+// the value the program starts with. With --live-channels the live chart also
+// gets one channel per transmitter (its scaled value, named after it, each in
+// a colour of its own), so the online view draws traces at once. The text comes from the program's own
 // settings writer, so the file is the one the program would save. The demo
 // and the tests that start the whole program use it.
 
@@ -24,7 +26,8 @@ namespace {
 int usage_error(const char* why)
 {
     std::fprintf(stderr, "quil-settings-text: %s\n"
-                         "usage: quil-settings-text FILE LOG_DIR COM_NUM DESCRIPTION:ADDRESS...\n", why);
+                         "usage: quil-settings-text [--live-channels] FILE LOG_DIR COM_NUM DESCRIPTION:ADDRESS...\n",
+                 why);
     return 2;
 }
 
@@ -36,10 +39,19 @@ int number_in(const QString& text, int first, int last)
     return ok && n >= first && n <= last ? n : 0;
 }
 
+// Trace colours of the live channels, one per device slot (0xRRGGBB).
+constexpr int32_t TRACE_COLORS[DEV_COUNT] = {0xFF0000, 0x0000FF, 0x00A000, 0xFF8000,
+                                             0x800080, 0x008080, 0x808000, 0x000000};
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    const bool live_channels = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"--live-channels";
+    if (live_channels) {
+        --argc;
+        ++argv;
+    }
     if (argc < 5)
         return usage_error("too few arguments");
     if (argc - 4 > DEV_COUNT)
@@ -69,6 +81,16 @@ int main(int argc, char* argv[])
         c.baud_idx = 4;   // 115200
         c.tag = tag;
         c.log_dir = log_dir;
+        if (live_channels) {
+            t_dsp_chan& chan = common_setup.dsp_chan_live[slot];
+            chan = t_dsp_chan{};
+            chan.active = true;
+            chan.displayed = true;
+            chan.tag = tag;
+            chan.dev_idx = slot;
+            chan.meas_mode = MEAS_SCALED;
+            chan.color = TRACE_COLORS[slot];
+        }
     }
 
     // Numbers are written the way the program on this machine reads them.
