@@ -86,7 +86,7 @@ bool TMainForm::FormCreate()
 
     // 11: settings and service mode.
     load_settings(settings_extra, dec_sep);
-    take_chart_settings(settings_extra);
+    take_chart_settings(settings_extra.chart);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();
     init_active = settings_extra.placement.init_active;
