@@ -7,7 +7,7 @@
 #include "dlg_setup.h"
 #include "slot_state_move.h"
 
-#include "files/app_data_dir.h"
+#include "files/device_slots.h"
 #include "files/log_folder.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int LIVE_CHART = 0;
-constexpr int NEW_DEVICE_BAUD_IDX = BAUD_COUNT - 1; // the fastest, 115200
 
 bool valid_slot(int slot)
 {
@@ -29,30 +28,6 @@ bool valid_slot(int slot)
 }
 
 } // namespace
-
-int first_free_slot()
-{
-    for (int i = 0; i < DEV_COUNT; ++i)
-        if (!common_setup.dev_conn[i].active)
-            return i;
-    return -1;
-}
-
-QString default_log_dir()
-{
-    return default_data_folder();
-}
-
-void preset_new_device(int slot, const QString& log_dir)
-{
-    t_dev_conn& c = common_setup.dev_conn[slot];
-    c.log_dir = log_dir;
-    shared_store(c.use_usb, true);
-    shared_store(c.addr, 1);
-    shared_store(c.parity, 0);
-    shared_store(c.baud_idx, NEW_DEVICE_BAUD_IDX);
-    shared_store(c.log_active, true);
-}
 
 bool add_device(device_list_host& host, TDlg_setup& dlg)
 {

@@ -12,6 +12,7 @@
 
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
+#include "files/device_slots.h"
 #include "files/log_file_name.h"
 #include "files/log_files.h"
 #include "files/texts.h"
