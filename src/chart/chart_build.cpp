@@ -104,12 +104,12 @@ t_live_follow live_follow_step()
         return result;
     }
     int32_t& play_enable = m_stat.play_enable;
-    if (play_enable == 2) {
-        play_enable = 0;
+    if (play_enable == PLAY_RESUME) {
+        play_enable = PLAY_FOLLOW;
         ds.view_end = ds.data_last;
         result.follow_changed = true;
     }
-    if (ds.view_end != ds.data_last || play_enable == 1)
+    if (ds.view_end != ds.data_last || play_enable == PLAY_STOPPED)
         return result;
     const int32_t d = n - ds.data_last;
     if (d <= ds.smp_per_px)

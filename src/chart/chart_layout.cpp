@@ -2,6 +2,7 @@
 
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "model/sample_timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,13 +91,13 @@ void set_time_scale(int draw_idx)
         ds.sec_per_div = time_scale_tab[ds.time_scale_idx];
     } else {
         const double span = static_cast<double>(ds.view_end - ds.view_start);
-        ds.sec_per_div = static_cast<int32_t>(std::trunc(span / (ds.plot_right - ds.plot_left) * div_x / 5.0)) + 1;
+        ds.sec_per_div = static_cast<int32_t>(std::trunc(span / (ds.plot_right - ds.plot_left) * div_x / SAMPLES_PER_SECOND)) + 1;
         if (ds.sec_per_div < time_scale_tab[1]) {
             ds.sec_per_div = time_scale_tab[1];
             ds.time_scale_idx = 1;
         }
     }
-    ds.smp_per_px = static_cast<double>(ds.sec_per_div) * 5.0 / div_x;
+    ds.smp_per_px = static_cast<double>(ds.sec_per_div) * SAMPLES_PER_SECOND / div_x;
     set_value_axis(draw_idx, SCALE_H);
     set_value_axis(draw_idx, SCALE_T);
     set_value_axis(draw_idx, SCALE_R);

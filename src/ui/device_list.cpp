@@ -7,6 +7,7 @@
 #include "dlg_setup.h"
 #include "slot_state_move.h"
 
+#include "chart/chart_index.h"
 #include "files/device_slots.h"
 #include "files/log_folder.h"
 #include "files/texts.h"
@@ -19,8 +20,6 @@
 #include <QString>
 
 namespace {
-
-constexpr int LIVE_CHART = 0;
 
 bool valid_slot(int slot)
 {
@@ -73,7 +72,7 @@ bool remove_device(device_list_host& host, int slot)
     for (int j = DSP_CHAN_COUNT - 1; j >= 0; --j) {
         const t_dsp_chan& ch = common_setup.dsp_chan_live[j];
         if (ch.active && ch.dev_idx == slot) {
-            host.delete_chan(j, LIVE_CHART, true, false);
+            host.delete_chan(j, CHART_LIVE, true, false);
             chan_deleted = true;
         }
     }
@@ -116,7 +115,7 @@ bool remove_device(device_list_host& host, int slot)
 
     host.refresh_device_list();
     if (chan_deleted)
-        host.upd_chart(LIVE_CHART, false);
+        host.upd_chart(CHART_LIVE, false);
     return true;
 }
 

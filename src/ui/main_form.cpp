@@ -9,6 +9,7 @@
 #include "model/common_data.h"
 #include "picture_box.h"
 #include "state_pictures.h"
+#include "toolbar_pictures.h"
 #include "file_choice.h"
 #include "param_editor.h"
 #include "service_wait.h"
@@ -21,13 +22,6 @@ namespace {
 // Spacing the window keeps around the extent that its layout needs.
 constexpr int MIN_WIDTH_MARGIN = 10;
 constexpr int MIN_HEIGHT_MARGIN = 60;
-
-// Size of the device-state pictures.
-constexpr int STATE_PICTURE_SIZE = 24;
-
-// The information page picture and where it goes.
-constexpr int INFO_PICTURE_W = 740;
-constexpr int INFO_PICTURE_H = 528;
 
 }
 
@@ -64,6 +58,7 @@ TMainForm::TMainForm(QWidget* parent)
                    extent.top() + extent.height() + MIN_HEIGHT_MARGIN);
 
     ui->Image1->setDrawing(draw_about_picture, ABOUT_PICTURE_SIZE);
+    ui->tlb_main->setIconSize(TOOL_PICTURE_SIZE);
     update_tool_images();
     ui->tab_about->installEventFilter(this);
     current_page_tag = active_page_tag();
@@ -95,10 +90,10 @@ void TMainForm::collect_device_widgets()
         p.del_entry = findChild<QAction*>(QStringLiteral("x_menm_dev_del_%1").arg(n));
         p.act_entry = findChild<QAction*>(QStringLiteral("x_menm_act_%1").arg(n));
         // The state pictures are drawn at the screen's scaling.
-        p.img_ok->setDrawing(state_picture(IND_CONNECTED), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        p.img_discon->setDrawing(state_picture(IND_NOT_CONNECTED), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        p.img_err->setDrawing(state_picture(IND_CONNECTED_ERROR), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
-        p.img_disable->setDrawing(state_picture(IND_ACQ_OFF), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
+        p.img_ok->setDrawing(state_picture(IND_CONNECTED), STATE_PICTURE_SIZE);
+        p.img_discon->setDrawing(state_picture(IND_NOT_CONNECTED), STATE_PICTURE_SIZE);
+        p.img_err->setDrawing(state_picture(IND_CONNECTED_ERROR), STATE_PICTURE_SIZE);
+        p.img_disable->setDrawing(state_picture(IND_ACQ_OFF), STATE_PICTURE_SIZE);
         for (QWidget* w : {static_cast<QWidget*>(p.panel), static_cast<QWidget*>(p.name),
                            static_cast<QWidget*>(p.img_ok), static_cast<QWidget*>(p.img_discon),
                            static_cast<QWidget*>(p.img_err), static_cast<QWidget*>(p.img_disable)})
@@ -200,9 +195,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 void TMainForm::place_info_picture()
 {
     const QSize page = ui->tab_about->size();
-    const int left = (page.width() - INFO_PICTURE_W) / 2;
-    const int top = page.height() >= INFO_PICTURE_H ? (page.height() - INFO_PICTURE_H) / 2 : 0;
-    ui->Image1->setGeometry(left, top, INFO_PICTURE_W, INFO_PICTURE_H);
+    const QSize picture = ABOUT_PICTURE_SIZE;
+    const int left = (page.width() - picture.width()) / 2;
+    const int top = page.height() >= picture.height() ? (page.height() - picture.height()) / 2 : 0;
+    ui->Image1->setGeometry(QRect(QPoint(left, top), picture));
 }
 
 void TMainForm::showEvent(QShowEvent* event)

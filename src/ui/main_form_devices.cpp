@@ -8,6 +8,7 @@
 #include "ui_main_form.h"
 
 #include "picture_box.h"
+#include "state_pictures.h"
 
 #include "comm/modbus_serial.h"
 #include "files/app_data_dir.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int STATE_IMG_SIZE = 24;
 constexpr uint16_t TOOL_SELECTION_BITS = TOOL_RD_CFG | TOOL_WR_CFG;
 const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 
@@ -52,11 +52,12 @@ void TMainForm::place_state_images()
 {
     const int h = dev_panels[0].panel->height();
     const int w = dev_panels[0].panel->width();
-    const int top = (h - STATE_IMG_SIZE) / 2;
-    const int left = w - (h - STATE_IMG_SIZE) / 2 - 25;
+    const int size = STATE_PICTURE_SIZE.height();
+    const int top = (h - size) / 2;
+    const int left = w - (h - size) / 2 - 25;
     for (const t_dev_panel& p : dev_panels) {
         for (picture_box* img : {p.img_ok, p.img_discon, p.img_err, p.img_disable})
-            img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
+            img->setGeometry(QRect(QPoint(left, top), STATE_PICTURE_SIZE));
         p.name->setGeometry(p.name->x(), 0, std::max(0, left - p.name->x() - 4), h);
     }
 }

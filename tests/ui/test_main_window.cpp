@@ -68,7 +68,7 @@ void put_text(uint16_t* words, const QString& text)
 // The image a tool-bar button shows, compared with a picture of the resources.
 bool shows_picture(const QAction* button, const QIcon& picture)
 {
-    return button->icon().pixmap(24, 24).toImage() == picture.pixmap(24, 24).toImage();
+    return button->icon().pixmap(TOOL_PICTURE_SIZE).toImage() == picture.pixmap(TOOL_PICTURE_SIZE).toImage();
 }
 
 uint16_t expected_tool_bits(int page, int selected, bool free_slot, bool following)
@@ -291,7 +291,7 @@ private slots:
         add_device(3, QStringLiteral("Dryer 2"));
         m_stat.dev_stat[3].param_read = true;   // selecting reads nothing
         form->refresh_device_list();
-        m_stat.play_enable = following ? 0 : 1;
+        m_stat.play_enable = following ? PLAY_FOLLOW : PLAY_STOPPED;
         show_page(page);
         form->select_device(selected);
 
@@ -312,11 +312,11 @@ private slots:
     {
         show_page(6);
         child<QAction>(QStringLiteral("tcmd_stop"))->trigger();
-        QCOMPARE(m_stat.play_enable, 1);
+        QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
         QVERIFY(tool_state & TOOL_PLAY);
         QVERIFY(!(tool_state & TOOL_STOP));
         child<QAction>(QStringLiteral("tcmd_play"))->trigger();
-        QCOMPARE(m_stat.play_enable, 2);
+        QCOMPARE(m_stat.play_enable, int32_t(PLAY_RESUME));
         QVERIFY(tool_state & TOOL_STOP);
         QVERIFY(child<QAction>(QStringLiteral("tcmd_stop"))->isVisible());
     }
