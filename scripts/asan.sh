@@ -20,8 +20,8 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUIL_ASAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
 core_tests=(test_model test_chart test_files test_comm)
 # Every window test runs, the end-to-end run of the program with simulated
-# transmitters (ui_test_program_run, the slowest) included: together they take
-# about two minutes here on two cores.
+# transmitters (ui_test_program_run, the slowest) included: once built, the
+# whole run takes about a minute and a half on two cores, so none is skipped.
 ui_tests=()
 for f in "$here"/tests/ui/test_*.cpp; do
   ui_tests+=("ui_$(basename "$f" .cpp)")
