@@ -18,7 +18,7 @@ set(QUIL_INSTALLED_DATA_DIR ${CMAKE_INSTALL_DATADIR}/${QUIL_PACKAGE_NAME})
 # Where the installed program finds its shipped packs: relative to its own
 # folder, so the same build works under any prefix or staging root.
 file(RELATIVE_PATH QUIL_DATA_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${QUIL_INSTALLED_DATA_DIR})
-target_compile_definitions(quil_core PRIVATE QUIL_DATA_FROM_BIN="${QUIL_DATA_FROM_BIN}")
+target_compile_definitions(quil_files PRIVATE QUIL_DATA_FROM_BIN="${QUIL_DATA_FROM_BIN}")
 
 set(QUIL_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/installed)
 

@@ -16,6 +16,10 @@ bash "$here/scripts/check-install.sh" "$build"
 # The core tests once more under ThreadSanitizer.
 bash "$here/scripts/tsan.sh"
 
+# The unit and window tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+bash "$here/scripts/asan.sh"
+
 # Short, bounded fuzzing runs of the file readers (libFuzzer, clang).
 if [ -f "$here/scripts/fuzz.sh" ]; then
   bash "$here/scripts/fuzz.sh"

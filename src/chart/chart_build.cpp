@@ -106,12 +106,12 @@ t_live_follow live_follow_step()
         return result;
     }
     int32_t& play_enable = m_stat.play_enable;
-    if (play_enable == 2) {
-        play_enable = 0;
+    if (play_enable == PLAY_RESUME) {
+        play_enable = PLAY_FOLLOW;
         ds.view_end = ds.data_last;
         result.follow_changed = true;
     }
-    if (ds.view_end != ds.data_last || play_enable == 1)
+    if (ds.view_end != ds.data_last || play_enable == PLAY_STOPPED)
         return result;
     const int32_t d = n - ds.data_last;
     if (d <= ds.smp_per_px)
@@ -124,10 +124,10 @@ t_live_follow live_follow_step()
     return result;
 }
 
-void take_chart_settings(const t_settings_extra& settings)
+void take_chart_settings(const t_chart_settings (&settings)[CHART_COUNT])
 {
     for (int i = 0; i < CHART_COUNT; ++i) {
-        const t_chart_settings& cs = settings.chart[i];
+        const t_chart_settings& cs = settings[i];
         t_draw_stat& ds = draw_stat[i];
         ds.grid_sel = cs.grid_sel >= GRID_SCALED && cs.grid_sel < GRID_NONE ? cs.grid_sel : GRID_SCALED;
         ds.raw_invert = cs.raw_invert;
@@ -147,10 +147,10 @@ void take_chart_settings(const t_settings_extra& settings)
     }
 }
 
-void give_chart_settings(t_settings_extra& settings)
+void give_chart_settings(t_chart_settings (&settings)[CHART_COUNT])
 {
     for (int i = 0; i < CHART_COUNT; ++i) {
-        t_chart_settings& cs = settings.chart[i];
+        t_chart_settings& cs = settings[i];
         const t_draw_stat& ds = draw_stat[i];
         cs.grid_sel = ds.grid_sel;
         cs.raw_invert = ds.raw_invert;

@@ -5,7 +5,7 @@
 // samples. The chart pages add their controls (scroll bar, pointers, scale
 // boxes) around these steps.
 
-#include "files/settings_extra.h"
+#include "chart/chart_settings.h"
 
 #include <QImage>
 #include <cstdint>
@@ -52,5 +52,5 @@ t_live_follow live_follow_step();
 // The stored chart settings (grid selection, raw direction, decimals,
 // temperature unit, default scaling) into the charts at start-up, and back
 // for the settings file at shutdown.
-void take_chart_settings(const t_settings_extra& settings);
-void give_chart_settings(t_settings_extra& settings);
+void take_chart_settings(const t_chart_settings (&settings)[CHART_COUNT]);
+void give_chart_settings(t_chart_settings (&settings)[CHART_COUNT]);

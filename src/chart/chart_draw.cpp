@@ -3,6 +3,7 @@
 #include "chart/chart_layout.h"
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "model/sample_timing.h"
 
 #include <cmath>
 
@@ -44,9 +45,9 @@ int32_t round_px(double v)
 
 void draw_time_axis(const t_draw_stat& ds, chart_canvas& canvas, int32_t step)
 {
-    const int64_t s = ds.view_end / 5;   // seconds of the day at the right edge
+    const int64_t s = ds.view_end / SAMPLES_PER_SECOND;   // seconds of the day at the right edge
     const int64_t p = s % ds.sec_per_div;
-    const int32_t first_x = ds.plot_right - round_px(p * 5 / ds.smp_per_px);
+    const int32_t first_x = ds.plot_right - round_px(p * SAMPLES_PER_SECOND / ds.smp_per_px);
 
     if (ds.grid_sel != GRID_NONE) {
         grid_pen(canvas);

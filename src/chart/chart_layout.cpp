@@ -2,6 +2,7 @@
 
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "model/sample_timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,8 +95,8 @@ void set_time_scale(int draw_idx)
         // length, as at each redraw of a following chart, keeps its scale.
         const int64_t span = int64_t(ds.view_end) - ds.view_start;
         const double plot_w = std::max(ds.plot_right - ds.plot_left, 1);
-        const auto drawn = [&](int32_t spd) { return std::llround(plot_w * (spd * 5.0 / div_x)); };
-        int32_t spd = static_cast<int32_t>(std::clamp(std::ceil(span / (plot_w * 5.0 / div_x)), 1.0, 1e9));
+        const auto drawn = [&](int32_t spd) { return std::llround(plot_w * (spd * double(SAMPLES_PER_SECOND) / div_x)); };
+        int32_t spd = static_cast<int32_t>(std::clamp(std::ceil(span / (plot_w * SAMPLES_PER_SECOND / div_x)), 1.0, 1e9));
         while (drawn(spd) < span)
             ++spd;
         while (spd > 1 && drawn(spd - 1) >= span)
@@ -106,7 +107,7 @@ void set_time_scale(int draw_idx)
             ds.time_scale_idx = 1;
         }
     }
-    ds.smp_per_px = static_cast<double>(ds.sec_per_div) * 5.0 / div_x;
+    ds.smp_per_px = static_cast<double>(ds.sec_per_div) * SAMPLES_PER_SECOND / div_x;
     set_value_axis(draw_idx, SCALE_H);
     set_value_axis(draw_idx, SCALE_T);
     set_value_axis(draw_idx, SCALE_R);

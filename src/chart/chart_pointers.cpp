@@ -3,14 +3,13 @@
 #include "chart/chart_sample.h"
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "model/sample_timing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-constexpr int32_t SAMPLES_PER_SECOND = 5;
 
 float no_value()
 {

@@ -4,10 +4,7 @@
 #include "chart/draw_stat.h"
 #include "chart/sample_range.h"
 #include "chart/scale_text.h"
-#include "files/range_check.h"
-#include "files/texts.h"
 #include "model/fixed_point.h"
-#include "model/message_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,15 +294,22 @@ t_scale_box_check check_scale_box(int draw_idx, int tag, const QString& text)
 t_scale_box_check check_scale_number(const QString& text, float lower, float upper, int digits, float& target)
 {
     t_scale_box_check result;
+    result.lower = lower;
+    result.upper = upper;
+    result.digits = digits;
     double value = 0;
     if (!parse_float_text(text, value)) {
-        result.message = get_msg_text(MSG_INVALID_ENTRY);
+        result.refusal = scale_refusal_t::not_a_number;
         return result;
     }
-    result.message = range_error(value, lower, upper, digits);
-    if (!result.message.isEmpty())
+    // A range whose limits are both 0 has no limits.
+    const bool check_range = !(lower == 0 && upper == 0);
+    if (check_range && (value < lower || value > upper)) {
+        result.refusal = scale_refusal_t::out_of_range;
         return result;
+    }
     target = static_cast<float>(value);
     result.stored = true;
+    result.refusal = scale_refusal_t::none;
     return result;
 }

@@ -37,13 +37,24 @@ bool use_def_scale(int draw_idx);
 
 // The scale edit boxes: Tag 0 h_min, 1 h_max, 2 t_min, 3 t_max, 4 the lower
 // raw box, 5 the upper raw box (r_min / r_max, swapped with raw_invert).
+// Why a typed number was not stored; the caller words it for the operator.
+enum class scale_refusal_t {
+    none,           // stored
+    not_a_number,   // the text is no number
+    out_of_range,   // outside lower .. upper
+    no_such_box,    // the tag names no scale box
+};
 struct t_scale_box_check {
     bool stored = false;
-    QString message;   // when not stored: message 6, or message 5 with the allowed range
+    scale_refusal_t refusal = scale_refusal_t::no_such_box;
+    // The allowed range and the decimals to show it with (out_of_range).
+    float lower = 0;
+    float upper = 0;
+    int digits = 0;
 };
 t_scale_box_check check_scale_box(int draw_idx, int tag, const QString& text);
 
 // Checks a typed number against lower .. upper (no range check when both are
-// 0) and stores it in `target` when it passes; the message names the range
-// with `digits` decimals.
+// 0) and stores it in `target` when it passes; a refusal carries the range
+// and `digits`, the decimals to name it with.
 t_scale_box_check check_scale_number(const QString& text, float lower, float upper, int digits, float& target);

@@ -1,6 +1,7 @@
 #include "chart/csv_export.h"
 
 #include "model/fixed_point.h"
+#include "model/sample_timing.h"
 
 #include <algorithm>
 #include <string>
@@ -9,8 +10,6 @@
 namespace {
 
 constexpr char LINE_END[] = "\r\n";
-constexpr int SAMPLES_PER_SECOND = 5;
-constexpr int SECONDS_PER_DAY = 86400;
 constexpr int MAX_DECIMALS = 9;
 
 // The separators and the time separator, already in the file's encoding.
@@ -49,7 +48,7 @@ void append_time(text_buffer& out, int32_t idx, const ascii_format& f)
     out.append(f.time_sep);
     append_two_digits(out, seconds % 60);
     out.append(f.dp);
-    append_two_digits(out, idx % SAMPLES_PER_SECOND * 20);
+    append_two_digits(out, idx % SAMPLES_PER_SECOND * (SAMPLE_PERIOD_MS / 10));   // hundredths
 }
 
 // The number as the chart shows it (fixed_text), with dp for the point.

@@ -5,13 +5,10 @@
 // layout in image pixels, and the per-pixel-column reduction of the samples
 // that the drawing and the pointers read. User-interface thread only.
 
+#include "chart/chart_index.h"
 #include "model/common_data.h"
 
 #include <cstdint>
-
-constexpr int CHART_LIVE = 0;
-constexpr int CHART_ARCH = 1;
-constexpr int CHART_COUNT = 2;
 
 constexpr int PLOT_W_MAX = 2999;             // widest plot; columns run 0 .. plot_w
 constexpr int COL_COUNT = PLOT_W_MAX + 2;    // 3001 columns

@@ -1,6 +1,7 @@
 #include "chart/raw_filter.h"
 
 #include "chart/median_network.h"
+#include "model/sample_timing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,7 +139,7 @@ void filter_raw_run(const int32_t* in, int32_t* out, int count, int32_t filt_med
                     t_filt_state& state, int32_t filt_screw)
 {
     const int n = filt_med > 0 ? 2 * std::min(filt_med, MED_DEPTH_MAX) + 1 : 0;
-    const int len = filt_screw > 0 ? std::min(5 * filt_screw, SCREW_WIN_LEN) : 0;
+    const int len = filt_screw > 0 ? std::min(SAMPLES_PER_SECOND * filt_screw, SCREW_WIN_LEN) : 0;
     const int64_t p = filt_pt / 2;
     int32_t x[STRETCH];
     int i = 0;

@@ -1,6 +1,7 @@
 #include "chart/scale_text.h"
 
 #include "model/regional_separators.h"
+#include "model/sample_timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,7 @@ int32_t h_scale_decimals(double h_grid, int32_t decp_h)
 
 QString time_of_day_text(int64_t seconds)
 {
-    constexpr int64_t DAY = 86400;
-    const int64_t s = ((seconds % DAY) + DAY) % DAY;
+    const int64_t s = ((seconds % SECONDS_PER_DAY) + SECONDS_PER_DAY) % SECONDS_PER_DAY;
     const QChar sep = time_sep.isNull() ? QChar(u':') : time_sep;
     return QStringLiteral("%1%2%3%4%5")
         .arg(s / 3600, 2, 10, QChar(u'0'))

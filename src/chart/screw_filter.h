@@ -3,9 +3,11 @@
 // from a window of raw counts. The window's range min..max is cut into twenty
 // bands and the result is the mean of the most populated band.
 
+#include "model/sample_timing.h"
+
 #include <cstdint>
 
-constexpr int SCREW_WIN_LEN = 50;   // longest window: 5 samples * 10 s
+constexpr int SCREW_WIN_LEN = SAMPLES_PER_SECOND * 10;   // longest window: 10 s
 constexpr int SCREW_BINS = 20;
 
 // Band histogram of a screw window, kept from one sample to the next so that a

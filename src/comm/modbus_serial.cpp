@@ -1,9 +1,9 @@
 #include "comm/modbus_serial.h"
 
 #include "comm/com_port_map.h"
-#include "comm/modbus_crc.h"
 #include "comm/port_problem.h"
 #include "comm/posix_serial_port.h"
+#include "model/modbus_crc.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 

@@ -49,7 +49,7 @@ t_retry_state retry[DEV_COUNT];
 int64_t clock_ms()
 {
     const t_clock_reading now = clock_now();
-    return now.date.toJulianDay() * 86400000 + now.ms_of_day;
+    return now.date.toJulianDay() * MS_PER_DAY + now.ms_of_day;
 }
 
 // A clock set back counts as time passed.

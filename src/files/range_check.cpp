@@ -13,11 +13,16 @@ QString out_of_range(const QString& low, const QString& high)
 
 }
 
+QString range_text(double lo, double hi, int decimals)
+{
+    return out_of_range(format_fixed(lo, decimals), format_fixed(hi, decimals));
+}
+
 QString range_error(double v, double lo, double hi, int decimals)
 {
     if ((lo == 0 && hi == 0) || (lo <= v && v <= hi))
         return {};
-    return out_of_range(format_fixed(lo, decimals), format_fixed(hi, decimals));
+    return range_text(lo, hi, decimals);
 }
 
 QString scaled_range_error(int64_t v, int64_t lo, int64_t hi, int decimals)

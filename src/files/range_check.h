@@ -7,6 +7,9 @@
 #include <QString>
 #include <cstdint>
 
+// Message 5 followed by the limits with `decimals` decimals (format_fixed).
+QString range_text(double lo, double hi, int decimals);
+
 // Empty when lo <= v <= hi (or there are no limits); otherwise the message,
 // the limits with `decimals` decimals (format_fixed).
 QString range_error(double v, double lo, double hi, int decimals);

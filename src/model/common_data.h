@@ -8,6 +8,7 @@
 // static object, never on a stack and never moved.
 
 #include "model/raw_count.h"
+#include "model/sample_timing.h"
 
 #include <QDate>
 #include <QString>
@@ -16,9 +17,7 @@
 // Limits
 constexpr int DEV_COUNT = 8;            // device slots 0..7
 constexpr int DSP_CHAN_COUNT = 8;       // live and archive chart channels each
-constexpr int SLOTS_PER_DAY = 432000;   // 200 ms slots in a day
-constexpr int SMP_BUF_LEN = 432001;     // entries per day buffer, index 0..432000
-constexpr int SAMPLE_PERIOD_MS = 200;
+constexpr int SMP_BUF_LEN = SLOTS_PER_DAY + 1;   // entries per day buffer, index 0..432000
 constexpr int STAT_REGS = 81;           // status block copy (80 read)
 constexpr int PARAM_REGS = 85;          // parameter block copy (84 transferred)
 constexpr int PROD_REGS = 1729;         // product block copy (1728 transferred)
@@ -163,6 +162,16 @@ struct t_arch_stat {
 };
 
 // The whole run-time state shared by the user-interface and service threads.
+
+// Play state of the live chart (m_stat.play_enable): the stop button stops
+// the chart following the newest data, the play button asks it to follow
+// again, and the chart's follow step takes that request on its next run.
+enum play_state_t : int32_t {
+    PLAY_FOLLOW = 0,    // the view follows the newest data
+    PLAY_STOPPED = 1,   // the view stays where it is while samples arrive
+    PLAY_RESUME = 2,    // jump to the newest data and follow again
+};
+
 struct t_m_stat {
     int32_t dev_selected;
     t_dev_stat dev_stat[DEV_COUNT];
@@ -183,7 +192,7 @@ struct t_m_stat {
     t_arch_stat arch_stat[DSP_CHAN_COUNT];
     uint16_t tmp_param[PARAM_REGS];
     uint16_t tmp_prod[PROD_REGS];
-    int32_t play_enable;
+    int32_t play_enable;   // play_state_t
     bool service_ena;
 };
 

@@ -5,7 +5,6 @@
 
 namespace {
 std::atomic<const day_clock_source*> installed_source{nullptr};
-constexpr int64_t ms_per_day = 86400000;
 }
 
 t_clock_reading clock_now()
@@ -39,10 +38,10 @@ void manual_clock::set(QDate date, int32_t ms_of_day)
 
 void manual_clock::advance_ms(int64_t ms)
 {
-    int64_t total = julian_day_.load() * ms_per_day + ms_.load() + ms;
-    int64_t day = total / ms_per_day;
-    int64_t rest = total % ms_per_day;
-    if (rest < 0) { rest += ms_per_day; --day; }
+    int64_t total = julian_day_.load() * MS_PER_DAY + ms_.load() + ms;
+    int64_t day = total / MS_PER_DAY;
+    int64_t rest = total % MS_PER_DAY;
+    if (rest < 0) { rest += MS_PER_DAY; --day; }
     julian_day_.store(day);
     ms_.store(static_cast<int32_t>(rest));
 }

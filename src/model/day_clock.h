@@ -3,6 +3,8 @@
 // names and slot resets take the time from here, so tests can put the program
 // at midnight, step the clock back or let it drift without waiting.
 
+#include "model/sample_timing.h"
+
 #include <QDate>
 #include <atomic>
 #include <cstdint>
@@ -22,7 +24,7 @@ public:
 t_clock_reading clock_now();
 QDate clock_today();
 // Sample slot of a reading: milliseconds since midnight div 200.
-inline int32_t clock_slot(const t_clock_reading& r) { return r.ms_of_day / 200; }
+inline int32_t clock_slot(const t_clock_reading& r) { return r.ms_of_day / SAMPLE_PERIOD_MS; }
 
 // Installs a source (nullptr restores the system clock). The source must outlive
 // its installation; swapping is safe while the service thread reads the clock.

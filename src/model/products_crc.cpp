@@ -1,6 +1,6 @@
 #include "model/products_crc.h"
 
-#include "comm/modbus_crc.h"
+#include "model/modbus_crc.h"
 
 #include <array>
 

@@ -87,7 +87,7 @@ void set_cell(QTableWidget* grid, int row, int col, const QString& text)
 }
 
 chart_setup_grid::chart_setup_grid(int draw_idx, QTableWidget* grid)
-    : QObject(grid), draw_idx_(draw_idx), grid_(grid)
+    : QObject(grid), draw_idx_(draw_idx), grid_(grid), viewport_(grid->viewport())
 {
     grid_->setColumnCount(COLUMNS);
     grid_->horizontalHeader()->setVisible(true);
@@ -95,7 +95,7 @@ chart_setup_grid::chart_setup_grid(int draw_idx, QTableWidget* grid)
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->setItemDelegateForColumn(COL_LINE, new line_sample_delegate(draw_idx, grid_));
-    grid_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     grid_->installEventFilter(this);
 }
 
@@ -174,7 +174,7 @@ bool chart_setup_grid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == grid_ && event->type() == QEvent::Resize)
         fit_columns();
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == viewport_ && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             const QPoint at = mouse->position().toPoint();
@@ -184,7 +184,7 @@ bool chart_setup_grid::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == viewport_ && event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const int row = grid_->rowAt(mouse->position().toPoint().y());
         if (row >= 0 && row < used_dsp_chans(draw_idx_)) {

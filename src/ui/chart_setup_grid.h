@@ -56,4 +56,8 @@ protected:
 private:
     int draw_idx_;
     QTableWidget* grid_;
+    // The grid's viewport, kept from the start: the filter also sees the
+    // events the grid gets while it is being destroyed, when asking the grid
+    // for its viewport would call into an object that is no table any more.
+    QWidget* viewport_;
 };

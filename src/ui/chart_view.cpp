@@ -4,6 +4,7 @@
 #include "control_tag.h"
 #include "dlg_box.h"
 #include "numeric_key_filter.h"
+#include "scale_check_text.h"
 #include "update_guard.h"
 
 #include "chart/chart_build.h"
@@ -173,7 +174,7 @@ void chart_view::scale_box_left(QLineEdit* box)
         return;
     const t_scale_box_check check = check_scale_box(draw_idx_, tag_of(box), box->text());
     if (!check.stored)
-        show_error(check.message);
+        show_error(scale_check_text(check));
     create_draw(false, false);
 }
 

@@ -5,8 +5,9 @@
 #include "dlg_setup.h"
 #include "service_wait.h"
 
+#include "chart/chart_index.h"
 #include "comm/slot_handover.h"
-#include "files/app_data_dir.h"
+#include "files/device_slots.h"
 #include "files/log_folder.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
@@ -23,39 +24,12 @@
 
 namespace {
 
-constexpr int LIVE_CHART = 0;
-constexpr int NEW_DEVICE_BAUD_IDX = BAUD_COUNT - 1; // the fastest, 115200
-
 bool valid_slot(int slot)
 {
     return slot >= 0 && slot < DEV_COUNT;
 }
 
 } // namespace
-
-int first_free_slot()
-{
-    for (int i = 0; i < DEV_COUNT; ++i)
-        if (!common_setup.dev_conn[i].active)
-            return i;
-    return -1;
-}
-
-QString default_log_dir()
-{
-    return default_data_folder();
-}
-
-void preset_new_device(int slot, const QString& log_dir)
-{
-    t_dev_conn& c = common_setup.dev_conn[slot];
-    store_dev_names(slot, c.tag, log_dir);
-    shared_store(c.use_usb, true);
-    shared_store(c.addr, 1);
-    shared_store(c.parity, 0);
-    shared_store(c.baud_idx, NEW_DEVICE_BAUD_IDX);
-    shared_store(c.log_active, true);
-}
 
 bool add_device(device_list_host& host, TDlg_setup& dlg)
 {
@@ -102,7 +76,7 @@ bool remove_device(device_list_host& host, int slot)
     for (int j = DSP_CHAN_COUNT - 1; j >= 0; --j) {
         const t_dsp_chan& ch = common_setup.dsp_chan_live[j];
         if (ch.active && ch.dev_idx == slot) {
-            host.delete_chan(j, LIVE_CHART, true, false);
+            host.delete_chan(j, CHART_LIVE, true, false);
             chan_deleted = true;
         }
     }
@@ -141,7 +115,7 @@ bool remove_device(device_list_host& host, int slot)
 
     host.refresh_device_list();
     if (chan_deleted)
-        host.upd_chart(LIVE_CHART, false);
+        host.upd_chart(CHART_LIVE, false);
     return true;
 }
 

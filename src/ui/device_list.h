@@ -5,12 +5,13 @@
 // acquisition on and off.
 //
 // These are the handlers behind the device menus, the device list's popup
-// menu and the "new device" tool button. They need a few services of the main
-// window, given through device_list_host. The main window also connects the
-// dialog's closed() signal to its refresh_device_list.
+// menu and the "new device" tool button; the slot bookkeeping without the
+// window (the free slot, a new device's presets) is in files/device_slots.h.
+// They need a few services of the main window, given through
+// device_list_host. The main window also connects the dialog's closed()
+// signal to its refresh_device_list.
 
 class TDlg_setup;
-class QString;
 
 // What the device list needs from the main window.
 class device_list_host {
@@ -28,18 +29,6 @@ public:
     // Refreshes the channel menus and grid of a chart and redraws it.
     virtual void upd_chart(int chart_id, bool full_diag) = 0;
 };
-
-// Index of the first slot not in use, -1 when all eight are.
-int first_free_slot();
-
-// Presets free slot `slot` for a new device: USB adapter, address 2 (addr 1),
-// no parity, 115200 baud, acquisition on, log folder `log_dir`. The slot stays
-// free until the dialog's OK.
-void preset_new_device(int slot, const QString& log_dir);
-
-// The default log folder of a new device: the data folder under the per-user
-// application-data folder.
-QString default_log_dir();
 
 // Gives up the selection, presets the first free slot and opens the dialog
 // for it. False (and nothing opens) when all eight slots are in use.

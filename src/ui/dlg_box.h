@@ -20,6 +20,8 @@
 // while a source is set, the arranged box is shown without an event loop and
 // the source's return value is the answer.
 
+#include "model/text_table.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -44,7 +46,7 @@ public:
     enum answer_t { ANSWER_OK = 1, ANSWER_YES = 1, ANSWER_NO = 2 };
 
     // Text-table form number of the box (captions of cmd_ok, cmd_abort, cmd_yes).
-    static constexpr int FORM_NUMBER = 8;
+    static constexpr int FORM_NUMBER = FORM_DLG_BOX;
     // Design width w shared by the three buttons; the box width is derived from it.
     static constexpr int BUTTON_WIDTH = 125;
     static constexpr int CLIENT_HEIGHT = 161;

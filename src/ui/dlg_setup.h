@@ -18,6 +18,8 @@
 // below the fields. The adapter section lists the USB adapters present under
 // /dev/serial/by-id and binds a COM number to one (dlg_setup_adapters.cpp).
 
+#include "model/text_table.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -41,7 +43,7 @@ class TDlg_setup : public QDialog {
 
 public:
     // Text-table form number of the dialog.
-    static constexpr int FORM_NUMBER = 1;
+    static constexpr int FORM_NUMBER = FORM_DEV_SETUP;
     // Item data of cmb_com entries: the port number n of "COMn" and its device path.
     static constexpr int PORT_NUMBER_ROLE = Qt::UserRole;
     static constexpr int PORT_PATH_ROLE = Qt::UserRole + 1;

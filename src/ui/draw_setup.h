@@ -11,6 +11,7 @@
 // it. Every close emits closed().
 
 #include "model/common_data.h"
+#include "model/text_table.h"
 
 #include <QColor>
 #include <QDialog>
@@ -34,7 +35,7 @@ class Tdraw_setup : public QDialog {
 
 public:
     // Text-table form number of the dialog.
-    static constexpr int FORM_NUMBER = 2;
+    static constexpr int FORM_NUMBER = FORM_DRAW_SETUP;
 
     explicit Tdraw_setup(QWidget* parent = nullptr);
     ~Tdraw_setup() override;

@@ -10,6 +10,8 @@
 #include "model/common_data.h"
 #include "device_panel.h"
 #include "picture_box.h"
+#include "state_pictures.h"
+#include "toolbar_pictures.h"
 #include "file_choice.h"
 #include "param_editor.h"
 #include "config_transfer.h"
@@ -23,10 +25,6 @@ namespace {
 // Spacing the window keeps around the extent that its layout needs.
 constexpr int MIN_WIDTH_MARGIN = 10;
 constexpr int MIN_HEIGHT_MARGIN = 60;
-
-// The information page picture and where it goes.
-constexpr int INFO_PICTURE_W = 740;
-constexpr int INFO_PICTURE_H = 528;
 
 }
 
@@ -65,6 +63,7 @@ TMainForm::TMainForm(QWidget* parent)
     fit_window_to_texts();
 
     ui->Image1->setDrawing(draw_about_picture, ABOUT_PICTURE_SIZE);
+    ui->tlb_main->setIconSize(TOOL_PICTURE_SIZE);
     update_tool_images();
     ui->tab_about->installEventFilter(this);
     current_page_tag = active_page_tag();
@@ -191,9 +190,10 @@ void TMainForm::fit_window_to_texts()
 void TMainForm::place_info_picture()
 {
     const QSize page = ui->tab_about->size();
-    const int left = (page.width() - INFO_PICTURE_W) / 2;
-    const int top = page.height() >= INFO_PICTURE_H ? (page.height() - INFO_PICTURE_H) / 2 : 0;
-    ui->Image1->setGeometry(left, top, INFO_PICTURE_W, INFO_PICTURE_H);
+    const QSize picture = ABOUT_PICTURE_SIZE;
+    const int left = (page.width() - picture.width()) / 2;
+    const int top = page.height() >= picture.height() ? (page.height() - picture.height()) / 2 : 0;
+    ui->Image1->setGeometry(QRect(QPoint(left, top), picture));
 }
 
 void TMainForm::showEvent(QShowEvent* event)

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int LAST_PARAM_PAGE = 5;
 
-// Play states of the live chart.
-constexpr int32_t PLAY_FOLLOW = 0;
-constexpr int32_t PLAY_STOPPED = 1;
-constexpr int32_t PLAY_RESUME = 2;
-
 bool is_chart_page(int tag)
 {
     return tag == PAGE_ONLINE || tag == PAGE_OFFLINE;

@@ -123,6 +123,6 @@ void TMainForm::shutdown_services_and_save()
     settings_extra.window.left = pos().x();
     settings_extra.window.width = width();
     settings_extra.window.height = height();
-    give_chart_settings(settings_extra);
+    give_chart_settings(settings_extra.chart);
     save_settings(settings_extra, dec_sep);
 }

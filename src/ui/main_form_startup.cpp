@@ -78,7 +78,7 @@ bool TMainForm::FormCreate()
         add_init_log_line(text);
         show_error(text);
     }
-    take_chart_settings(settings_extra);
+    take_chart_settings(settings_extra.chart);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();
     apply_service_mode();

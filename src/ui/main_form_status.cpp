@@ -13,7 +13,7 @@
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
-#include "status_texts.h"
+#include "comm/status_texts.h"
 
 #include <QComboBox>
 

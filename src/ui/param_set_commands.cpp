@@ -2,6 +2,7 @@
 
 #include "dlg_box.h"
 #include "file_choice.h"
+#include "files/edited_param_set.h"
 #include "files/param_set_file.h"
 #include "files/text_file.h"
 #include "files/texts.h"
@@ -10,34 +11,6 @@
 #include "model/message_numbers.h"
 
 #include <algorithm>
-
-QString build_param_set()
-{
-    const t_edited_config config = edited_config(m_stat.dev_selected);
-    return param_set_text(config.edit_param, config.edit_prod);
-}
-
-bool parse_param_set(const QString& text)
-{
-    if (!read_param_set_text(text, m_stat.tmp_param, m_stat.tmp_prod)) {
-        show_error(get_msg_text(MSG_NOT_PARAM_SET));
-        return false;
-    }
-    const int s = m_stat.dev_selected;
-    const t_edited_config config = edited_config(s);
-    if (s < 0) {
-        m_stat.off_line_vaild = true;
-        *config.ed_prod_id = 0;
-    } else {
-        m_stat.dev_stat[s].param_read = true;
-    }
-    // A loaded set is not a change: it reaches a device only by an explicit write.
-    for (uint16_t* image : {config.read_param, config.edit_param})
-        std::copy_n(m_stat.tmp_param, PARAM_REGS, image);
-    for (uint16_t* image : {config.read_prod, config.edit_prod})
-        std::copy_n(m_stat.tmp_prod, PROD_REGS, image);
-    return true;
-}
 
 bool save_param_set()
 {
@@ -65,8 +38,12 @@ bool load_param_set()
     if (path.isEmpty())
         return false;
     const QString text = load_text_file(path);
-    if (text.isEmpty() || !parse_param_set(text))
+    if (text.isEmpty())
         return false;
+    if (!store_param_set(text)) {
+        show_error(get_msg_text(MSG_NOT_PARAM_SET));
+        return false;
+    }
     show_info(get_msg_text(MSG_PARAM_SET_LOADED));
     return true;
 }

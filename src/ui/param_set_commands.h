@@ -1,19 +1,9 @@
 #pragma once
 // Saving and loading parameter sets: the configuration being edited (the
 // selected device's edit image, or the off-line image when no device is
-// selected) to and from a "qcfg" file chosen by the operator.
-
-#include <QString>
-
-// The file text of the configuration being edited.
-QString build_param_set();
-
-// Checks a file text and stores it: with no device selected into both
-// off-line images (the off-line set becomes valid, product 1 is edited),
-// else into both images of the selected device (its configuration counts as
-// read; its edited product stays). Message 80 and false when the text is not
-// a parameter set; nothing is stored then.
-bool parse_param_set(const QString& text);
+// selected) to and from a "qcfg" file chosen by the operator. The file text
+// and its storing are files/edited_param_set.h; these commands add the file
+// choice and the messages.
 
 // Asks for a file (with the overwrite question) and writes the configuration
 // being edited to it. An off-line set then counts as unchanged. Shows
@@ -22,6 +12,7 @@ bool parse_param_set(const QString& text);
 bool save_param_set();
 
 // Asks for a file and loads it. True when a set was loaded ("Parameter set
-// loaded" has been shown); the caller refreshes the pages then. A file
+// loaded" has been shown); the caller refreshes the pages then. A file that
+// is not a parameter set shows message 80 and changes nothing; a file
 // without a valid checksum ends the load without a message.
 bool load_param_set();

@@ -2,6 +2,7 @@
 
 #include "dlg_box.h"
 #include "numeric_key_filter.h"
+#include "scale_check_text.h"
 #include "text_walkers.h"
 
 #include "chart/chart_scales.h"
@@ -132,7 +133,7 @@ void Tscale_setup::box_left(QLineEdit* box)
         r = {&r_max, R_LOWEST, R_HIGHEST, 0};
     const t_scale_box_check check = check_scale_number(box->text(), r.lower, r.upper, r.digits, *r.value);
     if (!check.stored)
-        show_error(check.message);
+        show_error(scale_check_text(check));
     box->setText(format_fixed(*r.value, r.digits));
 }
 

@@ -7,7 +7,12 @@
 
 #include "drawn_icon.h"
 
+#include <QSize>
 #include <cstdint>
+
+// The size of a device-state image in page pixels; the drawing is laid out
+// on a square of this many units.
+inline constexpr QSize STATE_PICTURE_SIZE{24, 24};
 
 // The drawing for indicator state `ind_state` (IND_ACQ_OFF .. IND_CONNECTED);
 // an empty drawing for any other state.

@@ -6,7 +6,7 @@
 namespace {
 
 // Drawn on a 24-unit square, scaled to the size asked for.
-constexpr qreal UNIT = 24.0;
+constexpr qreal UNIT = TOOL_PICTURE_SIZE.width();
 
 void scale_to_units(QPainter& p, QSizeF size)
 {

@@ -5,6 +5,12 @@
 
 #include "drawn_icon.h"
 
+#include <QSize>
+
+// The size of a tool-bar picture in page pixels; the drawings are laid out on
+// a square of this many units.
+inline constexpr QSize TOOL_PICTURE_SIZE{24, 24};
+
 // Drawing of button k (0 .. TOOL_BUTTONS - 1); an empty drawing otherwise.
 picture_drawing toolbar_picture(int k);
 

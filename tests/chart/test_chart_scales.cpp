@@ -3,8 +3,9 @@
 
 #include "chart/chart_scales.h"
 #include "chart_fixture.h"
-#include "files/texts.h"
 #include "model/regional_separators.h"
+
+#include <tuple>
 
 namespace {
 
@@ -168,7 +169,6 @@ TEST_F(ChartScales, DefaultScalingIsStoredAndRestored)
 
 TEST_F(ChartScales, ScaleBoxesCheckTheirRanges)
 {
-    reset_texts();
     dec_sep = u'.';
     t_draw_stat& ds = draw_stat[CHART_LIVE];
     ds.h_min = 0;
@@ -181,20 +181,23 @@ TEST_F(ChartScales, ScaleBoxesCheckTheirRanges)
 
     t_scale_box_check r = check_scale_box(CHART_LIVE, 1, QStringLiteral("120"));
     EXPECT_FALSE(r.stored);
-    EXPECT_EQ(r.message, get_msg_text(5) + QStringLiteral("0.0 .. 100.0"));
+    EXPECT_EQ(r.refusal, scale_refusal_t::out_of_range);
+    EXPECT_EQ(std::tie(r.lower, r.upper, r.digits), std::make_tuple(0.f, 100.f, 1));
     EXPECT_EQ(ds.h_max, 80);
 
     r = check_scale_box(CHART_LIVE, 1, QStringLiteral("abc"));
     EXPECT_FALSE(r.stored);
-    EXPECT_EQ(r.message, get_msg_text(6));
+    EXPECT_EQ(r.refusal, scale_refusal_t::not_a_number);
 
     r = check_scale_box(CHART_LIVE, 0, QStringLiteral("81"));
-    EXPECT_EQ(r.message, get_msg_text(5) + QStringLiteral("0.0 .. 80.0"));
+    EXPECT_EQ(r.refusal, scale_refusal_t::out_of_range);
+    EXPECT_EQ(std::tie(r.lower, r.upper, r.digits), std::make_tuple(0.f, 80.f, 1));
     EXPECT_TRUE(check_scale_box(CHART_LIVE, 0, QStringLiteral("12.5")).stored);
     EXPECT_EQ(ds.h_min, 12.5f);
 
     r = check_scale_box(CHART_LIVE, 2, QStringLiteral("-151"));
-    EXPECT_EQ(r.message, get_msg_text(5) + QStringLiteral("-150 .. 50"));
+    EXPECT_EQ(r.refusal, scale_refusal_t::out_of_range);
+    EXPECT_EQ(std::tie(r.lower, r.upper, r.digits), std::make_tuple(-150.f, 50.f, 0));
     EXPECT_TRUE(check_scale_box(CHART_LIVE, 3, QStringLiteral("300")).stored);
     EXPECT_EQ(ds.t_max, 300);
 
@@ -203,14 +206,15 @@ TEST_F(ChartScales, ScaleBoxesCheckTheirRanges)
     EXPECT_EQ(ds.r_min, 2000);
     ds.raw_invert = true;
     r = check_scale_box(CHART_LIVE, 4, QStringLiteral("1500"));
-    EXPECT_EQ(r.message, get_msg_text(5) + QStringLiteral("2000 .. 1048574"));
+    EXPECT_EQ(r.refusal, scale_refusal_t::out_of_range);
+    EXPECT_EQ(std::tie(r.lower, r.upper, r.digits), std::make_tuple(2000.f, 1048574.f, 0));
     EXPECT_TRUE(check_scale_box(CHART_LIVE, 5, QStringLiteral("1500")).stored);
     EXPECT_EQ(ds.r_min, 1500);
 
     // With the decimal comma a point is not a number.
     dec_sep = u',';
     r = check_scale_box(CHART_LIVE, 0, QStringLiteral("1.5"));
-    EXPECT_EQ(r.message, get_msg_text(6));
+    EXPECT_EQ(r.refusal, scale_refusal_t::not_a_number);
     EXPECT_TRUE(check_scale_box(CHART_LIVE, 0, QStringLiteral("1,5")).stored);
     EXPECT_EQ(ds.h_min, 1.5f);
     dec_sep = u'.';

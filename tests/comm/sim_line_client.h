@@ -2,7 +2,7 @@
 // Two clients of a quil-sim line for its tests: libmodbus as a third-party
 // Modbus master, and a raw byte client that shows exactly what comes back.
 
-#include "comm/modbus_crc.h"
+#include "model/modbus_crc.h"
 
 #include <modbus.h>
 

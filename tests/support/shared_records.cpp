@@ -15,7 +15,7 @@ void reset_shared_records()
     m_stat.ed_prod_id = 0;
     m_stat.acc_level = 1;
     m_stat.service_ena = false;
-    m_stat.play_enable = 0;
+    m_stat.play_enable = PLAY_FOLLOW;
     std::fill(std::begin(m_stat.read_param), std::end(m_stat.read_param), uint16_t(0));
     std::fill(std::begin(m_stat.edit_param), std::end(m_stat.edit_param), uint16_t(0));
     std::fill(std::begin(m_stat.read_prod), std::end(m_stat.read_prod), uint16_t(0));

@@ -34,7 +34,7 @@ inline void reset_chart_records()
     }
     remove_all_dsp_chans(CHART_LIVE);
     remove_all_dsp_chans(CHART_ARCH);
-    m_stat.play_enable = 0;
+    m_stat.play_enable = PLAY_FOLLOW;
     dec_sep = u'.';
     time_sep = u':';
     reset_texts();

@@ -17,6 +17,7 @@
 #include "chart/chart_pointers.h"
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
+#include "files/device_slots.h"
 #include "files/log_file_name.h"
 #include "files/log_files.h"
 #include "files/texts.h"

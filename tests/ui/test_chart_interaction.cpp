@@ -82,7 +82,7 @@ private slots:
         form.reset();
         boxes.reset();
         common_setup = t_common_setup{};
-        m_stat.play_enable = 0;
+        m_stat.play_enable = PLAY_FOLLOW;
     }
 
     void grid_lists_every_channel_and_draws_the_line_samples()
@@ -299,7 +299,7 @@ private slots:
         view(CHART_LIVE)->scr()->setValue(view(CHART_LIVE)->scr()->maximum());
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
         QVERIFY_REACHED(run_command(*form, "tcmd_stop"));
-        QCOMPARE(m_stat.play_enable, 1);
+        QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
         const int32_t end = ds(CHART_LIVE).view_end;
         const int bar = view(CHART_LIVE)->scr()->value();
@@ -316,7 +316,7 @@ private slots:
             d.smp_cal[i] = 32.0f;
         d.last_saved_idx = 102000;
         form->Timer1Timer();
-        QCOMPARE(m_stat.play_enable, 0);
+        QCOMPARE(m_stat.play_enable, int32_t(PLAY_FOLLOW));
         QCOMPARE(ds(CHART_LIVE).view_end, ds(CHART_LIVE).data_last);
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
         keep_picture(form.get(), "ch_live.png");

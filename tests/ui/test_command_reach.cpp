@@ -197,7 +197,7 @@ class test_command_reach : public QObject {
         draw_stat[CHART_ARCH].def_valid = s.def_scaling;
         m_stat.off_line_vaild = s.offline_set;
         m_stat.service_ena = s.service;
-        m_stat.play_enable = s.following ? 0 : 1;
+        m_stat.play_enable = s.following ? PLAY_FOLLOW : PLAY_STOPPED;
         t_lng_config& lng = common_setup.lng_config;
         lng.lng_cnt = s.languages;
         for (int k = 0; k < 5; ++k)
@@ -429,9 +429,9 @@ private slots:
         if (effect == u"user mode")
             QCOMPARE(m_stat.acc_level, 0);
         if (effect == u"stopped")
-            QCOMPARE(m_stat.play_enable, 1);
+            QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
         if (effect == u"resumed")
-            QCOMPARE(m_stat.play_enable, 2);
+            QCOMPARE(m_stat.play_enable, int32_t(PLAY_RESUME));
         if (effect == u"default stored")
             QVERIFY(draw_stat[CHART_LIVE].def_valid);
         if (effect == u"closed")

@@ -10,6 +10,7 @@
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
 #include "files/app_data_dir.h"
+#include "files/device_slots.h"
 #include "files/stored_text.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"

@@ -9,7 +9,6 @@
 #include "dlg_setup.h"
 #include "main_form.h"
 #include "operator_steps.h"
-#include "status_texts.h"
 #include "picture_box.h"
 #include "tool_state.h"
 #include "toolbar_pictures.h"
@@ -18,6 +17,7 @@
 #include "model/common_data.h"
 #include "model/edited_config.h"
 #include "model/regional_separators.h"
+#include "model/register_map.h"
 #include "support/request_stand_in.h"
 #include "support/find_control.h"
 #include "support/shared_records.h"
@@ -70,7 +70,7 @@ void put_text(uint16_t* words, const QString& text)
 // The image a tool-bar button shows, compared with a picture of the resources.
 bool shows_picture(const QAction* button, const QIcon& picture)
 {
-    return button->icon().pixmap(24, 24).toImage() == picture.pixmap(24, 24).toImage();
+    return button->icon().pixmap(TOOL_PICTURE_SIZE).toImage() == picture.pixmap(TOOL_PICTURE_SIZE).toImage();
 }
 
 uint16_t expected_tool_bits(int page, int selected, bool free_slot, bool following)
@@ -296,7 +296,7 @@ private slots:
         add_device(3, QStringLiteral("Dryer 2"));
         m_stat.dev_stat[3].param_read = true;   // selecting reads nothing
         form->refresh_device_list();
-        m_stat.play_enable = following ? 0 : 1;
+        m_stat.play_enable = following ? PLAY_FOLLOW : PLAY_STOPPED;
         show_page(page);
         form->select_device(selected);
 
@@ -317,11 +317,11 @@ private slots:
     {
         show_page(6);
         QVERIFY_REACHED(run_command(*form, "tcmd_stop"));
-        QCOMPARE(m_stat.play_enable, 1);
+        QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
         QVERIFY(tool_state & TOOL_PLAY);
         QVERIFY(!(tool_state & TOOL_STOP));
         QVERIFY_REACHED(run_command(*form, "tcmd_play"));
-        QCOMPARE(m_stat.play_enable, 2);
+        QCOMPARE(m_stat.play_enable, int32_t(PLAY_RESUME));
         QVERIFY(tool_state & TOOL_STOP);
         QVERIFY(child<QAction>(QStringLiteral("tcmd_stop"))->isVisible());
     }
@@ -487,57 +487,6 @@ private slots:
         QVERIFY(child<QGroupBox>(QStringLiteral("x_grp_current"))->isHidden());
         QVERIFY(child<QLineEdit>(QStringLiteral("txt_sens_serial"))->isHidden());
         QVERIFY(child<QLabel>(QStringLiteral("lbl_sens_serial"))->isHidden());
-    }
-
-    void decoded_values_data()
-    {
-        QTest::addColumn<float>("cal_val");
-        QTest::addColumn<uint>("raw");
-        QTest::addColumn<int>("temp");
-        QTest::addColumn<uint>("status");
-        QTest::addColumn<uint>("status_2");
-        QTest::addColumn<uint>("firmware");
-        QTest::addColumn<QStringList>("expected");   // meas, raw, temp, al1, al2, stat, err, firmware
-        QTest::newRow("celsius, system error before sensor error")
-            << 5.5f << uint(0x300000 | raw_word::ALARM_2 | 77) << 215 << uint((0 << 6) | (1 << 8)) << 0x00FFu << 210u
-            << QStringList{"5.5 %M", "77", "21.5 °C", "Off", "On", "System error", "FF/00", "2.10"};
-        QTest::newRow("unit 3 has no name, no decimals, firmware 7")
-            << 42.0f << 0u << -5 << uint(3 << 6) << 0x1234u << 7u
-            << QStringList{"42", "0", "-0.5 °C", "Off", "Off", "Connected", "34/12", "0.07"};
-        QTest::newRow("fahrenheit below zero truncates toward zero")
-            << 0.125f << uint(raw_word::COUNT_MASK | raw_word::ALARM_1 | raw_word::ALARM_2) << -401 << uint(status_word::TEMP_FAHRENHEIT | (2 << 6) | (3 << 8))
-            << 0u << 123u << QStringList{"0.125 %H2O", "1048575", "-40.1 °F", "On", "On", "Connected", "00/00", "1.23"};
-    }
-
-    void decoded_values()
-    {
-        QFETCH(float, cal_val);
-        QFETCH(uint, raw);
-        QFETCH(int, temp);
-        QFETCH(uint, status);
-        QFETCH(uint, status_2);
-        QFETCH(uint, firmware);
-        QFETCH(QStringList, expected);
-        const t_last_dev_data d{cal_val, raw, temp, uint16_t(status), uint16_t(status_2)};
-        uint16_t read_stat[STAT_REGS] = {};
-        read_stat[STAT_FW_VERSION] = uint16_t(firmware);
-        const t_status_texts t =
-            decode_status(d, read_stat, {QStringLiteral("%M"), QStringLiteral("%DS"), QStringLiteral("%H2O")});
-        QCOMPARE((QStringList{t.meas_val, t.raw_val, t.temp_val, t.al1_val, t.al2_val, t.stat, t.err_code, t.firmware}),
-                 expected);
-    }
-
-    void product_names()
-    {
-        uint16_t prod[PROD_REGS] = {};
-        put_text(prod + 24, QStringLiteral("Barley"));
-        put_text(prod + 72 * 23 + 24, QStringLiteral("Last product"));
-        QCOMPARE(product_name(prod, 0), QStringLiteral("Barley      "));
-        QCOMPARE(product_name(prod, 23), QStringLiteral("Last product"));
-        QCOMPARE(product_name(prod, 5), QString(12, u' '));
-        // Indices beyond the 24 records have no name.
-        QCOMPARE(product_name(prod, 24), QString(12, u' '));
-        QCOMPARE(product_name(prod, 31), QString(12, u' '));
     }
 
     void access_and_service_modes()

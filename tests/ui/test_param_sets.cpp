@@ -195,22 +195,6 @@ private slots:
         QVERIFY(!file_bytes(file("off3.qcfg")).isEmpty());
     }
 
-    void loaded_fields_keep_their_low_16_bits()
-    {
-        QString text = PARAM_SET_ID.toString() + u'|' + PARAM_SET_FORMAT.toString() + u'|' +
-                       QStringLiteral("70000|");
-        for (int i = 1; i < PARAM_REGS; ++i)
-            text += QStringLiteral("0|");
-        text += QStringLiteral("-1|");
-        for (int i = 1; i < PROD_REGS; ++i)
-            text += QStringLiteral("0|");
-        box_answers boxes;
-        QVERIFY(parse_param_set(text));
-        QCOMPARE(int(m_stat.edit_param[0]), 4464);
-        QCOMPARE(int(m_stat.read_prod[0]), 65535);
-        QVERIFY(boxes.shown.isEmpty());
-    }
-
     void bad_files_change_nothing_data()
     {
         QTest::addColumn<QString>("content");   // text of a text file with checksum; "" for a damaged file

@@ -156,10 +156,10 @@ private slots:
 
         const QImage shown = crop(state);
         const QColor panel = shown.pixelColor(0, 0);   // a corner the disc leaves free
-        const QPixmap state_source = draw_picture(state_picture(IND_CONNECTED), QSize(24, 24), 2.0);
+        const QPixmap state_source = draw_picture(state_picture(IND_CONNECTED), STATE_PICTURE_SIZE, 2.0);
         QVERIFY2(max_difference(shown, over_background(state_source, panel)) <= 3,
                  "state image differs from its 2x drawing");
-        const QPixmap blurred = QPixmap::fromImage(upscaled(state_picture(IND_CONNECTED), QSize(24, 24), 2.0));
+        const QPixmap blurred = QPixmap::fromImage(upscaled(state_picture(IND_CONNECTED), STATE_PICTURE_SIZE, 2.0));
         QVERIFY(max_difference(over_background(blurred, panel), over_background(state_source, panel)) > 40);
     }
 
@@ -174,7 +174,7 @@ private slots:
     void icons_have_pixels_for_each_ratio()
     {
         QFETCH(qreal, dpr);
-        const QSize size(24, 24);
+        const QSize size = TOOL_PICTURE_SIZE;
         const QSize device = size * dpr;
         auto* load = child<QAction>(QStringLiteral("tcmd_load"));
         const QPixmap icon = load->icon().pixmap(size, dpr);
@@ -208,10 +208,10 @@ private slots:
 
         for (int32_t state : {IND_ACQ_OFF, IND_NOT_CONNECTED, IND_CONNECTED_ERROR, IND_CONNECTED}) {
             picture_box img;
-            img.resize(24, 24);
-            img.setDrawing(state_picture(state), QSize(24, 24));
+            img.resize(STATE_PICTURE_SIZE);
+            img.setDrawing(state_picture(state), STATE_PICTURE_SIZE);
             QVERIFY2(max_difference(render_at(&img, dpr),
-                                    draw_picture(state_picture(state), QSize(24, 24), dpr).toImage()) <= 2,
+                                    draw_picture(state_picture(state), STATE_PICTURE_SIZE, dpr).toImage()) <= 2,
                      qPrintable(QString::number(state)));
         }
     }

@@ -1,6 +1,6 @@
 #include "rtu_frame.h"
 
-#include "comm/modbus_crc.h"
+#include "model/modbus_crc.h"
 #include "model/register_map.h"
 
 namespace {

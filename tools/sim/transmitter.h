@@ -4,6 +4,7 @@
 // analog output with its feedback.
 
 #include "model/register_map.h"
+#include "model/sample_timing.h"
 #include "moisture_signal.h"
 #include "rtu_frame.h"
 
@@ -24,7 +25,7 @@ struct transmitter_config {
 class transmitter : public register_bank {
 public:
     using clock = std::chrono::steady_clock;
-    static constexpr auto SAMPLE_PERIOD = std::chrono::milliseconds(200);
+    static constexpr auto SAMPLE_PERIOD = std::chrono::milliseconds(SAMPLE_PERIOD_MS);
 
     transmitter(const transmitter_config& cfg, clock::time_point start);
 

@@ -1,4 +1,4 @@
-#include "comm/modbus_crc.h"
+#include "model/modbus_crc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
-#include "status_texts.h"
-#include "model/message_numbers.h"
+#include "comm/status_texts.h"
 
 #include "files/texts.h"
 #include "model/fixed_point.h"
+#include "model/message_numbers.h"
 
 namespace {
-
 
 QString hex2(unsigned v)
 {

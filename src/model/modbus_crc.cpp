@@ -1,4 +1,4 @@
-#include "comm/modbus_crc.h"
+#include "model/modbus_crc.h"
 
 namespace {
 // Table of CRC values for the high-order byte.
