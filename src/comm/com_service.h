@@ -19,6 +19,7 @@
 #include "model/shared_access.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -77,11 +78,28 @@ private:
         return true;
     }
 
+    // A slot whose port another program holds: not polled, its port tried
+    // again at retry_at.
+    struct t_slot_hold {
+        bool held = false;
+        std::chrono::steady_clock::time_point retry_at;
+    };
+    // The port of `slot` is locked by another program.
+    void note_port_held(int32_t slot);
+    // The port of a held slot opened: continue the log after the holder's lines.
+    void take_over(int32_t slot);
+    void release_hold(int32_t slot);
+    // Reads what the holder appended to the slot's day log (at most once a
+    // second unless `now`).
+    void follow_held_log(int32_t slot, bool now);
+
     void Execute();
     void poll_slot(int32_t slot);
     void execute_request(dev_request_t request);
     // Opens the port of `slot` with its settings; false when that fails.
     bool setup_slot_port(int32_t slot);
+    // setup_slot_port for a request; a port held by another program is noted.
+    bool setup_request_port(int32_t slot);
     // Writes req_stat, then hands data_req back.
     void finish_request(bool ok, dev_request_t next);
 
@@ -90,6 +108,7 @@ private:
     std::atomic<bool> terminate_flag_{false};
     std::atomic<bool> ended_{false};
     std::thread thread_;
+    t_slot_hold hold_[DEV_COUNT];   // service thread only
 };
 
 // The service of the program: created and started by the main window.

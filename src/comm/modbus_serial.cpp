@@ -47,6 +47,7 @@ bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l
 
     int error = 0;
     std::unique_ptr<TPosixSerialPort> port = TPosixSerialPort::open(com_device_path(port_idx), error);
+    open_err = error;
     if (!port)
         return false;
     port_ = std::move(port);
@@ -163,7 +164,9 @@ int32_t TModbSerial::fill_com_table(bool* com_tab, int32_t tab_len, int* open_er
         const int error = probe_port(com_device_path(n));
         if (open_errors)
             shared_store(open_errors[n - 1], error);
-        shared_store(com_tab[n - 1], error == 0);
+        // A port that another program holds exists: it stays in the list, so
+        // a device on it keeps its port number when its settings are edited.
+        shared_store(com_tab[n - 1], error == 0 || error == EBUSY);
     }
     return 0;
 }

@@ -50,7 +50,8 @@ public:
     static void calc_crc(const uint8_t* clc_buf, int32_t clc_len, uint8_t& uchCRCHi, uint8_t& uchCRCLo);
 
     // Probes COM1..COMtab_len: entry n-1 is true when port n could be opened
-    // (and it is closed again at once). Closes the master's own port first.
+    // (and it is closed again at once) or is held by another program.
+    // Closes the master's own port first.
     // With `open_errors`, entry n-1 gets the errno of a port that did not
     // open, 0 for one that did. Always returns 0.
     int32_t fill_com_table(bool* com_tab, int32_t tab_len, int* open_errors = nullptr);
@@ -63,6 +64,9 @@ public:
     // Diagnostics: nothing in the program acts on them.
     uint32_t last_error() const { return last_err; }
     int32_t send_error_code() const { return send_err_code; }
+    // The errno of the last Open_Com that could not open the device (EBUSY:
+    // another program holds it); 0 after one that opened it.
+    int open_error() const { return open_err; }
 
 private:
     using tick_t = std::chrono::steady_clock::time_point;
@@ -87,5 +91,6 @@ private:
     int32_t baud_idx = 0;
     int32_t parity_idx = 0;
     int32_t send_err_code = 0;
+    int open_err = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "main_form.h"
 #include "model/message_numbers.h"
 
+#include "comm/port_hold.h"
 #include "dlg_box.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -59,7 +60,7 @@ bool TMainForm::write_config(int slot)
     if (ok)
         ok = waiter->run(REQR_PARAM_WR, slot) == REQS_READY;
     if (!ok) {
-        show_error(get_msg_text(MSG_WRITE_FAILED));
+        show_error(transfer_failure_text(slot, MSG_WRITE_FAILED));
         return false;
     }
     show_info(get_msg_text(MSG_CONFIG_SAVED));
@@ -99,7 +100,7 @@ void TMainForm::menm_dev_readClick()
     if (read_config(s))
         show_info(get_msg_text(MSG_CONFIG_LOADED));
     else
-        show_error(get_msg_text(MSG_READ_FAILED));
+        show_error(transfer_failure_text(s, MSG_READ_FAILED));
 }
 
 void TMainForm::menm_dev_writeClick()

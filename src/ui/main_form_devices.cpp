@@ -10,6 +10,7 @@
 #include "picture_box.h"
 
 #include "comm/modbus_serial.h"
+#include "comm/port_hold.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/texts.h"
@@ -142,10 +143,14 @@ void TMainForm::select_device(int slot)
     if (!confirm_write(MSG_CONFIG_CHANGED, false))
         return;
     if (slot >= 0 && !m_stat.dev_stat[slot].param_read) {
-        if (read_config(slot)) {
+        if (port_hold(slot).held) {
+            // Another program polls the device: it is shown from its day log,
+            // without a configuration, and the operator learns how to get one.
+            show_error(transfer_failure_text(slot, MSG_READ_FAILED));
+        } else if (read_config(slot)) {
             show_info(get_msg_text(MSG_CONFIG_LOADED));
         } else {
-            show_error(get_msg_text(MSG_READ_FAILED));
+            show_error(transfer_failure_text(slot, MSG_READ_FAILED));
             slot = -1;
             // Off-line now: the device commands must not stay available.
             enable_device_commands(false);
