@@ -138,8 +138,9 @@ void TMainForm::update_status_display()
         ui->x_lbl_curr_al2_val->setText(t.al2_val);
         // Values read from the day log that another program writes.
         ui->x_lbl_curr_stat->setText(hold.held ? get_msg_text(MSG_LOGGED_BY_SERVICE) : t.stat);
-        ui->x_lbl_err_code->setText(t.err_code);
-        ui->x_lbl_firmware->setText(t.firmware);
+        // The day log carries samples only: no error code, no firmware.
+        ui->x_lbl_err_code->setText(hold.held ? NO_VALUE : t.err_code);
+        ui->x_lbl_firmware->setText(hold.held ? NO_VALUE : t.firmware);
     } else {
         for (QLabel* label : {ui->x_lbl_curr_meas_val, ui->x_lbl_curr_raw_val, ui->x_lbl_curr_temp_val,
                               ui->x_lbl_curr_al1_val, ui->x_lbl_curr_al2_val, ui->x_lbl_err_code, ui->x_lbl_firmware})

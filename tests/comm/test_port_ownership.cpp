@@ -22,12 +22,11 @@
 #include "model/request_handshake.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
+#include "support/port_lock_holder.h"
 #include "support/scripted_slave.h"
 #include "support/sim_process.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,45 +56,6 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
     }
     return true;
 }
-
-// Another program holding the port: flock(1) takes the same exclusive lock on
-// the device that every program of the project takes, and keeps it until it
-// is killed (-o: the lock is not handed on to the command it runs).
-class lock_holder {
-public:
-    explicit lock_holder(const std::string& path)
-    {
-        const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
-        if (flock.isEmpty())
-            return;
-        process_.start(flock, {QStringLiteral("-o"), QStringLiteral("-x"), QString::fromStdString(path),
-                               QStringLiteral("sleep"), QStringLiteral("60")});
-        if (!process_.waitForStarted(5000))
-            return;
-        // Locked once an open of our own is refused.
-        started_ = wait_for(
-            [&] {
-                int error = 0;
-                return !TPosixSerialPort::open(QString::fromStdString(path), error) && error == EBUSY;
-            },
-            5s);
-    }
-    ~lock_holder() { release(); }
-
-    bool started() const { return started_; }
-    int pid() const { return static_cast<int>(process_.processId()); }
-    void release()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess process_;
-    bool started_ = false;
-};
 
 class PortOwnership : public ::testing::Test {
 protected:
@@ -144,8 +104,8 @@ protected:
 TEST_F(PortOwnership, APortLockedByAnotherProgramNamesItsHolderAndIsNotPolled)
 {
     scripted_slave slave(ports.link(COM), {1});
-    lock_holder holder(ports.link(COM));
-    ASSERT_TRUE(holder.started()) << "flock(1) could not lock the port";
+    port_lock_holder holder(ports.link(COM));
+    ASSERT_TRUE(holder.locked()) << "flock(1) could not lock the port";
     const QString path = com_device_path(COM);
 
     // Who holds it, as the start-up report and the device dialog say it.
