@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -125,6 +126,8 @@ void com_service::service_step()
         poll_slot(slot);
         update_indicator();
         shared_store(m_stat.current_srvc, slot + 1);
+        if (slot == DEV_COUNT - 1)
+            close_unused_ports();
         return;
     }
     execute_request(request);
@@ -223,6 +226,16 @@ bool com_service::setup_slot_port(int32_t slot)
 {
     const t_dev_conn& c = common_setup.dev_conn[slot];
     return modb_.setup_port(shared_load(c.com_num), shared_load(c.baud_idx), shared_load(c.parity));
+}
+
+void com_service::close_unused_ports()
+{
+    std::set<int32_t> in_use;
+    for (const t_dev_conn& c : common_setup.dev_conn) {
+        if (shared_load(c.active))
+            in_use.insert(shared_load(c.com_num));
+    }
+    modb_.close_other_ports(in_use);
 }
 
 bool com_service::setup_request_port(int32_t slot)

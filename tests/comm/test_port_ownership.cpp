@@ -161,6 +161,50 @@ TEST_F(PortOwnership, APortLockedByAnotherProgramNamesItsHolderAndIsNotPolled)
     EXPECT_EQ(transfer_failure_text(0, MSG_READ_FAILED), get_msg_text(MSG_READ_FAILED));
 }
 
+// A master serving devices on two ports keeps both locked: no other program
+// gets a port between two polls of its devices. Ports no device uses any more
+// are let go.
+TEST_F(PortOwnership, TheMasterKeepsEveryPortItServesLocked)
+{
+    scripted_slave line3(ports.link(3), {1});
+    scripted_slave line4(ports.link(4), {1});
+    const auto locked = [](int com) {
+        int error = 0;
+        return !TPosixSerialPort::open(com_device_path(com), error) && error == EBUSY;
+    };
+    ASSERT_TRUE(modb.setup_port(3, 4, 0));
+    ASSERT_TRUE(modb.setup_port(4, 4, 0));
+    EXPECT_TRUE(locked(3)) << "the port left for another stays ours";
+    EXPECT_TRUE(locked(4));
+    uint16_t v = 0;
+    ASSERT_TRUE(modb.setup_port(3, 2, 0));   // back, with another baud rate
+    EXPECT_EQ(modb.get_mod_regs(1, 0, 1, &v), 0);
+    ASSERT_TRUE(modb.setup_port(4, 4, 0));
+    EXPECT_EQ(modb.get_mod_regs(1, 0, 1, &v), 0);
+    EXPECT_EQ(line3.request_count(), 1u);
+    EXPECT_EQ(line4.request_count(), 1u);
+
+    modb.close_other_ports({4});
+    EXPECT_FALSE(locked(3)) << "no device on it any more";
+    EXPECT_TRUE(locked(4));
+    modb.close_com();
+    EXPECT_FALSE(locked(4));
+
+    // The service lets go of a port once no device in use is on it.
+    set_slot(0, 1);
+    set_slot(1, 1);
+    common_setup.dev_conn[1].com_num = 4;
+    for (int step = 0; step < 2 * DEV_COUNT; ++step)
+        service->service_step();
+    EXPECT_TRUE(locked(3));
+    EXPECT_TRUE(locked(4));
+    common_setup.dev_conn[0] = t_dev_conn{};   // removed
+    for (int step = 0; step < 2 * DEV_COUNT; ++step)
+        service->service_step();
+    EXPECT_FALSE(locked(3));
+    EXPECT_TRUE(locked(4));
+}
+
 // The other program: holds the port and appends a line for every 200 ms slot
 // to the device's day log, in batches, as a logging program does.
 class log_writing_holder {
