@@ -7,7 +7,9 @@
 // polls the next device slot (0..7 in turn): it makes sure the slot's port is
 // open with the slot's settings, re-reads the status block after a connection
 // loss, reads the 125-register live block, updates the slot's connection state
-// and indicator, and hands the block to sample acquisition.
+// and indicator, and hands the block to sample acquisition. A slot whose port
+// another program holds is not polled: its port is tried again once a second,
+// and meanwhile the slot follows the day log the holder writes.
 //
 // When told to terminate, the thread appends the pending samples of every
 // active slot to the log files and sets the terminated flag it was given as
