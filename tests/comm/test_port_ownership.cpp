@@ -234,7 +234,10 @@ public:
 private:
     void write_due()
     {
-        const int32_t now = clock_slot(clock_now());
+        // The slot of now from the clock reading taken at the start: the
+        // local-time conversion is left to the service thread alone.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - started_at_);
+        const int32_t now = start_slot_ + static_cast<int32_t>((start_ms_ % 200 + elapsed.count()) / 200);
         int32_t from = last_.load() < 0 ? now - 10 : last_.load() + 1;
         if (from > now)
             return;
@@ -260,6 +263,10 @@ private:
     }
 
     QString log_path_;
+    const t_clock_reading start_ = clock_now();
+    const int32_t start_slot_ = clock_slot(start_);
+    const int64_t start_ms_ = start_.ms_of_day;
+    const steady::time_point started_at_ = steady::now();
     std::unique_ptr<TPosixSerialPort> port_;
     std::atomic<bool> stop_{false};
     std::atomic<int32_t> last_{-1};

@@ -6,18 +6,29 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 port_lock_holder::port_lock_holder(const std::string& device_path)
 {
-    const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
-    if (flock.isEmpty())
+    const std::string flock = QStandardPaths::findExecutable(QStringLiteral("flock")).toStdString();
+    if (flock.empty())
         return;
+    std::vector<std::string> args = {flock, "-o", "-x", device_path, "sleep", "120"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, flock.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        return;
+    }
     const QString path = QString::fromStdString(device_path);
-    process_.start(flock, {QStringLiteral("-o"), QStringLiteral("-x"), path, QStringLiteral("sleep"),
-                           QStringLiteral("120")});
-    if (!process_.waitForStarted(5000))
-        return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         int error = 0;
@@ -33,8 +44,11 @@ port_lock_holder::~port_lock_holder() { release(); }
 
 void port_lock_holder::release()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    locked_ = false;
 }

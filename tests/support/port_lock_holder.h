@@ -2,10 +2,11 @@
 // Another program holding a serial port: flock(1) takes the same exclusive
 // lock on the device that every program of the project takes, and keeps it
 // until it is released (killed). -o keeps the lock from being handed on to
-// the command it runs, so the lock ends with flock itself.
+// the command it runs, so the lock ends with flock itself. Started with
+// posix_spawn, as the simulator is, which ThreadSanitizer runs accept.
 
-#include <QProcess>
 #include <string>
+#include <sys/types.h>
 
 class port_lock_holder {
 public:
@@ -16,11 +17,11 @@ public:
 
     // True once the lock is taken (an open of our own is refused).
     bool locked() const { return locked_; }
-    int pid() const { return static_cast<int>(process_.processId()); }
+    int pid() const { return static_cast<int>(pid_); }
     // Ends flock: the lock is gone.
     void release();
 
 private:
-    QProcess process_;
+    pid_t pid_ = -1;
     bool locked_ = false;
 };
