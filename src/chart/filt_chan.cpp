@@ -54,7 +54,9 @@ void init_filt_chan(int channel)
     if (!dev)
         return;
     fc.filt_day = shared_load(dev->last_date);
-    const int32_t last = std::min(dev->last_arch_idx, SMP_BUF_LEN - 1);
+    // The service moves last_arch_idx on while it follows a log another
+    // program writes.
+    const int32_t last = std::min(shared_load(dev->last_arch_idx), SMP_BUF_LEN - 1);
     filter_range(fc, chan, *dev, 0, last);
     fc.filt_last_idx = last;
 }

@@ -157,8 +157,14 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     for (int i = 0; i < LIVE_SAMPLES && tick - i >= 0; ++i)
         store_sample(slot, samples_regs, tick - i, i);
     publish_saved_idx(d, tick);
-    // Just below the oldest back-filled slot, so the next append starts there.
-    shared_store(d.last_written_idx, std::max(tick - LIVE_SAMPLES, -1));
+    // Just below the oldest back-filled slot, so the next append starts there;
+    // but never at or before the last line already in today's log (a restart
+    // within the live block's 6 s, or a port taken over from another program),
+    // which would write those slots a second time.
+    int32_t written = std::max(tick - LIVE_SAMPLES, -1);
+    if (keep)
+        written = std::max(written, shared_load(d.last_arch_idx));
+    shared_store(d.last_written_idx, written);
     shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
     shared_store(d.last_date, today);
     // Announced only now that the new day's buffers are in place.

@@ -25,7 +25,8 @@ int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
 // tick, tick - 1, .. (up to 30, never below slot 0). Buffers prepared at
 // start-up (smp_cleared) are kept only when they hold `today`; otherwise they
 // are cleared first, and once they are refilled reset_live tells the user
-// interface to rebuild the live chart.
+// interface to rebuild the live chart. Kept buffers are appended to the log
+// only after the last line they were loaded from (last_arch_idx).
 void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today);
 
 // User interface: true once after the service has started a slot's day afresh

@@ -1,6 +1,9 @@
 #include "comm/com_service.h"
 
+#include "comm/com_port_map.h"
 #include "comm/modbus_serial.h"
+#include "comm/port_hold.h"
+#include "files/day_log_follower.h"
 #include "files/log_files.h"
 #include "model/request_handshake.h"
 #include "model/shared_access.h"
@@ -8,12 +11,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <sys/resource.h>
 #include <unistd.h>
 
 com_service* com_srv = nullptr;
 
 namespace {
+
+// How often a port held by another program is tried again.
+constexpr std::chrono::milliseconds hold_retry_interval(1000);
 
 int32_t bus_address(int32_t slot)
 {
@@ -124,6 +131,8 @@ void com_service::service_step()
         poll_slot(slot);
         update_indicator();
         shared_store(m_stat.current_srvc, slot + 1);
+        if (slot == DEV_COUNT - 1)
+            close_unused_ports();
         return;
     }
     execute_request(request);
@@ -149,14 +158,14 @@ void com_service::execute_request(dev_request_t request)
     switch (request) {
     case REQR_STAT: {
         t_dev_stat& d = m_stat.dev_stat[slot];
-        const bool ok = setup_slot_port(slot);
+        const bool ok = setup_request_port(slot);
         service_link.complete(read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok));
         break;
     }
     case REQR_PARAM_RD: {
         t_dev_stat& d = m_stat.dev_stat[slot];
         const int32_t addr = bus_address(slot);
-        bool ok = setup_slot_port(slot);
+        bool ok = setup_request_port(slot);
         ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
         ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
         service_link.complete(ok);
@@ -166,7 +175,7 @@ void com_service::execute_request(dev_request_t request)
         t_dev_stat& d = m_stat.dev_stat[slot];
         const int32_t addr = bus_address(slot);
         static constexpr uint16_t complete_cmd = 1;
-        bool ok = setup_slot_port(slot);
+        bool ok = setup_request_port(slot);
         ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.edit_param, ok);
         ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.edit_prod, ok);
         ok = write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
@@ -181,7 +190,7 @@ void com_service::execute_request(dev_request_t request)
         break;
     case REQR_PWM_ENA: {
         t_dev_stat& d = m_stat.dev_stat[slot];
-        bool ok = setup_slot_port(slot);
+        bool ok = setup_request_port(slot);
         ok = read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok);
         if (ok)
             service_link.publish_status_read(slot);   // publishes read_stat
@@ -191,7 +200,7 @@ void com_service::execute_request(dev_request_t request)
     case REQR_PWM_SET: {
         const uint16_t words[2] = {shared_load(m_stat.PWM_req),
                                    static_cast<uint16_t>(shared_load(m_stat.PWM_dis_mode) | 1u)};
-        bool ok = setup_slot_port(slot);
+        bool ok = setup_request_port(slot);
         ok = write_block(bus_address(slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
         store_status_read(slot, false);
         service_link.complete(ok);
@@ -199,7 +208,7 @@ void com_service::execute_request(dev_request_t request)
     }
     case REQR_PWM_ENA_2: {
         static constexpr uint16_t normal_mode = 0;
-        const bool ok = setup_slot_port(slot);
+        const bool ok = setup_request_port(slot);
         service_link.complete(
             write_block(bus_address(slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok));
         break;
@@ -215,6 +224,26 @@ bool com_service::setup_slot_port(int32_t slot)
     return modb_.setup_port(shared_load(c.com_num), shared_load(c.baud_idx), shared_load(c.parity));
 }
 
+void com_service::close_unused_ports()
+{
+    std::set<int32_t> in_use;
+    for (const t_dev_conn& c : common_setup.dev_conn) {
+        if (shared_load(c.active))
+            in_use.insert(shared_load(c.com_num));
+    }
+    modb_.close_other_ports(in_use);
+}
+
+bool com_service::setup_request_port(int32_t slot)
+{
+    if (setup_slot_port(slot))
+        return true;
+    // The user interface tells the operator who holds the port.
+    if (modb_.open_error() == EBUSY)
+        note_port_held(slot);
+    return false;
+}
+
 void com_service::poll_slot(int32_t slot)
 {
     const t_dev_conn& c = common_setup.dev_conn[slot];
@@ -227,12 +256,25 @@ void com_service::poll_slot(int32_t slot)
         else
             retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
         shared_store(d.device_stat, DEVSTAT_IDLE);
+        release_hold(slot);
+        return;
+    }
+    if (hold_[slot].held && std::chrono::steady_clock::now() < hold_[slot].retry_at) {
+        follow_held_log(slot, false);
         return;
     }
     if (!setup_slot_port(slot)) {
+        if (modb_.open_error() == EBUSY) {
+            note_port_held(slot);
+            follow_held_log(slot, false);
+        } else {
+            release_hold(slot);
+        }
         shared_store(d.device_stat, DEVSTAT_COMERR);
         return;
     }
+    if (hold_[slot].held)
+        take_over(slot);
     shared_add(srv_stat.poll_cnt, 1);
 
     const int32_t addr = bus_address(slot);
@@ -261,6 +303,43 @@ void com_service::poll_slot(int32_t slot)
     }
 }
 
+void com_service::note_port_held(int32_t slot)
+{
+    t_slot_hold& h = hold_[slot];
+    if (!h.held) {
+        // Lines this program still buffers go out before the holder writes on.
+        flush_log(slot);
+        // Looked up once per hold: it scans the open files of every process.
+        h.held = true;
+        set_port_held(slot, find_port_holder(com_device_path(shared_load(common_setup.dev_conn[slot].com_num))));
+    }
+    h.retry_at = std::chrono::steady_clock::now() + hold_retry_interval;
+}
+
+void com_service::take_over(int32_t slot)
+{
+    // The holder wrote its last lines before it let the port go: read them,
+    // so this program's log continues right after them.
+    follow_held_log(slot, true);
+    continue_day_log(slot);
+    release_hold(slot);
+}
+
+void com_service::follow_held_log(int32_t slot, bool now)
+{
+    if (follow_day_log(slot, now) > 0)
+        set_port_followed(slot);
+}
+
+void com_service::release_hold(int32_t slot)
+{
+    if (!hold_[slot].held)
+        return;
+    hold_[slot] = {};
+    reset_day_log_follow(slot);
+    clear_port_hold(slot);
+}
+
 bool com_service::read_block(int32_t addr, int32_t offset, int32_t count, int32_t start, uint16_t* buffer,
                              bool ok)
 {
@@ -286,6 +365,13 @@ void com_service::update_indicator()
     const device_stat_t state = shared_load(m_stat.dev_stat[slot].device_stat);
     if (!shared_load(c.active) || state == DEVSTAT_WAIT)
         return;   // a single missed poll keeps what the panel shows
+    if (hold_[slot].held && shared_load(c.log_active)) {
+        // Another program polls the device; connected once its log is seen.
+        const bool logged = port_hold(slot).following;
+        shared_store(srv_stat.dev[slot].ind_state, logged ? IND_CONNECTED : IND_NOT_CONNECTED);
+        shared_store(srv_stat.dev[slot].ind_detail, logged ? DETAIL_CONNECTED : DETAIL_NO_CONNECTION);
+        return;
+    }
 
     int32_t ind_state;
     int32_t ind_detail;

@@ -7,7 +7,9 @@
 // polls the next device slot (0..7 in turn): it makes sure the slot's port is
 // open with the slot's settings, re-reads the status block after a connection
 // loss, reads the 125-register live block, updates the slot's connection state
-// and indicator, and hands the block to sample acquisition.
+// and indicator, and hands the block to sample acquisition. A slot whose port
+// another program holds is not polled: its port is tried again once a second,
+// and meanwhile the slot follows the day log the holder writes.
 //
 // Requests reach the service through service_link (service_channel.h). When
 // told to stop, the thread appends the pending samples of every active slot
@@ -25,6 +27,7 @@
 #include "model/shared_access.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -87,15 +90,35 @@ private:
         return true;
     }
 
+    // A slot whose port another program holds: not polled, its port tried
+    // again at retry_at.
+    struct t_slot_hold {
+        bool held = false;
+        std::chrono::steady_clock::time_point retry_at;
+    };
+    // The port of `slot` is locked by another program.
+    void note_port_held(int32_t slot);
+    // The port of a held slot opened: continue the log after the holder's lines.
+    void take_over(int32_t slot);
+    void release_hold(int32_t slot);
+    // After a round of the eight slots: ports no device in use is on are let go.
+    void close_unused_ports();
+    // Reads what the holder appended to the slot's day log (at most once a
+    // second unless `now`).
+    void follow_held_log(int32_t slot, bool now);
+
     void Execute();
     void poll_slot(int32_t slot);
     void execute_request(dev_request_t request);
     // Opens the port of `slot` with its settings; false when that fails.
     bool setup_slot_port(int32_t slot);
+    // setup_slot_port for a request; a port held by another program is noted.
+    bool setup_request_port(int32_t slot);
 
     TModbSerial& modb_;
     std::atomic<bool> stop_flag_{false};
     std::thread thread_;
+    t_slot_hold hold_[DEV_COUNT];   // service thread only
 };
 
 // The service of the program: created and started by the main window.

@@ -40,16 +40,27 @@ TModbSerial::~TModbSerial() = default;
 
 bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l)
 {
+    // The port being left stays open, and so locked: no other program takes
+    // it over between two polls of its devices. The same port is opened afresh.
+    if (port_ && com_idx != port_idx)
+        kept_[com_idx] = std::move(port_);
+    port_.reset();
     com_idx = port_idx;
     baud_idx = curr_baud;
     parity_idx = parity_l;
-    port_.reset();
 
-    int error = 0;
-    std::unique_ptr<TPosixSerialPort> port = TPosixSerialPort::open(com_device_path(port_idx), error);
-    if (!port)
-        return false;
-    port_ = std::move(port);
+    if (auto kept = kept_.find(port_idx); kept != kept_.end()) {
+        port_ = std::move(kept->second);
+        kept_.erase(kept);
+        open_err = 0;
+    } else {
+        int error = 0;
+        std::unique_ptr<TPosixSerialPort> port = TPosixSerialPort::open(com_device_path(port_idx), error);
+        open_err = error;
+        if (!port)
+            return false;
+        port_ = std::move(port);
+    }
 
     t_line_settings settings;
     settings.baud = get_baud_value(curr_baud);
@@ -71,6 +82,12 @@ bool TModbSerial::setup_port(int32_t port_id, int32_t baud_id, int32_t parity_id
 void TModbSerial::close_com()
 {
     port_.reset();
+    kept_.clear();
+}
+
+void TModbSerial::close_other_ports(const std::set<int32_t>& in_use)
+{
+    std::erase_if(kept_, [&](const auto& kept) { return !in_use.contains(kept.first); });
 }
 
 int32_t TModbSerial::get_baud_value(int32_t baud_idx)
@@ -163,7 +180,9 @@ int32_t TModbSerial::fill_com_table(bool* com_tab, int32_t tab_len, int* open_er
         const int error = probe_port(com_device_path(n));
         if (open_errors)
             shared_store(open_errors[n - 1], error);
-        shared_store(com_tab[n - 1], error == 0);
+        // A port that another program holds exists: it stays in the list, so
+        // a device on it keeps its port number when its settings are edited.
+        shared_store(com_tab[n - 1], error == 0 || error == EBUSY);
     }
     return 0;
 }

@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 
 class TModbSerial {
 public:
@@ -30,11 +32,17 @@ public:
     // Opens port number `port_idx` (COMn) with baud index `curr_baud` and
     // parity `parity_l` (0 none, 1 odd, 2 even). The settings are recorded
     // first, whatever the outcome. A port that opened but could not be
-    // configured stays open.
+    // configured stays open. The port served before, when it is another one,
+    // is kept open (and locked) and is taken up again when its number comes
+    // back, so a port stays this program's from its first poll on.
     bool Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l);
     // Keeps the open port when its recorded settings match; otherwise Open_Com.
     bool setup_port(int32_t port_id, int32_t baud_id, int32_t parity_id);
+    // Closes the port being served and every port kept open.
     void close_com();
+    // Closes the ports kept open whose numbers are not in `in_use` (ports of
+    // devices removed or moved to another port).
+    void close_other_ports(const std::set<int32_t>& in_use);
 
     static int32_t get_baud_value(int32_t baud_idx);
 
@@ -50,7 +58,8 @@ public:
     static void calc_crc(const uint8_t* clc_buf, int32_t clc_len, uint8_t& uchCRCHi, uint8_t& uchCRCLo);
 
     // Probes COM1..COMtab_len: entry n-1 is true when port n could be opened
-    // (and it is closed again at once). Closes the master's own port first.
+    // (and it is closed again at once) or is held by another program.
+    // Closes the master's own port first.
     // With `open_errors`, entry n-1 gets the errno of a port that did not
     // open, 0 for one that did. Always returns 0.
     int32_t fill_com_table(bool* com_tab, int32_t tab_len, int* open_errors = nullptr);
@@ -63,6 +72,9 @@ public:
     // Diagnostics: nothing in the program acts on them.
     uint32_t last_error() const { return last_err; }
     int32_t send_error_code() const { return send_err_code; }
+    // The errno of the last Open_Com that could not open the device (EBUSY:
+    // another program holds it); 0 after one that opened it.
+    int open_error() const { return open_err; }
 
 private:
     using tick_t = std::chrono::steady_clock::time_point;
@@ -82,10 +94,12 @@ private:
     int32_t scan_buf_pos = 0;
     int32_t inp_data_len = 0;
     std::unique_ptr<TSerialPort> port_;   // null while closed
+    std::map<int32_t, std::unique_ptr<TSerialPort>> kept_;   // other ports still open, by number
     uint32_t last_err = 0;
     int32_t com_idx = 0;
     int32_t baud_idx = 0;
     int32_t parity_idx = 0;
     int32_t send_err_code = 0;
+    int open_err = 0;
 };
 

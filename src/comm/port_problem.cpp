@@ -1,6 +1,7 @@
 #include "comm/port_problem.h"
 
 #include "comm/com_port_map.h"
+#include "comm/port_holder.h"
 #include "comm/posix_serial_port.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -83,8 +84,13 @@ QString port_problem_text(int com_num, int error)
         return access_problem_text({com_num}, device_group(com_device_path(com_num)));
     if (error == ENOENT)
         return get_msg_text(MSG_PORT_DEVICE_MISSING).arg(com_num).arg(path);
-    if (error == EBUSY)
+    if (error == EBUSY) {
+        // Tell who holds it, so the operator knows what to stop.
+        const t_port_holder holder = find_port_holder(com_device_path(com_num));
+        if (holder.known())
+            return get_msg_text(MSG_PORT_BUSY_BY).arg(port_label(com_num), holder.program).arg(holder.pid);
         return get_msg_text(MSG_PORT_BUSY).arg(port_label(com_num));
+    }
     if (error == ENOTTY)
         return get_msg_text(MSG_PORT_NOT_SERIAL).arg(port_label(com_num));
     return get_msg_text(MSG_PORT_NOT_OPENED).arg(port_label(com_num), system_text(error));

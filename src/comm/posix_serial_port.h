@@ -3,8 +3,9 @@
 // adapter or the slave side of a pseudo-terminal.
 //
 // The port is opened non-blocking and held exclusively: TIOCEXCL keeps other
-// (unprivileged) programs from opening it, and an flock() on the device makes
-// a port that another program has locked read as absent. Writes never block:
+// (unprivileged) programs from opening it, and an exclusive flock() on the
+// device, held while the port is open, makes the open of a port that another
+// program has locked fail with EBUSY. Writes never block:
 // what the driver does not take at once stays in the port's own 1024-byte
 // queue and is handed over while the caller waits for input. Nothing relies on
 // TIOCOUTQ or the modem-line ioctls, which pseudo-terminals do not offer.

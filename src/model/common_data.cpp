@@ -29,7 +29,7 @@ void reset_dev_stat(int slot)
     shared_store(d.last_calib_smp, 0);
     shared_store(d.calib_req, false);
     d.ed_prod_id = 0;
-    d.last_arch_idx = -1;
+    shared_store(d.last_arch_idx, -1);   // the service moves it while it follows a log
     shared_store(d.last_smp_quil, -1);
     shared_store(d.last_saved_idx, -1);
     shared_store(d.last_written_idx, -1);

@@ -27,6 +27,12 @@ constexpr int MSG_PORT_NOT_OPENED = 25;          // %2: the system's error text
 constexpr int MSG_PORT_ADAPTER_ABSENT = 30;      // a bound adapter that is unplugged
 constexpr int MSG_PORTS_FOLDER_NOT_CREATED = 39; // %1: the folder
 constexpr int MSG_CFG_FILE_DAMAGED = 78;         // %1: the file's name, %2: where it is kept
+constexpr int MSG_PORT_BUSY_BY = 73;             // %2: the program, %3: its process id
+// A port that another program (the logging service) holds and polls.
+constexpr int MSG_IN_USE_BY = 70;                // %1: the program, %2: its process id
+constexpr int MSG_IN_USE_OTHER = 71;
+constexpr int MSG_LOGGED_BY_SERVICE = 72;        // the values shown come from the day log
+constexpr int MSG_STOP_SERVICE_FIRST = 74;       // configuration transfer needs the port
 // The USB adapter section of the device dialog.
 constexpr int MSG_ADAPTERS_TITLE = 40;
 constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
@@ -88,5 +94,6 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PORT_ACCESS_DENIED, MSG_PORT_ACCESS_GROUP, MSG_PORT_DEVICE_MISSING, MSG_PORT_BUSY,
     MSG_PORT_NOT_SERIAL, MSG_PORT_NOT_OPENED, MSG_PORT_ADAPTER_ABSENT, MSG_PORTS_FOLDER_NOT_CREATED,
     MSG_ADAPTERS_TITLE, MSG_ADAPTERS_PORT_NUMBER, MSG_ADAPTERS_BIND, MSG_ADAPTERS_RELEASE,
-    MSG_ADAPTERS_BIND_HINT, MSG_ADAPTERS_RELEASE_HINT, MSG_CFG_FILE_DAMAGED,
+    MSG_ADAPTERS_BIND_HINT, MSG_ADAPTERS_RELEASE_HINT, MSG_CFG_FILE_DAMAGED, MSG_PORT_BUSY_BY, MSG_IN_USE_BY,
+    MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST,
 };

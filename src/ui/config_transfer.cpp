@@ -3,6 +3,7 @@
 #include "dlg_box.h"
 #include "param_set_commands.h"
 
+#include "comm/port_hold.h"
 #include "comm/service_channel.h"
 #include "files/texts.h"
 #include "model/edited_config.h"
@@ -53,7 +54,7 @@ bool config_transfer::write_config(int slot)
     if (ok)
         ok = hooks_.run_request(REQR_PARAM_WR, slot) == REQS_READY;
     if (!ok) {
-        show_error(get_msg_text(MSG_WRITE_FAILED));
+        show_error(transfer_failure_text(slot, MSG_WRITE_FAILED));
         return false;
     }
     show_info(get_msg_text(MSG_CONFIG_SAVED));

@@ -14,9 +14,6 @@ namespace {
 
 constexpr int PANEL_HEIGHT = 34;
 constexpr int NAME_LEFT = 8;
-constexpr int STATE_IMG_SIZE = 24;
-// The pictures are drawn at this size, at the screen's scaling.
-constexpr int STATE_PICTURE_SIZE = 24;
 const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 
 }
@@ -43,9 +40,9 @@ device_panel::device_panel(int slot, QWidget* parent)
         auto* img = new picture_box(this);
         img->setObjectName(QStringLiteral("img_dev%1_%2").arg(n).arg(QLatin1String(kind)));
         img->setProperty("Tag", slot);
-        img->setGeometry(197, 5, STATE_IMG_SIZE, STATE_IMG_SIZE);
+        img->setGeometry(QRect(QPoint(197, 5), STATE_PICTURE_SIZE));
         // Drawn at the screen's scaling.
-        img->setDrawing(state_picture(ind_state), QSize(STATE_PICTURE_SIZE, STATE_PICTURE_SIZE));
+        img->setDrawing(state_picture(ind_state), STATE_PICTURE_SIZE);
         img->hide();
         img->installEventFilter(this);
         return img;
@@ -102,10 +99,11 @@ void device_panel::show_selected(bool selected, const QPalette& base)
 void device_panel::place_state_images()
 {
     const int h = height();
-    const int top = (h - STATE_IMG_SIZE) / 2;
-    const int left = width() - (h - STATE_IMG_SIZE) / 2 - 25;
+    const int size = STATE_PICTURE_SIZE.height();
+    const int top = (h - size) / 2;
+    const int left = width() - (h - size) / 2 - 25;
     for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
-        img->setGeometry(left, top, STATE_IMG_SIZE, STATE_IMG_SIZE);
+        img->setGeometry(QRect(QPoint(left, top), STATE_PICTURE_SIZE));
     name_->setGeometry(name_->x(), 0, std::max(0, left - name_->x() - 4), h);
 }
 

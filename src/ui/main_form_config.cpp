@@ -7,6 +7,7 @@
 #include "model/message_numbers.h"
 
 #include "config_transfer.h"
+#include "comm/port_hold.h"
 #include "dlg_box.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -22,7 +23,7 @@ void TMainForm::menm_dev_readClick()
     if (transfer->read_config(s))
         show_info(get_msg_text(MSG_CONFIG_LOADED));
     else
-        show_error(get_msg_text(MSG_READ_FAILED));
+        show_error(transfer_failure_text(s, MSG_READ_FAILED));
 }
 
 void TMainForm::menm_dev_writeClick()

@@ -11,6 +11,7 @@
 #include "device_panel.h"
 
 #include "comm/modbus_serial.h"
+#include "comm/port_hold.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/texts.h"
@@ -121,13 +122,19 @@ void TMainForm::select_device(int slot)
     if (!transfer->confirm_write(MSG_CONFIG_CHANGED, false))
         return;
     if (slot >= 0 && !m_stat.dev_stat[slot].param_read) {
-        if (transfer->read_config(slot)) {
+        // A port another program holds (known before, or found by the read):
+        // the device stays selected and is shown from its day log, without a
+        // configuration, and the operator learns how to get one.
+        const bool held = port_hold(slot).held;
+        if (!held && transfer->read_config(slot)) {
             show_info(get_msg_text(MSG_CONFIG_LOADED));
         } else {
-            show_error(get_msg_text(MSG_READ_FAILED));
-            slot = -1;
-            // Off-line now: the device commands must not stay available.
-            enable_device_commands(false);
+            show_error(transfer_failure_text(slot, MSG_READ_FAILED));
+            if (!port_hold(slot).held) {
+                slot = -1;
+                // Off-line now: the device commands must not stay available.
+                enable_device_commands(false);
+            }
         }
     }
     m_stat.dev_selected = slot;

@@ -10,6 +10,7 @@
 #include "device_panel.h"
 #include "param_editor.h"
 
+#include "comm/port_hold.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
@@ -68,7 +69,10 @@ void TMainForm::update_status_display()
         t_dev_srv_stat& ind = srv_stat.dev[i];
         if (!common_setup.dev_conn[i].active)
             shared_store(ind.ind_state, IND_NONE);
-        dev_panels[i]->show_indicator(shared_load(ind.ind_state), get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail)));
+        // A port another program holds: the panel names that program.
+        const QString hint = port_hold(i).held ? port_hold_text(i)
+                                               : get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail));
+        dev_panels[i]->show_indicator(shared_load(ind.ind_state), hint);
     }
 
     const int s = m_stat.dev_selected;
@@ -89,7 +93,8 @@ void TMainForm::update_status_display()
     ui->x_grp_current->show();
 
     const device_stat_t state = shared_load(dev.device_stat);
-    if (state == DEVSTAT_OK || state == DEVSTAT_WAIT) {
+    const t_port_hold hold = port_hold(s);
+    if (state == DEVSTAT_OK || state == DEVSTAT_WAIT || (hold.held && hold.following)) {
         const t_last_dev_data d = load_last_dev_data(dev.last_dev_data);
         uint16_t read_prod[PROD_REGS];
         load_words(dev.read_prod, read_prod);
@@ -100,13 +105,15 @@ void TMainForm::update_status_display()
         ui->x_lbl_curr_temp_val->setText(t.temp_val);
         ui->x_lbl_curr_al1_val->setText(t.al1_val);
         ui->x_lbl_curr_al2_val->setText(t.al2_val);
-        ui->x_lbl_curr_stat->setText(t.stat);
-        ui->x_lbl_err_code->setText(t.err_code);
-        ui->x_lbl_firmware->setText(t.firmware);
+        // Values read from the day log that another program writes.
+        ui->x_lbl_curr_stat->setText(hold.held ? get_msg_text(MSG_LOGGED_BY_SERVICE) : t.stat);
+        // The day log carries samples only: no error code, no firmware.
+        ui->x_lbl_err_code->setText(hold.held ? NO_VALUE : t.err_code);
+        ui->x_lbl_firmware->setText(hold.held ? NO_VALUE : t.firmware);
     } else {
         for (QLabel* label : {ui->x_lbl_curr_meas_val, ui->x_lbl_curr_raw_val, ui->x_lbl_curr_temp_val,
                               ui->x_lbl_curr_al1_val, ui->x_lbl_curr_al2_val, ui->x_lbl_err_code, ui->x_lbl_firmware})
             label->setText(NO_VALUE);
-        ui->x_lbl_curr_stat->setText(get_msg_text(MSG_NOT_CONNECTED));
+        ui->x_lbl_curr_stat->setText(hold.held ? port_hold_text(s) : get_msg_text(MSG_NOT_CONNECTED));
     }
 }

@@ -380,6 +380,41 @@ TEST_F(Acquisition, StartOfDayKeepsBuffersPreparedAtStartUp)
     EXPECT_EQ(held(3000), 1000);
 }
 
+// Today's log already ends at `last_line` when the first poll comes (a restart
+// of the program, or a port taken over from another program): appends start
+// after that line, never writing a slot of the file a second time.
+TEST_F(Acquisition, KeptBuffersAreAppendedOnlyAfterTheLastLineOfTheLog)
+{
+    struct {
+        const char* what;
+        int32_t last_line;    // last_arch_idx, -1: no log yet
+        int32_t first_line;   // first slot appended
+    } const cases[] = {
+        {"no log yet: the whole back-fill", -1, 3000 - 29},
+        {"log ends 5 slots ago (restart within the live block)", 2995, 2996},
+        {"log ends 40 slots ago: the back-fill only", 2960, 3000 - 29},
+        {"log ends at this very slot", 3000, 3001},
+    };
+    for (const auto& c : cases) {
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        QFile::remove(tmp.filePath("Dryer_" + day1.toString("yyyyMMdd") + ".qlog"));
+        d().last_arch_idx = c.last_line;
+        d().smp_cleared = true;
+        at(3000, 40);
+        poll();
+        for (int t = 3001; t <= 3110; ++t) {   // past the 100-slot batch
+            at(t, 40);
+            ++dev.produced;
+            poll();
+        }
+        const QList<int> lines = logged(day1);
+        ASSERT_FALSE(lines.isEmpty()) << c.what;
+        EXPECT_EQ(lines.first(), c.first_line) << c.what;
+        EXPECT_EQ(lines, range(c.first_line, lines.last())) << c.what;
+    }
+}
+
 TEST_F(Acquisition, ClockSetBackStoresNothingAndContinuesFromThere)
 {
     at(5000);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -284,10 +286,13 @@ TEST_F(ModbSerial, ProbingClosesThePollingPort)
     EXPECT_TRUE(tab[12 - 1]);
     EXPECT_FALSE(tab[20 - 1]);
 
-    // A port held (locked) by another program reads as absent.
+    // A port held (locked) by another program exists: it stays listed, with
+    // its error, so a device on it keeps its port when it is edited.
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    modb.fill_com_table(tab, 50);
-    EXPECT_FALSE(tab[12 - 1]);
+    int errors[50] = {};
+    modb.fill_com_table(tab, 50, errors);
+    EXPECT_TRUE(tab[12 - 1]);
+    EXPECT_EQ(errors[12 - 1], EBUSY);
     ::close(held);
 
     uint16_t v;

@@ -462,7 +462,7 @@ TEST_F(Settings, StoredTextsCannotBreakTheFile)
 TEST_F(Settings, ExportSeparatorsComeBackExactly)
 {
     temp_data_home home;
-    cfg_dir = "Dravik\Quil_Cfg";
+    cfg_dir = "Dravik\\Quil_Cfg";
     ASSERT_TRUE(make_work_dir(cfg_dir, "QConfig"));
     const std::pair<QString, QString> pairs[] = {
         {QStringLiteral(" | "), QStringLiteral("|")},

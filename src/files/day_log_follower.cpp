@@ -1,0 +1,119 @@
+#include "files/day_log_follower.h"
+
+#include "files/log_file_name.h"
+#include "files/log_line.h"
+#include "model/common_data.h"
+#include "model/day_clock.h"
+#include "model/shared_access.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <string_view>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds follow_interval(1000);
+
+struct t_follow_state {
+    QString path;                 // the file read so far
+    qint64 offset = 0;            // bytes of it already read (whole lines)
+    bool read_once = false;
+    steady::time_point last_read;
+};
+
+t_follow_state follow[DEV_COUNT];   // service thread only
+
+void start_day(int slot, QDate today)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    clear_smp_buffers(slot);
+    shared_store(d.last_written_idx, -1);
+    shared_store(d.last_arch_idx, -1);
+    std::atomic_ref<int32_t>(d.last_saved_idx).store(-1, std::memory_order_release);
+    shared_store(d.last_date, today);
+    std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
+}
+
+}
+
+int follow_day_log(int slot, bool now)
+{
+    if (slot < 0 || slot >= DEV_COUNT)
+        return 0;
+    t_follow_state& f = follow[slot];
+    const steady::time_point t = steady::now();
+    if (!now && f.read_once && t - f.last_read < follow_interval)
+        return 0;
+    f.read_once = true;
+    f.last_read = t;
+
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const QDate today = clock_today();
+    if (shared_load(d.last_date) != today)
+        start_day(slot, today);
+    const QString path = log_file_name(slot);
+    if (path != f.path) {
+        f.path = path;
+        f.offset = 0;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    if (file.size() < f.offset)
+        f.offset = 0;   // the file was replaced: read it afresh
+    if (file.size() == f.offset || !file.seek(f.offset))
+        return 0;
+    QByteArray text = file.readAll();
+    // Whole lines only: a line being written is read next time.
+    const qsizetype end = text.lastIndexOf('\n') + 1;
+    if (end <= 0)
+        return 0;
+    text.truncate(end);
+    f.offset += end;
+
+    int lines = 0;
+    int32_t newest = -1;
+    t_log_record last{};
+    for_each_log_record(std::string_view(text.constData(), size_t(text.size())), [&](const t_log_record& rec) {
+        shared_store(d.smp_raw[rec.index], rec.raw);
+        shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
+        shared_store(d.smp_temp[rec.index], rec.temp);
+        ++lines;
+        if (static_cast<int32_t>(rec.index) >= newest) {
+            newest = static_cast<int32_t>(rec.index);
+            last = rec;
+        }
+    });
+    if (newest < 0 || newest <= shared_load(d.last_saved_idx))
+        return lines;
+
+    t_last_dev_data& snap = d.last_dev_data;
+    shared_store(snap.raw, last.raw);
+    shared_store(snap.cal_val, std::bit_cast<float>(last.cal_bits));
+    shared_store(snap.temp, static_cast<int32_t>(static_cast<int16_t>(last.temp)));
+    // What the other program wrote counts as written for this program too.
+    shared_store(d.last_arch_idx, newest);
+    shared_store(d.last_written_idx, newest);
+    std::atomic_ref<int32_t>(d.last_saved_idx).store(newest, std::memory_order_release);
+    return lines;
+}
+
+void reset_day_log_follow(int slot)
+{
+    if (slot >= 0 && slot < DEV_COUNT)
+        follow[slot] = {};
+}
+
+void continue_day_log(int slot)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    // The buffers hold today's log: start_new_day keeps them and appends
+    // after last_arch_idx.
+    shared_store(d.smp_cleared, true);
+    std::atomic_ref<int32_t>(d.last_saved_idx).store(-1, std::memory_order_release);
+}

@@ -1,0 +1,54 @@
+#include "port_lock_holder.h"
+
+#include "comm/posix_serial_port.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+port_lock_holder::port_lock_holder(const std::string& device_path)
+{
+    const std::string flock = QStandardPaths::findExecutable(QStringLiteral("flock")).toStdString();
+    if (flock.empty())
+        return;
+    std::vector<std::string> args = {flock, "-o", "-x", device_path, "sleep", "120"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, flock.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        return;
+    }
+    const QString path = QString::fromStdString(device_path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int error = 0;
+        if (!TPosixSerialPort::open(path, error) && error == EBUSY) {
+            locked_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+port_lock_holder::~port_lock_holder() { release(); }
+
+void port_lock_holder::release()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    locked_ = false;
+}
