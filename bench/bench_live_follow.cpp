@@ -25,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "process_figures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -44,28 +46,6 @@ namespace {
 constexpr int DEVICES = 8;
 constexpr int SETTLE_S = 15;
 constexpr int MEASURE_S = 60;
-
-// User plus system CPU seconds of a process, from /proc/<pid>/stat.
-double cpu_seconds(qint64 pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double utime = 0;
-    double stime = 0;
-    // Fields after the name: state is field 3; utime and stime are 14 and 15.
-    for (int n = 3; n <= 15 && fields >> field; ++n) {
-        if (n == 14)
-            utime = std::stod(field);
-        else if (n == 15)
-            stime = std::stod(field);
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The serial number the simulator reports, as last seen: the settings keep
 // it, so the program continues the device's log of today.
@@ -167,9 +147,9 @@ void BM_LiveFollowEightChannels(benchmark::State& state)
     for (auto _ : state) {
         const QString log_folder_on_disk = disk_path(log_dir);
         const qint64 logged_before = total_log_size(log_folder_on_disk);
-        const double cpu_before = cpu_seconds(program.processId());
+        const double cpu_before = cpu_seconds(static_cast<pid_t>(program.processId()));
         QThread::sleep(MEASURE_S);
-        const double cpu_after = cpu_seconds(program.processId());
+        const double cpu_after = cpu_seconds(static_cast<pid_t>(program.processId()));
         const qint64 logged_after = total_log_size(log_folder_on_disk);
         state.SetIterationTime(MEASURE_S);
         state.counters["cpu_pct"] = 100.0 * (cpu_after - cpu_before) / MEASURE_S;

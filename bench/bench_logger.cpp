@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "process_figures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -47,40 +49,6 @@ namespace {
 constexpr int DEVICES = 8;
 constexpr int SETTLE_S = 10;
 constexpr int MEASURE_S = 30;
-
-// User plus system CPU seconds of a process, from /proc/<pid>/stat.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double utime = 0;
-    double stime = 0;
-    // Fields after the name: state is field 3; utime and stime are 14 and 15.
-    for (int n = 3; n <= 15 && fields >> field; ++n) {
-        if (n == 14)
-            utime = std::stod(field);
-        else if (n == 15)
-            stime = std::stod(field);
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A "VmRSS:" or "VmHWM:" figure of /proc/<pid>/status, in MB.
-double status_mb(pid_t pid, const std::string& key)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(key.size())) / 1024.0;   // kB
-    }
-    return -1;
-}
 
 qint64 total_log_size(const QString& folder)
 {
