@@ -12,6 +12,7 @@
 #include "chart/chart_scales.h"
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "files/texts.h"
 #include "model/shared_access.h"
 
 #include "ui_chart_page_arch.h"
@@ -228,4 +229,10 @@ void chart_view::follow_tick()
         img_->update();
         emit followed(draw_idx_);
     }
+}
+
+void chart_view::caption_temperature_scale()
+{
+    cmd_scale_t_->setText(get_ctrl_text(cmd_scale_t_->objectName(), TXT_CAPTION, FORM_MAIN) + u' '
+                          + x_cmb_sel_tunit_->currentText());
 }

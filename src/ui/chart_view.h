@@ -69,6 +69,9 @@ public:
     QComboBox* cmb_sel_grid() const { return cmb_sel_grid_; }
     QComboBox* x_cmb_sel_tunit() const { return x_cmb_sel_tunit_; }
     QPushButton* cmd_scale_t() const { return cmd_scale_t_; }
+    // The caption of cmd_scale_t: its text of the text table followed by the
+    // temperature unit chosen in x_cmb_sel_tunit. The only place it is made.
+    void caption_temperature_scale();
     QPushButton* cmd_reset_scale() const { return cmd_reset_scale_; }
     // The zoom buttons of the time axis (x_cmd_zin_l / _a, x_cmd_zout_l / _a).
     QPushButton* zoom_in_button() const { return x_cmd_zin_; }

@@ -16,6 +16,7 @@
 #include "param_editor.h"
 #include "config_transfer.h"
 #include "service_wait.h"
+#include "status_group.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -46,6 +47,20 @@ TMainForm::TMainForm(QWidget* parent)
         .run_request = [this](dev_request_t request, int32_t slot) { return waiter->run(request, slot); },
         .refresh_pages = [this] { refresh_all_pages(); },
         .save_param_set = {},
+    });
+    status = std::make_unique<status_group>(status_group::controls{
+        .group = ui->x_grp_current,
+        .meas_val = ui->x_lbl_curr_meas_val,
+        .raw_val = ui->x_lbl_curr_raw_val,
+        .temp_val = ui->x_lbl_curr_temp_val,
+        .al1_val = ui->x_lbl_curr_al1_val,
+        .al2_val = ui->x_lbl_curr_al2_val,
+        .stat = ui->x_lbl_curr_stat,
+        .product = ui->x_lbl_stat_prod,
+        .err_code = ui->x_lbl_err_code,
+        .firmware = ui->x_lbl_firmware,
+        .sens_label = ui->lbl_sens_serial,
+        .sens_serial = ui->txt_sens_serial,
     });
     set_file_choice_parent(this);
 

@@ -17,7 +17,8 @@
 // The implementation is split by topic: main_form.cpp (construction, window
 // events), main_form_devices.cpp (device list and selection),
 // main_form_device_commands.cpp (add, edit, remove a device),
-// main_form_status.cpp (indicators and status group), main_form_commands.cpp
+// main_form_status.cpp (indicators; the status group is
+// status_group.cpp), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
 // main_form_channels.cpp (display channels of the charts),
@@ -59,6 +60,7 @@ class device_panel;
 class config_transfer;
 class param_editor;
 class service_wait;
+class status_group;
 
 namespace Ui {
 class TMainForm;
@@ -244,6 +246,8 @@ private:
     std::unique_ptr<service_wait> waiter;
     // Reads and writes the selected device's configuration.
     std::unique_ptr<config_transfer> transfer;
+    // The newest values of the selected device below the device list.
+    std::unique_ptr<status_group> status;
     // Calibration and export (main_form_calibration.cpp).
     void connect_calibration();
     TCalib_In* calib_in = nullptr;

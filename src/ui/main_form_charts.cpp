@@ -118,11 +118,8 @@ void TMainForm::menm_dsp_allClick()
 // page is scanned anew, its temperatures now in the new unit.
 void TMainForm::chart_unit_changed()
 {
-    for (chart_view* view : chart_views) {
-        const QString key = view->cmd_scale_t()->objectName();
-        view->cmd_scale_t()->setText(get_ctrl_text(key, TXT_CAPTION, FORM_MAIN) + u' ' +
-                                     view->x_cmb_sel_tunit()->currentText());
-    }
+    for (chart_view* view : chart_views)
+        view->caption_temperature_scale();
     const int c = visible_chart();
     if (c >= 0)
         create_draw(c, true, true);

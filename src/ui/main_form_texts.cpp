@@ -34,13 +34,11 @@ void TMainForm::set_captions()
     // Zoom buttons of both charts share the hints of the live chart's pair.
     const QString zoom_in = get_ctrl_text(QStringLiteral("x_cmd_zin_l"), TXT_HINT, FORM_MAIN);
     const QString zoom_out = get_ctrl_text(QStringLiteral("x_cmd_zout_l"), TXT_HINT, FORM_MAIN);
-    for (const chart_view* view : chart_views) {
+    for (chart_view* view : chart_views) {
         view->zoom_in_button()->setToolTip(zoom_in);
         view->zoom_out_button()->setToolTip(zoom_out);
         // The temperature autoscale button names the chart's unit.
-        QPushButton* button = view->cmd_scale_t();
-        button->setText(get_ctrl_text(button->objectName(), TXT_CAPTION, FORM_MAIN) + u' ' +
-                        view->x_cmb_sel_tunit()->currentText());
+        view->caption_temperature_scale();
     }
 
     for (QAction* top : ui->men_main->actions())

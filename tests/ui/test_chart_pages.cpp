@@ -81,6 +81,21 @@ private slots:
         reset_texts();
     }
 
+    void temperature_autoscale_button_names_the_unit()
+    {
+        QWidget page;
+        chart_view view(CHART_LIVE, &page);
+        QComboBox* units = view.x_cmb_sel_tunit();
+        QVERIFY(units->count() >= 2);
+        units->setCurrentIndex(0);
+        view.caption_temperature_scale();
+        QCOMPARE(view.cmd_scale_t()->text(), QStringLiteral("Autoscale ") + units->itemText(0));
+        units->setCurrentIndex(1);
+        view.caption_temperature_scale();
+        QCOMPARE(view.cmd_scale_t()->text(), QStringLiteral("Autoscale ") + units->itemText(1));
+        QVERIFY(units->itemText(0) != units->itemText(1));
+    }
+
     void offline_page_draws_the_table_and_takes_scale_entries()
     {
         box_answers boxes;

@@ -1,0 +1,89 @@
+#include "status_group.h"
+
+#include "model/message_numbers.h"
+
+#include "comm/port_hold.h"
+#include "comm/status_texts.h"
+#include "files/texts.h"
+#include "model/common_data.h"
+#include "model/shared_access.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+const QString NO_VALUE = QStringLiteral("---");
+
+void set_text_if_changed(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+// A consistent copy of the newest sample, field by field.
+t_last_dev_data load_last_dev_data(const t_last_dev_data& d)
+{
+    t_last_dev_data copy;
+    copy.cal_val = shared_load(d.cal_val);
+    copy.raw = shared_load(d.raw);
+    copy.temp = shared_load(d.temp);
+    copy.status = shared_load(d.status);
+    copy.status_2 = shared_load(d.status_2);
+    return copy;
+}
+
+template <size_t N>
+void load_words(const uint16_t (&from)[N], uint16_t (&to)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        to[i] = shared_load(from[i]);
+}
+
+}
+
+status_group::status_group(const controls& controls) : c(controls) {}
+
+void status_group::refresh(int s, const QStringList& unit_names)
+{
+    if (s < 0 || s >= DEV_COUNT) {
+        c.group->hide();
+        c.sens_label->hide();
+        c.sens_serial->hide();
+        return;
+    }
+    const t_dev_stat& dev = m_stat.dev_stat[s];
+    uint16_t read_stat[STAT_REGS];
+    load_words(dev.read_stat, read_stat);
+
+    c.sens_label->show();
+    c.sens_serial->show();
+    c.sens_serial->setText(sensor_number(read_stat));
+    c.group->setTitle(common_setup.dev_conn[s].tag);
+    c.group->show();
+
+    const device_stat_t state = shared_load(dev.device_stat);
+    const t_port_hold hold = port_hold(s);
+    if (state == DEVSTAT_OK || state == DEVSTAT_WAIT || (hold.held && hold.following)) {
+        const t_last_dev_data d = load_last_dev_data(dev.last_dev_data);
+        uint16_t read_prod[PROD_REGS];
+        load_words(dev.read_prod, read_prod);
+        set_text_if_changed(c.product, product_name(read_prod, status_word{d.status}.product()));
+        const t_status_texts t = decode_status(d, read_stat, unit_names);
+        c.meas_val->setText(t.meas_val);
+        c.raw_val->setText(t.raw_val);
+        c.temp_val->setText(t.temp_val);
+        c.al1_val->setText(t.al1_val);
+        c.al2_val->setText(t.al2_val);
+        // Values read from the day log that another program writes.
+        c.stat->setText(hold.held ? get_msg_text(MSG_LOGGED_BY_SERVICE) : t.stat);
+        // The day log carries samples only: no error code, no firmware.
+        c.err_code->setText(hold.held ? NO_VALUE : t.err_code);
+        c.firmware->setText(hold.held ? NO_VALUE : t.firmware);
+    } else {
+        for (QLabel* label : {c.meas_val, c.raw_val, c.temp_val, c.al1_val, c.al2_val, c.err_code, c.firmware})
+            label->setText(NO_VALUE);
+        c.stat->setText(hold.held ? port_hold_text(s) : get_msg_text(MSG_NOT_CONNECTED));
+    }
+}
