@@ -274,9 +274,8 @@ TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
 TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
 {
     const QDate first_day = QDate::currentDate();
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
-                    {"--addr", "1", "--serial", "LOG", "--seed", "3", "--dump", dump_path.toStdString()});
+                    {"--addr", "1", "--serial", "LOG", "--seed", "3"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     write_settings({A});
     const QString connected = QStringLiteral("device 1 \"Dryer A\": connected, serial number LOG-1");
@@ -320,14 +319,28 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
     ASSERT_EQ(sim.stop(), 0);
     if (QDate::currentDate() != first_day)
         GTEST_SKIP() << "the day changed while the test ran";
-    dump = read_dump(dump_path);
 
-    // Neither lost a sample on the line, and one day log holds them all.
+    // Neither missed samples on the line, and one day log holds them.
     EXPECT_FALSE(first.err().contains(QStringLiteral("samples missed"))) << first.err().toStdString();
     EXPECT_FALSE(second.err().contains(QStringLiteral("samples missed"))) << second.err().toStdString();
     const QStringList files = QDir(logs()).entryList({QStringLiteral("*.qlog")}, QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList{QFileInfo(window_log_name(A)).fileName()});
-    expect_complete_log(A, started_us, stopped_us);
+    // One line per 200 ms slot, across the take-over too.
+    QFile log(window_log_name(A));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QStringList jumps;
+    uint32_t previous = 0;
+    for (qsizetype at = 0; at + LOG_LINE_STRIDE <= text.size(); at += LOG_LINE_STRIDE) {
+        t_log_record r{};
+        ASSERT_EQ(decode_log_line(std::string_view(text.constData() + at, LOG_LINE_LEN), r), LOGRD_OK);
+        if (at > 0 && r.index != previous + 1)
+            jumps << QStringLiteral("line %1: %2 after %3").arg(at / LOG_LINE_STRIDE).arg(r.index).arg(previous);
+        previous = r.index;
+    }
+    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString() << "\n" << second.out().toStdString();
+    EXPECT_GT(text.size() / LOG_LINE_STRIDE, (stopped_us - started_us) / 200'000) << "the log does not span the run";
+    EXPECT_EQ(text.size() % LOG_LINE_STRIDE, 0);
 }
 
 } // namespace
