@@ -1,5 +1,6 @@
 #include "app/logger_events.h"
 
+#include "comm/port_hold.h"
 #include "comm/port_problem.h"
 #include "files/log_file_name.h"
 #include "model/register_map.h"
@@ -49,6 +50,9 @@ t_slot_watch watch_slot(int slot)
     const t_dev_stat& d = m_stat.dev_stat[slot];
     t_slot_watch w;
     w.polled = shared_load(c.active) && shared_load(c.log_active);
+    // The hold before the state: the service leaves the port-error state
+    // before it ends the hold, so a hold found gone comes with a fresh state.
+    w.held = port_hold(slot).held;
     w.state = shared_load(d.device_stat);
     w.append_failed = (shared_load(srv_stat.dev[slot].acq_flags) & ACQ_APPEND_FAILED) != 0;
     w.gap_cnt = shared_load(srv_stat.dev[slot].gap_cnt);
@@ -57,6 +61,12 @@ t_slot_watch watch_slot(int slot)
         w.serial = serial_number_text(d.read_stat + STAT_SERNUM);
     w.port = port_label(shared_load(c.com_num));
     w.folder = log_folder(slot);
+    if (w.held) {
+        // "In use by ..." as the device panel says it, continued in a line.
+        w.holder = port_hold_text(slot);
+        if (!w.holder.isEmpty())
+            w.holder[0] = w.holder[0].toLower();
+    }
     return w;
 }
 
@@ -98,11 +108,16 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
         case DEVSTAT_IDLE:
             break;   // not visited yet
         }
+        if (now.held)
+            state = link::held;   // not polled here: the holder polls it
         // A WAIT seen before the first OK says nothing yet.
         if (state == link::up && !s.ever_up && now.state != DEVSTAT_OK)
             state = s.last;
         if (state != s.last) {
             const QString lost = s.last == link::up ? QStringLiteral("connection lost: ") : QString();
+            // The holder let the port go and this program opened it.
+            if (s.last == link::held && state != link::no_port)
+                info(QStringLiteral("took over port %1").arg(now.port));
             switch (state) {
             case link::up:
                 if (s.ever_up)
@@ -118,6 +133,9 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
                 break;
             case link::no_port:
                 problem(lost + QStringLiteral("port %1 cannot be opened").arg(now.port));
+                break;
+            case link::held:
+                info(QStringLiteral("port %1 %2").arg(now.port, now.holder));
                 break;
             case link::unseen:
                 break;

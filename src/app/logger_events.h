@@ -1,6 +1,7 @@
 #pragma once
 // What quil-logger reports while it runs, one line per event: a device
-// connected, lost or back, a log folder that fails or works again, samples
+// connected, lost or back, its port held by another program or taken over
+// from it, a log folder that fails or works again, samples
 // missed, and the start, reload and stop of the logger. Information goes to
 // standard output, problems to standard error. Under systemd (JOURNAL_STREAM
 // set) each line starts with the priority mark the journal reads ("<6>"
@@ -41,6 +42,8 @@ struct t_slot_watch {
     QString serial;                  // serial number text; empty when none
     QString port;                    // "COMn (path)"
     QString folder;                  // log folder on disk
+    bool held = false;               // another program holds the port (port_hold)
+    QString holder;                  // "in use by <program> (process <pid>)" when held
 };
 
 // The watch of `slot` from the shared state, read on the logger's own thread.
@@ -48,7 +51,9 @@ t_slot_watch watch_slot(int slot);
 
 // Turns successive watches of the device slots into events. A single missed
 // poll (DEVSTAT_WAIT) is no event; a device is lost when the service reports
-// a timeout or a port that cannot be opened.
+// a timeout or a port that cannot be opened. A port held by another program
+// is reported once (the other program polls the device meanwhile), and so is
+// the take-over when the holder lets it go.
 class device_watcher {
 public:
     // Forgets what was seen of `slot` (a new device there): its next
@@ -63,7 +68,7 @@ public:
     QList<logger_event> update(int slot, const QString& tag, const t_slot_watch& now);
 
 private:
-    enum class link { unseen, up, no_answer, no_port };
+    enum class link { unseen, up, no_answer, no_port, held };
     struct t_seen {
         link last = link::unseen;
         bool ever_up = false;

@@ -322,6 +322,9 @@ void com_service::take_over(int32_t slot)
     // so this program's log continues right after them.
     follow_held_log(slot, true);
     continue_day_log(slot);
+    // Not visited yet rather than a port that cannot be opened, before the
+    // hold ends: a reader that finds the hold gone never sees the old state.
+    shared_store(m_stat.dev_stat[slot].device_stat, DEVSTAT_IDLE);
     release_hold(slot);
 }
 

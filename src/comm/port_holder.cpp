@@ -33,8 +33,11 @@ int flock_owner(const struct stat& node)
                                .arg(major(node.st_dev), 2, 16, QLatin1Char('0'))
                                .arg(minor(node.st_dev), 2, 16, QLatin1Char('0'))
                                .arg(quint64(node.st_ino));
-    while (!locks.atEnd()) {
-        const QStringList f = QString::fromLatin1(locks.readLine()).simplified().split(u' ');
+    // A file of /proc has no size: atEnd() is true before the first read, so
+    // the whole text is read at once.
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QStringList f = QString::fromLatin1(line).simplified().split(u' ');
         if (f.size() < 6 || f[1] != QLatin1String("FLOCK"))
             continue;
         if (f[5].compare(wanted, Qt::CaseInsensitive) == 0)

@@ -4,9 +4,12 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/register_map.h"
 #include "model/shared_access.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <bit>
@@ -38,6 +41,31 @@ void start_day(int slot, QDate today)
     std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
 }
 
+// The file the other program writes for `slot` today. Its name carries the
+// serial number the device reports, which this program knows only once it
+// has polled the device itself; until then, and when no log without a serial
+// number exists, the newest "<description>_<serial>_<date>" log of the
+// folder is taken.
+QString followed_file(int slot)
+{
+    const QString path = log_file_name(slot);
+    if (!serial_number_text(m_stat.dev_stat[slot].read_stat + STAT_SERNUM).isEmpty() || QFile::exists(path))
+        return path;
+    const QFileInfo own(path);
+    const QString date_part = u'_' + shared_load(m_stat.dev_stat[slot].last_date).toString(u"yyyyMMdd")
+                              + u'.' + own.suffix();
+    if (!own.fileName().endsWith(date_part))
+        return path;
+    const QString prefix = own.fileName().chopped(date_part.size()) + u'_';
+    const QFileInfoList logs = own.dir().entryInfoList({u'*' + date_part}, QDir::Files, QDir::Time);
+    for (const QFileInfo& log : logs) {
+        const QString name = log.fileName();
+        if (name.startsWith(prefix) && name.size() > prefix.size() + date_part.size())
+            return log.filePath();
+    }
+    return path;
+}
+
 }
 
 int follow_day_log(int slot, bool now)
@@ -55,7 +83,7 @@ int follow_day_log(int slot, bool now)
     const QDate today = clock_today();
     if (shared_load(d.last_date) != today)
         start_day(slot, today);
-    const QString path = log_file_name(slot);
+    const QString path = followed_file(slot);
     if (path != f.path) {
         f.path = path;
         f.offset = 0;

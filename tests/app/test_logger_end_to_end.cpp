@@ -6,6 +6,11 @@
 // device's log must hold all of them from before the device was taken up to
 // its end, each once and in order, in the file the window would write (same
 // name, same lines).
+//
+// Two loggers on the same settings: the second finds the port held by the
+// first, says so, and leaves the line to it; when the first stops, the
+// second takes the port over and the day log goes on without a gap or a
+// repeated line.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -264,6 +269,78 @@ TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
     expect_complete_log(B, started_us, removed_us);
     expect_complete_log(C, started_us, stopped_us);
     expect_complete_log(D, added_us, stopped_us);
+}
+
+TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
+{
+    const QDate first_day = QDate::currentDate();
+    sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
+                    {"--addr", "1", "--serial", "LOG", "--seed", "3"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    write_settings({A});
+    const QString connected = QStringLiteral("device 1 \"Dryer A\": connected, serial number LOG-1");
+
+    const int64_t started_us = steady_us();
+    logger_process first(home.path(), start.path());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(wait_for_output(first, connected, 20s)) << first.out().toStdString() << first.err().toStdString();
+
+    QTemporaryDir second_start;
+    ASSERT_TRUE(second_start.isValid());
+    logger_process second(home.path(), second_start.path());
+    ASSERT_TRUE(second.started());
+    const QRegularExpression held(QStringLiteral("device 1 \"Dryer A\": port COM1 \\(.*\\) in use by quil-logger \\(process %1\\)")
+                                      .arg(first.pid()));
+    const auto held_seen = [&] { return held.match(second.out()).hasMatch(); };
+    for (const auto give_up = steady_clock::now() + 20s; !held_seen() && steady_clock::now() < give_up && second.running();)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(held_seen()) << second.out().toStdString() << second.err().toStdString();
+
+    // Both run for a while; only the first polls the line.
+    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(first.running());
+    ASSERT_TRUE(second.running());
+    EXPECT_FALSE(second.out().contains(QStringLiteral("connected"))) << second.out().toStdString();
+    EXPECT_FALSE(second.out().contains(QStringLiteral("took over"))) << second.out().toStdString();
+    EXPECT_EQ(second.out().count(QStringLiteral("in use by")), 1) << "the held port is reported once";
+
+    const auto released = steady_clock::now();
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.wait(10000), 0) << first.err().toStdString();
+    ASSERT_TRUE(wait_for_output(second, QStringLiteral("device 1 \"Dryer A\": took over port COM1"), 5s))
+        << second.out().toStdString() << second.err().toStdString();
+    ASSERT_TRUE(wait_for_output(second, connected, 5s)) << second.out().toStdString();
+    EXPECT_LT(steady_clock::now() - released, 5s);
+
+    std::this_thread::sleep_for(5s);
+    const int64_t stopped_us = steady_us();
+    second.signal(SIGTERM);
+    ASSERT_EQ(second.wait(10000), 0) << second.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (QDate::currentDate() != first_day)
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    // Neither missed samples on the line, and one day log holds them.
+    EXPECT_FALSE(first.err().contains(QStringLiteral("samples missed"))) << first.err().toStdString();
+    EXPECT_FALSE(second.err().contains(QStringLiteral("samples missed"))) << second.err().toStdString();
+    const QStringList files = QDir(logs()).entryList({QStringLiteral("*.qlog")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList{QFileInfo(window_log_name(A)).fileName()});
+    // One line per 200 ms slot, across the take-over too.
+    QFile log(window_log_name(A));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QStringList jumps;
+    uint32_t previous = 0;
+    for (qsizetype at = 0; at + LOG_LINE_STRIDE <= text.size(); at += LOG_LINE_STRIDE) {
+        t_log_record r{};
+        ASSERT_EQ(decode_log_line(std::string_view(text.constData() + at, LOG_LINE_LEN), r), LOGRD_OK);
+        if (at > 0 && r.index != previous + 1)
+            jumps << QStringLiteral("line %1: %2 after %3").arg(at / LOG_LINE_STRIDE).arg(r.index).arg(previous);
+        previous = r.index;
+    }
+    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString() << "\n" << second.out().toStdString();
+    EXPECT_GT(text.size() / LOG_LINE_STRIDE, (stopped_us - started_us) / 200'000) << "the log does not span the run";
+    EXPECT_EQ(text.size() % LOG_LINE_STRIDE, 0);
 }
 
 } // namespace

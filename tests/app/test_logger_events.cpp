@@ -3,6 +3,7 @@
 // terminal and for the journal.
 
 #include "app/logger_events.h"
+#include "comm/port_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,15 @@ t_slot_watch watch(device_stat_t state, bool append_failed = false, int32_t gap_
         w.serial = QStringLiteral("A1234");
     w.port = PORT;
     w.folder = FOLDER;
+    return w;
+}
+
+// The port held by another program: the service marks the slot COMERR.
+t_slot_watch held_watch(const char* holder = "in use by quil-logger (process 4711)", device_stat_t state = DEVSTAT_COMERR)
+{
+    t_slot_watch w = watch(state);
+    w.held = true;
+    w.holder = QString::fromUtf8(holder);
     return w;
 }
 
@@ -58,6 +68,8 @@ TEST_P(DeviceWatcher, ReportsEachChangeOnce)
 
 const char* const NO_ANSWER = "no answer on COM1 (/dev/ttyUSB0)";
 const char* const NO_PORT = "port COM1 (/dev/ttyUSB0) cannot be opened";
+const char* const HELD = "port COM1 (/dev/ttyUSB0) in use by quil-logger (process 4711)";
+const char* const TOOK_OVER = "took over port COM1 (/dev/ttyUSB0)";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeviceWatcher,
@@ -87,6 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
                      info_event("log folder /srv/logs written again")}},
         events_case{"samples_missed", {watch(DEVSTAT_OK), watch(DEVSTAT_OK, false, 1), watch(DEVSTAT_OK, false, 1)},
                     {info_event("connected, serial number A1234"), problem_event("samples missed: more than 6 s without an answer")}},
+        events_case{"held_port_reported_once", {held_watch(), held_watch(), held_watch(), held_watch()},
+                    {info_event(HELD)}},
+        events_case{"held_before_first_visit", {held_watch("in use by quil-logger (process 4711)", DEVSTAT_IDLE), held_watch()},
+                    {info_event(HELD)}},
+        events_case{"held_by_unknown_program", {held_watch("in use by another program")},
+                    {info_event("port COM1 (/dev/ttyUSB0) in use by another program")}},
+        events_case{"held_then_taken_over", {held_watch(), held_watch(), watch(DEVSTAT_OK), watch(DEVSTAT_OK)},
+                    {info_event(HELD), info_event(TOOK_OVER), info_event("connected, serial number A1234")}},
+        events_case{"taken_over_wait_before_first_answer",
+                    {held_watch(), watch(DEVSTAT_WAIT), watch(DEVSTAT_OK)},
+                    {info_event(HELD), info_event(TOOK_OVER), info_event("connected, serial number A1234")}},
+        events_case{"taken_over_but_silent", {held_watch(), watch(DEVSTAT_TOUT)},
+                    {info_event(HELD), info_event(TOOK_OVER), problem_event(NO_ANSWER)}},
+        events_case{"connected_then_held_then_back",
+                    {watch(DEVSTAT_OK), held_watch(), held_watch(), watch(DEVSTAT_OK)},
+                    {info_event("connected, serial number A1234"), info_event(HELD), info_event(TOOK_OVER),
+                     info_event("connection back")}},
+        events_case{"holder_gone_with_the_port", {held_watch(), watch(DEVSTAT_COMERR)},
+                    {info_event(HELD), problem_event(NO_PORT)}},
         events_case{"not_polled_reports_no_connection", {watch(DEVSTAT_IDLE, false, 0, false), watch(DEVSTAT_TOUT, false, 0, false)},
                     {}}),
     [](const ::testing::TestParamInfo<events_case>& info) { return std::string(info.param.name); });
@@ -111,6 +142,22 @@ TEST(DeviceWatcherSlots, ForgetAndRearrangeFollowTheDevices)
     watcher.forget(0);
     EXPECT_EQ(watcher.update(0, tag, watch(DEVSTAT_OK)).value(0).text,
               QStringLiteral("device 1 \"Dryer\": connected, serial number A1234"));
+}
+
+TEST(WatchSlot, TakesTheHolderFromThePortHold)
+{
+    constexpr int slot = 3;
+    EXPECT_FALSE(watch_slot(slot).held);
+    set_port_held(slot, t_port_holder{4711, QStringLiteral("quil-logger")});
+    const t_slot_watch by_logger = watch_slot(slot);
+    EXPECT_TRUE(by_logger.held);
+    EXPECT_EQ(by_logger.holder, QStringLiteral("in use by quil-logger (process 4711)"));
+    set_port_held(slot, t_port_holder{});
+    EXPECT_EQ(watch_slot(slot).holder, QStringLiteral("in use by another program"));
+    clear_port_hold(slot);
+    const t_slot_watch free_port = watch_slot(slot);
+    EXPECT_FALSE(free_port.held);
+    EXPECT_TRUE(free_port.holder.isEmpty());
 }
 
 TEST(EventLine, JournalGetsThePriorityMark)
