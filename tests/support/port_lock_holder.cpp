@@ -24,7 +24,15 @@ port_lock_holder::port_lock_holder(const std::string& device_path)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, flock.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    // A process group of its own: release() ends flock and the command it
+    // runs together, so no "sleep" outlives the test holding its output open.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const int spawned = posix_spawn(&pid_, flock.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) {
         pid_ = -1;
         return;
     }
@@ -46,7 +54,7 @@ void port_lock_holder::release()
 {
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
