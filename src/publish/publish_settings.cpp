@@ -1,0 +1,203 @@
+#include "publish/publish_settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int DEFAULT_PORT = 1883;
+constexpr int DEFAULT_TLS_PORT = 8883;
+constexpr int MAX_BACKLOG_DAYS = 366;
+
+QString host_name()
+{
+    QString name = QSysInfo::machineHostName();
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
+}
+
+bool parse_yes_no(const QString& text, bool& value)
+{
+    const QString t = text.toLower();
+    if (t == u"yes" || t == u"true" || t == u"on" || t == u"1") {
+        value = true;
+        return true;
+    }
+    if (t == u"no" || t == u"false" || t == u"off" || t == u"0") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool parse_int(const QString& text, int low, int high, int& value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+// A value is one line: no line breaks, no leading or trailing blanks (they
+// would be lost when read back).
+bool storable(const QString& value)
+{
+    return !value.contains(u'\n') && !value.contains(u'\r') && value == value.trimmed();
+}
+
+QString yes_no(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+}  // namespace
+
+QString default_topic_prefix() { return QStringLiteral("quil/") + host_name(); }
+
+QString default_client_id() { return QStringLiteral("quil-logger-") + host_name(); }
+
+QString publish_settings_path(const QString& folder)
+{
+    return folder + u'/' + QLatin1String(PUBLISH_SETTINGS_FILE);
+}
+
+t_publish_settings_read read_publish_settings(const QString& folder)
+{
+    t_publish_settings_read result;
+    const QString path = publish_settings_path(folder);
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = publish_settings_status::unreadable;
+        result.problem = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    struct stat st {};
+    const bool open_to_others = ::fstat(file.handle(), &st) == 0 && (st.st_mode & 077) != 0;
+
+    t_publish_settings s;
+    bool port_given = false;
+    int line_no = 0;
+    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
+        ++line_no;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0) {
+            result.status = publish_settings_status::bad_value;
+            result.problem = QStringLiteral("%1, line %2: no \"=\"").arg(path).arg(line_no);
+            return result;
+        }
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        bool ok = true;
+        if (key == u"enabled")
+            ok = parse_yes_no(value, s.enabled);
+        else if (key == u"host")
+            s.host = value;
+        else if (key == u"port")
+            ok = port_given = parse_int(value, 1, 65535, s.port);
+        else if (key == u"tls")
+            ok = parse_yes_no(value, s.tls);
+        else if (key == u"ca_file")
+            s.ca_file = value;
+        else if (key == u"cert_file")
+            s.cert_file = value;
+        else if (key == u"key_file")
+            s.key_file = value;
+        else if (key == u"user")
+            s.user = value;
+        else if (key == u"password")
+            s.password = value;
+        else if (key == u"client_id")
+            s.client_id = value;
+        else if (key == u"topic_prefix")
+            s.topic_prefix = value;
+        else if (key == u"backlog_days")
+            ok = parse_int(value, 1, MAX_BACKLOG_DAYS, s.backlog_days);
+        if (!ok) {
+            result.status = publish_settings_status::bad_value;
+            // The key is named, the value only when it is not the password.
+            result.problem = QStringLiteral("%1, line %2: %3 cannot be \"%4\"")
+                                 .arg(path).arg(line_no).arg(key, value);
+            return result;
+        }
+    }
+    if (!port_given && s.tls)
+        s.port = DEFAULT_TLS_PORT;
+    if (!s.password.isEmpty() && open_to_others) {
+        result.status = publish_settings_status::open_to_others;
+        result.problem = QStringLiteral(
+                             "%1 holds a password and others may read it; "
+                             "make it readable by its owner only (chmod 600 %1)")
+                             .arg(path);
+        return result;
+    }
+    if (s.enabled && s.host.isEmpty()) {
+        result.status = publish_settings_status::bad_value;
+        result.problem = QStringLiteral("%1: publishing is on but no host is given").arg(path);
+        return result;
+    }
+    result.settings = s;
+    return result;
+}
+
+bool write_publish_settings(const QString& folder, const t_publish_settings& s,
+                            QString* system_message)
+{
+    for (const QString* v : {&s.host, &s.ca_file, &s.cert_file, &s.key_file, &s.user, &s.password,
+                             &s.client_id, &s.topic_prefix}) {
+        if (!storable(*v)) {
+            if (system_message)
+                *system_message = QStringLiteral("a value with a line break or leading or trailing blanks");
+            return false;
+        }
+    }
+    QString text = QStringLiteral("# Publishing to an MQTT broker (quil-logger)\n");
+    const auto add = [&text](const char* key, const QString& value) {
+        text += QLatin1String(key) + QStringLiteral(" = ") + value + u'\n';
+    };
+    add("enabled", yes_no(s.enabled));
+    add("host", s.host);
+    add("port", QString::number(s.port));
+    add("tls", yes_no(s.tls));
+    add("ca_file", s.ca_file);
+    add("cert_file", s.cert_file);
+    add("key_file", s.key_file);
+    add("user", s.user);
+    add("password", s.password);
+    add("client_id", s.client_id);
+    add("topic_prefix", s.topic_prefix);
+    add("backlog_days", QString::number(s.backlog_days));
+    // A temporary file is made readable by its owner only, so the password
+    // is never on disk with wider rights; it is synced and then renamed over
+    // the old file, which stays whole until then.
+    const QString path = publish_settings_path(folder);
+    const auto fail = [system_message](const QString& message) {
+        if (system_message)
+            *system_message = message;
+        return false;
+    };
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+        return fail(temp.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (temp.write(bytes) != bytes.size() || !temp.flush())
+        return fail(temp.errorString());
+    if (::fchmod(temp.handle(), S_IRUSR | S_IWUSR) != 0 || ::fsync(temp.handle()) != 0)
+        return fail(qt_error_string(errno));
+    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(qt_error_string(errno));
+    temp.setAutoRemove(false);
+    return true;
+}

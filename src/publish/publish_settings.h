@@ -1,0 +1,74 @@
+#pragma once
+// Publishing every logged sample to an MQTT broker: the settings, kept in a
+// file of their own in the settings folder ("publishing.conf"), apart from the
+// settings file, whose format peers rely on.
+//
+// The file is plain "key = value" lines, one per setting, so a plant engineer
+// can also write it by hand; '#' starts a comment line; unknown keys are
+// ignored. It holds the broker's password, so, as ssh does with a private
+// key, a file that its group or others may read is refused whole while it
+// holds a password. The program writes it atomically, readable by its owner
+// only.
+//
+//   enabled        = yes | no
+//   host           = broker host name or address
+//   port           = 1..65535 (default 1883, or 8883 with TLS)
+//   tls            = yes | no
+//   ca_file        = PEM file of the authorities to trust (empty: the system's)
+//   cert_file      = PEM client certificate (optional)
+//   key_file       = its PEM key (optional, with cert_file)
+//   user           = user name (optional)
+//   password       = password (optional)
+//   client_id      = MQTT client id (default "quil-logger-<host name>")
+//   topic_prefix   = topics begin with it (default "quil/<host name>")
+//   backlog_days   = how many days back to publish after a long outage (1..366,
+//                    default 7)
+
+#include <QString>
+
+inline constexpr const char* PUBLISH_SETTINGS_FILE = "publishing.conf";
+
+struct t_publish_settings {
+    bool enabled = false;
+    QString host;
+    int port = 1883;
+    bool tls = false;
+    QString ca_file;
+    QString cert_file;
+    QString key_file;
+    QString user;
+    QString password;
+    QString client_id;     // empty: default_client_id()
+    QString topic_prefix;  // empty: default_topic_prefix()
+    int backlog_days = 7;
+
+    bool operator==(const t_publish_settings&) const = default;
+};
+
+enum class publish_settings_status {
+    ok,              // read, or absent (then publishing is off)
+    unreadable,      // the file exists but cannot be read; problem says why
+    bad_value,       // a line or value that cannot be used; problem names it
+    open_to_others,  // holds a password and its group or others may read it
+};
+
+struct t_publish_settings_read {
+    publish_settings_status status = publish_settings_status::ok;
+    t_publish_settings settings;  // defaults unless status is ok
+    QString problem;              // English, for the journal; never the password
+};
+
+// "quil/<host name>" and "quil-logger-<host name>".
+QString default_topic_prefix();
+QString default_client_id();
+
+// The file's full path in the settings folder `folder` (a path on disk).
+QString publish_settings_path(const QString& folder);
+
+// Reads the file of `folder`. An absent file reads as ok with publishing off.
+t_publish_settings_read read_publish_settings(const QString& folder);
+
+// Writes the file of `folder` atomically with mode 0600. On failure the old
+// file stays and `system_message` receives the system's text.
+bool write_publish_settings(const QString& folder, const t_publish_settings& settings,
+                            QString* system_message = nullptr);

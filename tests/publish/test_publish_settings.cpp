@@ -1,0 +1,139 @@
+// The publishing settings file: what a hand-written file reads as, and that a
+// password never sits in a file that others may read.
+
+#include "publish/publish_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class PublishSettings : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    void write_by_hand(const char* text, mode_t mode)
+    {
+        const QString path = publish_settings_path(dir.path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    }
+
+    mode_t mode_on_disk() const
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(publish_settings_path(dir.path())).constData(), &st), 0);
+        return st.st_mode & 0777;
+    }
+};
+
+TEST_F(PublishSettings, AbsentFileMeansOffWithDefaults)
+{
+    const t_publish_settings_read read = read_publish_settings(dir.path());
+    EXPECT_EQ(read.status, publish_settings_status::ok);
+    EXPECT_FALSE(read.settings.enabled);
+    EXPECT_EQ(read.settings.port, 1883);
+    EXPECT_EQ(read.settings.backlog_days, 7);
+    EXPECT_TRUE(default_topic_prefix().startsWith(QStringLiteral("quil/")));
+    EXPECT_GT(default_topic_prefix().size(), 5);
+}
+
+TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
+{
+    write_by_hand("# plant broker\n"
+                  "enabled = yes\n"
+                  "host = broker.plant\n"
+                  "tls = yes\n"
+                  "ca_file = /etc/ssl/plant-ca.pem\n"
+                  "user = line3\n"
+                  "topic_prefix = plant/line3\n"
+                  "backlog_days = 30\n"
+                  "unknown_key = kept quiet\n",
+                  0644);
+    const t_publish_settings_read read = read_publish_settings(dir.path());
+    ASSERT_EQ(read.status, publish_settings_status::ok) << read.problem.toStdString();
+    const t_publish_settings& s = read.settings;
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(s.host, QStringLiteral("broker.plant"));
+    EXPECT_TRUE(s.tls);
+    EXPECT_EQ(s.port, 8883);  // the TLS port when none is given
+    EXPECT_EQ(s.ca_file, QStringLiteral("/etc/ssl/plant-ca.pem"));
+    EXPECT_EQ(s.user, QStringLiteral("line3"));
+    EXPECT_EQ(s.topic_prefix, QStringLiteral("plant/line3"));
+    EXPECT_EQ(s.backlog_days, 30);
+}
+
+TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
+{
+    t_publish_settings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = 18830;
+    s.user = QStringLiteral("quil");
+    s.password = QStringLiteral("s3cret = with equals");
+    s.client_id = QStringLiteral("line-3");
+    s.topic_prefix = QStringLiteral("quil/line3");
+    s.backlog_days = 2;
+    QString message;
+    ASSERT_TRUE(write_publish_settings(dir.path(), s, &message)) << message.toStdString();
+    EXPECT_EQ(mode_on_disk(), 0600u);
+    const t_publish_settings_read read = read_publish_settings(dir.path());
+    ASSERT_EQ(read.status, publish_settings_status::ok) << read.problem.toStdString();
+    EXPECT_EQ(read.settings, s);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QString::fromLatin1(PUBLISH_SETTINGS_FILE)});
+}
+
+TEST_F(PublishSettings, PasswordInAFileOthersMayReadIsRefused)
+{
+    write_by_hand("enabled = yes\nhost = b\npassword = hunter2\n", 0640);
+    const t_publish_settings_read read = read_publish_settings(dir.path());
+    EXPECT_EQ(read.status, publish_settings_status::open_to_others);
+    EXPECT_FALSE(read.settings.enabled);
+    EXPECT_TRUE(read.problem.contains(QStringLiteral("chmod 600")));
+    EXPECT_FALSE(read.problem.contains(QStringLiteral("hunter2")));
+
+    write_by_hand("enabled = yes\nhost = b\npassword = hunter2\n", 0600);
+    EXPECT_EQ(read_publish_settings(dir.path()).status, publish_settings_status::ok);
+}
+
+TEST_F(PublishSettings, UnusableValuesAreNamed)
+{
+    struct row {
+        const char* text;
+        const char* named;
+    };
+    const row rows[] = {
+        {"port = 70000\n", "port"},
+        {"port = twelve\n", "port"},
+        {"enabled = maybe\n", "enabled"},
+        {"backlog_days = 0\n", "backlog_days"},
+        {"host name without equals\n", "line 1"},
+        {"enabled = yes\n", "no host"},
+    };
+    for (const row& r : rows) {
+        write_by_hand(r.text, 0600);
+        const t_publish_settings_read read = read_publish_settings(dir.path());
+        EXPECT_EQ(read.status, publish_settings_status::bad_value) << r.text;
+        EXPECT_TRUE(read.problem.contains(QString::fromLatin1(r.named))) << read.problem.toStdString();
+        EXPECT_FALSE(read.settings.enabled) << r.text;
+    }
+}
+
+TEST_F(PublishSettings, ValuesThatWouldNotReadBackAreNotWritten)
+{
+    t_publish_settings s;
+    s.host = QStringLiteral("two\nlines");
+    EXPECT_FALSE(write_publish_settings(dir.path(), s));
+    EXPECT_FALSE(QFile::exists(publish_settings_path(dir.path())));
+}
+
+}  // namespace
