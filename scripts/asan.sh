@@ -23,7 +23,7 @@ core_tests=(test_model test_chart test_files test_comm)
 # transmitters (ui_test_program_run, the slowest) included: once built, the
 # whole run takes about a minute and a half on two cores, so none is skipped.
 ui_tests=()
-for f in "$here"/tests/ui/test_*.cpp; do
+for f in "$here"/tests/ui/*/test_*.cpp; do
   ui_tests+=("ui_$(basename "$f" .cpp)")
 done
 cmake --build "$build" -j "$(nproc)" --target "${core_tests[@]}" "${ui_tests[@]}"
