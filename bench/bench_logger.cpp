@@ -11,7 +11,8 @@
 //                           8 x 5 x 30 when every sample was logged); the
 //                           write calls to the log files per device and minute
 //                           (writes_per_device_min), counted by the kernel's
-//                           file notifications, about 60 at one append a second
+//                           file notifications: 60 at one append a second,
+//                           62 when the 30 s count holds 31 of them
 //
 // The simulators' own CPU time is not counted.
 

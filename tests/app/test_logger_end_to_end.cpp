@@ -9,8 +9,9 @@
 //
 // Two loggers on the same settings: the second finds the port held by the
 // first, says so, and leaves the line to it; when the first stops, the
-// second takes the port over and the day log goes on without a gap or a
-// repeated line.
+// second takes the port over and the day log goes on with every sample the
+// simulator made, once and in its slot. The same holds when flock held the
+// port, and when the logger is killed and started again a second later.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -326,6 +327,9 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
     if (QDate::currentDate() != first_day)
         GTEST_SKIP() << "the day changed while the test ran";
 
+    // Neither missed samples on the line, and one day log holds them.
+    EXPECT_FALSE(first.err().contains(QStringLiteral("samples missed"))) << first.err().toStdString();
+    EXPECT_FALSE(second.err().contains(QStringLiteral("samples missed"))) << second.err().toStdString();
     const QStringList files = QDir(logs()).entryList({QStringLiteral("*.qlog")}, QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList{QFileInfo(window_log_name(A)).fileName()});
     // Every sample made while either held the port, once, in order, in its slot.

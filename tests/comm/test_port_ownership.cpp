@@ -2,7 +2,8 @@
 // device) is not polled; the operator is told who holds it; the service
 // follows the device's day log as the holder writes it and, once the lock is
 // released, takes the port over and continues the log without a gap or a
-// duplicate line.
+// duplicate line, with the simulator's samples (its --dump record) from the
+// release on, each once and in its slot.
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
