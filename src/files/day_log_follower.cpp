@@ -25,12 +25,16 @@ using steady = std::chrono::steady_clock;
 // second; a look costs one stat, and the file is opened only when it grew,
 // so the lines reach the buffers within a fifth of a second of their append.
 constexpr std::chrono::milliseconds follow_interval(200);
+// How often the file's name is worked out again: without the serial number
+// that takes a look through the log folder.
+constexpr std::chrono::milliseconds name_interval(1000);
 
 struct t_follow_state {
     QString path;                 // the file read so far
     qint64 offset = 0;            // bytes of it already read (whole lines)
     bool read_once = false;
     steady::time_point last_read;
+    steady::time_point named_at;  // when `path` was worked out
 };
 
 t_follow_state follow[DEV_COUNT];   // service thread only
@@ -86,13 +90,18 @@ int follow_day_log(int slot, bool now)
 
     t_dev_stat& d = m_stat.dev_stat[slot];
     const QDate today = clock_today();
-    if (shared_load(d.last_date) != today)
+    const bool new_day = shared_load(d.last_date) != today;
+    if (new_day)
         start_day(slot, today);
-    const QString path = followed_file(slot);
-    if (path != f.path) {
-        f.path = path;
-        f.offset = 0;
+    if (now || new_day || f.path.isEmpty() || t - f.named_at >= name_interval) {
+        f.named_at = t;
+        const QString path = followed_file(slot);
+        if (path != f.path) {
+            f.path = path;
+            f.offset = 0;
+        }
     }
+    const QString& path = f.path;
 
     const QFileInfo info(path);
     if (!info.exists() || info.size() == f.offset)
