@@ -8,7 +8,11 @@
 //                           (counter cpu_pct); its resident memory at the end
 //                           (rss_MB) and the highest since its start (peak_MB);
 //                           the lines it logged meanwhile (lines_logged, about
-//                           8 x 5 x 30 when every sample was logged)
+//                           8 x 5 x 30 when every sample was logged); the
+//                           write calls to the log files per device and minute
+//                           (writes_per_device_min), counted by the kernel's
+//                           file notifications: 60 at one append a second,
+//                           62 when the 30 s count holds 31 of them
 //
 // The simulators' own CPU time is not counted.
 
@@ -37,10 +41,14 @@
 #include <QThread>
 #include <QTime>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,6 +64,28 @@ qint64 total_log_size(const QString& folder)
     for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.qlog")}, QDir::Files))
         size += f.size();
     return size;
+}
+
+// The notifications that arrive on `notify` for `span`.
+int64_t count_notifications(int notify, std::chrono::seconds span)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    int64_t count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        pollfd p{notify, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        if (poll(&p, 1, int(std::min<int64_t>(left, 100))) <= 0)
+            continue;
+        for (ssize_t n; (n = read(notify, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    return count;
 }
 
 void BM_LoggerEightDevices(benchmark::State& state)
@@ -124,10 +154,17 @@ void BM_LoggerEightDevices(benchmark::State& state)
     }
     QThread::sleep(SETTLE_S);
 
+    // Every write call to a file of the log folder is one notification; they
+    // are read as they come, so none is merged with the next of its file.
+    const int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify < 0 || inotify_add_watch(notify, QFile::encodeName(log_dir).constData(), IN_MODIFY) < 0) {
+        state.SkipWithError("no file notifications");
+        return;
+    }
     for (auto _ : state) {
         const qint64 logged_before = total_log_size(log_dir);
         const double cpu_before = cpu_seconds(logger.pid());
-        QThread::sleep(MEASURE_S);
+        const int64_t writes = count_notifications(notify, std::chrono::seconds(MEASURE_S));
         const double cpu_after = cpu_seconds(logger.pid());
         const qint64 logged_after = total_log_size(log_dir);
         state.SetIterationTime(MEASURE_S);
@@ -135,9 +172,11 @@ void BM_LoggerEightDevices(benchmark::State& state)
         state.counters["rss_MB"] = status_mb(logger.pid(), "VmRSS:");
         state.counters["peak_MB"] = status_mb(logger.pid(), "VmHWM:");
         state.counters["lines_logged"] = double(logged_after - logged_before) / LOG_LINE_STRIDE;
+        state.counters["writes_per_device_min"] = double(writes) / DEVICES * 60.0 / MEASURE_S;
         if (!logger.running())
             state.SkipWithError("quil-logger ended");
     }
+    close(notify);
     logger.signal(SIGTERM);
     if (logger.wait(30000) != 0)
         state.SkipWithError("quil-logger did not stop in order");

@@ -45,6 +45,7 @@ bench_archive_channel BM_AddArchiveChannelUntilDrawn          real_time         
 bench_csv_export  BM_CsvExport                                real_time                 <=500   CSV export of a full-day view with 8 channels, ms
 bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
 bench_logger      BM_LoggerEightDevices                       rss_MB                    <=30    quil-logger resident memory meanwhile, MB
+bench_logger      BM_LoggerEightDevices                       writes_per_device_min     <=62    quil-logger write calls to each device's log per minute (one a second; 31 in the 30 s counted give 62)
 ROWS
 )
 

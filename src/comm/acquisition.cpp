@@ -1,5 +1,6 @@
 #include "comm/acquisition.h"
 
+#include "files/day_log_follower.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +36,37 @@ void refresh_snapshot(t_last_dev_data& last, const uint16_t* regs)
     shared_store(last.status_2, regs[LIVE_ERROR]);
 }
 
+// Lines of the log compared with the block to find where the log ends in it.
+constexpr int MATCH_LINES = 5;
+
+// The first poll after a restart or a take-over, when today's log (loaded
+// into the kept buffers) ends with a sample the block still holds: the poll
+// goes on from that sample as the next poll of the program that logged it
+// would have, so each newer sample gets the slot after the one before it.
+// Placing the block by the clock instead would put the samples one slot off
+// whenever the two programs saw the first sample in different slots: one
+// sample twice, or one lost and the rest a slot early. False when the log
+// does not end in the block; then the day starts with the clock's back-fill.
+bool continue_logged_samples(int slot, const uint16_t* regs, int32_t tick, QDate today)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    if (!shared_load(d.smp_cleared) || shared_load(d.last_date) != today)
+        return false;
+    if (shared_load(d.last_arch_idx) < 0)
+        load_day_log_end(slot);   // start-up did not know the log's name
+    const int32_t last_line = shared_load(d.last_arch_idx);
+    if (last_line < 0 || last_line >= SLOTS_PER_DAY)
+        return false;
+    const int k = logged_sample_in_block(slot, regs, last_line, tick);
+    if (k < 0)
+        return false;
+    shared_store(d.smp_cleared, false);
+    shared_store(d.last_written_idx, last_line);
+    shared_store(d.last_smp_quil, int32_t((regs[LIVE_COUNTER] - k) & 0xFFFF));
+    publish_saved_idx(d, last_line);
+    return true;
+}
+
 // Places the samples that are new since the last poll.
 void place_new_samples(int slot, const uint16_t* regs)
 {
@@ -41,11 +74,14 @@ void place_new_samples(int slot, const uint16_t* regs)
     t_dev_srv_stat& s = srv_stat.dev[slot];
     const t_clock_reading now = clock_now();
     int32_t tick = clock_slot(now);
-    const int32_t last_saved = shared_load(d.last_saved_idx);
+    int32_t last_saved = shared_load(d.last_saved_idx);
 
     if (last_saved < 0) {   // first sample after a reset
-        start_new_day(slot, regs, tick, now.date);
-        return;
+        if (!continue_logged_samples(slot, regs, tick, now.date)) {
+            start_new_day(slot, regs, tick, now.date);
+            return;
+        }
+        last_saved = shared_load(d.last_saved_idx);
     }
     if (now.date != shared_load(d.last_date)) {
         flush_log(slot);   // the old day's slots into the old day's file
@@ -99,7 +135,7 @@ void place_new_samples(int slot, const uint16_t* regs)
         store_sample(slot, regs, tick - i, k + i);
     publish_saved_idx(d, tick);
 
-    if (tick - shared_load(d.last_written_idx) > FLUSH_SLOTS)
+    if (tick - shared_load(d.last_written_idx) >= APPEND_SLOTS)
         flush_log(slot);
 }
 
@@ -121,6 +157,36 @@ void add_capture_sums(int slot, const uint16_t* regs)
     shared_store(d.last_calib_smp, regs[LIVE_COUNTER]);
 }
 
+}
+
+int logged_sample_in_block(int slot, const uint16_t* samples_regs, int32_t last_line, int32_t tick)
+{
+    const t_dev_stat& d = m_stat.dev_stat[slot];
+    // The log's last lines, newest first, as far as they run without a hole.
+    int lines = 0;
+    while (lines < MATCH_LINES && last_line - lines >= 0
+           && shared_load(d.smp_raw[last_line - lines]) != EMPTY_RAW)
+        ++lines;
+    int best = -1;
+    int32_t best_off = 0;
+    for (int k = 0; k < LIVE_SAMPLES; ++k) {
+        const int compared = std::min(lines, LIVE_SAMPLES - k);
+        bool equal = compared > 0;
+        for (int j = 0; equal && j < compared; ++j) {
+            const int32_t i = last_line - j;
+            equal = shared_load(d.smp_raw[i]) == sample_raw(samples_regs, k + j)
+                    && std::bit_cast<uint32_t>(shared_load(d.smp_cal[i]))
+                           == std::bit_cast<uint32_t>(sample_cal(samples_regs, k + j));
+        }
+        if (!equal)
+            continue;
+        const int32_t off = std::abs(tick - k - last_line);
+        if (best < 0 || off < best_off) {
+            best = k;
+            best_off = off;
+        }
+    }
+    return best;
 }
 
 int32_t seq_diff(const uint16_t* samples_regs, int32_t last)

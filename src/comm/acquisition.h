@@ -11,12 +11,23 @@
 #include <cstdint>
 
 // Slots that may pass between two good polls before the buffers are
-// resynchronised (the gap rule), and the batch size that triggers an append.
+// resynchronised (the gap rule).
 constexpr int GAP_SLOTS = 30;
-constexpr int FLUSH_SLOTS = 100;
+// New slots are appended to the log once they span a second: a program
+// killed or a machine that loses power then loses at most that much of what
+// it polled (the device still holds the last 6 s for a restart), at one
+// append per device and second.
+constexpr int APPEND_SLOTS = 5;
 
 // Called by the poll right after a successful live-block read of `slot`.
 void process_block(int slot, const uint16_t* samples_regs);
+
+// Which sample of the live block today's log of `slot` ends with (the last
+// line, `last_line`, is in the buffers): the block index k whose sample and
+// the ones before it equal the log's last lines, or -1 when the log's end is
+// older than the block. Of several (a signal that repeats itself), the one
+// the clock (`tick`) puts nearest.
+int logged_sample_in_block(int slot, const uint16_t* samples_regs, int32_t last_line, int32_t tick);
 
 // The number of samples the device produced since its counter read `last`.
 int32_t seq_diff(const uint16_t* samples_regs, int32_t last);

@@ -103,8 +103,8 @@ private:
     void release_hold(int32_t slot);
     // After a round of the eight slots: ports no device in use is on are let go.
     void close_unused_ports();
-    // Reads what the holder appended to the slot's day log (at most once a
-    // second unless `now`).
+    // Reads what the holder appended to the slot's day log (at most five
+    // times a second unless `now`).
     void follow_held_log(int32_t slot, bool now);
 
     void Execute();

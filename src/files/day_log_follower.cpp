@@ -4,6 +4,7 @@
 #include "files/log_line.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/day_history.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -19,13 +21,20 @@
 namespace {
 
 using steady = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds follow_interval(1000);
+// How often the file's size is looked at. The holder appends about once a
+// second; a look costs one stat, and the file is opened only when it grew,
+// so the lines reach the buffers within a fifth of a second of their append.
+constexpr std::chrono::milliseconds follow_interval(200);
+// How often the file's name is worked out again: without the serial number
+// that takes a look through the log folder.
+constexpr std::chrono::milliseconds name_interval(1000);
 
 struct t_follow_state {
     QString path;                 // the file read so far
     qint64 offset = 0;            // bytes of it already read (whole lines)
     bool read_once = false;
     steady::time_point last_read;
+    steady::time_point named_at;  // when `path` was worked out
 };
 
 t_follow_state follow[DEV_COUNT];   // service thread only
@@ -81,14 +90,22 @@ int follow_day_log(int slot, bool now)
 
     t_dev_stat& d = m_stat.dev_stat[slot];
     const QDate today = clock_today();
-    if (shared_load(d.last_date) != today)
+    const bool new_day = shared_load(d.last_date) != today;
+    if (new_day)
         start_day(slot, today);
-    const QString path = followed_file(slot);
-    if (path != f.path) {
-        f.path = path;
-        f.offset = 0;
+    if (now || new_day || f.path.isEmpty() || t - f.named_at >= name_interval) {
+        f.named_at = t;
+        const QString path = followed_file(slot);
+        if (path != f.path) {
+            f.path = path;
+            f.offset = 0;
+        }
     }
+    const QString& path = f.path;
 
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == f.offset)
+        return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
@@ -144,4 +161,40 @@ void continue_day_log(int slot)
     // after last_arch_idx.
     shared_store(d.smp_cleared, true);
     std::atomic_ref<int32_t>(d.last_saved_idx).store(-1, std::memory_order_release);
+}
+
+bool load_day_log_end(int slot)
+{
+    if (slot < 0 || slot >= DEV_COUNT)
+        return false;
+    QFile file(log_file_name(slot));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Enough lines to find the log's end among the 30 samples a device keeps.
+    constexpr qint64 tail_bytes = qint64(KEPT_TAIL_SLOTS) * LOG_LINE_STRIDE;
+    const qint64 from = std::max<qint64>(0, file.size() - tail_bytes);
+    if (!file.seek(from))
+        return false;
+    QByteArray text = file.readAll();
+    text.truncate(text.lastIndexOf('\n') + 1);   // whole lines only
+    if (from > 0)
+        text.remove(0, text.indexOf('\n') + 1);   // the line cut by the start
+
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    int32_t newest = -1;
+    log_line_splitter lines(std::string_view(text.constData(), size_t(text.size())));
+    std::string_view line;
+    t_log_record rec;
+    while (lines.next(line)) {
+        if (decode_log_line(line, rec) != LOGRD_OK || rec.index >= uint32_t(SLOTS_PER_DAY))
+            continue;   // a line cut short by a crash: the lines around it still count
+        shared_store(d.smp_raw[rec.index], rec.raw);
+        shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
+        shared_store(d.smp_temp[rec.index], rec.temp);
+        newest = std::max(newest, int32_t(rec.index));
+    }
+    if (newest < 0)
+        return false;
+    shared_store(d.last_arch_idx, newest);
+    return true;
 }

@@ -3,8 +3,9 @@
 // and writes the log: the lines appended since the last look are read into the
 // slot's buffers, so the live chart and the status group show what the other
 // program logs. Only the new part of the file is read (the offset reached is
-// remembered), at most once a second. Runs on the service thread, the only
-// writer of the buffers.
+// remembered); its size is looked at up to five times a second, so what the
+// holder appends is shown at the next refresh. Runs on the service thread,
+// the only writer of the buffers.
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@
 // of them the first time or after a new day began) into the buffers, then
 // publishes the newest index as last_saved_idx, treats it as written
 // (last_written_idx, last_arch_idx) and sets the slot's newest-sample
-// snapshot from it. Does nothing when the last read was less than a second
+// snapshot from it. Does nothing when the last look was less than 200 ms
 // ago, unless `now`. Returns the number of lines read.
 int follow_day_log(int slot, bool now = false);
 
@@ -23,3 +24,12 @@ void reset_day_log_follow(int slot);
 // good poll starts the day with the buffers kept and appends only slots after
 // the last line read (start_new_day).
 void continue_day_log(int slot);
+
+// Reads the last lines of today's log of `slot`, under the name the serial
+// number just read from the device gives it, into the buffers and sets
+// last_arch_idx to the newest of them. For a first poll that finds no log
+// loaded: start-up looks for the log before the device has been polled, and a
+// program that ended without saving its settings (killed, or a logging
+// service) had not stored the serial number the name needs. False when the
+// file holds no line.
+bool load_day_log_end(int slot);

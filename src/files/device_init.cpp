@@ -27,10 +27,11 @@ void prepare_device_slot(int slot, const error_box& show_error)
         clear_smp_buffers(slot);
     }
     shared_store(d.smp_cleared, true);
-    // Without a day history nothing of today's log stays in memory; the
-    // entries read before are not appended again either way.
+    // Without a day history only the last lines of today's log stay in
+    // memory, where the first poll finds the log's end among the device's
+    // samples; the entries read before are not appended again either way.
     if (!day_history_kept())
-        release_sample_memory(slot, 0, SMP_BUF_LEN);
+        release_sample_memory(slot, 0, d.last_arch_idx < 0 ? SMP_BUF_LEN : d.last_arch_idx - KEPT_TAIL_SLOTS);
 }
 
 void prepare_device_slots(const error_box& show_error)

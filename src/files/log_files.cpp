@@ -36,10 +36,6 @@ std::deque<t_pending_lines> pending[DEV_COUNT];
 // a hundred times a second, and each try creates folders and opens the file.
 constexpr int64_t retry_interval_ms = 1000;
 
-// Slots below the newest logged one that keep their memory when no day
-// history is kept: a live block's back-fill reaches 30 slots back.
-constexpr int32_t RELEASE_MARGIN_SLOTS = 2 * LIVE_SAMPLES;
-
 struct t_retry_state {
     bool failing = false;
     int64_t failed_at_ms = 0;   // clock time of the last failed try
@@ -173,7 +169,7 @@ void flush_log(int slot)
     // Without a day history (the logger) the logged slots are not needed any
     // more; the newest ones stay, a resynchronised poll may store near them.
     if (!day_history_kept())
-        release_sample_memory(slot, 0, saved - RELEASE_MARGIN_SLOTS);
+        release_sample_memory(slot, 0, saved - KEPT_TAIL_SLOTS);
 
     if (new_lines || retry_due(slot))
         write_pending(slot, true);

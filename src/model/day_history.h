@@ -11,6 +11,12 @@
 
 #include <cstdint>
 
+// Slots below the newest logged one that keep their memory when no day
+// history is kept. A live block reaches 30 slots back: a resynchronised poll
+// stores near the newest slots, and the first poll after a restart finds in
+// the block where the log ends by its last lines.
+constexpr int32_t KEPT_TAIL_SLOTS = 60;
+
 // Default true. Set once at start-up, before the service thread runs.
 void set_day_history_kept(bool kept);
 bool day_history_kept();

@@ -111,13 +111,14 @@ TEST_F(Application, StopWritesEveryPendingLine)
     ASSERT_NE(com_srv, nullptr);
     EXPECT_FALSE(service_link.stopped());
 
-    // Samples arrive; fewer than a batch, so none is logged yet.
+    // Samples arrive; the newest are not appended yet (appends come once a second).
     const t_dev_stat& d = m_stat.dev_stat[1];
     const auto give_up = std::chrono::steady_clock::now() + 15s;
-    while (shared_load(d.last_saved_idx) - shared_load(d.last_written_idx) < 40
+    while ((shared_load(d.last_saved_idx) < 0 || QFileInfo(log_file_name(1)).size() < 40 * LOG_LINE_STRIDE
+            || shared_load(d.last_saved_idx) == shared_load(d.last_written_idx))
            && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_GE(shared_load(d.last_saved_idx) - shared_load(d.last_written_idx), 40);
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(QFileInfo(log_file_name(1)).size(), 40 * LOG_LINE_STRIDE);
 
     app.stop_service();
     EXPECT_TRUE(service_link.stopped());

@@ -9,8 +9,9 @@
 //
 // Two loggers on the same settings: the second finds the port held by the
 // first, says so, and leaves the line to it; when the first stops, the
-// second takes the port over and the day log goes on without a gap or a
-// repeated line.
+// second takes the port over and the day log goes on with every sample the
+// simulator made, once and in its slot. The same holds when flock held the
+// port, and when the logger is killed and started again a second later.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -20,7 +21,9 @@
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "support/logger_process.h"
+#include "support/port_lock_holder.h"
 #include "support/sim_process.h"
+#include "support/sim_record.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,7 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -274,16 +278,19 @@ TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
 TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
 {
     const QDate first_day = QDate::currentDate();
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
-                    {"--addr", "1", "--serial", "LOG", "--seed", "3"});
+                    {"--addr", "1", "--serial", "LOG", "--seed", "3", "--drop", "0.02", "--crc", "0.02",
+                     "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
     write_settings({A});
     const QString connected = QStringLiteral("device 1 \"Dryer A\": connected, serial number LOG-1");
 
-    const int64_t started_us = steady_us();
     logger_process first(home.path(), start.path());
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(wait_for_output(first, connected, 20s)) << first.out().toStdString() << first.err().toStdString();
+    const int64_t connected_us = steady_us();
 
     QTemporaryDir second_start;
     ASSERT_TRUE(second_start.isValid());
@@ -325,22 +332,108 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
     EXPECT_FALSE(second.err().contains(QStringLiteral("samples missed"))) << second.err().toStdString();
     const QStringList files = QDir(logs()).entryList({QStringLiteral("*.qlog")}, QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList{QFileInfo(window_log_name(A)).fileName()});
-    // One line per 200 ms slot, across the take-over too.
-    QFile log(window_log_name(A));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray text = log.readAll();
-    QStringList jumps;
-    uint32_t previous = 0;
-    for (qsizetype at = 0; at + LOG_LINE_STRIDE <= text.size(); at += LOG_LINE_STRIDE) {
-        t_log_record r{};
-        ASSERT_EQ(decode_log_line(std::string_view(text.constData() + at, LOG_LINE_LEN), r), LOGRD_OK);
-        if (at > 0 && r.index != previous + 1)
-            jumps << QStringLiteral("line %1: %2 after %3").arg(at / LOG_LINE_STRIDE).arg(r.index).arg(previous);
-        previous = r.index;
+    // Every sample made while either held the port, once, in order, in its slot.
+    const QStringList problems = check_log_against_record(window_log_name(A), read_sim_record(dump_path)[A.address],
+                                                          connected_us, stopped_us - 1'000'000, due_slots);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString() << "\n" << second.out().toStdString();
+}
+
+// Another program (flock) holds the port when the logger starts: the logger
+// waits and, once the port is free, logs from there on, with the device's
+// history of the seconds before.
+TEST_F(LoggerEndToEnd, PortLockedByAnotherProgramIsTakenOverWithTheDevicesHistory)
+{
+    const QDate first_day = QDate::currentDate();
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    const std::string port = (cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString();
+    sim_process sim(port, {"--addr", "1", "--serial", "LOG", "--seed", "9", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
+    port_lock_holder holder(port);
+    ASSERT_TRUE(holder.locked()) << "flock(1) could not lock the port";
+    write_settings({A});
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(logger.started());
+    ASSERT_TRUE(wait_for_output(logger, QStringLiteral("in use by flock"), 20s)) << logger.out().toStdString();
+    std::this_thread::sleep_for(2s);
+    const int64_t released_us = steady_us();
+    holder.release();
+    ASSERT_TRUE(wait_for_output(logger, QStringLiteral("device 1 \"Dryer A\": took over port COM1"), 10s))
+        << logger.out().toStdString();
+    std::this_thread::sleep_for(4s);
+    const int64_t stopped_us = steady_us();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(10000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (QDate::currentDate() != first_day)
+        GTEST_SKIP() << "the day changed while the test ran";
+    // The device keeps 6 s: what it made while flock held the port since
+    // 4 s before the release is logged too.
+    const QStringList problems = check_log_against_record(window_log_name(A), read_sim_record(dump_path)[A.address],
+                                                          released_us - 4'000'000, stopped_us - 1'000'000, due_slots);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// The logger killed at random moments, some of them right as it appends, and
+// started again a second later: the transmitter still holds the samples of
+// the last 6 s, so the log misses none and repeats none.
+TEST_F(LoggerEndToEnd, KilledAndRestartedWithinSecondsLosesNothing)
+{
+    const QDate first_day = QDate::currentDate();
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
+                    {"--addr", "1", "--addr", "2", "--serial", "LOG", "--seed", "5", "--drop", "0.02",
+                     "--crc", "0.02", "--noise", "0.02", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
+    write_settings({A, B});
+    const QString connected = QStringLiteral("device 2 \"Dryer B\": connected, serial number LOG-2");
+    const QString log_a = window_log_name(A);
+
+    std::mt19937 rng{static_cast<uint32_t>(steady_us())};
+    int64_t from_us = 0;
+    int64_t stopped_us = 0;
+    constexpr int kills = 6;
+    for (int run = 0; run <= kills; ++run) {
+        QTemporaryDir run_start;
+        ASSERT_TRUE(run_start.isValid());
+        logger_process logger(home.path(), run_start.path());
+        ASSERT_TRUE(logger.started());
+        ASSERT_TRUE(wait_for_output(logger, connected, 20s)) << logger.out().toStdString() << logger.err().toStdString();
+        if (run == 0)
+            from_us = steady_us();
+        if (run == kills) {   // the last run ends normally
+            std::this_thread::sleep_for(3s);
+            stopped_us = steady_us();
+            logger.signal(SIGTERM);
+            ASSERT_EQ(logger.wait(10000), 0) << logger.err().toStdString();
+            break;
+        }
+        // Every other kill right as the log of device 1 grows (an append
+        // under way or just done), the others at a random moment.
+        std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(500, 3000)(rng)));
+        if (run % 2 == 0) {
+            const qint64 size = QFileInfo(log_a).size();
+            for (const auto give_up = steady_clock::now() + 5s;
+                 QFileInfo(log_a).size() == size && steady_clock::now() < give_up;)
+                std::this_thread::sleep_for(1ms);
+        }
+        logger.signal(SIGKILL);
+        EXPECT_EQ(logger.wait(10000), -1) << "killed";
+        std::this_thread::sleep_for(1s);   // the restart a supervisor makes
     }
-    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString() << "\n" << second.out().toStdString();
-    EXPECT_GT(text.size() / LOG_LINE_STRIDE, (stopped_us - started_us) / 200'000) << "the log does not span the run";
-    EXPECT_EQ(text.size() % LOG_LINE_STRIDE, 0);
+    ASSERT_EQ(sim.stop(), 0);
+    if (QDate::currentDate() != first_day)
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    const auto record = read_sim_record(dump_path);
+    for (const t_device& device : {A, B}) {
+        SCOPED_TRACE(device.tag);
+        const QStringList problems = check_log_against_record(window_log_name(device), record.at(device.address),
+                                                              from_us, stopped_us - 1'000'000, due_slots);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -180,14 +181,11 @@ TEST_F(Acquisition, FirstPollTwoSecondsAfterMidnightBackFillsToSlotZero)
     for (int i = 0; i <= 10; ++i)
         EXPECT_EQ(held(i), 1000 - (10 - i));
     EXPECT_EQ(d().last_written_idx, -1);
-    // The first append starts with slot 0, once more than 100 slots wait.
-    for (int t = 11; t <= 100; ++t) {
-        EXPECT_TRUE(logged(day1).isEmpty());
-        at(t, 50);
-        ++dev.produced;
-        poll();
-    }
-    EXPECT_EQ(logged(day1), range(0, 100));
+    // The next poll appends, starting with slot 0.
+    at(11, 50);
+    ++dev.produced;
+    poll();
+    EXPECT_EQ(logged(day1), range(0, 11));
 }
 
 TEST_F(Acquisition, PlacesNewSamplesByCounterAndClock)
@@ -269,6 +267,7 @@ TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
         ++dev.produced;
         poll();
     }
+    flush_log(slot);
     EXPECT_EQ(logged(day1), range(1971, 2000) + range(2002, 2102)) << "the skipped slot is never logged";
 }
 
@@ -366,6 +365,7 @@ TEST_F(Acquisition, MidnightClosesTheOldFileAndStartsANewDay)
         ++dev.produced;
         poll();
     }
+    flush_log(slot);
     EXPECT_EQ(logged(day2), range(0, 100));
 }
 
@@ -413,6 +413,93 @@ TEST_F(Acquisition, KeptBuffersAreAppendedOnlyAfterTheLastLineOfTheLog)
         EXPECT_EQ(lines.first(), c.first_line) << c.what;
         EXPECT_EQ(lines, range(c.first_line, lines.last())) << c.what;
     }
+}
+
+// Today's log ends with a sample the device still holds (the program was
+// restarted within 6 s, or took the port over from another program that
+// logged the device). The program that logged it may have seen the device's
+// samples a slot earlier or later than this one's clock would put them: the
+// log goes on with the next sample in the next slot, whatever the clock says,
+// so no sample is logged twice and none is lost or shifted.
+TEST_F(Acquisition, TakeOverContinuesTheLogWithTheNextSampleInTheNextSlot)
+{
+    const struct {
+        const char* what;
+        int32_t clock_ahead;   // slots the clock is past where the log's samples would put sample 0
+    } cases[] = {
+        {"the clock agrees with the log", 0},
+        {"the clock is one slot ahead: by the clock the last sample would be logged again", 1},
+        {"the clock is one slot behind: by the clock a sample would be lost", -1},
+        {"the clock is two slots ahead", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        QFile::remove(tmp.filePath("Dryer_" + day1.toString("yyyyMMdd") + ".qlog"));
+        // The log ends with sample 990 in slot 4000; it was loaded at start-up
+        // (or read from the holder's log) into the kept buffers.
+        const int32_t last_line = 4000;
+        const int32_t last_logged = 990;
+        for (int32_t i = 0; i < 20; ++i) {
+            d().smp_raw[last_line - i] = fake_device::raw_of(last_logged - i);
+            d().smp_cal[last_line - i] = float(last_logged - i);
+        }
+        d().last_arch_idx = last_line;
+        d().last_date = day1;
+        d().smp_cleared = true;
+
+        dev.produced = 1000;   // ten new samples since
+        const int32_t tick = last_line + (dev.produced - last_logged) + c.clock_ahead;
+        at(tick, 100);
+        poll();
+        for (int32_t t = tick + 1; t <= tick + 20; ++t) {
+            at(t, 100);
+            ++dev.produced;
+            poll();
+        }
+        flush_log(slot);
+        const int32_t saved = d().last_saved_idx;
+        ASSERT_GT(saved, last_line + 20);
+        EXPECT_LE(std::abs(saved - (tick + 20)), 2) << "the slots follow the clock within two";
+        for (int32_t i = last_line + 1; i <= saved; ++i)
+            ASSERT_EQ(held(i), last_logged + (i - last_line)) << "slot " << i;
+        EXPECT_EQ(logged(day1), range(last_line + 1, saved));
+        EXPECT_EQ(s().drift_cnt, 0);
+    }
+}
+
+// Every new slot reaches the log within a second of the poll that stored it,
+// at one append per second at most, however irregular the polls.
+TEST_F(Acquisition, NewSlotsReachTheLogWithinASecondAtOneAppendPerSecond)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> step(30, 1100);
+    const QString path = tmp.filePath("Dryer_" + day1.toString("yyyyMMdd") + ".qlog");
+    int64_t now = 7200000;
+    clock.set(day1, int32_t(now));
+    dev.produced = int32_t(now / 200);
+    poll();
+    qint64 size = 0;
+    int appends = 0;
+    const int64_t first_ms = now;
+    while (now < first_ms + 120000) {
+        now += step(rng);
+        clock.set(day1, int32_t(now));
+        dev.produced = int32_t(now / 200);
+        poll();
+        const qint64 grown = QFileInfo(path).size();
+        if (grown != size)
+            ++appends;
+        size = grown;
+        const QList<int> lines = logged(day1);
+        ASSERT_FALSE(lines.isEmpty());
+        // What waits is less than a second of slots.
+        ASSERT_LT(d().last_saved_idx - lines.last(), APPEND_SLOTS) << "at " << now << " ms";
+    }
+    EXPECT_LE(appends, (now - first_ms) / 1000 + 1);
+    EXPECT_GE(appends, (now - first_ms) / 2000) << "appends come about once a second";
 }
 
 TEST_F(Acquisition, ClockSetBackStoresNothingAndContinuesFromThere)

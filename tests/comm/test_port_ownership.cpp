@@ -2,7 +2,8 @@
 // device) is not polled; the operator is told who holds it; the service
 // follows the device's day log as the holder writes it and, once the lock is
 // released, takes the port over and continues the log without a gap or a
-// duplicate line.
+// duplicate line, with the simulator's samples (its --dump record) from the
+// release on, each once and in its slot.
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
@@ -25,6 +26,7 @@
 #include "support/port_lock_holder.h"
 #include "support/scripted_slave.h"
 #include "support/sim_process.h"
+#include "support/sim_record.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -293,8 +295,10 @@ TEST_F(PortOwnership, TheWindowFollowsTheHoldersLogAndTakesOverWithoutGapOrDupli
     if (now_slot < 300 || now_slot > SLOTS_PER_DAY - 300)
         GTEST_SKIP() << "too close to midnight";
 
-    sim_process sim(ports.link(COM), {});
+    const QString dump = log_dir.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(ports.link(COM), {"--dump", dump.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
     set_slot(0, 1);
     // The serial number restored from the settings, so the file's name is
     // the one the device will report.
@@ -324,20 +328,29 @@ TEST_F(PortOwnership, TheWindowFollowsTheHoldersLogAndTakesOverWithoutGapOrDupli
 
     // The holder ends: its last lines are written, then the port is free.
     holder->stop();
+    const int64_t released_us = steady_now_us();
     const int32_t holders_last = holder->last_written();
     ASSERT_TRUE(wait_for([&] { return shared_load(d.device_stat) == DEVSTAT_OK; }, 5s))
         << "the port was not taken over";
     EXPECT_FALSE(port_hold(0).held);
     std::this_thread::sleep_for(1500ms);
+    const int64_t stopped_us = steady_now_us();
     service->request_stop();
     service->join();
     ASSERT_TRUE(service_link.stopped());
+    ASSERT_EQ(sim.stop(), 0);
 
     const std::vector<int32_t> indices = log_indices(log_path);
     ASSERT_FALSE(indices.empty());
     EXPECT_GT(indices.back(), holders_last) << "the service appended after the holder";
     for (size_t i = 1; i < indices.size(); ++i)
         ASSERT_EQ(indices[i], indices[i - 1] + 1) << "gap or duplicate at line " << i;
+    // After the holder's lines, the simulator's samples from the moment the
+    // port was let go (the device's history reaches back before it), each
+    // once and in its slot.
+    const QStringList problems = check_log_against_record(log_path, read_sim_record(dump)[1], released_us + 400'000,
+                                                          stopped_us - 1'000'000, due_slots, holders_last + 1);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 }

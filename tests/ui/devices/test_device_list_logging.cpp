@@ -130,7 +130,7 @@ private slots:
         service->start();
 
         // Both devices log, with samples not yet appended.
-        QTRY_VERIFY_WITH_TIMEOUT(has_samples(0, 5) && has_samples(1, 5), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(has_samples(0, 1) && has_samples(1, 1), 20000);
         const uint32_t alpha_last = uint32_t(shared_load(m_stat.dev_stat[0].last_saved_idx));
         const uint32_t beta_last_in_slot_1 = uint32_t(shared_load(m_stat.dev_stat[1].last_saved_idx));
 
@@ -148,7 +148,7 @@ private slots:
 
         // Beta logs on from its new slot; then it is renamed Gamma.
         QTRY_VERIFY_WITH_TIMEOUT(shared_load(m_stat.dev_stat[0].last_saved_idx) > int32_t(beta_last_in_slot_1) + 5 &&
-                                     has_samples(0, 5),
+                                     has_samples(0, 1),
                                  20000);
         const int32_t beta_before_rename = shared_load(m_stat.dev_stat[0].last_saved_idx);
         dlg.open_device(0);

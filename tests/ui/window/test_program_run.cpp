@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int POLL_WAIT_MS = 120000;   // the first batch of 100 samples is logged after 20 s
+constexpr int POLL_WAIT_MS = 120000;   // generous: the machine may be loaded
 
 struct t_log_summary {
     int lines = 0;
@@ -115,10 +115,9 @@ private slots:
             newest_logged = std::max(newest_logged, log.newest_index);
             QVERIFY2(lines_before[i] > 0, qPrintable(files[i]));
         }
-        // Let samples gather that only the final flush can write out (a
-        // batch is written every 100 samples; these are fewer).
+        // More samples come; they are appended once a second, the newest of
+        // them by the final flush.
         QTRY_VERIFY_WITH_TIMEOUT(slot_of_now() >= newest_logged + 15, 10000);
-        QCOMPARE(read_log(logs + u'/' + files[0]).lines, lines_before[0]);
 
         const int slot_at_signal = slot_of_now();
         program.terminate();   // SIGTERM
@@ -128,11 +127,11 @@ private slots:
         if (QDate::currentDate() != first_day)
             QSKIP("the day changed while the test ran");
 
-        // The samples buffered at the signal went into the logs.
+        // The samples polled up to the signal went into the logs.
         for (int i = 0; i < 2; ++i) {
             const t_log_summary log = read_log(logs + u'/' + files[i]);
             QVERIFY2(log.lines > lines_before[i], qPrintable(files[i]));
-            QVERIFY2(log.newest_index >= slot_at_signal - 25,
+            QVERIFY2(log.newest_index >= slot_at_signal - 5,
                      qPrintable(QStringLiteral("%1: newest slot %2, signal at slot %3")
                                     .arg(files[i]).arg(log.newest_index).arg(slot_at_signal)));
         }
