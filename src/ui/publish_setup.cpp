@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QStyle>
 
+#include <initializer_list>
+#include <tuple>
+#include <utility>
+
 namespace {
 
 TPublish_setup::file_picker test_file_picker;
