@@ -207,17 +207,9 @@ TEST(BrokerProbe, NothingListeningIsNoAnswer)
 // at its timeout and says so.
 TEST(BrokerProbe, ASilentListenerIsNoAnswerAtTheTimeout)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const t_probe_result r = probe_broker(settings_for(ntohs(addr.sin_port)), 1s);
-    ::close(fd);
+    silent_listener hung;
+    ASSERT_NE(hung.port(), 0);
+    const t_probe_result r = probe_broker(settings_for(hung.port()), 1s);
     EXPECT_OUTCOME(r, probe_outcome_t::no_answer);
     EXPECT_EQ(r.detail, qt_error_string(ETIMEDOUT));
 }

@@ -230,3 +230,23 @@ void test_broker::stop()
     pid_ = -1;
     running_ = false;
 }
+
+// ---- silent listener
+
+silent_listener::silent_listener()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0
+        && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port_ = ntohs(addr.sin_port);
+}
+
+silent_listener::~silent_listener()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}

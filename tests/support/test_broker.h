@@ -75,3 +75,19 @@ private:
     bool running_ = false;
     QString error_;
 };
+
+// A TCP listener on 127.0.0.1 that takes connections and never answers:
+// a broker that has hung.
+class silent_listener {
+public:
+    silent_listener();
+    ~silent_listener();
+    silent_listener(const silent_listener&) = delete;
+    silent_listener& operator=(const silent_listener&) = delete;
+
+    int port() const { return port_; }   // 0 when the socket could not be made
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
