@@ -15,6 +15,18 @@ constexpr int AOUT_MODE_WORD = 0;
 
 const QString crlf = QStringLiteral("\r\n");
 
+// Text in use of row i; an added row that the texts in use leave empty (a
+// pack made before the row was taken) gives its built-in text.
+QString row_text(int i)
+{
+    if (!curr_texts[i].isEmpty())
+        return curr_texts[i];
+    for (const t_row_range& added : ADDED_ROWS)
+        if (i >= added.first && i <= added.last)
+            return QString::fromUtf16(text_tab[i].text);
+    return curr_texts[i];
+}
+
 // Text in use of the first row of the given kind, or an empty text.
 QString first_text_of_kind(int kind)
 {
@@ -98,22 +110,22 @@ QString get_ctrl_text(const QString& key, int kind, int form_no)
         case TXT_CAPTION:
         case TXT_MESSAGE:
             if (kind == row.kind)
-                return curr_texts[i];
+                return row_text(i);
             break;
         case TXT_HINT:
             if (kind == TXT_HINT)
-                return expand_line_breaks(curr_texts[i]);
+                return expand_line_breaks(row_text(i));
             break;
         case TXT_CAPTION_MA:
             if (output_is_current())
-                return curr_texts[i];
+                return row_text(i);
             break;
         case TXT_CAPTION_V:
             if (!output_is_current())
-                return curr_texts[i];
+                return row_text(i);
             break;
         default:
-            return curr_texts[i];
+            return row_text(i);
         }
     }
     return {};
@@ -123,7 +135,7 @@ void get_form_caption(int form_no, QString& caption)
 {
     for (int i = 0; i < TEXT_ROWS; ++i)
         if (text_tab[i].kind == TXT_FORM_CAPTION && text_tab[i].ref_no == form_no) {
-            caption = curr_texts[i];
+            caption = row_text(i);
             return;
         }
 }

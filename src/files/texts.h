@@ -42,10 +42,12 @@ QString field_message(int msg_no, const QString& caption, const QString& value);
 
 // Text for control key of form form_no; kind is TXT_CAPTION (caption or item
 // list) or TXT_HINT. Rows of kinds 17 and 18 answer any request, chosen by
-// output_is_current. Empty when no row answers.
+// output_is_current. Empty when no row answers. A row of ADDED_ROWS that the
+// texts in use leave empty gives its built-in text.
 QString get_ctrl_text(const QString& key, int kind, int form_no);
 
 // caption := the form caption of form_no; left unchanged when there is none.
+// An added row left empty gives its built-in text, as in get_ctrl_text.
 void get_form_caption(int form_no, QString& caption);
 
 // True when the configuration being edited (the selected device's edit image,

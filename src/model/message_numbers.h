@@ -85,6 +85,18 @@ constexpr int MSG_CSV_FILE = 97;
 constexpr int MSG_CAL_POINT_BASE = 97;      // "Calibration point N": 97 + N, N = 1..5
 constexpr int MSG_DT = 104;               // "dt: " before the pointers' time difference
 constexpr int MSG_IND_DETAIL_BASE = 105;   // indicator hints: 105 + ind_detail
+// The Publishing dialog: the outcome of "Test connection" (%1 the broker as
+// host:port, %2 the system's or the library's words), the file written, the
+// file that cannot be used.
+constexpr int MSG_PUBLISH_CONNECTED = 75;
+constexpr int MSG_PUBLISH_BAD_LOGIN = 76;
+constexpr int MSG_PUBLISH_NOT_AUTHORISED = 77;
+constexpr int MSG_PUBLISH_NO_ANSWER = 79;
+constexpr int MSG_PUBLISH_HOST_NOT_FOUND = 83;   // %1 the host
+constexpr int MSG_PUBLISH_CERT_NOT_TRUSTED = 84;
+constexpr int MSG_PUBLISH_FAILED = 87;
+constexpr int MSG_PUBLISH_SAVED = 88;            // %1 the file's path
+constexpr int MSG_PUBLISH_FILE_REFUSED = 89;     // %1 why, with the file's path
 
 // Messages in rows that were empty in the first text table, so language packs
 // made for it leave them empty: those fall back to the built-in text rather
@@ -96,4 +108,7 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_ADAPTERS_TITLE, MSG_ADAPTERS_PORT_NUMBER, MSG_ADAPTERS_BIND, MSG_ADAPTERS_RELEASE,
     MSG_ADAPTERS_BIND_HINT, MSG_ADAPTERS_RELEASE_HINT, MSG_CFG_FILE_DAMAGED, MSG_PORT_BUSY_BY, MSG_IN_USE_BY,
     MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST,
+    MSG_PUBLISH_CONNECTED, MSG_PUBLISH_BAD_LOGIN, MSG_PUBLISH_NOT_AUTHORISED, MSG_PUBLISH_NO_ANSWER,
+    MSG_PUBLISH_HOST_NOT_FOUND, MSG_PUBLISH_CERT_NOT_TRUSTED, MSG_PUBLISH_FAILED, MSG_PUBLISH_SAVED,
+    MSG_PUBLISH_FILE_REFUSED,
 };

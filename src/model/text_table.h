@@ -32,11 +32,23 @@ enum form_no_t : int32_t {
     FORM_CALIB_POINTS = 6,  // calibration points window
     FORM_EXP_SETUP = 7,     // export setup dialog
     FORM_DLG_BOX = 8,       // message box
+    FORM_PUBLISH_SETUP = 9, // publishing dialog (MQTT broker)
 };
 
 constexpr int TEXT_ROWS = 675;
 constexpr int MSG_ROW_BASE = 551;   // message n is row MSG_ROW_BASE + n
 constexpr int MSG_COUNT = 114;      // messages 0..113
+
+// Rows that were spare in the first text table and carry texts now. Language
+// packs made for that table leave them empty; such a row shows its built-in
+// text rather than nothing (a caption, hint or form caption).
+struct t_row_range {
+    int first;
+    int last;
+};
+constexpr t_row_range ADDED_ROWS[] = {
+    {124, 141},   // the Publishing dialog and its menu item
+};
 
 struct t_text_row {
     const char* key;        // control name, or a descriptive key; ASCII

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int DEFAULT_PORT = 1883;
-constexpr int DEFAULT_TLS_PORT = 8883;
-constexpr int MAX_BACKLOG_DAYS = 366;
-
 QString host_name()
 {
     QString name = QSysInfo::machineHostName();
@@ -124,7 +120,7 @@ t_publish_settings_read read_publish_settings(const QString& folder)
         else if (key == u"topic_prefix")
             s.topic_prefix = value;
         else if (key == u"backlog_days")
-            ok = parse_int(value, 1, MAX_BACKLOG_DAYS, s.backlog_days);
+            ok = parse_int(value, 1, PUBLISH_MAX_BACKLOG_DAYS, s.backlog_days);
         if (!ok) {
             result.status = publish_settings_status::bad_value;
             // The key is named, the value only when it is not the password.
@@ -134,7 +130,7 @@ t_publish_settings_read read_publish_settings(const QString& folder)
         }
     }
     if (!port_given && s.tls)
-        s.port = DEFAULT_TLS_PORT;
+        s.port = PUBLISH_DEFAULT_TLS_PORT;
     if (!s.password.isEmpty() && open_to_others) {
         result.status = publish_settings_status::open_to_others;
         result.problem = QStringLiteral(

@@ -28,10 +28,14 @@
 
 inline constexpr const char* PUBLISH_SETTINGS_FILE = "publishing.conf";
 
+inline constexpr int PUBLISH_DEFAULT_PORT = 1883;
+inline constexpr int PUBLISH_DEFAULT_TLS_PORT = 8883;
+inline constexpr int PUBLISH_MAX_BACKLOG_DAYS = 366;
+
 struct t_publish_settings {
     bool enabled = false;
     QString host;
-    int port = 1883;
+    int port = PUBLISH_DEFAULT_PORT;
     bool tls = false;
     QString ca_file;
     QString cert_file;

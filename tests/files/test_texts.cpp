@@ -56,6 +56,31 @@ TEST_F(Texts, AddedMessagesLeftEmptyByAPackShowTheBuiltInText)
     EXPECT_EQ(get_msg_text(MSG_CONFIG_SAVED), QString());
 }
 
+// The same for the rows that were spare in the first table and carry
+// captions now: an older pack leaves them empty and they show the built-in
+// texts; a pack that fills them is used; other empty rows stay empty.
+TEST_F(Texts, AddedRowsLeftEmptyByAPackShowTheBuiltInText)
+{
+    for (const t_row_range& added : ADDED_ROWS)
+        for (int row = added.first; row <= added.last; ++row)
+            curr_texts[row].clear();
+    EXPECT_EQ(get_ctrl_text("menm_publish", TXT_CAPTION, FORM_MAIN), "Publishing...");
+    EXPECT_EQ(get_ctrl_text("cmd_pub_test", TXT_CAPTION, FORM_PUBLISH_SETUP), "Test connection");
+    EXPECT_TRUE(get_ctrl_text("chk_pub_tls", TXT_HINT, FORM_PUBLISH_SETUP).contains("the host name is verified"));
+    QString caption = "design";
+    get_form_caption(FORM_PUBLISH_SETUP, caption);
+    EXPECT_EQ(caption, "Publishing");
+
+    curr_texts[139] = QStringLiteral("Verbindung testen");
+    EXPECT_EQ(get_ctrl_text("cmd_pub_test", TXT_CAPTION, FORM_PUBLISH_SETUP), "Verbindung testen");
+    curr_texts[125] = QStringLiteral("Ver\u00f6ffentlichen");
+    get_form_caption(FORM_PUBLISH_SETUP, caption);
+    EXPECT_EQ(caption, QStringLiteral("Ver\u00f6ffentlichen"));
+
+    curr_texts[54].clear();   // lbl_tag_no, in the first table
+    EXPECT_EQ(get_ctrl_text("lbl_tag_no", TXT_CAPTION, FORM_MAIN), "");
+}
+
 // Every part of a field message but the value comes from the text table, so a
 // language pack translates it: the message first, then the field.
 TEST_F(Texts, FieldMessagesGiveTheMessageThenTheFieldAndValue)

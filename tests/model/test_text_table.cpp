@@ -43,6 +43,12 @@ TEST(TextTable, SampleRowsHaveTheirKeysKindsFormsAndTexts)
         {72, "lbl_mod_addr", TXT_HINT, FORM_MAIN, "Specify Transmitter Modbus Address "},
         {91, "cmb_din1_fun", TXT_CAPTION, FORM_MAIN, "none|Freeze measurement|Batch control|Product select"},
         {123, "grp_prod_switch", TXT_CAPTION, FORM_MAIN, "Product assignment"},
+        {124, "menm_publish", TXT_CAPTION, FORM_MAIN, "Publishing..."},
+        {125, "publish_setup_caption", TXT_FORM_CAPTION, FORM_PUBLISH_SETUP, "Publishing"},
+        {130, "chk_pub_tls", TXT_HINT, FORM_PUBLISH_SETUP,
+         "The broker's certificate must be signed by an authority of the CA file (empty: the system's "
+         "authorities) and must name the broker host: the host name is verified."},
+        {141, "x_lbl_pub_test_result", TXT_CAPTION, FORM_PUBLISH_SETUP, "Testing the connection to %1 ..."},
         {152, "txt_batch_tv", TXT_HINT, FORM_MAIN, "Select delay time for output value "},
         {190, "cmb_aout_mode", TXT_CAPTION, FORM_MAIN, "Current output 4..20mA|Voltage output 0..10V"},
         {195, "lbl_cal_4ma", TXT_CAPTION_MA, FORM_MAIN, "Calibration 4mA"},
@@ -130,14 +136,16 @@ TEST(TextTable, MessageNIsRow551PlusN)
         {104, "dt: "},
         {105, "Acquisistion deactivated"},
         {110, "Connected. Sensor temperature off limits"},
+        {76, "The broker %1 refused the connection: bad user name or password."},
+        {88, "Publishing settings saved in %1.|A running logger takes them after|    systemctl --user reload quil-logger"},
     };
     for (const auto& s : samples)
         EXPECT_EQ(text_of(MSG_ROW_BASE + s.msg), s.text) << s.msg;
 
     // Rows the program took for messages of its own (ADDED_MESSAGES) carry
     // text; the others of the first table's empty rows stay empty.
-    const std::set<int> empty_messages = {57, 58, 59, 60, 61, 62, 63, 64, 65, 68, 69, 75,
-        76, 77, 79, 83, 84, 87, 88, 89, 103, 111, 112, 113};
+    const std::set<int> empty_messages = {57, 58, 59, 60, 61, 62, 63, 64, 65, 68, 69,
+        103, 111, 112, 113};
     for (int n = 0; n < MSG_COUNT; ++n)
         EXPECT_EQ(text_of(MSG_ROW_BASE + n).isEmpty(), empty_messages.count(n) == 1) << n;
 }
@@ -147,7 +155,7 @@ TEST(TextTable, MessageNIsRow551PlusN)
 TEST(TextTable, SpareRowsAreExactlyTheReservedRanges)
 {
     const std::pair<int, int> ranges[] = {{10, 13}, {27, 32}, {44, 49}, {51, 52}, {63, 63}, {77, 85},
-        {124, 141}, {153, 158}, {214, 229}, {315, 326}, {330, 341}, {356, 365}, {382, 389},
+        {153, 158}, {214, 229}, {315, 326}, {330, 341}, {356, 365}, {382, 389},
         {422, 430}, {436, 438}, {447, 453}, {463, 475}, {490, 490}, {501, 510}, {527, 536},
         {541, 543}, {548, 550}, {665, 674}};
     std::set<int> spare;
@@ -170,7 +178,7 @@ TEST(TextTable, KindsAndFormNumbersAreFromTheirSets)
 {
     const std::set<int> kinds = {TXT_CAPTION, TXT_MESSAGE, TXT_FORM_CAPTION, TXT_APP_NAME, TXT_SPARE,
         TXT_HINT, TXT_CAPTION_MA, TXT_CAPTION_V, TXT_DATA_PATH, TXT_CFG_PATH};
-    const std::set<int> forms = {0, 1, 2, 3, 5, 6, 7, 8};
+    const std::set<int> forms = {0, 1, 2, 3, 5, 6, 7, 8, 9};
     int mode_rows = 0;
     int form_captions = 0;
     for (int row = 0; row < TEXT_ROWS; ++row) {
@@ -183,7 +191,7 @@ TEST(TextTable, KindsAndFormNumbersAreFromTheirSets)
         form_captions += r.kind == TXT_FORM_CAPTION;
     }
     EXPECT_EQ(mode_rows, 6);       // rows 195, 197, 199, 200, 201, 202
-    EXPECT_EQ(form_captions, 7);   // rows 3 to 9
+    EXPECT_EQ(form_captions, 8);   // rows 3 to 9 and 125
 }
 
 }

@@ -1,6 +1,6 @@
 // The device commands of the main window: adding, editing and removing a
 // device and switching its acquisition, from the device menu, the device
-// list's popup menu and the tool bar.
+// list's popup menu and the tool bar; the devices menu's Publishing dialog.
 
 #include "main_form.h"
 #include "model/message_numbers.h"
@@ -11,6 +11,7 @@
 #include "dlg_box.h"
 #include "dlg_setup.h"
 #include "files/texts.h"
+#include "publish_setup.h"
 #include "model/common_data.h"
 #include "tool_state.h"
 #include "control_tag.h"
@@ -38,6 +39,8 @@ void TMainForm::connect_device_commands()
         });
         connect(e.del, &QAction::triggered, this, [this, entry = e.del] { remove_device(*this, tag_of(entry)); });
     }
+    publish_setup = new TPublish_setup(this);
+    connect(ui->menm_publish, &QAction::triggered, publish_setup, &TPublish_setup::open_dialog);
 }
 
 void TMainForm::add_new_device()

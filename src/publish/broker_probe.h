@@ -1,0 +1,64 @@
+#pragma once
+// Tries a broker with a set of publishing settings: connects, waits for the
+// broker's answer (CONNACK) and disconnects again, and tells what happened.
+// The Publishing dialog's "Test connection" runs it with the values shown,
+// so an operator learns whether the broker takes them before the logger
+// does. Nothing is published.
+//
+// The probe connects as the settings' client id (or the default one) with
+// "-test" appended: a broker drops a client when another one connects with
+// its id, and a running logger must not lose its connection to a test.
+//
+// TLS as the publisher uses it: the CA file (empty: the system's
+// authorities), an optional client certificate and key, and the broker's
+// certificate must name the host that was dialled (host name verified).
+//
+// Blocking for up to the timeout (plus the name lookup, which the system's
+// resolver times itself): run it on a worker thread, never on the window's.
+
+#include "publish/publish_settings.h"
+
+#include <QString>
+
+#include <chrono>
+
+struct mosquitto;
+
+enum class probe_outcome_t {
+    connected,         // the broker accepted the connection
+    bad_login,         // refused: bad user name or password (MQTT 3.1.1 CONNACK 4)
+    not_authorised,    // refused: not authorised (CONNACK 5)
+    no_answer,         // nothing answered at host:port in time, or the connection was refused
+    host_not_found,    // the host name does not resolve
+    cert_not_trusted,  // TLS: the broker's certificate failed verification
+    failed,            // any other failure: TLS set-up, protocol, the broker's other refusals
+};
+
+struct t_probe_result {
+    probe_outcome_t outcome = probe_outcome_t::failed;
+    // The system's or the library's own words (English, or the C library's
+    // language): "Connection refused", "Name or service not known", the
+    // TLS library's error. Empty when there is nothing to add.
+    QString detail;
+};
+
+inline constexpr std::chrono::seconds BROKER_PROBE_TIMEOUT{5};
+
+// "host:port" as the messages name the broker ("[::1]:1883" for an IPv6
+// address).
+QString broker_address(const t_publish_settings& settings);
+
+// The client id the probe connects as.
+QString probe_client_id(const t_publish_settings& settings);
+
+// Connects to the broker of `settings` and waits up to `timeout` for its
+// answer. Thread-safe: every call has a client of its own.
+t_probe_result probe_broker(const t_publish_settings& settings, std::chrono::milliseconds timeout);
+
+// Puts the login and TLS settings on a new client, before it connects: user
+// name and password, and with TLS the CA file (or the system's authorities),
+// the client certificate and key, and host name verification. A key file
+// that needs a pass phrase is refused rather than asked for on a terminal.
+// False when the library refuses a setting (a file it cannot read);
+// `problem` then says which.
+bool apply_client_settings(mosquitto* client, const t_publish_settings& settings, QString* problem);

@@ -1,0 +1,325 @@
+// The connection test against a real broker (Debian's mosquitto, started by
+// the test): what it answers for good and bad logins, for nothing listening,
+// a silent listener and an unknown host, and with TLS for the right and a
+// wrong authority, a certificate for another host and client certificates.
+
+#include "publish/broker_probe.h"
+
+#include "support/test_broker.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <mosquitto.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous for a loaded machine; a refusal or an answer comes far sooner.
+constexpr std::chrono::milliseconds TIMEOUT = 10s;
+
+const char* outcome_name(probe_outcome_t o)
+{
+    switch (o) {
+    case probe_outcome_t::connected: return "connected";
+    case probe_outcome_t::bad_login: return "bad_login";
+    case probe_outcome_t::not_authorised: return "not_authorised";
+    case probe_outcome_t::no_answer: return "no_answer";
+    case probe_outcome_t::host_not_found: return "host_not_found";
+    case probe_outcome_t::cert_not_trusted: return "cert_not_trusted";
+    case probe_outcome_t::failed: return "failed";
+    }
+    return "?";
+}
+
+t_publish_settings settings_for(int port)
+{
+    t_publish_settings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.client_id = QStringLiteral("quil-probe-test");
+    return s;
+}
+
+#define EXPECT_OUTCOME(result, expected)                                                                     \
+    EXPECT_EQ(outcome_name((result).outcome), std::string(outcome_name(expected))) << (result).detail.toStdString()
+
+TEST(BrokerProbe, AnAnonymousBrokerTakesTheConnection)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    const t_probe_result r = probe_broker(settings_for(broker.port()), TIMEOUT);
+    EXPECT_OUTCOME(r, probe_outcome_t::connected);
+    // The broker saw the test's own client id.
+    EXPECT_TRUE(broker.log().contains(QStringLiteral(" as quil-probe-test-test"))) << broker.log().toStdString();
+}
+
+// A logger connected as the configured client id keeps its connection: the
+// test connects under an id of its own (a broker drops the older of two
+// clients with one id).
+TEST(BrokerProbe, ARunningLoggerIsNotDisconnectedByATest)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    const t_publish_settings s = settings_for(broker.port());
+
+    mosquitto_lib_init();
+    bool accepted = false;
+    mosquitto* logger = mosquitto_new("quil-probe-test", true, &accepted);
+    ASSERT_NE(logger, nullptr);
+    mosquitto_connect_callback_set(logger, [](mosquitto*, void* flag, int code) {
+        *static_cast<bool*>(flag) = code == 0;
+    });
+    ASSERT_EQ(mosquitto_connect(logger, "127.0.0.1", broker.port(), 60), MOSQ_ERR_SUCCESS);
+    for (int i = 0; i < 100 && !accepted; ++i)
+        ASSERT_EQ(mosquitto_loop(logger, 100, 1), MOSQ_ERR_SUCCESS);
+    ASSERT_TRUE(accepted);
+
+    EXPECT_OUTCOME(probe_broker(s, TIMEOUT), probe_outcome_t::connected);
+    EXPECT_FALSE(broker.log().contains(QStringLiteral("already connected"))) << broker.log().toStdString();
+    EXPECT_EQ(mosquitto_loop(logger, 200, 1), MOSQ_ERR_SUCCESS);
+    mosquitto_disconnect(logger);
+    mosquitto_destroy(logger);
+
+    EXPECT_EQ(probe_client_id(s), QStringLiteral("quil-probe-test-test"));
+    EXPECT_EQ(probe_client_id(t_publish_settings{}), default_client_id() + QStringLiteral("-test"));
+}
+
+// Debian's broker answers a wrong user name or password, like a missing
+// one, with "not authorised" (CONNACK 5), in every protocol version.
+TEST(BrokerProbe, ARealBrokerRefusesBadLoginsAsNotAuthorised)
+{
+    t_broker_options options;
+    options.anonymous = false;
+    options.user = QStringLiteral("line3");
+    options.password = QStringLiteral("s3cret pass");
+    test_broker broker(options);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+
+    const struct {
+        const char* user;
+        const char* password;
+        probe_outcome_t expected;
+    } cases[] = {
+        {"line3", "s3cret pass", probe_outcome_t::connected},
+        {"line3", "wrong", probe_outcome_t::not_authorised},
+        {"nobody", "s3cret pass", probe_outcome_t::not_authorised},
+        {"", "", probe_outcome_t::not_authorised},   // anonymous, not allowed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+        t_publish_settings s = settings_for(broker.port());
+        s.user = QString::fromLatin1(c.user);
+        s.password = QString::fromLatin1(c.password);
+        EXPECT_OUTCOME(probe_broker(s, TIMEOUT), c.expected);
+    }
+}
+
+// Other brokers tell a bad login (CONNACK 4) from a refusal of a known user
+// (5): a broker stand-in that answers every CONNECT with one return code.
+class connack_server {
+public:
+    explicit connack_server(uint8_t code) : code_(code)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 4) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        server_ = std::thread([this] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char connect[256];
+            if (::read(client, connect, sizeof connect) > 0 && connect[0] == 0x10) {   // CONNECT
+                const char connack[] = {0x20, 0x02, 0x00, char(code_)};
+                (void)!::write(client, connack, sizeof connack);
+            }
+            char rest[256];
+            while (::read(client, rest, sizeof rest) > 0) {
+            }
+            ::close(client);
+        });
+    }
+    ~connack_server()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (server_.joinable())
+            server_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    uint8_t code_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread server_;
+};
+
+TEST(BrokerProbe, ReturnCodesOfTheBrokerAreToldApart)
+{
+    const struct {
+        uint8_t code;
+        probe_outcome_t expected;
+    } cases[] = {
+        {0, probe_outcome_t::connected},        {1, probe_outcome_t::failed},
+        {2, probe_outcome_t::failed},           {3, probe_outcome_t::failed},
+        {4, probe_outcome_t::bad_login},        {5, probe_outcome_t::not_authorised},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        connack_server server(c.code);
+        ASSERT_NE(server.port(), 0);
+        t_publish_settings s = settings_for(server.port());
+        s.user = QStringLiteral("line3");
+        s.password = QStringLiteral("pw");
+        const t_probe_result r = probe_broker(s, TIMEOUT);
+        EXPECT_OUTCOME(r, c.expected);
+        if (c.expected == probe_outcome_t::failed) {
+            EXPECT_FALSE(r.detail.isEmpty());
+        }
+    }
+}
+
+TEST(BrokerProbe, NothingListeningIsNoAnswer)
+{
+    const t_probe_result r = probe_broker(settings_for(test_broker::free_port()), TIMEOUT);
+    EXPECT_OUTCOME(r, probe_outcome_t::no_answer);
+    EXPECT_FALSE(r.detail.isEmpty());
+}
+
+// A listener that takes the connection and never answers: the test gives up
+// at its timeout and says so.
+TEST(BrokerProbe, ASilentListenerIsNoAnswerAtTheTimeout)
+{
+    silent_listener hung;
+    ASSERT_NE(hung.port(), 0);
+    const t_probe_result r = probe_broker(settings_for(hung.port()), 1s);
+    EXPECT_OUTCOME(r, probe_outcome_t::no_answer);
+    EXPECT_EQ(r.detail, qt_error_string(ETIMEDOUT));
+}
+
+TEST(BrokerProbe, AnUnknownHostIsHostNotFound)
+{
+    t_publish_settings s = settings_for(1883);
+    s.host = QStringLiteral("no-such-broker.invalid");
+    const t_probe_result r = probe_broker(s, TIMEOUT);
+    EXPECT_OUTCOME(r, probe_outcome_t::host_not_found);
+    EXPECT_FALSE(r.detail.isEmpty());
+}
+
+class BrokerProbeTls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pki = new test_pki; }
+    static void TearDownTestSuite()
+    {
+        delete pki;
+        pki = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(pki->made()) << pki->error().toStdString(); }
+
+    static t_broker_options tls_broker(const QString& cert, const QString& key)
+    {
+        t_broker_options o;
+        o.ca_file = pki->ca();
+        o.cert_file = cert;
+        o.key_file = key;
+        return o;
+    }
+    static t_publish_settings tls_settings(int port, const QString& ca)
+    {
+        t_publish_settings s = settings_for(port);
+        s.tls = true;
+        s.ca_file = ca;
+        return s;
+    }
+
+    static test_pki* pki;
+};
+test_pki* BrokerProbeTls::pki = nullptr;
+
+TEST_F(BrokerProbeTls, TheRightAuthorityConnectsAWrongOneIsNotTrusted)
+{
+    test_broker broker(tls_broker(pki->server_cert(), pki->server_key()));
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    EXPECT_OUTCOME(probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT), probe_outcome_t::connected);
+
+    const t_probe_result wrong = probe_broker(tls_settings(broker.port(), pki->other_ca()), TIMEOUT);
+    EXPECT_OUTCOME(wrong, probe_outcome_t::cert_not_trusted);
+    EXPECT_FALSE(wrong.detail.isEmpty());
+
+    // A name the certificate carries does as well as the address.
+    t_publish_settings by_name = tls_settings(broker.port(), pki->ca());
+    by_name.host = QStringLiteral("localhost");
+    EXPECT_OUTCOME(probe_broker(by_name, TIMEOUT), probe_outcome_t::connected);
+}
+
+// The host name is verified: a certificate of the right authority for
+// another host is refused.
+TEST_F(BrokerProbeTls, ACertificateForAnotherHostIsNotTrusted)
+{
+    test_broker broker(tls_broker(pki->elsewhere_cert(), pki->elsewhere_key()));
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    EXPECT_OUTCOME(probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT), probe_outcome_t::cert_not_trusted);
+}
+
+TEST_F(BrokerProbeTls, TlsToAPlainListenerFailsWithTheLibrarysWords)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    const t_probe_result r = probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT);
+    EXPECT_NE(r.outcome, probe_outcome_t::connected);
+    EXPECT_NE(r.outcome, probe_outcome_t::cert_not_trusted);
+    EXPECT_FALSE(r.detail.isEmpty());
+}
+
+TEST_F(BrokerProbeTls, ABrokerThatWantsAClientCertificateTakesOne)
+{
+    t_broker_options o = tls_broker(pki->server_cert(), pki->server_key());
+    o.require_certificate = true;
+    test_broker broker(o);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+
+    t_publish_settings s = tls_settings(broker.port(), pki->ca());
+    EXPECT_NE(probe_broker(s, TIMEOUT).outcome, probe_outcome_t::connected);
+    s.cert_file = pki->client_cert();
+    s.key_file = pki->client_key();
+    EXPECT_OUTCOME(probe_broker(s, TIMEOUT), probe_outcome_t::connected);
+}
+
+TEST(BrokerProbeSettings, FilesThatCannotBeReadAreNamed)
+{
+    t_publish_settings s = settings_for(1883);
+    s.tls = true;
+    s.ca_file = QStringLiteral("/nonexistent/ca.pem");
+    const t_probe_result r = probe_broker(s, TIMEOUT);
+    EXPECT_OUTCOME(r, probe_outcome_t::failed);
+    EXPECT_TRUE(r.detail.contains(s.ca_file)) << r.detail.toStdString();
+}
+
+TEST(BrokerProbeSettings, BrokerAddressesAreHostColonPort)
+{
+    t_publish_settings s;
+    s.host = QStringLiteral("broker.plant");
+    s.port = 8883;
+    EXPECT_EQ(broker_address(s), QStringLiteral("broker.plant:8883"));
+    s.host = QStringLiteral("::1");
+    EXPECT_EQ(broker_address(s), QStringLiteral("[::1]:8883"));
+}
+
+} // namespace

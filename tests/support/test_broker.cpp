@@ -1,0 +1,252 @@
+#include "support/test_broker.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto READY_TIMEOUT = 10s;
+constexpr auto STOP_TIMEOUT = 5s;
+constexpr int START_TRIES = 5;   // another program may take the free port first
+constexpr const char* MOSQUITTO = "/usr/sbin/mosquitto";
+
+QString shell_quoted(const QString& text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+bool write_text(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+}
+
+bool accepts_connections(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString user_name()
+{
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
+}
+
+} // namespace
+
+// ---- certificates
+
+test_pki::test_pki()
+{
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    const QString ec = QStringLiteral("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes");
+    const auto ca = [&](const char* name, const char* cn) {
+        return run(QStringLiteral("openssl req -x509 %1 -keyout %2.key -out %2.crt -days 2 -subj '/CN=%3'")
+                       .arg(ec, QLatin1String(name), QLatin1String(cn)));
+    };
+    const auto leaf = [&](const char* name, const char* cn, const char* extension) {
+        return write_text(path(name) + QStringLiteral(".ext"), QLatin1String(extension) + u'\n')
+            && run(QStringLiteral("openssl req %1 -keyout %2.key -out %2.csr -subj '/CN=%3'")
+                       .arg(ec, QLatin1String(name), QLatin1String(cn)))
+            && run(QStringLiteral("openssl x509 -req -in %1.csr -CA ca.crt -CAkey ca.key -CAcreateserial "
+                                  "-out %1.crt -days 2 -extfile %1.ext")
+                       .arg(QLatin1String(name)));
+    };
+    (void)(ca("ca", "Quil test CA") && ca("other_ca", "Other test CA")
+           && leaf("server", "127.0.0.1", "subjectAltName=IP:127.0.0.1,DNS:localhost")
+           && leaf("elsewhere", "elsewhere.invalid", "subjectAltName=DNS:elsewhere.invalid")
+           && leaf("client", "quil-client", "extendedKeyUsage=clientAuth"));
+}
+
+bool test_pki::run(const QString& command)
+{
+    const QString log = path("openssl.log");
+    const QString line = QStringLiteral("cd %1 && %2 >>%3 2>&1").arg(shell_quoted(dir_.path()), command, shell_quoted(log));
+    if (std::system(line.toLocal8Bit().constData()) == 0)
+        return true;
+    QFile file(log);
+    error_ = command + QStringLiteral(" failed: ")
+        + (file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString());
+    return false;
+}
+
+// ---- broker
+
+int test_broker::free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = 0;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+test_broker::test_broker(const t_broker_options& options)
+{
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    if (!options.user.isEmpty()) {
+        const QString passwd = dir_.filePath(QStringLiteral("passwd"));
+        const QString command = QStringLiteral("mosquitto_passwd -c -b %1 %2 %3 >/dev/null 2>&1")
+                                    .arg(shell_quoted(passwd), shell_quoted(options.user), shell_quoted(options.password));
+        if (std::system(command.toLocal8Bit().constData()) != 0) {
+            error_ = QStringLiteral("mosquitto_passwd failed");
+            return;
+        }
+        ::chmod(QFile::encodeName(passwd).constData(), 0600);
+    }
+    for (int attempt = 0; attempt < START_TRIES && !running_; ++attempt)
+        running_ = start_once(options);
+}
+
+test_broker::~test_broker()
+{
+    stop();
+}
+
+QString test_broker::log() const
+{
+    QFile file(dir_.filePath(QStringLiteral("broker.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+bool test_broker::start_once(const t_broker_options& options)
+{
+    port_ = free_port();
+    QString conf = QStringLiteral("listener %1 127.0.0.1\n").arg(port_);
+    conf += QStringLiteral("allow_anonymous %1\n").arg(options.anonymous ? "true" : "false");
+    if (!options.user.isEmpty())
+        conf += QStringLiteral("password_file %1\n").arg(dir_.filePath(QStringLiteral("passwd")));
+    if (!options.cert_file.isEmpty()) {
+        conf += QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n").arg(options.ca_file, options.cert_file, options.key_file);
+        if (options.require_certificate)
+            conf += QStringLiteral("require_certificate true\n");
+    }
+    conf += QStringLiteral("persistence false\n");
+    conf += QStringLiteral("log_dest file %1\n").arg(dir_.filePath(QStringLiteral("broker.log")));
+    conf += QStringLiteral("log_type all\n");
+    // Run as root, the broker would change to the user "mosquitto", which
+    // cannot read this folder.
+    conf += QStringLiteral("user %1\n").arg(user_name());
+    const QString conf_path = dir_.filePath(QStringLiteral("mosquitto.conf"));
+    if (!write_text(conf_path, conf)) {
+        error_ = QStringLiteral("cannot write ") + conf_path;
+        return false;
+    }
+
+    std::string exe = MOSQUITTO;
+    std::string flag = "-c";
+    std::string conf_arg = QFile::encodeName(conf_path).toStdString();
+    char* argv[] = {exe.data(), flag.data(), conf_arg.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        pid_ = -1;
+        error_ = QStringLiteral("cannot start %1: %2").arg(QLatin1String(MOSQUITTO), qt_error_string(rc));
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + READY_TIMEOUT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = QStringLiteral("mosquitto ended: ") + log();
+            return false;
+        }
+        if (accepts_connections(port_))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    error_ = QStringLiteral("mosquitto does not listen on port %1: ").arg(port_) + log();
+    stop();
+    return false;
+}
+
+void test_broker::stop()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    running_ = false;
+}
+
+// ---- silent listener
+
+silent_listener::silent_listener()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0
+        && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port_ = ntohs(addr.sin_port);
+}
+
+silent_listener::~silent_listener()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
