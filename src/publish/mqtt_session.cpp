@@ -30,8 +30,8 @@ QString connack_text(int rc)
     case 1: return QStringLiteral("protocol version not accepted");
     case 2: return QStringLiteral("client id rejected");
     case 3: return QStringLiteral("broker unavailable");
-    case 4: return QStringLiteral("user name or password refused");
-    case 5: return QStringLiteral("not authorised: user name or password refused");
+    case 4: return QStringLiteral("bad user name or password");
+    case 5: return QStringLiteral("not authorised, check the user name and password");
     default: return QString::fromUtf8(mosquitto_connack_string(rc));
     }
 }
