@@ -45,6 +45,9 @@ bench_archive_channel BM_AddArchiveChannelUntilDrawn          real_time         
 bench_csv_export  BM_CsvExport                                real_time                 <=500   CSV export of a full-day view with 8 channels, ms
 bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
 bench_logger      BM_LoggerEightDevices                       rss_MB                    <=30    quil-logger resident memory meanwhile, MB
+bench_publish     BM_LoggerEightDevicesPublishing             added_cpu_pct             <=1     publishing 8 transmitters live to MQTT, added CPU of the logger, % of one core
+bench_publish     BM_LoggerEightDevicesPublishing             rss_MB                    <=30    quil-logger resident memory while publishing, MB
+bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
 ROWS
 )
 
