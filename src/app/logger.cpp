@@ -128,12 +128,14 @@ void quil_logger::report_devices()
 
 void quil_logger::watch()
 {
+    std::array<t_slot_watch, DEV_COUNT> watches;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
         const QString tag = common_setup.dev_conn[slot].tag;
-        for (const logger_event& event : watcher.update(slot, tag, watch_slot(slot)))
+        watches[size_t(slot)] = watch_slot(slot);
+        for (const logger_event& event : watcher.update(slot, tag, watches[size_t(slot)]))
             sink(event);
     }
-    publishing.watch();
+    publishing.watch(watches);
 }
 
 void quil_logger::reload()

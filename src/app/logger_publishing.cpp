@@ -72,11 +72,11 @@ void logger_publishing::read_settings()
     settings = read.settings;
     if (!settings.enabled)
         return;
+    // It learns the devices at the next watch.
     publisher = std::make_unique<sample_publisher>(settings, settings_folder());
-    watch();
 }
 
-void logger_publishing::watch()
+void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches)
 {
     if (!publisher)
         return;
@@ -85,7 +85,7 @@ void logger_publishing::watch()
         const t_dev_conn& c = common_setup.dev_conn[slot];
         if (!c.active)
             continue;
-        const t_slot_watch w = watch_slot(slot);
+        const t_slot_watch& w = watches[size_t(slot)];
         if (!w.serial.isEmpty())
             serials[size_t(slot)] = w.serial;
         QString& state = states[size_t(slot)];

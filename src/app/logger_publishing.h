@@ -31,8 +31,9 @@ public:
     // used are reported and leave publishing as it was.
     void read_settings();
 
-    // The devices to the publisher, its lines to the sink. Once a second.
-    void watch();
+    // The devices as watched (watch_slot of each slot) to the publisher,
+    // its lines to the sink. Once a second.
+    void watch(const std::array<t_slot_watch, DEV_COUNT>& watches);
 
     // Stops publishing in order ("offline", what is in flight acknowledged
     // within a few seconds).
