@@ -10,9 +10,11 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -113,7 +115,9 @@ private:
 
     mqtt_session::t_handlers handlers()
     {
-        return {[this] { connected(); },
+        // Nothing is published from inside a callback: the library holds
+        // its locks there. The loop acts on the news when it returns.
+        return {[this] { just_connected_ = true; },
                 [this](const QString& reason, bool was_connected) { ended(reason, was_connected); },
                 [this](int mid) { acknowledged(mid); }};
     }
@@ -148,6 +152,7 @@ private:
     std::map<QString, t_channel> channels_;   // by log file stem
     QString last_failure_;
     clock::time_point saved_at_{};
+    bool just_connected_ = false;
     int offline_mid_ = -1;
     bool offline_acked_ = false;
 };
@@ -410,9 +415,14 @@ void sample_publisher::worker::run()
         {
             std::unique_lock lock(owner_.mutex_);
             if (!session_.connected()) {
-                // Nothing to serve until the next attempt.
-                const auto until = std::min(session_.next_attempt(), clock::now() + std::chrono::milliseconds(LOOP_MS));
-                owner_.wake_.wait_until(lock, until, [this] { return owner_.stop_requested_ || owner_.devices_changed_; });
+                // Nothing to serve until the next attempt. (A wait on the
+                // system clock: libstdc++ waits on the steady one with
+                // pthread_cond_clockwait, which ThreadSanitizer does not see
+                // release the lock; the wait is short either way.)
+                const auto pause = std::clamp<clock::duration>(session_.next_attempt() - clock::now(), clock::duration::zero(),
+                                                               std::chrono::milliseconds(LOOP_MS));
+                owner_.wake_.wait_until(lock, std::chrono::system_clock::now() + pause,
+                                        [this] { return owner_.stop_requested_ || owner_.devices_changed_; });
             }
             if (owner_.stop_requested_)
                 break;
@@ -425,6 +435,8 @@ void sample_publisher::worker::run()
         if (changed)
             apply_devices(devices);
         session_.loop(LOOP_MS);
+        if (std::exchange(just_connected_, false) && session_.connected())
+            connected();
         const clock::time_point now = clock::now();
         pump(now);
         save_cursors(now, false);

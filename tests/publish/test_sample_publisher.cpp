@@ -216,14 +216,15 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
     s.user = QStringLiteral("plant");
     s.password = QStringLiteral("wrong-one");
     std::vector<t_publish_event> events;
-    {
-        sample_publisher publisher(s, dir.path());
-        publisher.set_devices(devices());
-        events = wait_event(publisher, events, QStringLiteral("refused"), 20s);
-        // Attempts after 1 s and 2 s give the same answer: not reported again.
-        std::this_thread::sleep_for(3500ms);
-        events = wait_event(publisher, events, QStringLiteral("-"), 0s);
-    }
+    // On the heap, as the logger keeps it: a mutex reused on the stack
+    // confuses ThreadSanitizer.
+    auto publisher = std::make_unique<sample_publisher>(s, dir.path());
+    publisher->set_devices(devices());
+    events = wait_event(*publisher, events, QStringLiteral("refused"), 20s);
+    // Attempts after 1 s and 2 s give the same answer: not reported again.
+    std::this_thread::sleep_for(3500ms);
+    events = wait_event(*publisher, events, QStringLiteral("-"), 0s);
+    publisher.reset();
     const auto refused = std::count_if(events.begin(), events.end(), [](const t_publish_event& e) {
         return e.problem && e.text.contains(QStringLiteral("cannot connect to MQTT broker"))
                && e.text.contains(QStringLiteral("refused"));
@@ -235,10 +236,10 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
     EXPECT_FALSE(publish_cursor_store(dir.path()).load(QStringLiteral("Dryer A_S-1")).has_value());
 
     s.password = QStringLiteral("s3cret");
-    sample_publisher publisher(s, dir.path());
-    publisher.set_devices(devices());
+    publisher = std::make_unique<sample_publisher>(s, dir.path());
+    publisher->set_devices(devices());
     events.clear();
-    events = wait_event(publisher, events, QStringLiteral("connected to MQTT broker"), 20s);
+    events = wait_event(*publisher, events, QStringLiteral("connected to MQTT broker"), 20s);
     EXPECT_TRUE(has(events, QStringLiteral("connected to MQTT broker")));
 }
 
