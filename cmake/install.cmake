@@ -104,5 +104,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The MQTT client library of the logger's publishing (also found by
+# shlibdeps; named so the dependency stays when that is turned off).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/quil-config")
 include(CPack)

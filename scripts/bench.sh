@@ -46,6 +46,9 @@ bench_csv_export  BM_CsvExport                                real_time         
 bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
 bench_logger      BM_LoggerEightDevices                       rss_MB                    <=30    quil-logger resident memory meanwhile, MB
 bench_logger      BM_LoggerEightDevices                       writes_per_device_min     <=62    quil-logger write calls to each device's log per minute (one a second; 31 in the 30 s counted give 62)
+bench_publish     BM_LoggerEightDevicesPublishing             added_cpu_pct             <=1     publishing 8 transmitters live to MQTT, added CPU of the logger, % of one core
+bench_publish     BM_LoggerEightDevicesPublishing             rss_MB                    <=30    quil-logger resident memory while publishing, MB
+bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
 ROWS
 )
 

@@ -10,11 +10,11 @@ build="$here/build-tsan"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUIL_TSAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
-targets=(test_model test_comm test_files test_chart test_app quil-sim quil-logger)
+targets=(test_model test_comm test_files test_chart test_publish test_app quil-sim quil-logger)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66"
-for t in test_model test_comm test_files test_chart test_app; do
+export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 suppressions=$here/scripts/tsan.supp"
+for t in test_model test_comm test_files test_chart test_publish test_app; do
   echo "== ThreadSanitizer: $t"
   "$build/tests/$t" --gtest_brief=1
 done

@@ -35,6 +35,7 @@ QString settings_path()
 quil_logger::quil_logger(const logger_options& opts, event_sink event_out)
     : options(opts)
     , sink(std::move(event_out))
+    , publishing(sink)
 {
     watch_timer.setInterval(WATCH_INTERVAL_MS);
     QObject::connect(&watch_timer, &QTimer::timeout, [this] { watch(); });
@@ -86,8 +87,10 @@ bool quil_logger::start()
 
     report(event_level::info, QStringLiteral("%1 started, settings %2").arg(logger_version_text(), settings_path()));
     report_devices();
+    publishing.take_serial_numbers();
     app.start_service();
     running = true;
+    publishing.read_settings();
     watch_timer.start();
     return true;
 }
@@ -125,11 +128,14 @@ void quil_logger::report_devices()
 
 void quil_logger::watch()
 {
+    std::array<t_slot_watch, DEV_COUNT> watches;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
         const QString tag = common_setup.dev_conn[slot].tag;
-        for (const logger_event& event : watcher.update(slot, tag, watch_slot(slot)))
+        watches[size_t(slot)] = watch_slot(slot);
+        for (const logger_event& event : watcher.update(slot, tag, watches[size_t(slot)]))
             sink(event);
     }
+    publishing.watch(watches);
 }
 
 void quil_logger::reload()
@@ -139,6 +145,7 @@ void quil_logger::reload()
     if (!settings_readable()) {
         report(event_level::problem,
                QStringLiteral("settings file %1 cannot be read; the devices stay as they were").arg(settings_path()));
+        publishing.read_settings();
         return;
     }
     // The events of the devices as they were, before they change.
@@ -202,9 +209,11 @@ void quil_logger::reload()
     for (const QString& problem : problems)
         report(event_level::problem, problem);
 
+    publishing.take_serial_numbers();
     app.start_service();
     report(event_level::info,
            QStringLiteral("settings read again: %1 devices continue, %2 new").arg(kept).arg(added));
+    publishing.read_settings();
 }
 
 void quil_logger::stop(const QString& reason)
@@ -216,6 +225,8 @@ void quil_logger::stop(const QString& reason)
     report(event_level::info, QStringLiteral("stopping (%1)").arg(reason));
     app.stop_service();
     watch();   // a folder that failed or recovered at the last append
+    // Every line is in the logs now: publishing sends what it can of them.
+    publishing.stop();
     bool all_written = true;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
         const qsizetype waiting = pending_log_bytes(slot);

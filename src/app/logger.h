@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/logger_events.h"
 #include "app/logger_options.h"
+#include "app/logger_publishing.h"
 
 #include <QTimer>
 
@@ -54,5 +55,6 @@ private:
     logger_options options;
     event_sink sink;
     QTimer watch_timer;
+    logger_publishing publishing;
     bool running = false;
 };

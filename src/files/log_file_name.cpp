@@ -11,19 +11,27 @@ QString log_folder(int slot)
     return resolve_log_folder(load_dev_names(slot).log_dir).path;
 }
 
+QString log_file_stem(const QString& tag, const QString& serial)
+{
+    QString stem = safe_name(tag);
+    if (!serial.isEmpty())
+        stem += u'_' + safe_name(serial);
+    return stem;
+}
+
+QString day_log_path(const QString& folder, const QString& stem, QDate day)
+{
+    QString path = folder;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path + stem + u'_' + day.toString(u"yyyyMMdd") + u'.' + QLatin1String(LOG_FILE_EXT);
+}
+
 QString log_file_name(int slot)
 {
     const t_dev_stat& d = m_stat.dev_stat[slot];
     const t_dev_names names = load_dev_names(slot);
-    QString name = safe_name(names.tag);
     // The serial number the device reports; empty when it has none.
     const QString serial = serial_number_text(d.read_stat + STAT_SERNUM);
-    if (!serial.isEmpty())
-        name += u'_' + safe_name(serial);
-    name += u'_' + d.last_date.toString(u"yyyyMMdd") + u'.' + QLatin1String(LOG_FILE_EXT);
-
-    QString path = resolve_log_folder(names.log_dir).path;
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path + name;
+    return day_log_path(resolve_log_folder(names.log_dir).path, log_file_stem(names.tag, serial), d.last_date);
 }

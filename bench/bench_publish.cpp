@@ -1,0 +1,225 @@
+// Publishing to a local mosquitto (Debian's broker, on a free port).
+//
+//   BM_LoggerEightDevicesPublishing  quil-logger logging eight transmitters
+//       (one quil-sim each, five samples per second): its CPU time over 30 s
+//       without publishing, then, after publishing was turned on (SIGHUP)
+//       and 5 s of settling, over 30 s with it. Counters: cpu_pct (with),
+//       cpu_pct_without, added_cpu_pct (the difference, % of one core), rss_MB
+//       and peak_MB of the logger at the end.
+//   BM_FullDayBacklog  a full-day backlog of eight transmitters (8 x 432000
+//       samples, yesterday's logs) published by the publisher from the
+//       start until the broker has acknowledged every sample (wall time, s);
+//       samples_per_s.
+
+#include "files/app_data_dir.h"
+#include "files/log_file_name.h"
+#include "files/settings_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/regional_separators.h"
+#include "publish/publish_cursor.h"
+#include "publish/publish_settings.h"
+#include "publish/sample_publisher.h"
+
+#include "full_day_log.h"
+#include "support/logger_process.h"
+#include "support/mosquitto_broker.h"
+#include "support/sim_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include "process_figures.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int DEVICES = 8;
+constexpr int SETTLE_S = 10;
+constexpr int MEASURE_S = 30;
+
+t_publish_settings publishing_to(int port)
+{
+    t_publish_settings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = port;
+    s.topic_prefix = QStringLiteral("bench");
+    s.client_id = QStringLiteral("bench-publisher");
+    return s;
+}
+
+void BM_LoggerEightDevicesPublishing(benchmark::State& state)
+{
+    if (sim_process::executable().empty() || logger_process::executable().isEmpty() || !mosquitto_broker::available()) {
+        state.SkipWithError("quil-sim, quil-logger or mosquitto missing");
+        return;
+    }
+    mosquitto_broker broker;
+    if (!broker.start()) {
+        state.SkipWithError(broker.error().toStdString().c_str());
+        return;
+    }
+    QTemporaryDir home;
+    QTemporaryDir start_folder;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    reset_texts();
+    apply_app_texts(true);
+    if (!make_work_dirs()) {
+        state.SkipWithError("no work folders");
+        return;
+    }
+    read_regional_separators();
+    const QString log_dir = app_data_dir() + disk_path(data_dir);
+    const QString settings = app_data_dir() + disk_path(cfg_dir);
+    QDir().mkpath(settings + QStringLiteral("/ports"));
+
+    std::vector<std::unique_ptr<sim_process>> sims;
+    common_setup = t_common_setup{};
+    for (int i = 0; i < DEVICES; ++i) {
+        const QString link = settings + QStringLiteral("/ports/COM%1").arg(i + 1);
+        sims.push_back(std::make_unique<sim_process>(link.toStdString(),
+                                                     std::vector<std::string>{"--addr", "1", "--baud", "115200",
+                                                                              "--serial", "LG", "--seed",
+                                                                              std::to_string(i + 1)}));
+        if (!sims.back()->ready()) {
+            state.SkipWithError(sims.back()->error().c_str());
+            return;
+        }
+        t_dev_conn& c = common_setup.dev_conn[i];
+        c.active = true;
+        c.log_active = true;
+        c.addr = 0;
+        c.com_num = i + 1;
+        c.baud_idx = 4;
+        c.tag = QStringLiteral("Dryer %1").arg(i + 1);
+        c.log_dir = log_dir;
+        set_serial_number(m_stat.dev_stat[i].read_stat + STAT_SERNUM, QStringLiteral("LG-1"));
+    }
+    if (!save_settings(t_settings_extra{}, dec_sep)) {
+        state.SkipWithError("settings not written");
+        return;
+    }
+
+    logger_process logger(home.path(), start_folder.path());
+    if (!logger.started()) {
+        state.SkipWithError("quil-logger did not start");
+        return;
+    }
+    QThread::sleep(SETTLE_S);
+
+    for (auto _ : state) {
+        double cpu = cpu_seconds(logger.pid());
+        QThread::sleep(MEASURE_S);
+        const double without = 100.0 * (cpu_seconds(logger.pid()) - cpu) / MEASURE_S;
+
+        // Publishing on, from a few seconds back (not the whole day).
+        const publish_cursor_store cursors(settings);
+        const int slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS - 25;
+        for (int i = 0; i < DEVICES; ++i)
+            cursors.save(log_file_stem(common_setup.dev_conn[i].tag, QStringLiteral("LG-1")),
+                         {QDate::currentDate(), slot});
+        write_publish_settings(settings, publishing_to(broker.port()));
+        logger.signal(SIGHUP);
+        QThread::sleep(5);
+        if (!logger.out().contains(QStringLiteral("connected to MQTT broker"))) {
+            state.SkipWithError("the logger did not connect to the broker");
+            break;
+        }
+        cpu = cpu_seconds(logger.pid());
+        QThread::sleep(MEASURE_S);
+        const double with = 100.0 * (cpu_seconds(logger.pid()) - cpu) / MEASURE_S;
+        state.SetIterationTime(2 * MEASURE_S);
+        state.counters["cpu_pct"] = with;
+        state.counters["cpu_pct_without"] = without;
+        state.counters["added_cpu_pct"] = with - without;
+        state.counters["rss_MB"] = status_mb(logger.pid(), "VmRSS:");
+        state.counters["peak_MB"] = status_mb(logger.pid(), "VmHWM:");
+        if (!logger.running())
+            state.SkipWithError("quil-logger ended");
+    }
+    logger.signal(SIGTERM);
+    if (logger.wait(30000) != 0)
+        state.SkipWithError("quil-logger did not stop in order");
+}
+
+void BM_FullDayBacklog(benchmark::State& state)
+{
+    if (!mosquitto_broker::available()) {
+        state.SkipWithError("mosquitto missing");
+        return;
+    }
+    mosquitto_broker broker;
+    if (!broker.start()) {
+        state.SkipWithError(broker.error().toStdString().c_str());
+        return;
+    }
+    QTemporaryDir dir;
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    std::vector<t_publish_device> devices;
+    for (int i = 0; i < DEVICES; ++i) {
+        const QString tag = QStringLiteral("Dryer %1").arg(i + 1);
+        const QString serial = QStringLiteral("LG-%1").arg(i + 1);
+        write_full_day_log(day_log_path(dir.path(), log_file_stem(tag, serial), yesterday),
+                           [i](int s, uint16_t& temp, uint32_t& raw, float& cal) {
+                               temp = uint16_t(200 + (s / 100 + i) % 50);
+                               raw = uint32_t(400000 + (s * 7 + i * 1000) % 50000) | (uint32_t(s / 3000 % 16) << 28);
+                               cal = float(30 + (s / 500 + i * 3) % 20) + float(s % 97) / 100;
+                           });
+        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected")});
+    }
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        sample_publisher publisher(publishing_to(broker.port()), dir.path());
+        publisher.set_devices(devices);
+        int caught_up = 0;
+        while (caught_up < DEVICES && std::chrono::steady_clock::now() - started < std::chrono::minutes(10)) {
+            for (const t_publish_event& e : publisher.take_events())
+                caught_up += e.text.contains(QStringLiteral("caught up"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        publisher.stop();
+        if (caught_up < DEVICES)
+            state.SkipWithError("the backlog was not published within 10 minutes");
+        // Every device's cursor at the day's last sample.
+        const publish_cursor_store cursors(dir.path());
+        for (const t_publish_device& d : devices) {
+            const auto c = cursors.load(log_file_stem(d.tag, d.serial));
+            if (!c || c->day != yesterday || c->slot != SLOTS_PER_DAY - 1)
+                state.SkipWithError("a cursor did not reach the day's end");
+        }
+        state.SetIterationTime(seconds);
+        state.counters["samples_per_s"] = double(DEVICES) * SLOTS_PER_DAY / seconds;
+    }
+}
+
+BENCHMARK(BM_LoggerEightDevicesPublishing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullDayBacklog)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "app/logger_publishing.h"
+
+#include "files/cfg_text_file.h"
+#include "files/log_file_name.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+
+#include <vector>
+
+namespace {
+
+// How long the messages in flight may take to be acknowledged at a stop.
+constexpr std::chrono::milliseconds FLUSH_LIMIT{3000};
+
+// The device's state as its status topic says it; empty while not known.
+QString publish_state(const t_slot_watch& w, bool log_active, const QString& before)
+{
+    if (!log_active)
+        return QStringLiteral("acquisition off");
+    if (w.held)
+        return QStringLiteral("port in use by another program");
+    switch (w.state) {
+    case DEVSTAT_OK:
+        return QStringLiteral("connected");
+    case DEVSTAT_TOUT:
+    case DEVSTAT_COMERR:
+        return QStringLiteral("connection lost");
+    default:
+        return before;   // not visited yet, or one missed poll
+    }
+}
+
+}
+
+logger_publishing::logger_publishing(event_sink event_out)
+    : sink(std::move(event_out))
+{
+}
+
+logger_publishing::~logger_publishing()
+{
+    stop();
+}
+
+void logger_publishing::report(event_level level, const QString& text)
+{
+    sink({level, text});
+}
+
+void logger_publishing::take_serial_numbers()
+{
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        serials[size_t(slot)] = serial_number_text(m_stat.dev_stat[slot].read_stat + STAT_SERNUM);
+        states[size_t(slot)].clear();
+    }
+}
+
+void logger_publishing::read_settings()
+{
+    const t_publish_settings_read read = read_publish_settings(settings_folder());
+    if (read.status != publish_settings_status::ok) {
+        report(event_level::problem, QStringLiteral("publishing settings not used: %1").arg(read.problem));
+        return;
+    }
+    if (publisher && read.settings == settings)
+        return;
+    if (publisher) {
+        publisher->stop(FLUSH_LIMIT);
+        pass_events();
+        publisher.reset();
+    }
+    settings = read.settings;
+    if (!settings.enabled)
+        return;
+    // It learns the devices at the next watch.
+    publisher = std::make_unique<sample_publisher>(settings, settings_folder());
+}
+
+void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches)
+{
+    if (!publisher)
+        return;
+    std::vector<t_publish_device> devices;
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        const t_dev_conn& c = common_setup.dev_conn[slot];
+        if (!c.active)
+            continue;
+        const t_slot_watch& w = watches[size_t(slot)];
+        if (!w.serial.isEmpty())
+            serials[size_t(slot)] = w.serial;
+        QString& state = states[size_t(slot)];
+        state = publish_state(w, c.log_active, state);
+        devices.push_back({device_name(slot, c.tag), c.tag, serials[size_t(slot)], w.folder, state});
+    }
+    publisher->set_devices(devices);
+    pass_events();
+}
+
+void logger_publishing::pass_events()
+{
+    for (const t_publish_event& e : publisher->take_events())
+        report(e.problem ? event_level::problem : event_level::info, e.text);
+}
+
+void logger_publishing::stop()
+{
+    if (!publisher)
+        return;
+    publisher->stop(FLUSH_LIMIT);
+    pass_events();
+    publisher.reset();
+}

@@ -1,0 +1,101 @@
+#include "publish/day_log_outbox.h"
+
+#include "files/log_file_name.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Lines read at once beyond what is asked for, so that skipped lines (a
+// resume inside a day) do not cost one read each.
+constexpr int64_t MIN_CHUNK = 64 * 1024;
+
+}
+
+day_log_outbox::day_log_outbox(QString folder, QString stem)
+    : folder_(std::move(folder))
+    , stem_(std::move(stem))
+{
+}
+
+void day_log_outbox::start_after(QDate day, int32_t slot, QDate oldest)
+{
+    if (!day.isValid() || day < oldest) {
+        day = oldest;
+        slot = -1;
+    }
+    pos_ = {day, 0, slot};
+}
+
+bool day_log_outbox::next_day(QDate today)
+{
+    for (QDate d = pos_.day.addDays(1); d <= today; d = d.addDays(1)) {
+        if (QFile::exists(day_log_path(folder_, stem_, d))) {
+            pos_ = {d, 0, -1};
+            return true;
+        }
+    }
+    return false;
+}
+
+t_outbox_batch day_log_outbox::read(int max, QDate today)
+{
+    t_outbox_batch batch;
+    if (max <= 0 || !pos_.day.isValid())
+        return batch;
+    for (;;) {
+        batch.day = pos_.day;
+        QFile file(day_log_path(folder_, stem_, pos_.day));
+        bool at_end = true;
+        if (file.open(QIODevice::ReadOnly) && file.size() > pos_.offset && file.seek(pos_.offset)) {
+            const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max) * LOG_LINE_STRIDE);
+            const QByteArray bytes = file.read(chunk);
+            const std::string_view text(bytes.constData(), size_t(bytes.size()));
+            size_t at = 0;
+            while (int(batch.records.size()) < max) {
+                const size_t end = text.find('\n', at);
+                if (end == std::string_view::npos)
+                    break;   // no line end yet: a line still being written
+                std::string_view line = text.substr(at, end - at);
+                if (!line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                at = end + 1;
+                if (line.empty())
+                    continue;
+                t_log_record rec{};
+                if (decode_log_line(line, rec) != LOGRD_OK) {
+                    ++bad_lines_;
+                    continue;
+                }
+                if (int64_t(rec.index) <= pos_.last_slot) {
+                    ++bad_lines_;
+                    continue;
+                }
+                pos_.last_slot = int32_t(rec.index);
+                batch.records.push_back(rec);
+            }
+            at_end = int64_t(bytes.size()) < chunk;
+            if (at == 0 && !at_end) {
+                // A whole chunk without a line end is no log line.
+                pos_.offset += int64_t(bytes.size());
+                ++bad_lines_;
+                continue;
+            }
+            pos_.offset += int64_t(at);
+            if (int(batch.records.size()) >= max)
+                return batch;
+            if (!at_end)
+                continue;
+        }
+        if (!batch.records.empty())
+            return batch;
+        // The day's log is read: a later day's log means that day is over
+        // (a writer ends a day before it starts the next one's file).
+        if (pos_.day >= today || !next_day(today))
+            return batch;
+    }
+}

@@ -1,0 +1,194 @@
+#include "publish/mqtt_session.h"
+
+#include <mosquitto.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+void init_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+QString error_text(int rc)
+{
+    if (rc == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+QString connack_text(int rc)
+{
+    switch (rc) {
+    case 1: return QStringLiteral("protocol version not accepted");
+    case 2: return QStringLiteral("client id rejected");
+    case 3: return QStringLiteral("broker unavailable");
+    case 4: return QStringLiteral("bad user name or password");
+    case 5: return QStringLiteral("not authorised, check the user name and password");
+    default: return QString::fromUtf8(mosquitto_connack_string(rc));
+    }
+}
+
+QByteArray bytes_of(const QString& text)
+{
+    return text.toUtf8();
+}
+
+}
+
+mqtt_session::mqtt_session(t_mqtt_options options, t_handlers handlers)
+    : options_(std::move(options))
+    , handlers_(std::move(handlers))
+    , next_attempt_(clock::now())
+{
+    init_library();
+}
+
+mqtt_session::~mqtt_session()
+{
+    drop_client();
+}
+
+void mqtt_session::drop_client()
+{
+    if (client_) {
+        mosquitto_destroy(client_);
+        client_ = nullptr;
+    }
+}
+
+void mqtt_session::attempt()
+{
+    drop_client();
+    refusal_.clear();
+    const QByteArray id = bytes_of(options_.client_id);
+    client_ = mosquitto_new(id.constData(), true, this);
+    if (!client_) {
+        end(QStringLiteral("cannot make an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    mosquitto_connect_callback_set(client_, &mqtt_session::on_connect);
+    mosquitto_disconnect_callback_set(client_, &mqtt_session::on_disconnect);
+    mosquitto_publish_callback_set(client_, &mqtt_session::on_publish);
+    // The owner limits what is in flight; the library sends it all at once.
+    mosquitto_max_inflight_messages_set(client_, 0);
+    if (!options_.user.isEmpty()) {
+        const QByteArray user = bytes_of(options_.user);
+        const QByteArray password = bytes_of(options_.password);
+        mosquitto_username_pw_set(client_, user.constData(),
+                                  options_.password.isEmpty() ? nullptr : password.constData());
+    }
+    if (!options_.will_topic.empty())
+        mosquitto_will_set(client_, options_.will_topic.c_str(), int(options_.will_payload.size()),
+                           options_.will_payload.constData(), 1, true);
+    if (options_.tls) {
+        const QByteArray ca = QFile::encodeName(options_.ca_file);
+        const QByteArray cert = QFile::encodeName(options_.cert_file);
+        const QByteArray key = QFile::encodeName(options_.key_file);
+        if (options_.ca_file.isEmpty())
+            mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        const int rc = mosquitto_tls_set(client_, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
+                                         cert.isEmpty() ? nullptr : cert.constData(),
+                                         key.isEmpty() ? nullptr : key.constData(), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS && !(options_.ca_file.isEmpty() && rc == MOSQ_ERR_INVAL)) {
+            end(QStringLiteral("TLS settings not usable: %1").arg(error_text(rc)));
+            return;
+        }
+    }
+    const QByteArray host = bytes_of(options_.host);
+    state_ = state::connecting;
+    const int rc = mosquitto_connect_async(client_, host.constData(), options_.port, options_.keepalive_s);
+    if (rc != MOSQ_ERR_SUCCESS)
+        end(error_text(rc));
+}
+
+void mqtt_session::end(const QString& reason)
+{
+    const bool was_connected = state_ == state::connected;
+    const bool closing = state_ == state::closing;
+    state_ = state::idle;
+    if (was_connected)
+        retry_ = FIRST_RETRY;
+    next_attempt_ = clock::now() + retry_;
+    if (!was_connected)
+        retry_ = std::min(retry_ * 2, LAST_RETRY);
+    if (!closing && handlers_.ended)
+        handlers_.ended(reason, was_connected);
+}
+
+void mqtt_session::loop(int timeout_ms)
+{
+    if (stopped_)
+        return;
+    if (state_ == state::idle) {
+        if (clock::now() < next_attempt_)
+            return;
+        attempt();
+        if (state_ == state::idle)
+            return;
+    }
+    const int rc = mosquitto_loop(client_, timeout_ms, 1);
+    if (rc != MOSQ_ERR_SUCCESS && (state_ == state::connecting || state_ == state::connected)) {
+        // The callbacks did not end it: the network did.
+        end(!refusal_.isEmpty() ? refusal_ : error_text(rc));
+    }
+    if (state_ == state::idle)
+        drop_client();
+}
+
+int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain)
+{
+    if (state_ != state::connected)
+        return -1;
+    int mid = 0;
+    const int rc = mosquitto_publish(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), 1, retain);
+    return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+}
+
+void mqtt_session::disconnect()
+{
+    if (client_ && state_ == state::connected) {
+        state_ = state::closing;
+        mosquitto_disconnect(client_);
+        // Sends the DISCONNECT packet.
+        mosquitto_loop(client_, 100, 1);
+    }
+    state_ = state::idle;
+    stopped_ = true;
+    drop_client();
+}
+
+void mqtt_session::on_connect(mosquitto*, void* self, int rc)
+{
+    auto* s = static_cast<mqtt_session*>(self);
+    if (rc == 0) {
+        s->state_ = state::connected;
+        s->retry_ = FIRST_RETRY;
+        if (s->handlers_.connected)
+            s->handlers_.connected();
+        return;
+    }
+    s->refusal_ = QStringLiteral("refused: %1").arg(connack_text(rc));
+}
+
+void mqtt_session::on_disconnect(mosquitto*, void* self, int rc)
+{
+    auto* s = static_cast<mqtt_session*>(self);
+    if (s->state_ != state::connecting && s->state_ != state::connected)
+        return;
+    s->end(!s->refusal_.isEmpty() ? s->refusal_ : rc == 0 ? QStringLiteral("closed") : error_text(rc));
+}
+
+void mqtt_session::on_publish(mosquitto*, void* self, int mid)
+{
+    auto* s = static_cast<mqtt_session*>(self);
+    if (s->handlers_.acknowledged)
+        s->handlers_.acknowledged(mid);
+}

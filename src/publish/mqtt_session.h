@@ -1,0 +1,87 @@
+#pragma once
+// One connection to an MQTT broker through libmosquitto, driven by its
+// owner's thread (loop()), so every callback runs on that thread. It
+// connects, and after a failed attempt or a lost connection connects again
+// after a pause that doubles from 1 s up to a minute. Each attempt starts
+// with a fresh client: the library keeps no messages of its own across a
+// connection, and what was not acknowledged is the owner's to send again.
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+struct mosquitto;
+
+struct t_mqtt_options {
+    QString host;
+    int port = 1883;
+    bool tls = false;
+    QString ca_file;     // empty: the system's authorities
+    QString cert_file;
+    QString key_file;
+    QString user;
+    QString password;
+    QString client_id;
+    std::string will_topic;     // retained at QoS 1 when the connection breaks
+    QByteArray will_payload;
+    int keepalive_s = 30;
+};
+
+class mqtt_session {
+public:
+    using clock = std::chrono::steady_clock;
+
+    struct t_handlers {
+        std::function<void()> connected;
+        // A connection ended, or an attempt failed; `was_connected` tells which.
+        std::function<void(const QString& reason, bool was_connected)> ended;
+        std::function<void(int message_id)> acknowledged;
+    };
+
+    static constexpr std::chrono::seconds FIRST_RETRY{1};
+    static constexpr std::chrono::seconds LAST_RETRY{60};
+
+    mqtt_session(t_mqtt_options options, t_handlers handlers);
+    ~mqtt_session();
+    mqtt_session(const mqtt_session&) = delete;
+    mqtt_session& operator=(const mqtt_session&) = delete;
+
+    // Connects when an attempt is due, then sends and receives for up to
+    // `timeout_ms` (returns earlier when something came in). Without a
+    // connection or attempt under way it returns at once.
+    void loop(int timeout_ms);
+
+    bool connected() const { return state_ == state::connected; }
+    // When the next attempt is due (while not connected).
+    clock::time_point next_attempt() const { return next_attempt_; }
+
+    // Publishes at QoS 1; the message id, or -1 when not connected or the
+    // library refused it.
+    int publish(const std::string& topic, const QByteArray& payload, bool retain);
+
+    // Ends the connection cleanly (the will is not sent) and sends no more.
+    void disconnect();
+
+private:
+    enum class state { idle, connecting, connected, closing };
+
+    void attempt();
+    void end(const QString& reason);
+    void drop_client();
+
+    static void on_connect(mosquitto*, void* self, int rc);
+    static void on_disconnect(mosquitto*, void* self, int rc);
+    static void on_publish(mosquitto*, void* self, int mid);
+
+    t_mqtt_options options_;
+    t_handlers handlers_;
+    mosquitto* client_ = nullptr;
+    state state_ = state::idle;
+    bool stopped_ = false;
+    QString refusal_;   // the broker's answer to the last CONNECT, when it refused
+    std::chrono::seconds retry_{FIRST_RETRY};
+    clock::time_point next_attempt_{};
+};

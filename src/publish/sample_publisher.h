@@ -1,0 +1,89 @@
+#pragma once
+// Publishes every sample of the day logs to an MQTT broker, each device in
+// order, at QoS 1, on a thread of its own. The day logs are the outbox:
+// publishing reads them from the position the broker last acknowledged
+// (publish_cursor), so samples logged while the broker was away, or while
+// the publisher did not run, follow oldest first (at most backlog_days
+// back), and nothing but the messages in flight is held in memory.
+//
+// Topics, under the settings' prefix:
+//   <prefix>/status           "online"; "offline" at a clean stop and as the
+//                             will when the connection breaks (retained)
+//   <prefix>/<serial>/samples the device's samples (sample_payload.h)
+//   <prefix>/<serial>/status  the device's state and newest sample (retained)
+// A device without a serial number uses its description instead.
+
+#include "publish/publish_settings.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A device whose day logs are published, as its owner sees it now.
+struct t_publish_device {
+    QString name;     // how the journal lines name it: device 1 "Dryer A"
+    QString tag;      // description
+    QString serial;   // serial number text; empty when none
+    QString folder;   // its log folder on disk
+    QString state;    // "connected", "connection lost", "port in use by
+                      // another program", "acquisition off"; empty: not known yet
+
+    bool operator==(const t_publish_device&) const = default;
+};
+
+// A line for the journal.
+struct t_publish_event {
+    bool problem = false;
+    QString text;
+};
+
+// The topic piece that names a device: its serial number, or its
+// description when it has none, with the characters MQTT gives a meaning in
+// topics ("/", "+", "#") replaced by "_".
+QString device_topic_name(const QString& tag, const QString& serial);
+
+class sample_publisher {
+public:
+    // Samples per message at most (a live second holds 5).
+    static constexpr int MAX_BATCH = 500;
+    // Messages per device in flight at once.
+    static constexpr int MAX_IN_FLIGHT = 4;
+
+    // Publishes with `settings` (enabled, host given); the cursors are kept
+    // beside the publishing settings in `settings_folder`.
+    sample_publisher(const t_publish_settings& settings, const QString& settings_folder);
+    // Stops as stop() with the default time.
+    ~sample_publisher();
+    sample_publisher(const sample_publisher&) = delete;
+    sample_publisher& operator=(const sample_publisher&) = delete;
+
+    // The devices to publish; a device missing from the list is no longer
+    // published (its cursor stays). Any thread.
+    void set_devices(const std::vector<t_publish_device>& devices);
+
+    // The lines for the journal since the last call. Any thread.
+    std::vector<t_publish_event> take_events();
+
+    // Ends in order: "offline" is published, the messages in flight are
+    // given up to `flush_limit` to be acknowledged, the cursors are saved,
+    // the connection is closed. Later calls do nothing.
+    void stop(std::chrono::milliseconds flush_limit = std::chrono::milliseconds(3000));
+
+private:
+    class worker;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<t_publish_device> devices_;
+    bool devices_changed_ = false;
+    bool stop_requested_ = false;
+    std::chrono::milliseconds flush_limit_{3000};
+    std::vector<t_publish_event> events_;
+    std::unique_ptr<worker> worker_;
+    std::thread thread_;
+};

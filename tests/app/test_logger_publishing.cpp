@@ -1,0 +1,466 @@
+// The real quil-logger publishing to Debian's mosquitto while it logs
+// quil-sim's transmitters, read back by a subscriber with a persistent
+// session. The truth is the simulator's record of every sample it made
+// (--dump) and the day logs: every line of a device's log arrives once
+// (after dropping repeats by day and slot) and in order, with the line's
+// values; through a broker outage, a logger killed while the broker is
+// down, a hand-over of the port from another program that logged it, a
+// reload with a new topic prefix; refused credentials leave the logging
+// alone.
+
+#include "files/log_file_name.h"
+#include "files/log_line.h"
+#include "files/settings_file.h"
+#include "files/text_file.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/regional_separators.h"
+#include "publish/publish_settings.h"
+#include "support/logger_process.h"
+#include "support/mosquitto_broker.h"
+#include "support/published_samples.h"
+#include "support/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+constexpr int COM = 1;
+constexpr int BAUD_115200 = 4;
+
+struct t_device {
+    const char* tag;
+    int address;
+};
+constexpr t_device A{"Dryer A", 1};
+constexpr t_device B{"Dryer B", 2};
+constexpr t_device C{"Dryer C", 3};
+
+struct dumped_sample {
+    uint32_t raw;
+    uint32_t cal_bits;
+};
+
+std::map<int, std::vector<dumped_sample>> read_dump(const QString& path)
+{
+    std::map<int, std::vector<dumped_sample>> dump;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return dump;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QStringList w = in.readLine().split(u' ', Qt::SkipEmptyParts);
+        if (w.size() == 6)
+            dump[w[0].toInt()].push_back({w[3].toUInt(nullptr, 16), w[4].toUInt(nullptr, 16)});
+    }
+    return dump;
+}
+
+class LoggerPublishing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (sim_process::executable().empty() || logger_process::executable().isEmpty())
+            GTEST_SKIP() << "quil-sim or quil-logger was not built";
+        if (!mosquitto_broker::available())
+            GTEST_SKIP() << "mosquitto is not installed";
+        ASSERT_TRUE(home.isValid() && start.isValid());
+        ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
+        read_regional_separators();
+        first_day = QDate::currentDate();
+    }
+
+    void TearDown() override
+    {
+        for (int s = 0; s < DEV_COUNT; ++s) {
+            common_setup.dev_conn[s] = t_dev_conn{};
+            std::fill(std::begin(m_stat.dev_stat[s].read_stat), std::end(m_stat.dev_stat[s].read_stat), 0);
+        }
+    }
+
+    QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
+    QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
+    std::string port_link() const { return (cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(); }
+
+    // The settings file as the window saves it, in the settings folder `folder`.
+    void write_settings(const std::vector<t_device>& devices, const QString& folder)
+    {
+        for (int s = 0; s < DEV_COUNT; ++s)
+            common_setup.dev_conn[s] = t_dev_conn{};
+        for (size_t s = 0; s < devices.size(); ++s) {
+            t_dev_conn& c = common_setup.dev_conn[s];
+            c.active = true;
+            c.log_active = true;
+            c.addr = devices[s].address - 1;
+            c.com_num = COM;
+            c.baud_idx = BAUD_115200;
+            c.tag = QString::fromLatin1(devices[s].tag);
+            c.log_dir = logs();
+            // The serial number the window saves once it has polled the device.
+            set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM,
+                              QStringLiteral("LOG-%1").arg(devices[s].address));
+        }
+        ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
+    }
+
+    void write_publishing(int port, const QString& prefix, const QString& user = {}, const QString& password = {})
+    {
+        t_publish_settings s;
+        s.enabled = true;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = port;
+        s.topic_prefix = prefix;
+        s.client_id = QStringLiteral("logger-under-test");
+        s.user = user;
+        s.password = password;
+        ASSERT_TRUE(write_publish_settings(cfg(), s));
+    }
+
+    QString log_name(const t_device& device)
+    {
+        t_dev_conn& c = common_setup.dev_conn[0];
+        c = t_dev_conn{};
+        c.active = true;
+        c.tag = QString::fromLatin1(device.tag);
+        c.log_dir = logs();
+        reset_dev_stat(0);
+        set_serial_number(m_stat.dev_stat[0].read_stat + STAT_SERNUM, QStringLiteral("LOG-%1").arg(device.address));
+        return log_file_name(0);
+    }
+
+    // The lines of the device's day log.
+    std::vector<t_log_record> log_lines(const t_device& device)
+    {
+        std::vector<t_log_record> lines;
+        QFile f(log_name(device));
+        if (!f.open(QIODevice::ReadOnly))
+            return lines;
+        const QByteArray text = f.readAll();
+        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
+                            [&](const t_log_record& r) { lines.push_back(r); });
+        return lines;
+    }
+
+    static bool wait_for_text(logger_process& logger, const QString& text, seconds limit, bool err = false)
+    {
+        const auto give_up = steady_clock::now() + limit;
+        while (steady_clock::now() < give_up) {
+            if ((err ? logger.err() : logger.out()).contains(text))
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return (err ? logger.err() : logger.out()).contains(text);
+    }
+
+    // The device's samples on the topics of `prefixes`, one prefix after the
+    // other, with repeats dropped.
+    static std::vector<t_received_sample> samples_on(const std::vector<t_mqtt_message>& messages,
+                                                     const QStringList& prefixes, const t_device& device,
+                                                     QStringList* bad = nullptr, QStringList* order = nullptr)
+    {
+        std::vector<t_received_sample> all;
+        for (const QString& prefix : prefixes) {
+            const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+            const auto some = received_samples(messages, topic, bad);
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        return without_repeats(all, order);
+    }
+
+    // Every line of the device's log arrived on the topics of `prefixes`
+    // once (repeats dropped) and in order, with the line's values; nothing
+    // else arrived.
+    void expect_log_published(const mqtt_subscriber& sub, const QStringList& prefixes, const t_device& device,
+                              std::vector<t_received_sample>* received = nullptr)
+    {
+        SCOPED_TRACE(device.tag);
+        const std::vector<t_log_record> lines = log_lines(device);
+        ASSERT_GT(lines.size(), 20u);
+        const int64_t last = lines.back().index;
+        const bool all = sub.wait_for(
+            [&](const std::vector<t_mqtt_message>& m) {
+                const auto s = samples_on(m, prefixes, device);
+                return !s.empty() && s.back().slot >= last;
+            },
+            60s);
+        QStringList bad;
+        QStringList order;
+        const auto got = samples_on(sub.messages(), prefixes, device, &bad, &order);
+        EXPECT_TRUE(all) << "the newest lines did not arrive";
+        EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+        EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+        const QString day = first_day.toString(Qt::ISODate);
+        size_t k = 0;
+        for (const t_log_record& line : lines) {
+            ASSERT_LT(k, got.size()) << "slot " << line.index << " and later never arrived";
+            const t_received_sample& s = got[k++];
+            ASSERT_EQ(s.day, day);
+            ASSERT_EQ(s.slot, int64_t(line.index)) << "a logged sample is missing or one was never logged";
+            ASSERT_EQ(s.raw, int64_t(line.raw & RAW_COUNT_MASK)) << "slot " << line.index;
+            if (line.cal_bits == EMPTY_CAL_BITS)
+                ASSERT_TRUE(std::isnan(s.value));
+            else
+                ASSERT_EQ(std::bit_cast<uint32_t>(float(s.value)), line.cal_bits) << "slot " << line.index;
+            ASSERT_EQ(s.temperature, int16_t(line.temp) / 10.0);
+        }
+        EXPECT_EQ(k, got.size()) << "samples that are not in the log";
+        if (received)
+            *received = got;
+    }
+
+    // The device's log is an unbroken run of the samples the simulator made.
+    void expect_log_is_made_samples(const t_device& device, const std::vector<dumped_sample>& made)
+    {
+        SCOPED_TRACE(device.tag);
+        const std::vector<t_log_record> lines = log_lines(device);
+        ASSERT_GT(lines.size(), 2u);
+        size_t first = made.size();
+        for (size_t j = 0; j + lines.size() <= made.size(); ++j) {
+            if (made[j].raw == lines[0].raw && made[j].cal_bits == lines[0].cal_bits
+                && made[j + 1].raw == lines[1].raw && made[j + 1].cal_bits == lines[1].cal_bits) {
+                first = j;
+                break;
+            }
+        }
+        ASSERT_LT(first, made.size()) << "the log's first samples were never made";
+        for (size_t k = 0; k < lines.size(); ++k) {
+            ASSERT_EQ(lines[k].raw, made[first + k].raw) << "line " << k << ": a sample lost or logged twice";
+            ASSERT_EQ(lines[k].cal_bits, made[first + k].cal_bits) << "line " << k;
+        }
+    }
+
+    bool day_changed() const { return QDate::currentDate() != first_day; }
+
+    QTemporaryDir home;
+    QTemporaryDir start;
+    QDate first_day;
+};
+
+TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
+{
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
+                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    mosquitto_broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A, B, C}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant/line1"));
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(logger.started());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker 127.0.0.1:%1").arg(broker.port()), 20s))
+        << logger.out().toStdString() << logger.err().toStdString();
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return !received_samples(m, "plant/line1/LOG-3/samples").empty();
+    }, 40s)) << "no live samples";
+
+    broker.stop();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connection to MQTT broker"), 20s, true)) << logger.err().toStdString();
+    std::this_thread::sleep_for(20s);
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 90s)) << logger.out().toStdString();
+
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    const QString out = logger.out();
+    SCOPED_TRACE(out.toStdString());
+    EXPECT_TRUE(out.contains(QStringLiteral("backlog of"))) << "the backlog was not reported";
+    EXPECT_EQ(logger.err().count(QStringLiteral("connection to MQTT broker")), 1) << logger.err().toStdString();
+
+    const auto dump = read_dump(dump_path);
+    for (const t_device& d : {A, B, C}) {
+        expect_log_is_made_samples(d, dump.at(d.address));
+        expect_log_published(sub, {QStringLiteral("plant/line1")}, d);
+    }
+    // The program's own status after the clean stop.
+    mqtt_subscriber late(broker.port(), "late-comer", {"plant/line1/status"});
+    ASSERT_TRUE(late.wait_for([](const std::vector<t_mqtt_message>& m) { return !m.empty(); }, 10s));
+    EXPECT_EQ(late.messages().front().payload, "offline");
+}
+
+TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "5"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    mosquitto_broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    {
+        logger_process logger(home.path(), start.path());
+        ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
+        ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+            return !received_samples(m, "plant/LOG-1/samples").empty();
+        }, 40s)) << "no live samples";
+        broker.stop();
+        ASSERT_TRUE(wait_for_text(logger, QStringLiteral("lost"), 20s, true));
+        std::this_thread::sleep_for(3s);
+        logger.signal(SIGKILL);
+        EXPECT_EQ(logger.wait(5000), -1);
+    }
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    logger_process again(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(again, QStringLiteral("connected to MQTT broker"), 30s)) << again.err().toStdString();
+    ASSERT_TRUE(wait_for_text(again, QStringLiteral("device 1 \"Dryer A\": connected"), 30s));
+    std::this_thread::sleep_for(5s);
+    again.signal(SIGTERM);
+    ASSERT_EQ(again.wait(30000), 0) << again.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    expect_log_published(sub, {QStringLiteral("plant")}, A);
+    if (HasFailure())
+        std::cerr << broker.log().right(20000).toStdString() << "\n" << again.out().toStdString();
+}
+
+TEST_F(LoggerPublishing, GoesOnThroughTakeOverFromAnotherProgram)
+{
+    // The other program: a logger with a settings folder of its own, the
+    // same port and the same log folder, that does not publish.
+    QTemporaryDir other_cfg;
+    QTemporaryDir other_start;
+    ASSERT_TRUE(other_cfg.isValid() && other_start.isValid());
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "9"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    ASSERT_TRUE(QDir().mkpath(other_cfg.filePath(QStringLiteral("ports"))));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(sim.link()), other_cfg.filePath(QStringLiteral("ports/COM1"))));
+    write_settings({A}, other_cfg.path());
+    write_settings({A}, cfg());
+    mosquitto_broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    const QStringList other_args{QStringLiteral("--settings"), other_cfg.path()};
+    const QString connected = QStringLiteral("device 1 \"Dryer A\": connected");
+
+    auto other = std::make_unique<logger_process>(home.path(), other_start.path(), other_args);
+    ASSERT_TRUE(wait_for_text(*other, connected, 20s)) << other->err().toStdString();
+    logger_process publisher(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(publisher, QStringLiteral("in use by"), 20s)) << publisher.out().toStdString();
+    // While the other program logs, its samples are published.
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return !received_samples(m, "plant/LOG-1/samples").empty();
+    }, 40s)) << "the other program's log was not published";
+
+    // The other program lets the port go; the publishing logger takes it.
+    other->signal(SIGTERM);
+    ASSERT_EQ(other->wait(20000), 0);
+    ASSERT_TRUE(wait_for_text(publisher, QStringLiteral("took over port"), 20s)) << publisher.out().toStdString();
+    std::this_thread::sleep_for(5s);
+    publisher.signal(SIGTERM);
+    ASSERT_EQ(publisher.wait(30000), 0) << publisher.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    std::vector<t_received_sample> got;
+    expect_log_published(sub, {QStringLiteral("plant")}, A, &got);
+    // One sample per slot across the take-over: the other program's lines,
+    // then the publishing logger's own.
+    QStringList jumps;
+    for (size_t i = 1; i < got.size(); ++i)
+        if (got[i].slot != got[i - 1].slot + 1)
+            jumps << QStringLiteral("%1 after %2").arg(got[i].slot).arg(got[i - 1].slot);
+    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
+}
+
+TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    mosquitto_broker broker(QStringLiteral("plant"), QStringLiteral("right"));
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
+    const auto started = steady_clock::now();
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("refused"), 20s, true)) << logger.err().toStdString();
+    std::this_thread::sleep_for(8s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    const auto ran = steady_clock::now() - started;
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    const QString err = logger.err();
+    EXPECT_EQ(err.count(QStringLiteral("refused")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (refused: ").arg(broker.port())))
+        << err.toStdString();
+    EXPECT_FALSE((err + logger.out()).contains(QStringLiteral("Wr0ng-pw")));
+    EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    // The logging went on: one line per 200 ms slot for the time it ran.
+    const std::vector<t_log_record> lines = log_lines(A);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
+    for (size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
+}
+
+TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "6"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    mosquitto_broker broker;
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"old/#", "new/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("old"));
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return !received_samples(m, "old/LOG-1/samples").empty();
+    }, 40s)) << logger.err().toStdString();
+
+    write_publishing(broker.port(), QStringLiteral("new"));
+    logger.signal(SIGHUP);
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("under new/"), 20s)) << logger.out().toStdString();
+    const size_t old_count = without_repeats(received_samples(sub.messages(), "old/LOG-1/samples")).size();
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return !received_samples(m, "new/LOG-1/samples").empty();
+    }, 40s)) << logger.err().toStdString();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    // Nothing went to the old topics after the reload; the new ones go on
+    // where the old ones stopped, and together they hold the whole log.
+    const auto old_samples = without_repeats(received_samples(sub.messages(), "old/LOG-1/samples"));
+    EXPECT_EQ(old_samples.size(), old_count);
+    const auto newer = samples_on(sub.messages(), {QStringLiteral("new")}, A);
+    ASSERT_FALSE(newer.empty());
+    EXPECT_GT(newer.front().slot, old_samples.back().slot);
+    expect_log_published(sub, {QStringLiteral("old"), QStringLiteral("new")}, A);
+}
+
+}

@@ -1,0 +1,142 @@
+// The day logs read as the publisher's outbox, from files written by hand in
+// the line format: days in order (a day without a log skipped), bad lines
+// skipped, a line taken only with its line end, a resume after a cursor, the
+// backlog limit, and the cursor file itself.
+
+#include "files/log_file_name.h"
+#include "files/log_line.h"
+#include "publish/day_log_outbox.h"
+#include "publish/publish_cursor.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const QString STEM = QStringLiteral("Dryer 1_A1234");
+const QDate DAY1(2024, 3, 5);
+const QDate DAY3(2024, 3, 7);
+const QDate TODAY(2024, 3, 8);
+
+class DayLogOutbox : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(QDate day) const { return dir.filePath(QStringLiteral("Dryer 1_A1234_%1.qlog").arg(day.toString(u"yyyyMMdd"))); }
+
+    // A well-formed line for `slot`: temperature 20.0 degC, raw = slot, value 1.0.
+    static QByteArray line(int slot)
+    {
+        return QString::asprintf("%05X0C8%08X3F800000\r\n", slot, slot).toLatin1();
+    }
+
+    void append(QDate day, const QByteArray& text)
+    {
+        QFile f(path(day));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+
+    // Everything readable now, as (day, slot) pairs in the order handed out.
+    static std::vector<std::pair<QDate, uint32_t>> drain(day_log_outbox& box, int max = 3)
+    {
+        std::vector<std::pair<QDate, uint32_t>> out;
+        for (;;) {
+            const t_outbox_batch b = box.read(max, TODAY);
+            if (b.records.empty())
+                return out;
+            EXPECT_LE(int(b.records.size()), max);
+            for (const t_log_record& r : b.records) {
+                EXPECT_EQ(r.raw, r.index) << "a record of another line";
+                out.emplace_back(b.day, r.index);
+            }
+        }
+    }
+};
+
+TEST_F(DayLogOutbox, DaysInOrderWithBadLinesSkipped)
+{
+    // The file name is the one the logging writes.
+    EXPECT_EQ(day_log_path(dir.path(), log_file_stem(QStringLiteral("Dryer 1"), QStringLiteral("A1234")), DAY1),
+              path(DAY1));
+    append(DAY1, line(5) + "\r\n" + line(6) + "0000GC8000000073F8000000\r\n"   // blank line, then not hexadecimal
+                     + line(7).left(20) + "\r\n"                                 // too short
+                     + line(8).chopped(2) + "  \r\n"                             // trailing blanks
+                     + "697810000000000000000000\r\n"                            // index above 432000
+                     + line(6)                                                   // not after the one before
+                     + line(9) + line(10).chopped(2) + "\n");                    // LF alone ends a line too
+    append(DAY3, line(1) + line(2));
+    // The day between has no log.
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(DAY1, -1, DAY1.addDays(-7));
+    const auto got = drain(box);
+    const std::vector<std::pair<QDate, uint32_t>> want = {{DAY1, 5}, {DAY1, 6}, {DAY1, 9}, {DAY1, 10}, {DAY3, 1}, {DAY3, 2}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(box.bad_lines(), 5);
+}
+
+TEST_F(DayLogOutbox, LineTakenOnlyWithItsEndAndDayKeptWhileItMayGrow)
+{
+    append(DAY1, line(1) + line(2).left(10));
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(DAY1, -1, DAY1);
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{DAY1, 1}}));
+    // The writer finishes the line; no later day has a log yet, so the
+    // day's log is still the one read.
+    append(DAY1, line(2).mid(10) + line(3));
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{DAY1, 2}, {DAY1, 3}}));
+    append(DAY3, line(4));
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{DAY3, 4}}));
+    append(DAY1, line(9));   // too late: the next day had begun
+    append(DAY3, line(5));
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{DAY3, 5}}));
+}
+
+TEST_F(DayLogOutbox, ResumesAfterCursorAndRewinds)
+{
+    QByteArray many;
+    for (int s = 100; s < 1100; ++s)
+        many += line(s);
+    append(DAY1, many);
+    append(DAY3, line(0) + line(1));
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(DAY1, 1096, DAY1);
+    const t_outbox_position start = box.position();
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{
+                              {DAY1, 1097}, {DAY1, 1098}, {DAY1, 1099}, {DAY3, 0}, {DAY3, 1}}));
+    // Back to a position handed out before: the same samples again.
+    box.rewind(start);
+    EXPECT_EQ(drain(box, 500).size(), 5u);
+
+    // A cursor older than the backlog limit starts at the limit.
+    day_log_outbox late(dir.path(), STEM);
+    late.start_after(DAY1, 500, DAY1.addDays(1));
+    EXPECT_EQ(drain(late), (std::vector<std::pair<QDate, uint32_t>>{{DAY3, 0}, {DAY3, 1}}));
+    // No cursor at all: from the limit.
+    day_log_outbox fresh(dir.path(), STEM);
+    fresh.start_after(QDate(), -1, DAY1);
+    EXPECT_EQ(drain(fresh, 500).size(), 1002u);
+}
+
+TEST_F(DayLogOutbox, CursorFileRoundTripAndDamage)
+{
+    const publish_cursor_store store(dir.path());
+    EXPECT_FALSE(store.load(STEM).has_value());
+    ASSERT_TRUE(store.save(STEM, {DAY3, 431999}));
+    EXPECT_EQ(store.load(STEM), (t_publish_cursor{DAY3, 431999}));
+    ASSERT_TRUE(store.save(STEM, {DAY1, -1}));
+    EXPECT_EQ(store.load(STEM), (t_publish_cursor{DAY1, -1}));
+    for (const char* damaged : {"", "20240305", "2024030x 5", "20240305 432001", "20241305 5"}) {
+        QFile f(store.path(STEM));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+        EXPECT_FALSE(store.load(STEM).has_value()) << damaged;
+    }
+}
+
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The samples a subscriber received, read from the JSON of the samples
+// messages with Qt's own JSON reader, and the checks the tests share.
+
+#include "support/mosquitto_broker.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct t_received_sample {
+    QString day;       // "yyyy-MM-dd"
+    int64_t slot = -1;
+    QString time;
+    double value = 0;  // NaN for null
+    int64_t raw = -1;
+    double temperature = 0;
+    std::vector<bool> inputs;
+
+    QString key() const { return day + u'/' + QString::number(slot); }
+};
+
+// Every sample of the messages on `topic`, in the order received. A message
+// that is not the JSON of a samples message gives `bad` a line.
+std::vector<t_received_sample> received_samples(const std::vector<t_mqtt_message>& messages,
+                                                const std::string& topic, QStringList* bad = nullptr);
+
+// The samples with repeats dropped (by day and slot, as a consumer does).
+// `order` receives a line for every first-seen sample whose key is not after
+// the one before it.
+std::vector<t_received_sample> without_repeats(const std::vector<t_received_sample>& samples,
+                                               QStringList* order = nullptr);
