@@ -65,7 +65,7 @@ TMainForm::TMainForm(QWidget* parent)
     set_file_choice_parent(this);
 
     make_device_panels();
-    channels = new chart_channels(*this, this);
+    channels = new chart_channels(*this, this, *ui);
     connect_commands();
     connect_device_commands();
     setup_charts();
