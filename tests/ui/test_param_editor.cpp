@@ -7,10 +7,12 @@
 #include "box_answers.h"
 #include "main_form.h"
 #include "model/message_numbers.h"
+#include "param_controls.h"
 #include "param_editor.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/param_tab.h"
 #include "model/products_crc.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
@@ -28,6 +30,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -126,6 +129,32 @@ private slots:
     {
         form.reset();
         dec_sep = u'.';
+    }
+
+    // Every control param_tab names is bound to the very control of that name
+    // on the pages, of a kind that can carry its row, and every bound control
+    // has a row.
+    void every_param_tab_control_is_bound()
+    {
+        const param_controls& bound = editor()->controls();
+        for (const t_param_row& row : param_tab) {
+            const QString name(row.ctrl_name);
+            QWidget* control = bound.named(name);
+            QVERIFY2(control, qPrintable(name));
+            QCOMPARE(control, child<QWidget>(name));
+            const bool fits = row.val_type == PVT_PROD_IDX
+                                  ? qobject_cast<QComboBox*>(control) != nullptr
+                                  : qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                                        qobject_cast<QCheckBox*>(control) || qobject_cast<QScrollBar*>(control) ||
+                                        qobject_cast<QPushButton*>(control);
+            QVERIFY2(fits, qPrintable(name));
+        }
+        for (const t_bound_control& c : bound.all()) {
+            const bool has_row = std::any_of(std::begin(param_tab), std::end(param_tab),
+                                             [&](const t_param_row& row) { return row.ctrl_name == c.name; });
+            QVERIFY2(has_row, c.name.data());
+            QCOMPARE(bound.name_of(c.widget), QString(c.name));
+        }
     }
 
     void pages_show_the_edit_image()
