@@ -5,6 +5,8 @@
 // products CRC and the access rules.
 
 #include "box_answers.h"
+#include "box_clicks.h"
+#include "device_panel.h"
 #include "main_form.h"
 #include "model/message_numbers.h"
 #include "param_controls.h"
@@ -155,6 +157,38 @@ private slots:
             QVERIFY2(has_row, c.name.data());
             QCOMPARE(bound.name_of(c.widget), QString(c.name));
         }
+    }
+
+    // Pressing another device's panel while a field is being typed in
+    // commits the field first: the changed configuration is offered for
+    // writing before the selection moves.
+    void a_panel_press_commits_the_field_being_typed()
+    {
+        constexpr int OTHER = 5;
+        common_setup.dev_conn[OTHER].active = true;
+        common_setup.dev_conn[OTHER].tag = QStringLiteral("Silo");
+        fill_config(m_stat.dev_stat[OTHER]);
+        form->refresh_device_list();
+        device_panel* other = nullptr;
+        for (device_panel* panel : form->findChildren<device_panel*>()) {
+            if (panel->slot() == OTHER)
+                other = panel;
+        }
+        QVERIFY(other && other->isVisible());
+
+        QLineEdit* field = edit("txt_batch_te");
+        form->show_page_by_tag(3);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        paste(field, QStringLiteral("17"));
+
+        box_clicker boxes({Tdlg_box::ANSWER_NO});
+        QTest::mouseClick(other, Qt::LeftButton, {}, other->rect().center());
+        QCOMPARE(int(dev().edit_param[PAR_BATCH_TE]), 17);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_QUESTION));
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_CHANGED));
+        QCOMPARE(m_stat.dev_selected, OTHER);
     }
 
     void pages_show_the_edit_image()
