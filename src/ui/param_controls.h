@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QLatin1StringView>
 #include <QString>
-#include <QStringView>
 
 #include <vector>
 
