@@ -11,29 +11,14 @@
 #include "model/message_numbers.h"
 #include "control_tag.h"
 
+#include "ui_main_form.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
 
 namespace {
-
-template <typename T>
-T* child(QWidget* form, const QString& name)
-{
-    return form->findChild<T*>(name);
-}
-
-QAction* action(QWidget* form, const QString& name)
-{
-    return child<QAction>(form, name);
-}
-
-QAction* menu_action(QWidget* form, const QString& name)
-{
-    auto* menu = child<QMenu>(form, name);
-    return menu ? menu->menuAction() : nullptr;
-}
 
 void set_enabled(QAction* a, bool on)
 {
@@ -43,28 +28,30 @@ void set_enabled(QAction* a, bool on)
 
 }
 
-chart_channels::chart_channels(chart_channels_host& host, QWidget* form)
+chart_channels::chart_channels(chart_channels_host& host, QWidget* form, const Ui::TMainForm& ui)
     : QObject(form), host_(host), form_(form)
 {
-    menm_chart_ = child<QMenu>(form, QStringLiteral("menm_chart"));
-    menp_dsp_ = child<QMenu>(form, QStringLiteral("menp_dsp"));
-    for (int i = 0; i < DSP_CHAN_COUNT; ++i) {
-        const int n = i + 1;
-        menm_edit_[i] = action(form, QStringLiteral("x_menm_dsp_edit%1").arg(n));
-        menp_edit_[i] = action(form, QStringLiteral("x_menp_dsp_edit%1").arg(n));
-        menm_del_[i] = action(form, QStringLiteral("x_menm_dsp_del%1").arg(n));
-        menp_del_[i] = action(form, QStringLiteral("x_menp_dsp_del%1").arg(n));
-    }
-    menm_dsp_edit_ = menu_action(form, QStringLiteral("menm_dsp_edit"));
-    menm_dsp_del_ = menu_action(form, QStringLiteral("menm_dsp_del"));
-    menp_dsp_edit_ = menu_action(form, QStringLiteral("menp_dsp_edit"));
-    menp_dsp_del_ = menu_action(form, QStringLiteral("menp_dsp_del"));
-    menm_dsp_rem_all_ = action(form, QStringLiteral("menm_dsp_rem_all"));
-    menp_dsp_dall_ = action(form, QStringLiteral("menp_dsp_dall"));
-    menm_dsp_add_ = action(form, QStringLiteral("menm_dsp_add"));
-    menp_dsp_add_ = action(form, QStringLiteral("menp_dsp_add"));
-    menm_dsp_def_ = action(form, QStringLiteral("menm_dsp_def"));
-    menp_dsp_def_ = action(form, QStringLiteral("menp_dsp_def"));
+    menm_chart_ = ui.menm_chart;
+    menp_dsp_ = ui.menp_dsp;
+    menm_edit_ = {ui.x_menm_dsp_edit1, ui.x_menm_dsp_edit2, ui.x_menm_dsp_edit3, ui.x_menm_dsp_edit4,
+                  ui.x_menm_dsp_edit5, ui.x_menm_dsp_edit6, ui.x_menm_dsp_edit7, ui.x_menm_dsp_edit8};
+    menp_edit_ = {ui.x_menp_dsp_edit1, ui.x_menp_dsp_edit2, ui.x_menp_dsp_edit3, ui.x_menp_dsp_edit4,
+                  ui.x_menp_dsp_edit5, ui.x_menp_dsp_edit6, ui.x_menp_dsp_edit7, ui.x_menp_dsp_edit8};
+    menm_del_ = {ui.x_menm_dsp_del1, ui.x_menm_dsp_del2, ui.x_menm_dsp_del3, ui.x_menm_dsp_del4,
+                 ui.x_menm_dsp_del5, ui.x_menm_dsp_del6, ui.x_menm_dsp_del7, ui.x_menm_dsp_del8};
+    menp_del_ = {ui.x_menp_dsp_del1, ui.x_menp_dsp_del2, ui.x_menp_dsp_del3, ui.x_menp_dsp_del4,
+                 ui.x_menp_dsp_del5, ui.x_menp_dsp_del6, ui.x_menp_dsp_del7, ui.x_menp_dsp_del8};
+    static_assert(std::tuple_size_v<decltype(menm_edit_)> == DSP_CHAN_COUNT);
+    menm_dsp_edit_ = ui.menm_dsp_edit->menuAction();
+    menm_dsp_del_ = ui.menm_dsp_del->menuAction();
+    menp_dsp_edit_ = ui.menp_dsp_edit->menuAction();
+    menp_dsp_del_ = ui.menp_dsp_del->menuAction();
+    menm_dsp_rem_all_ = ui.menm_dsp_rem_all;
+    menp_dsp_dall_ = ui.menp_dsp_dall;
+    menm_dsp_add_ = ui.menm_dsp_add;
+    menp_dsp_add_ = ui.menp_dsp_add;
+    menm_dsp_def_ = ui.menm_dsp_def;
+    menp_dsp_def_ = ui.menp_dsp_def;
     connect_menus();
 }
 
@@ -224,6 +211,5 @@ void chart_channels::refresh_menus()
     for (QAction* a : {menm_dsp_def_, menp_dsp_def_})
         set_enabled(a, has_default);
     for (int c = CHART_LIVE; c <= CHART_ARCH; ++c)
-        if (auto* reset = child<QWidget>(form_, QStringLiteral("cmd_reset_scale_%1").arg(c + 1)))
-            reset->setEnabled(host_.default_scaling_stored(c));
+        host_.enable_default_scaling(c, host_.default_scaling_stored(c));
 }

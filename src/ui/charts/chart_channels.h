@@ -16,6 +16,10 @@ class QWidget;
 class Tdraw_setup;
 struct t_dsp_chan;
 
+namespace Ui {
+class TMainForm;
+}
+
 // What the channel list needs from the main window.
 class chart_channels_host {
 public:
@@ -27,13 +31,15 @@ public:
     virtual int visible_chart() const = 0;
     // Whether the chart has a stored default scaling.
     virtual bool default_scaling_stored(int chart_id) const = 0;
+    // The chart's command that applies its default scaling is offered or not.
+    virtual void enable_default_scaling(int chart_id, bool enabled) = 0;
 };
 
 class chart_channels : public QObject {
 public:
-    // `form` holds the menus (found by their names) and parents the messages
-    // and the progress window.
-    chart_channels(chart_channels_host& host, QWidget* form);
+    // `form` parents the messages and the progress window; `ui` is its form
+    // with the menus.
+    chart_channels(chart_channels_host& host, QWidget* form, const Ui::TMainForm& ui);
 
     // The channel dialog; its OK stores through store_channel.
     void set_dialog(Tdraw_setup* dialog);

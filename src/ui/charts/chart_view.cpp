@@ -19,6 +19,7 @@
 #include "ui_chart_page_live.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,12 +47,95 @@ QPixmap pointer_picture(QSize size)
     return pix;
 }
 
-template <typename T>
-T* child(QWidget* form, const QString& name)
+// The controls of a chart page, the same for both charts; each form names
+// them after its chart.
+struct t_chart_page {
+    QHBoxLayout* lay_tools;
+    chart_image_box* img;
+    QWidget* pnl_top;
+    QLabel* img_ptr_1;
+    QLabel* img_ptr_2;
+    QFrame* bvl_ptr_1;
+    QFrame* bvl_ptr_2;
+    QFrame* bvl_frame;
+    QScrollBar* scr;
+    QLabel* x_lbl_tdiff;
+    QTableWidget* grd_setup;
+    QComboBox* cmb_sel_grid;
+    QComboBox* x_cmb_sel_tunit;
+    QPushButton* cmd_scale_h;
+    QPushButton* cmd_scale_t;
+    QPushButton* cmd_scale_r;
+    QPushButton* cmd_reset_scale;
+    QPushButton* x_cmd_zin;
+    QPushButton* x_cmd_zout;
+    // By Tag: hmin, hmax, tmin, tmax, rmin, rmax.
+    QLineEdit* scale_boxes[6];
+};
+
+t_chart_page page_controls(const Ui::chart_page_live& f)
 {
-    T* w = form->findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
+    return {
+        .lay_tools = f.lay_tools_live,
+        .img = f.img_live,
+        .pnl_top = f.pnl_top_live,
+        .img_ptr_1 = f.img_ptr_live1,
+        .img_ptr_2 = f.img_ptr_live2,
+        .bvl_ptr_1 = f.bvl_ptr_live1,
+        .bvl_ptr_2 = f.bvl_ptr_live2,
+        .bvl_frame = f.bvl_frame_live,
+        .scr = f.scr_live,
+        .x_lbl_tdiff = f.x_lbl_tdiff_live,
+        .grd_setup = f.grd_setup_live,
+        .cmb_sel_grid = f.cmb_sel_grid_1,
+        .x_cmb_sel_tunit = f.x_cmb_sel_tunit_1,
+        .cmd_scale_h = f.cmd_scale_h_1,
+        .cmd_scale_t = f.cmd_scale_t_1,
+        .cmd_scale_r = f.cmd_scale_r_1,
+        .cmd_reset_scale = f.cmd_reset_scale_1,
+        .x_cmd_zin = f.x_cmd_zin_l,
+        .x_cmd_zout = f.x_cmd_zout_l,
+        .scale_boxes = {f.txt_hmin_1, f.txt_hmax_1, f.txt_tmin_1, f.txt_tmax_1, f.txt_rmin_1, f.txt_rmax_1},
+    };
+}
+
+t_chart_page page_controls(const Ui::chart_page_arch& f)
+{
+    return {
+        .lay_tools = f.lay_tools_arch,
+        .img = f.img_arch,
+        .pnl_top = f.pnl_top_arch,
+        .img_ptr_1 = f.img_ptr_arch1,
+        .img_ptr_2 = f.img_ptr_arch2,
+        .bvl_ptr_1 = f.bvl_ptr_arch1,
+        .bvl_ptr_2 = f.bvl_ptr_arch2,
+        .bvl_frame = f.bvl_frame_arch,
+        .scr = f.scr_arch,
+        .x_lbl_tdiff = f.x_lbl_tdiff_arch,
+        .grd_setup = f.grd_setup_arch,
+        .cmb_sel_grid = f.cmb_sel_grid_2,
+        .x_cmb_sel_tunit = f.x_cmb_sel_tunit_2,
+        .cmd_scale_h = f.cmd_scale_h_2,
+        .cmd_scale_t = f.cmd_scale_t_2,
+        .cmd_scale_r = f.cmd_scale_r_2,
+        .cmd_reset_scale = f.cmd_reset_scale_2,
+        .x_cmd_zin = f.x_cmd_zin_a,
+        .x_cmd_zout = f.x_cmd_zout_a,
+        .scale_boxes = {f.txt_hmin_2, f.txt_hmax_2, f.txt_tmin_2, f.txt_tmax_2, f.txt_rmin_2, f.txt_rmax_2},
+    };
+}
+
+// Sets up the chart's form in `content` and gives its controls.
+t_chart_page set_up_page(int draw_idx, QWidget* content)
+{
+    if (draw_idx == CHART_LIVE) {
+        Ui::chart_page_live form;
+        form.setupUi(content);
+        return page_controls(form);
+    }
+    Ui::chart_page_arch form;
+    form.setupUi(content);
+    return page_controls(form);
 }
 
 } // namespace
@@ -59,37 +143,30 @@ T* child(QWidget* form, const QString& name)
 chart_view::chart_view(int draw_idx, QWidget* page) : QObject(page), draw_idx_(draw_idx)
 {
     form_ = new QWidget(page);
-    if (draw_idx == CHART_LIVE) {
-        Ui::chart_page_live ui;
-        ui.setupUi(form_);
-    } else {
-        Ui::chart_page_arch ui;
-        ui.setupUi(form_);
-    }
+    const t_chart_page c = set_up_page(draw_idx, form_);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(form_);
 
-    const QString c = draw_idx == CHART_LIVE ? QStringLiteral("live") : QStringLiteral("arch");
-    const QString n = draw_idx == CHART_LIVE ? QStringLiteral("1") : QStringLiteral("2");
-    const QString z = draw_idx == CHART_LIVE ? QStringLiteral("l") : QStringLiteral("a");
-    img_ = child<chart_image_box>(form_, QStringLiteral("img_") + c);
-    pnl_top_ = child<QWidget>(form_, QStringLiteral("pnl_top_") + c);
-    img_ptr_1_ = child<QLabel>(form_, QStringLiteral("img_ptr_") + c + u'1');
-    img_ptr_2_ = child<QLabel>(form_, QStringLiteral("img_ptr_") + c + u'2');
-    bvl_ptr_1_ = child<QFrame>(form_, QStringLiteral("bvl_ptr_") + c + u'1');
-    bvl_ptr_2_ = child<QFrame>(form_, QStringLiteral("bvl_ptr_") + c + u'2');
-    bvl_frame_ = child<QFrame>(form_, QStringLiteral("bvl_frame_") + c);
-    scr_ = child<QScrollBar>(form_, QStringLiteral("scr_") + c);
-    x_lbl_tdiff_ = child<QLabel>(form_, QStringLiteral("x_lbl_tdiff_") + c);
-    grd_setup_ = child<QTableWidget>(form_, QStringLiteral("grd_setup_") + c);
-    cmb_sel_grid_ = child<QComboBox>(form_, QStringLiteral("cmb_sel_grid_") + n);
-    x_cmb_sel_tunit_ = child<QComboBox>(form_, QStringLiteral("x_cmb_sel_tunit_") + n);
-    cmd_scale_t_ = child<QPushButton>(form_, QStringLiteral("cmd_scale_t_") + n);
-    cmd_reset_scale_ = child<QPushButton>(form_, QStringLiteral("cmd_reset_scale_") + n);
-    const char* const box_names[6] = {"txt_hmin_", "txt_hmax_", "txt_tmin_", "txt_tmax_", "txt_rmin_", "txt_rmax_"};
+    lay_tools_ = c.lay_tools;
+    img_ = c.img;
+    pnl_top_ = c.pnl_top;
+    img_ptr_1_ = c.img_ptr_1;
+    img_ptr_2_ = c.img_ptr_2;
+    bvl_ptr_1_ = c.bvl_ptr_1;
+    bvl_ptr_2_ = c.bvl_ptr_2;
+    bvl_frame_ = c.bvl_frame;
+    scr_ = c.scr;
+    x_lbl_tdiff_ = c.x_lbl_tdiff;
+    grd_setup_ = c.grd_setup;
+    cmb_sel_grid_ = c.cmb_sel_grid;
+    x_cmb_sel_tunit_ = c.x_cmb_sel_tunit;
+    cmd_scale_t_ = c.cmd_scale_t;
+    cmd_reset_scale_ = c.cmd_reset_scale;
+    x_cmd_zin_ = c.x_cmd_zin;
+    x_cmd_zout_ = c.x_cmd_zout;
     for (int tag = 0; tag < 6; ++tag) {
-        QLineEdit* box = child<QLineEdit>(form_, QLatin1String(box_names[tag]) + n);
+        QLineEdit* box = c.scale_boxes[tag];
         scale_boxes_[tag] = box;
         new numeric_key_filter(box, true);
         connect(box, &QLineEdit::editingFinished, this, [this, box] { scale_box_left(box); });
@@ -109,14 +186,10 @@ chart_view::chart_view(int draw_idx, QWidget* page) : QObject(page), draw_idx_(d
     });
     connect(cmb_sel_grid_, &QComboBox::activated, this, &chart_view::cmb_sel_gridClick);
     connect(x_cmb_sel_tunit_, &QComboBox::activated, this, &chart_view::choose_temp_unit);
-    connect(child<QPushButton>(form_, QStringLiteral("cmd_scale_h_") + n), &QPushButton::clicked, this,
-            [this] { auto_scale_axis(KIND_H); });
-    connect(child<QPushButton>(form_, QStringLiteral("cmd_scale_r_") + n), &QPushButton::clicked, this,
-            [this] { auto_scale_axis(KIND_R); });
+    connect(c.cmd_scale_h, &QPushButton::clicked, this, [this] { auto_scale_axis(KIND_H); });
+    connect(c.cmd_scale_r, &QPushButton::clicked, this, [this] { auto_scale_axis(KIND_R); });
     connect(cmd_scale_t_, &QPushButton::clicked, this, [this] { auto_scale_axis(KIND_T); });
     connect(cmd_reset_scale_, &QPushButton::clicked, this, &chart_view::apply_default_scaling);
-    x_cmd_zin_ = child<QPushButton>(form_, QStringLiteral("x_cmd_zin_") + z);
-    x_cmd_zout_ = child<QPushButton>(form_, QStringLiteral("x_cmd_zout_") + z);
     connect(x_cmd_zin_, &QPushButton::clicked, this, [this] { zoom_view(false); });
     connect(x_cmd_zout_, &QPushButton::clicked, this, [this] { zoom_view(true); });
 }

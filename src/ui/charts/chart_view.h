@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -58,6 +59,8 @@ public:
     void apply_default_scaling();
 
     // Controls of the page.
+    // The row of tools above the chart.
+    QHBoxLayout* tools_row() const { return lay_tools_; }
     chart_image_box* img() const { return img_; }
     QWidget* pnl_top() const { return pnl_top_; }
     QLabel* img_ptr(int n) const { return n == 1 ? img_ptr_1_ : img_ptr_2_; }
@@ -100,6 +103,7 @@ private:
     int draw_idx_;
     bool started_ = false;
     QWidget* form_ = nullptr;
+    QHBoxLayout* lay_tools_ = nullptr;
     chart_image_box* img_ = nullptr;
     QWidget* pnl_top_ = nullptr;
     QLabel* img_ptr_1_ = nullptr;

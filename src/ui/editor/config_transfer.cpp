@@ -10,8 +10,6 @@
 #include "model/message_numbers.h"
 #include "model/register_map.h"
 
-#include <QThread>
-
 #include <algorithm>
 
 config_transfer::config_transfer(hooks h)
@@ -25,7 +23,6 @@ config_transfer::config_transfer(hooks h)
 
 bool config_transfer::read_config(int slot)
 {
-    QThread::msleep(1);
     const bool ok = hooks_.run_request(REQR_PARAM_RD, slot) == REQS_READY;
     t_dev_stat& d = m_stat.dev_stat[slot];
     if (ok) {

@@ -3,21 +3,18 @@
 // binding of their controls to the configuration being edited (the edit
 // image of the selected device, or the off-line image when none is selected).
 //
-// The binding is table-driven: a control is found in param_tab by its name,
-// and the row says where its value lives, how it is encoded and shown, which
-// range is allowed and who may change it. show_params fills controls from the
-// edit image; one store handler per control type writes a changed control
-// back at once. Reading from and writing to the device is the main window's
-// business (configuration transfer); nothing here touches the device.
-//
-// The editor builds the pages' controls from its Designer forms into the page
-// widgets it is given and finds every bound control by name.
+// The binding is table-driven: param_tab names each bound control, the
+// control itself comes from the page forms (param_controls), and the row says
+// where its value lives, how it is encoded and shown, which range is allowed
+// and who may change it. The editor builds the pages from their forms, wires
+// the operator's changes to storing, and keeps the dependent displays (product
+// lists, assignment grid, calibration rows, units, output mode) in step.
+// Reading from and writing to the device is the main window's business
+// (configuration transfer); nothing here touches the device.
 
 #include <QObject>
-#include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <memory>
 
 class QCheckBox;
@@ -25,7 +22,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
-struct t_param_row;
+class param_access_view;
+class param_controls;
+class param_din_grid;
+class param_display;
+class param_product_lists;
+class param_product_rows;
+class param_store;
 
 namespace Ui {
 class Tpage_base;
@@ -39,39 +42,33 @@ class param_editor : public QObject {
     Q_OBJECT
 
 public:
-    // The page widgets the controls go into (tab_base .. tab_products).
+    // The page widgets the controls go into (tab_base .. tab_products), and
+    // the sensor number of the main window that joins the base page.
     struct page_set {
         QWidget* base = nullptr;
         QWidget* inputs = nullptr;
         QWidget* batchmode = nullptr;
         QWidget* outputs = nullptr;
         QWidget* products = nullptr;
+        QLabel* sens_label = nullptr;
+        QLineEdit* sens_edit = nullptr;
     };
 
     param_editor(const page_set& pages, QObject* parent = nullptr);
     ~param_editor() override;
 
-    // A configuration is at hand: the selected device's has been read, or
-    // off-line a parameter set has been loaded.
-    static bool config_valid();
-    // Who may change a control with this access code (0 everyone, 1 expert,
-    // 2 service mode, 3 a device is selected, 4 a device in expert and
-    // service mode).
-    static bool access_allowed(uint8_t access);
-
     // ---- access modes
     // User (false) or Expert (true): the access level, then every control's
     // enabling (access rows 1 and 4) and the controls only experts see.
     void set_access_level(bool expert);
-    // The controls of the pages that only experts see (the serial interface,
-    // the alarms, the screw filter, the products CRC): shown in Expert,
-    // hidden (the alarm group collapsed) in User mode.
+    // The controls of the pages that only experts see: shown in Expert,
+    // hidden in User mode.
     void apply_access_mode();
-    // The access level service mode starts with (Expert, else User) and the
-    // output calibration controls, shown only in service mode.
+    // The access level service mode starts with and the output calibration
+    // controls, shown only in service mode.
     void apply_service_mode();
-    // Remembers the design heights of the groups User mode collapses (their
-    // Tag), as start-up does before the first apply_access_mode.
+    // Remembers the design heights of the groups User mode collapses, as
+    // start-up does before the first apply_access_mode.
     void remember_group_heights();
 
     // refresh_product_lists, refresh_device_pages, refresh_aout_mode and
@@ -94,17 +91,16 @@ public:
     // Fills one control from the edit image or, for a container, every
     // control inside it.
     void show_params(QWidget* control);
-    // Write one control back into the edit image.
+    // Write one control back into the edit image, then show the products CRC.
     void store_edit(QLineEdit* edit);
     void store_combo(QComboBox* combo);
     void store_check(QCheckBox* check);
 
-    // A control of the pages by name (nullptr when there is none).
-    QWidget* control(const QString& name) const;
-
     // The unit names: the items of the product page's unit list (cmb_unit).
     QStringList unit_names() const;
 
+    // The controls param_tab binds.
+    const param_controls& controls() const { return *controls_; }
     // The pages' controls, for the windows that work with them.
     const Ui::Tpage_outputs& outputs_page() const { return *outputs_; }
     const Ui::Tpage_products& products_page() const { return *products_; }
@@ -115,16 +111,16 @@ protected:
 private:
     void build_pages(const page_set& pages);
     void connect_controls();
-    void show_control(QWidget* control);
-    uint16_t* row_value_ptr(const t_param_row& row) const;
 
     // Event handlers.
     void exit_edit(QLineEdit* edit);
-    // Any combo box of the parameter pages.
+    // Any bound combo box of the parameter pages.
     void combo_chosen(QComboBox* combo);
     void cmb_prod_selectChange();
     void chk_default_prodMouseUp();
     bool check_key(QLineEdit* edit, bool numeric, QEvent* event);
+    // Text fields take any character but "|"; the others take numbers.
+    bool is_text_edit(const QLineEdit* edit) const;
 
     std::unique_ptr<Ui::Tpage_base> base_;
     std::unique_ptr<Ui::Tpage_inputs> inputs_;
@@ -132,4 +128,11 @@ private:
     std::unique_ptr<Ui::Tpage_outputs> outputs_;
     std::unique_ptr<Ui::Tpage_products> products_;
     page_set pages_;
+    std::unique_ptr<param_controls> controls_;
+    std::unique_ptr<param_display> display_;
+    std::unique_ptr<param_store> store_;
+    std::unique_ptr<param_access_view> access_;
+    std::unique_ptr<param_product_lists> product_lists_;
+    std::unique_ptr<param_din_grid> din_grid_;
+    std::unique_ptr<param_product_rows> product_rows_;
 };

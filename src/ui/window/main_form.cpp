@@ -40,7 +40,13 @@ TMainForm::TMainForm(QWidget* parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
-    editor = new param_editor({ui->tab_base, ui->tab_inputs, ui->tab_batchmode, ui->tab_outputs, ui->tab_products},
+    editor = new param_editor({.base = ui->tab_base,
+                               .inputs = ui->tab_inputs,
+                               .batchmode = ui->tab_batchmode,
+                               .outputs = ui->tab_outputs,
+                               .products = ui->tab_products,
+                               .sens_label = ui->lbl_sens_serial,
+                               .sens_edit = ui->txt_sens_serial},
                               this);
     waiter = std::make_unique<service_wait>(this);
     transfer = std::make_unique<config_transfer>(config_transfer::hooks{
@@ -65,7 +71,7 @@ TMainForm::TMainForm(QWidget* parent)
     set_file_choice_parent(this);
 
     make_device_panels();
-    channels = new chart_channels(*this, this);
+    channels = new chart_channels(*this, this, *ui);
     connect_commands();
     connect_device_commands();
     setup_charts();

@@ -117,6 +117,7 @@ public:
     void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
     void upd_chart(int chart_id, bool full_diag) override;
     bool default_scaling_stored(int chart_id) const override;
+    void enable_default_scaling(int chart_id, bool enabled) override;
 
     // ---- indicators, status group, menus and tool bar
     void update_status_display();

@@ -14,6 +14,7 @@
 #include "draw_setup.h"
 
 #include <QMenu>
+#include <QPushButton>
 
 void TMainForm::setup_chart_channels()
 {
@@ -43,6 +44,13 @@ void TMainForm::set_channel_dialog(Tdraw_setup* dialog)
 bool TMainForm::default_scaling_stored(int chart_id) const
 {
     return chart_id >= 0 && chart_id < CHART_COUNT && draw_stat[chart_id].def_valid;
+}
+
+void TMainForm::enable_default_scaling(int chart_id, bool enabled)
+{
+    // The chart pages are built after the channel menus.
+    if (chart_id >= 0 && chart_id < CHART_COUNT && chart_views[chart_id])
+        chart_views[chart_id]->cmd_reset_scale()->setEnabled(enabled);
 }
 
 void TMainForm::delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp)

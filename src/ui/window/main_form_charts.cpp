@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 void TMainForm::setup_charts()
@@ -26,9 +27,9 @@ void TMainForm::setup_charts()
     chart_views[CHART_ARCH] = new chart_view(CHART_ARCH, ui->tab_offline);
     // The controls above a chart keep the width of their texts; the window's
     // smallest size follows from them (fit_window_to_texts).
-    for (const char* row : {"lay_tools_live", "lay_tools_arch"}) {
-        QLayout* tools = findChild<QLayout*>(QLatin1String(row));
-        for (int i = 0; tools && i < tools->count(); ++i) {
+    for (const chart_view* view : chart_views) {
+        const QLayout* tools = view->tools_row();
+        for (int i = 0; i < tools->count(); ++i) {
             QWidget* w = tools->itemAt(i)->widget();
             if (w && w->sizePolicy().horizontalPolicy() == QSizePolicy::Preferred)
                 w->setSizePolicy(QSizePolicy::Minimum, w->sizePolicy().verticalPolicy());

@@ -88,9 +88,9 @@ void TMainForm::set_popup_items(int slot)
 
 void TMainForm::device_panel_pressed(int slot, Qt::MouseButton button)
 {
-    // An edit field being left commits its value before anything else happens.
+    // An edit field being left commits its value before anything else
+    // happens: the focus moves at once and the field's exit handler runs.
     ui->pgctrl_main->setFocus();
-    QApplication::processEvents();
     if (button == Qt::LeftButton && slot >= 0) {
         select_device(slot);
     } else if (button == Qt::RightButton) {
@@ -140,11 +140,11 @@ void TMainForm::select_device(int slot)
     m_stat.dev_selected = slot;
     show_selection_look(slot);
 
-    upd_in_progress = true;
-    ui->chk_off_line->setChecked(slot < 0);
-    ui->chk_off_line->setEnabled(slot >= 0);
-    QApplication::processEvents();
-    upd_in_progress = false;
+    {
+        const update_scope filling;
+        ui->chk_off_line->setChecked(slot < 0);
+        ui->chk_off_line->setEnabled(slot >= 0);
+    }
 
     refresh_all_pages();
 }

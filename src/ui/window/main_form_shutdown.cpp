@@ -20,15 +20,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QThread>
 
 #include <cstdio>
-
-namespace {
-
-constexpr int CLOSE_QUERY_MS = 10;
-
-}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
@@ -40,8 +33,6 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    QThread::msleep(CLOSE_QUERY_MS);
-
     if (!init_complete) {
         state = run_state::stopping;
         shutdown_path_a();
@@ -102,21 +93,20 @@ void TMainForm::terminate_without_question()
     QCoreApplication::exit(0);
 }
 
+// No window events run while the program goes down: stopping the service
+// returns when its thread has ended, and a handler run in between could find
+// the service half gone.
 void TMainForm::shutdown_path_a()
 {
     Timer1->stop();
-    QApplication::processEvents();
     app->stop_service();
-    QApplication::processEvents();
 }
 
 void TMainForm::shutdown_services_and_save()
 {
     Timer1->stop();
-    QApplication::processEvents();
     // Every pending log line is written when this returns; the port is closed.
     app->stop_service();
-    QApplication::processEvents();
 
     settings_extra.window.maximised = isMaximized();
     settings_extra.window.top = pos().y();

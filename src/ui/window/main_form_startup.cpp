@@ -124,12 +124,12 @@ bool TMainForm::FormCreate()
     build_charts();
     app->start_service();
 
-    // 27-31.
+    // 27-31. What is still queued for the window (its first events, a
+    // termination signal) runs in the program's event loop, after start-up.
     select_device(-1);
     if (!init_log.isEmpty())
         save_cfg_text(INIT_LOG_FILE_NAME, init_log);
     Timer1->start();
-    QApplication::processEvents();
     init_complete = true;
     state = run_state::running;
     // A termination signal that came in while the program was starting.

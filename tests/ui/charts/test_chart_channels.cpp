@@ -15,6 +15,7 @@
 
 #include "chart/chart_csv.h"
 #include "chart/chart_pointers.h"
+#include "chart/draw_stat.h"
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
 #include "files/device_slots.h"
@@ -450,6 +451,25 @@ private slots:
         form->update_menu_state();
         QVERIFY_REACHED(can_reach(*form, "menm_dsp_add"));
         QVERIFY(!action(QStringLiteral("x_menm_dsp_edit1"))->isVisible());
+    }
+
+    // "Default scaling" is offered on a chart once its default scaling has
+    // been stored from the menu, and only on that chart.
+    void default_scaling_button_follows_the_stored_scaling()
+    {
+        for (int c = CHART_LIVE; c <= CHART_ARCH; ++c)
+            draw_stat[c].def_valid = false;
+        QVERIFY(show_window());
+        form->update_menu_state();
+        QPushButton* arch_reset = form->chart(CHART_ARCH)->cmd_reset_scale();
+        QPushButton* live_reset = form->chart(CHART_LIVE)->cmd_reset_scale();
+        QVERIFY(!arch_reset->isEnabled());
+        QVERIFY(!live_reset->isEnabled());
+
+        QVERIFY_REACHED(run_command(*form, "menm_dsp_use_default"));
+        QVERIFY(arch_reset->isEnabled());
+        QVERIFY(!live_reset->isEnabled());
+        QVERIFY_REACHED(click_button(arch_reset));
     }
 
     void chart_menu_is_enabled_on_the_chart_pages_only()

@@ -5,12 +5,16 @@
 // products CRC and the access rules.
 
 #include "box_answers.h"
+#include "box_clicks.h"
+#include "device_panel.h"
 #include "main_form.h"
 #include "model/message_numbers.h"
+#include "param_controls.h"
 #include "param_editor.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/param_tab.h"
 #include "model/products_crc.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
@@ -28,6 +32,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -126,6 +131,64 @@ private slots:
     {
         form.reset();
         dec_sep = u'.';
+    }
+
+    // Every control param_tab names is bound to the very control of that name
+    // on the pages, of a kind that can carry its row, and every bound control
+    // has a row.
+    void every_param_tab_control_is_bound()
+    {
+        const param_controls& bound = editor()->controls();
+        for (const t_param_row& row : param_tab) {
+            const QString name(row.ctrl_name);
+            QWidget* control = bound.named(name);
+            QVERIFY2(control, qPrintable(name));
+            QCOMPARE(control, child<QWidget>(name));
+            const bool fits = row.val_type == PVT_PROD_IDX
+                                  ? qobject_cast<QComboBox*>(control) != nullptr
+                                  : qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                                        qobject_cast<QCheckBox*>(control) || qobject_cast<QScrollBar*>(control) ||
+                                        qobject_cast<QPushButton*>(control);
+            QVERIFY2(fits, qPrintable(name));
+        }
+        for (const t_bound_control& c : bound.all()) {
+            const bool has_row = std::any_of(std::begin(param_tab), std::end(param_tab),
+                                             [&](const t_param_row& row) { return row.ctrl_name == c.name; });
+            QVERIFY2(has_row, c.name.data());
+            QCOMPARE(bound.name_of(c.widget), QString(c.name));
+        }
+    }
+
+    // Pressing another device's panel while a field is being typed in
+    // commits the field first: the changed configuration is offered for
+    // writing before the selection moves.
+    void a_panel_press_commits_the_field_being_typed()
+    {
+        constexpr int OTHER = 5;
+        common_setup.dev_conn[OTHER].active = true;
+        common_setup.dev_conn[OTHER].tag = QStringLiteral("Silo");
+        fill_config(m_stat.dev_stat[OTHER]);
+        form->refresh_device_list();
+        device_panel* other = nullptr;
+        for (device_panel* panel : form->findChildren<device_panel*>()) {
+            if (panel->slot() == OTHER)
+                other = panel;
+        }
+        QVERIFY(other && other->isVisible());
+
+        QLineEdit* field = edit("txt_batch_te");
+        form->show_page_by_tag(3);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        paste(field, QStringLiteral("17"));
+
+        box_clicker boxes({Tdlg_box::ANSWER_NO});
+        QTest::mouseClick(other, Qt::LeftButton, {}, other->rect().center());
+        QCOMPARE(int(dev().edit_param[PAR_BATCH_TE]), 17);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_QUESTION));
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_CHANGED));
+        QCOMPARE(m_stat.dev_selected, OTHER);
     }
 
     void pages_show_the_edit_image()

@@ -1,0 +1,133 @@
+#include "param_store.h"
+
+#include "dlg_box.h"
+#include "param_controls.h"
+#include "param_location.h"
+
+#include "files/range_check.h"
+#include "files/texts.h"
+#include "model/fixed_point.h"
+#include "model/message_numbers.h"
+#include "model/param_tab.h"
+#include "model/register_map.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <bit>
+
+param_store::param_store(const param_controls& controls)
+    : controls_(controls)
+{
+}
+
+void param_store::store_edit(QLineEdit* edit) const
+{
+    const param_location at;
+    const t_param_row* row = find_param_row(controls_.name_of(edit), at.aout_mode_word());
+    uint16_t* value = row ? at.value_of(*row) : nullptr;
+    if (!row || !value)
+        return;
+    const int d = at.decimals_of(*row);
+    const int64_t lo = row->no_limits == 0 ? row->min_val : 0;
+    const int64_t hi = row->no_limits == 0 ? row->max_val : 0;
+    switch (row->val_type) {
+    case PVT_WORD: {
+        int64_t v = 0;
+        QString range;
+        if (!parse_fixed(edit->text(), d, v))
+            show_error(get_msg_text(MSG_INVALID_ENTRY));
+        else if (range = scaled_range_error(v, lo, hi, d); !range.isEmpty())
+            show_error(range);
+        else
+            *value = static_cast<uint16_t>(v);
+        edit->setText(int_to_fixed(*value, d));
+        break;
+    }
+    case PVT_FLOAT: {
+        // Every float parameter is a moisture figure of 0 .. 100.
+        constexpr double FLOAT_MIN = 0.0;
+        constexpr double FLOAT_MAX = 100.0;
+        double v = 0;
+        QString range;
+        if (!parse_float_text(edit->text(), v))
+            show_error(get_msg_text(MSG_INVALID_ENTRY));
+        else if (range = range_error(v, FLOAT_MIN, FLOAT_MAX, d); !range.isEmpty())
+            show_error(range);
+        else
+            float_to_regs(static_cast<float>(v), value);
+        edit->setText(format_fixed(regs_to_float(value), d));
+        break;
+    }
+    case PVT_INT32: {
+        int64_t v = 0;
+        QString range;
+        if (!parse_fixed(edit->text(), d, v))
+            show_error(get_msg_text(MSG_INVALID_ENTRY));
+        else if (range = scaled_range_error(v, lo, hi, d); !range.isEmpty())
+            show_error(range);
+        else
+            u32_to_regs(static_cast<uint32_t>(v), value);
+        edit->setText(int_to_fixed(regs_to_i32(value), d));
+        break;
+    }
+    case PVT_TEXT: {
+        const int len = row->decimals;
+        QString text = edit->text();
+        while (!text.isEmpty() && text.front().unicode() < 33)
+            text.remove(0, 1);
+        while (!text.isEmpty() && text.back().unicode() < 33)
+            text.chop(1);
+        if (text.size() > len) {
+            show_error(get_msg_text(MSG_TEXT_TOO_LONG) + QString::number(len) + get_msg_text(MSG_TEXT_TRUNCATED));
+            text.truncate(len);
+        }
+        text_to_regs(text, value, len);
+        edit->setText(regs_to_text(value, len));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void param_store::store_combo(QComboBox* combo) const
+{
+    const param_location at;
+    // The first row of the name decides; while its output mode does not
+    // hold, nothing is stored.
+    const QString name = controls_.name_of(combo);
+    const t_param_row* row = nullptr;
+    for (const t_param_row& r : param_tab) {
+        if (r.ctrl_name == name) {
+            row = &r;
+            break;
+        }
+    }
+    if (!row || !aout_cond_holds(row->aout_cond, at.aout_mode_word()) || row->val_type == PVT_PROD_IDX)
+        return;
+    uint16_t* value = at.value_of(*row);
+    if (!value)
+        return;
+    const uint32_t v = uint32_t(combo->currentIndex() + row->decimals);
+    if (row->bit_mask != 0) {
+        const int shift = std::countr_zero(row->bit_mask);
+        *value = static_cast<uint16_t>((*value & ~row->bit_mask) | ((v & (row->bit_mask >> shift)) << shift));
+    } else {
+        *value = static_cast<uint16_t>(v);
+    }
+}
+
+void param_store::store_check(QCheckBox* check) const
+{
+    const param_location at;
+    const t_param_row* row = find_param_row(controls_.name_of(check), at.aout_mode_word());
+    uint16_t* value = row ? at.value_of(*row) : nullptr;
+    if (!value)
+        return;
+    if (check->isChecked())
+        *value = static_cast<uint16_t>(*value | row->bit_mask);
+    else
+        *value = static_cast<uint16_t>(*value & ~row->bit_mask);
+}
