@@ -11,8 +11,6 @@
 #include "model/message_numbers.h"
 #include "control_tag.h"
 
-#include "ui_main_form.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -28,30 +26,26 @@ void set_enabled(QAction* a, bool on)
 
 }
 
-chart_channels::chart_channels(chart_channels_host& host, QWidget* form, const Ui::TMainForm& ui)
+chart_channels::chart_channels(chart_channels_host& host, QWidget* form, const t_channel_menus& menus)
     : QObject(form), host_(host), form_(form)
 {
-    menm_chart_ = ui.menm_chart;
-    menp_dsp_ = ui.menp_dsp;
-    menm_edit_ = {ui.x_menm_dsp_edit1, ui.x_menm_dsp_edit2, ui.x_menm_dsp_edit3, ui.x_menm_dsp_edit4,
-                  ui.x_menm_dsp_edit5, ui.x_menm_dsp_edit6, ui.x_menm_dsp_edit7, ui.x_menm_dsp_edit8};
-    menp_edit_ = {ui.x_menp_dsp_edit1, ui.x_menp_dsp_edit2, ui.x_menp_dsp_edit3, ui.x_menp_dsp_edit4,
-                  ui.x_menp_dsp_edit5, ui.x_menp_dsp_edit6, ui.x_menp_dsp_edit7, ui.x_menp_dsp_edit8};
-    menm_del_ = {ui.x_menm_dsp_del1, ui.x_menm_dsp_del2, ui.x_menm_dsp_del3, ui.x_menm_dsp_del4,
-                 ui.x_menm_dsp_del5, ui.x_menm_dsp_del6, ui.x_menm_dsp_del7, ui.x_menm_dsp_del8};
-    menp_del_ = {ui.x_menp_dsp_del1, ui.x_menp_dsp_del2, ui.x_menp_dsp_del3, ui.x_menp_dsp_del4,
-                 ui.x_menp_dsp_del5, ui.x_menp_dsp_del6, ui.x_menp_dsp_del7, ui.x_menp_dsp_del8};
+    menm_chart_ = menus.menm_chart;
+    menp_dsp_ = menus.menp_dsp;
+    menm_edit_ = menus.menm_edit;
+    menp_edit_ = menus.menp_edit;
+    menm_del_ = menus.menm_del;
+    menp_del_ = menus.menp_del;
     static_assert(std::tuple_size_v<decltype(menm_edit_)> == DSP_CHAN_COUNT);
-    menm_dsp_edit_ = ui.menm_dsp_edit->menuAction();
-    menm_dsp_del_ = ui.menm_dsp_del->menuAction();
-    menp_dsp_edit_ = ui.menp_dsp_edit->menuAction();
-    menp_dsp_del_ = ui.menp_dsp_del->menuAction();
-    menm_dsp_rem_all_ = ui.menm_dsp_rem_all;
-    menp_dsp_dall_ = ui.menp_dsp_dall;
-    menm_dsp_add_ = ui.menm_dsp_add;
-    menp_dsp_add_ = ui.menp_dsp_add;
-    menm_dsp_def_ = ui.menm_dsp_def;
-    menp_dsp_def_ = ui.menp_dsp_def;
+    menm_dsp_edit_ = menus.menm_dsp_edit;
+    menm_dsp_del_ = menus.menm_dsp_del;
+    menp_dsp_edit_ = menus.menp_dsp_edit;
+    menp_dsp_del_ = menus.menp_dsp_del;
+    menm_dsp_rem_all_ = menus.menm_dsp_rem_all;
+    menp_dsp_dall_ = menus.menp_dsp_dall;
+    menm_dsp_add_ = menus.menm_dsp_add;
+    menp_dsp_add_ = menus.menp_dsp_add;
+    menm_dsp_def_ = menus.menm_dsp_def;
+    menp_dsp_def_ = menus.menp_dsp_def;
     connect_menus();
 }
 

@@ -16,9 +16,26 @@ class QWidget;
 class Tdraw_setup;
 struct t_dsp_chan;
 
-namespace Ui {
-class TMainForm;
-}
+class QAction;
+class QMenu;
+
+// The main window's menu entries that act on the channels, taken from its
+// form's members.
+struct t_channel_menus {
+    QMenu* menm_chart = nullptr;
+    QMenu* menp_dsp = nullptr;
+    std::array<QAction*, 8> menm_edit{}, menp_edit{}, menm_del{}, menp_del{};  // per channel
+    QAction* menm_dsp_edit = nullptr;  // the submenus
+    QAction* menm_dsp_del = nullptr;
+    QAction* menp_dsp_edit = nullptr;
+    QAction* menp_dsp_del = nullptr;
+    QAction* menm_dsp_rem_all = nullptr;
+    QAction* menp_dsp_dall = nullptr;
+    QAction* menm_dsp_add = nullptr;
+    QAction* menp_dsp_add = nullptr;
+    QAction* menm_dsp_def = nullptr;
+    QAction* menp_dsp_def = nullptr;
+};
 
 // What the channel list needs from the main window.
 class chart_channels_host {
@@ -37,9 +54,9 @@ public:
 
 class chart_channels : public QObject {
 public:
-    // `form` parents the messages and the progress window; `ui` is its form
-    // with the menus.
-    chart_channels(chart_channels_host& host, QWidget* form, const Ui::TMainForm& ui);
+    // `form` parents the messages and the progress window; `menus` are its
+    // menu entries for the channels.
+    chart_channels(chart_channels_host& host, QWidget* form, const t_channel_menus& menus);
 
     // The channel dialog; its OK stores through store_channel.
     void set_dialog(Tdraw_setup* dialog);

@@ -71,7 +71,28 @@ TMainForm::TMainForm(QWidget* parent)
     set_file_choice_parent(this);
 
     make_device_panels();
-    channels = new chart_channels(*this, this, *ui);
+    channels = new chart_channels(*this, this, t_channel_menus{
+        .menm_chart = ui->menm_chart,
+        .menp_dsp = ui->menp_dsp,
+        .menm_edit = {ui->x_menm_dsp_edit1, ui->x_menm_dsp_edit2, ui->x_menm_dsp_edit3, ui->x_menm_dsp_edit4,
+                      ui->x_menm_dsp_edit5, ui->x_menm_dsp_edit6, ui->x_menm_dsp_edit7, ui->x_menm_dsp_edit8},
+        .menp_edit = {ui->x_menp_dsp_edit1, ui->x_menp_dsp_edit2, ui->x_menp_dsp_edit3, ui->x_menp_dsp_edit4,
+                      ui->x_menp_dsp_edit5, ui->x_menp_dsp_edit6, ui->x_menp_dsp_edit7, ui->x_menp_dsp_edit8},
+        .menm_del = {ui->x_menm_dsp_del1, ui->x_menm_dsp_del2, ui->x_menm_dsp_del3, ui->x_menm_dsp_del4,
+                     ui->x_menm_dsp_del5, ui->x_menm_dsp_del6, ui->x_menm_dsp_del7, ui->x_menm_dsp_del8},
+        .menp_del = {ui->x_menp_dsp_del1, ui->x_menp_dsp_del2, ui->x_menp_dsp_del3, ui->x_menp_dsp_del4,
+                     ui->x_menp_dsp_del5, ui->x_menp_dsp_del6, ui->x_menp_dsp_del7, ui->x_menp_dsp_del8},
+        .menm_dsp_edit = ui->menm_dsp_edit->menuAction(),
+        .menm_dsp_del = ui->menm_dsp_del->menuAction(),
+        .menp_dsp_edit = ui->menp_dsp_edit->menuAction(),
+        .menp_dsp_del = ui->menp_dsp_del->menuAction(),
+        .menm_dsp_rem_all = ui->menm_dsp_rem_all,
+        .menp_dsp_dall = ui->menp_dsp_dall,
+        .menm_dsp_add = ui->menm_dsp_add,
+        .menp_dsp_add = ui->menp_dsp_add,
+        .menm_dsp_def = ui->menm_dsp_def,
+        .menp_dsp_def = ui->menp_dsp_def,
+    });
     connect_commands();
     connect_device_commands();
     setup_charts();
