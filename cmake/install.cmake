@@ -88,7 +88,7 @@ install(CODE "
 install(FILES ${QUIL_UNIT_FILE} DESTINATION lib/systemd/user)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
-# (Qt 6 Core, Gui and Widgets, the C++ runtime); Qt's X11 platform plugin
+# (Qt 6 Core, Gui and Widgets, libsystemd, the C++ runtime); Qt's X11 platform plugin
 # comes with libqt6gui6.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QUIL_PACKAGE_NAME})
@@ -104,5 +104,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# quil-logger's sd_notify (dpkg-shlibdeps finds it too; named for clarity).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/quil-config")
 include(CPack)

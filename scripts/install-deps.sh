@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev
+  libsystemd-dev
   jq
   clang libclang-rt-14-dev
   xvfb xauth

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/logger_events.h"
 #include "app/logger_options.h"
+#include "app/service_watchdog.h"
 
 #include <QTimer>
 
@@ -42,6 +43,9 @@ public:
     // The events of every device since the last call; runs once a second.
     void watch();
 
+    // systemd's watchdog check (service_watchdog); runs at its interval.
+    void check_service_loop();
+
 private:
     void report(event_level level, const QString& text);
     void report_devices();
@@ -54,5 +58,7 @@ private:
     logger_options options;
     event_sink sink;
     QTimer watch_timer;
+    service_watchdog watchdog;
+    QTimer watchdog_timer;
     bool running = false;
 };
