@@ -238,6 +238,15 @@ TEST_F(LoggerUnattended, TellsSystemdItIsReadyAndPingsOnlyWhileTheServiceLoopRun
     const pid_t service = thread_named(logger.pid(), "com_srv");
     ASSERT_GT(service, 0) << "no thread com_srv";
     ASSERT_EQ(ptrace(PTRACE_SEIZE, service, nullptr, nullptr), 0) << std::strerror(errno);
+    // Let go of the thread however the test ends, before the logger is ended.
+    struct release {
+        pid_t tid;
+        ~release()
+        {
+            if (tid > 0)
+                ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+        }
+    } held{service};
     ASSERT_EQ(ptrace(PTRACE_INTERRUPT, service, nullptr, nullptr), 0);
     int status = 0;
     ASSERT_EQ(waitpid(service, &status, __WALL), service);
@@ -251,6 +260,7 @@ TEST_F(LoggerUnattended, TellsSystemdItIsReadyAndPingsOnlyWhileTheServiceLoopRun
         EXPECT_NE(m, "WATCHDOG=1") << "a ping while the service loop stands";
 
     ASSERT_EQ(ptrace(PTRACE_DETACH, service, nullptr, nullptr), 0);
+    held.tid = -1;
     EXPECT_TRUE(systemd.wait_for("WATCHDOG=1", 10s)) << "no ping after the service loop ran again";
     EXPECT_TRUE(wait_until([&] { return logger.out().contains(QStringLiteral("the service loop runs again")); }, 10s));
 
