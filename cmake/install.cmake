@@ -88,7 +88,7 @@ install(CODE "
 install(FILES ${QUIL_UNIT_FILE} DESTINATION lib/systemd/user)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
-# (Qt 6 Core, Gui and Widgets, the C++ runtime); Qt's X11 platform plugin
+# (Qt 6 Core, Gui and Widgets, libsystemd, the C++ runtime); Qt's X11 platform plugin
 # comes with libqt6gui6.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QUIL_PACKAGE_NAME})
@@ -104,8 +104,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The MQTT client library of the logger's publishing (also found by
-# shlibdeps; named so the dependency stays when that is turned off).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1")
+# The MQTT client library of the logger's publishing and its sd_notify
+# (dpkg-shlibdeps finds them too; named so the dependencies stay when that
+# is turned off).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1, libsystemd0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/quil-config")
 include(CPack)

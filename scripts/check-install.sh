@@ -56,11 +56,14 @@ for needed in 'systemctl --user enable --now quil-logger' 'loginctl enable-linge
 done
 
 # The logger's systemd user unit: installed, not enabled (no wants link),
-# starting the installed program and restarting it after a failure.
+# starting the installed program, restarting it after a failure and, through
+# its watchdog, after a hang.
 unit="$usr/lib/systemd/user/quil-logger.service"
 [ -f "$unit" ] || fail "no systemd user unit quil-logger.service"
 grep -qx 'ExecStart=/usr/bin/quil-logger' "$unit" || fail "the unit does not start /usr/bin/quil-logger"
 grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart the logger after a failure"
+grep -qx 'Type=notify' "$unit" || fail "the unit does not wait for the logger's READY=1"
+grep -qx 'WatchdogSec=10' "$unit" || fail "the unit keeps no watchdog on a hung logger"
 grep -qx 'WantedBy=default.target' "$unit" || fail "the unit cannot be enabled for the user's session"
 # systemd-analyze also checks that the program exists: it verifies a copy
 # whose ExecStart points into the temporary root. No running systemd is
@@ -85,7 +88,7 @@ unexpected="$(cd "$root" && find . -type f -o -type l | grep -v -E '^\./usr/(bin
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 deb="$(ls -t "$build"/quil-config_*.deb | head -n1)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libsystemd0 libc6 libstdc++6; do
   grep -q "\b$needed\b" <<<"$depends" || fail "the package does not depend on $needed: $depends"
 done
 contents="$(dpkg-deb -c "$deb")"

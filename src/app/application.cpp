@@ -54,11 +54,11 @@ std::vector<t_set_aside_file> application::read_settings(t_settings_extra& extra
 
 QStringList application::prepare_devices(const error_box& show_error)
 {
-    prepare_device_slots(show_error);
-    // Stored log folders of another computer, replaced by the default data
-    // folder, and ports of the devices in use that do not open, with what to
-    // do about it.
-    QStringList problems = log_folder_problems();
+    // Today's logs with damaged lines (left out, the rest loaded), stored log
+    // folders of another computer, replaced by the default data folder, and
+    // ports of the devices in use that do not open, with what to do about it.
+    QStringList problems = prepare_device_slots(show_error);
+    problems += log_folder_problems();
     problems += device_port_problems();
     for (const QString& problem : problems)
         add_init_log_line(problem);

@@ -54,8 +54,9 @@ public:
 
     // Resets every slot and loads today's log of each active device into its
     // buffers (the window then rebuilds its live chart's filtered copies from
-    // them). Returns the problems found on the way (stored log folders that
-    // cannot be used, ports of devices in use that do not open), which are
+    // them). Returns the problems found on the way (today's logs with damaged
+    // lines left out, stored log folders that cannot be used, ports of
+    // devices in use that do not open), which are
     // also added to the start-up report.
     QStringList prepare_devices(const error_box& show_error = {});
 

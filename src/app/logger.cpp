@@ -39,6 +39,8 @@ quil_logger::quil_logger(const logger_options& opts, event_sink event_out)
 {
     watch_timer.setInterval(WATCH_INTERVAL_MS);
     QObject::connect(&watch_timer, &QTimer::timeout, [this] { watch(); });
+    watchdog_timer.setInterval(watchdog.check_interval());
+    QObject::connect(&watchdog_timer, &QTimer::timeout, [this] { check_service_loop(); });
 }
 
 quil_logger::~quil_logger()
@@ -92,7 +94,27 @@ bool quil_logger::start()
     running = true;
     publishing.read_settings();
     watch_timer.start();
+    watchdog.ready(shared_load(srv_stat.cycle_cnt));
+    if (watchdog.check_interval().count() > 0)
+        watchdog_timer.start();
     return true;
+}
+
+void quil_logger::check_service_loop()
+{
+    switch (watchdog.check(shared_load(srv_stat.cycle_cnt))) {
+    case service_watchdog::change::stalled:
+        report(event_level::problem,
+               QStringLiteral("the service loop has not run for %1 s: nothing is polled, and systemd's watchdog "
+                              "is no longer told that the logger works")
+                   .arg(double(watchdog.check_interval().count()) / 1000.0));
+        break;
+    case service_watchdog::change::runs_again:
+        report(event_level::info, QStringLiteral("the service loop runs again"));
+        break;
+    case service_watchdog::change::none:
+        break;
+    }
 }
 
 void quil_logger::report_set_aside(const std::vector<t_set_aside_file>& files)
@@ -193,7 +215,9 @@ void quil_logger::reload()
             continue;
         }
         // A new device, or one whose settings changed: it starts as at start-up.
-        prepare_device_slot(slot, problem_box);
+        const QString left_out = prepare_device_slot(slot, problem_box);
+        if (!left_out.isEmpty())
+            report(event_level::problem, left_out);
         srv_stat.dev[slot] = t_dev_srv_stat{};
         if (after[slot].active) {
             ++added;
@@ -222,6 +246,8 @@ void quil_logger::stop(const QString& reason)
         return;
     running = false;
     watch_timer.stop();
+    watchdog_timer.stop();
+    watchdog.stopping();
     report(event_level::info, QStringLiteral("stopping (%1)").arg(reason));
     app.stop_service();
     watch();   // a folder that failed or recovered at the last append

@@ -11,6 +11,7 @@
 #include "app/logger_events.h"
 #include "app/logger_options.h"
 #include "app/logger_publishing.h"
+#include "app/service_watchdog.h"
 
 #include <QTimer>
 
@@ -43,6 +44,9 @@ public:
     // The events of every device since the last call; runs once a second.
     void watch();
 
+    // systemd's watchdog check (service_watchdog); runs at its interval.
+    void check_service_loop();
+
 private:
     void report(event_level level, const QString& text);
     void report_devices();
@@ -56,5 +60,7 @@ private:
     event_sink sink;
     QTimer watch_timer;
     logger_publishing publishing;
+    service_watchdog watchdog;
+    QTimer watchdog_timer;
     bool running = false;
 };

@@ -3,6 +3,7 @@
 #include "comm/port_hold.h"
 #include "comm/port_problem.h"
 #include "files/log_file_name.h"
+#include "files/log_files.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
@@ -55,6 +56,8 @@ t_slot_watch watch_slot(int slot)
     w.held = port_hold(slot).held;
     w.state = shared_load(d.device_stat);
     w.append_failed = (shared_load(srv_stat.dev[slot].acq_flags) & ACQ_APPEND_FAILED) != 0;
+    if (w.append_failed)
+        w.append_problem = log_append_problem(slot);
     w.gap_cnt = shared_load(srv_stat.dev[slot].gap_cnt);
     // The status block is read on a reconnection, before the state turns OK.
     if (w.state == DEVSTAT_OK)
@@ -145,8 +148,8 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
     }
 
     if (now.append_failed && !s.append_failed)
-        problem(QStringLiteral("log folder %1 cannot be written; the lines wait in memory and are tried again")
-                    .arg(now.folder));
+        problem(QStringLiteral("log folder %1 cannot be written (%2); the lines wait in memory and are tried again")
+                    .arg(now.folder, now.append_problem));
     else if (!now.append_failed && s.append_failed)
         info(QStringLiteral("log folder %1 written again").arg(now.folder));
     s.append_failed = now.append_failed;

@@ -38,6 +38,7 @@ struct t_slot_watch {
     bool polled = false;             // active and acquisition on
     device_stat_t state = DEVSTAT_IDLE;
     bool append_failed = false;      // ACQ_APPEND_FAILED of acq_flags
+    QString append_problem;          // the file and the system's message when it failed
     int32_t gap_cnt = 0;
     QString serial;                  // serial number text; empty when none
     QString port;                    // "COMn (path)"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <pthread.h>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -103,6 +104,8 @@ void com_service::join()
 
 void com_service::Execute()
 {
+    // Named as the thread of the system's design, for ps, top and debuggers.
+    pthread_setname_np(pthread_self(), "com_srv");
     raise_thread_priority();
     while (!stop_requested()) {
         service_step();

@@ -72,20 +72,6 @@ private:
     int32_t slot_[BATCH];
 };
 
-// The line field that holds a quantity, if it is one the reader knows.
-bool field_of(int32_t quantity, t_log_field& field)
-{
-    if (quantity == MEAS_SCALED)
-        field = LOG_FIELD_CAL;
-    else if (quantity == MEAS_TEMP)
-        field = LOG_FIELD_TEMP;
-    else if (quantity == MEAS_RAW || (quantity >= MEAS_DIN_1 && quantity <= MEAS_DIN_4))
-        field = LOG_FIELD_RAW;
-    else
-        return false;
-    return true;
-}
-
 // The displayed value of a quantity other than the raw count from its field.
 float value_of(int32_t quantity, uint32_t field)
 {
@@ -96,57 +82,35 @@ float value_of(int32_t quantity, uint32_t field)
     }
 }
 
-// One field of a line that may be shorter than 24 characters: only the
-// characters the line has count, and a field without any is not hexadecimal.
-bool parse_field_of_line(std::string_view line, t_log_field field, uint32_t& value)
-{
-    if (line.size() <= field.pos)
-        return false;
-    const int width = static_cast<int>(std::min<size_t>(field.width, line.size() - field.pos));
-    return parse_hex(line.data() + field.pos, width, value);
-}
-
 // Reads the lines of a log file into a channel table as one quantity.
 class archive_loader {
 public:
     archive_loader(const t_dsp_chan& chan, float* table)
-        : quantity_(chan.meas_mode), known_(field_of(chan.meas_mode, field_)), table_(table), raw_(chan, table)
+        : quantity_(chan.meas_mode), table_(table), raw_(chan, table)
     {
     }
 
-    log_read_code load(std::string_view text, archive_progress* progress)
+    t_log_scan load(std::string_view text, archive_progress* progress)
     {
-        log_line_splitter lines(text);
+        log_record_reader lines(text);
         t_log_record rec;
-        log_read_code code = LOGRD_OK;
         for (uint32_t n = 0;; ++n) {
             if (progress && (n % PROGRESS_LINES) == 0)
                 progress->done.store(lines.position() - text.data(), std::memory_order_relaxed);
-            // Lines as the program writes them: 24 digits and CR LF, index in range.
-            const char* p = lines.position();
-            if (lines.end() - p >= LOG_LINE_STRIDE && p[LOG_LINE_LEN] == '\r' && p[LOG_LINE_LEN + 1] == '\n'
-                && decode_log_fields(p, rec) && rec.index <= LOG_MAX_INDEX) {
-                lines.skip_written_line();
-                store_written(rec);
-                continue;
-            }
-            std::string_view line;
-            if (!lines.next(line))
+            if (!lines.next(rec))
                 break;
-            code = read_line(line);
-            if (code != LOGRD_OK)
-                break;
+            store(rec);
         }
         if (quantity_ == MEAS_RAW)
             raw_.flush();
-        return code;
+        return lines.scan();
     }
 
 private:
     // Lines between two progress reports.
     static constexpr uint32_t PROGRESS_LINES = 16384;
 
-    void store_written(const t_log_record& rec)
+    void store(const t_log_record& rec)
     {
         const bool restart = gaps_.restarts_at(rec.index);
         switch (quantity_) {
@@ -158,43 +122,14 @@ private:
             break;
         case MEAS_TEMP: table_[rec.index] = static_cast<float>(static_cast<int16_t>(rec.temp) / 10.0); break;
         default:
-            if (known_)
+            // A quantity the reader does not know leaves the table empty.
+            if (quantity_ >= MEAS_DIN_1 && quantity_ <= MEAS_DIN_4)
                 table_[rec.index] = value_of(quantity_, rec.raw);
             break;
         }
     }
 
-    // Any other line: checked field by field. A line of the wrong length still
-    // has its fields read (as far as it has them) and stored before the reading
-    // stops with its code.
-    log_read_code read_line(std::string_view line)
-    {
-        log_read_code code = line.size() == LOG_LINE_LEN ? LOGRD_OK : LOGRD_LENGTH;
-        uint32_t index;
-        if (!parse_field_of_line(line, LOG_FIELD_INDEX, index))
-            return LOGRD_INDEX;
-        const bool restart = gaps_.restarts_at(index);
-        uint32_t field = 0;
-        const bool has_value = known_ && parse_field_of_line(line, field_, field);
-        if (known_ && !has_value)
-            code = LOGRD_TEMP;
-        if (index > LOG_MAX_INDEX)
-            code = LOGRD_INDEX_RANGE;
-        if (has_value) {
-            if (quantity_ == MEAS_RAW) {
-                if (restart)
-                    raw_.restart();
-                raw_.add(index, field);
-            } else if (index <= LOG_MAX_INDEX) {
-                table_[index] = value_of(quantity_, field);
-            }
-        }
-        return code;
-    }
-
     int32_t quantity_;
-    t_log_field field_{};
-    bool known_;
     float* table_;
     gap_rule gaps_;
     raw_feed raw_;
@@ -203,7 +138,7 @@ private:
 } // namespace
 
 log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, float* table, QString* error_text,
-                                 archive_progress* progress)
+                                 archive_progress* progress, t_log_scan* scan)
 {
     std::fill(table, table + SMP_BUF_LEN, empty_cal());
     QByteArray content;
@@ -213,19 +148,21 @@ log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, fl
         progress->total.store(content.size(), std::memory_order_relaxed);
 
     archive_loader loader(chan, table);
-    const log_read_code code = loader.load(std::string_view(content.constData(), size_t(content.size())), progress);
+    const t_log_scan left_out = loader.load(std::string_view(content.constData(), size_t(content.size())), progress);
     if (progress)
         progress->done.store(content.size(), std::memory_order_relaxed);
-    return code;
+    if (scan)
+        *scan = left_out;
+    return LOGRD_OK;
 }
 
-log_read_code load_archive(const QString& path, int channel, QString* error_text)
+log_read_code load_archive(const QString& path, int channel, QString* error_text, t_log_scan* scan)
 {
     t_arch_stat& arch = m_stat.arch_stat[channel];
     const t_dsp_chan& chan = common_setup.dsp_chan_arch[channel];
     arch.meas_idx = chan.meas_mode;
     arch.load_file.clear();
-    const log_read_code code = load_archive_table(path, chan, arch.smp_tab, error_text);
+    const log_read_code code = load_archive_table(path, chan, arch.smp_tab, error_text, nullptr, scan);
     if (code == LOGRD_OK)
         arch.load_file = path;
     return code;

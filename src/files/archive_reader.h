@@ -24,20 +24,20 @@ struct archive_progress {
 // Loads the file at `path` into m_stat.arch_stat[channel] (0..7) as the
 // quantity meas_mode of common_setup.dsp_chan_arch[channel], filtered with that
 // channel's filt_med, filt_pt and filt_screw when it shows raw counts. Slots
-// without a line stay empty. Reading stops at the first bad line:
-//   LOGRD_LENGTH       a non-empty line that is not 24 characters long
-//   LOGRD_INDEX        slot index field not hexadecimal
-//   LOGRD_TEMP         the field of the channel's quantity not hexadecimal
-//   LOGRD_INDEX_RANGE  slot index above 432000
-//   LOGRD_UNREADABLE   the file could not be read; `error_text` (when given)
-//                      receives the system's message
-// load_file becomes `path` on success and empty otherwise; the caller drops a
-// channel that failed to load.
-log_read_code load_archive(const QString& path, int channel, QString* error_text = nullptr);
+// without a line stay empty. Damaged lines and lines whose index is not above
+// the one before are left out (log_record_reader, the same lines the start-up
+// reader leaves out) and counted in `scan` (when given); a gap they leave
+// restarts the raw filter like any other gap. Returns LOGRD_OK, or
+// LOGRD_UNREADABLE when the file cannot be read (`error_text`, when given,
+// receives the system's message). load_file becomes `path` on success and
+// empty otherwise; the caller drops a channel whose file cannot be read.
+log_read_code load_archive(const QString& path, int channel, QString* error_text = nullptr,
+                           t_log_scan* scan = nullptr);
 
 // The same reading into `table` (SMP_BUF_LEN floats) as the quantity and with
 // the filters of `chan`, touching no shared state: a load can run on a worker
 // thread while the charts keep drawing the channel's old table. `progress`
 // (when given) is updated as the lines are parsed.
 log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, float* table,
-                                 QString* error_text = nullptr, archive_progress* progress = nullptr);
+                                 QString* error_text = nullptr, archive_progress* progress = nullptr,
+                                 t_log_scan* scan = nullptr);

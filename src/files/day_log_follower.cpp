@@ -32,6 +32,7 @@ constexpr std::chrono::milliseconds name_interval(1000);
 struct t_follow_state {
     QString path;                 // the file read so far
     qint64 offset = 0;            // bytes of it already read (whole lines)
+    int64_t last_index = -1;      // slot index of the last good line read
     bool read_once = false;
     steady::time_point last_read;
     steady::time_point named_at;  // when `path` was worked out
@@ -99,6 +100,7 @@ int follow_day_log(int slot, bool now)
         if (path != f.path) {
             f.path = path;
             f.offset = 0;
+            f.last_index = -1;
         }
     }
     const QString& path = f.path;
@@ -109,8 +111,10 @@ int follow_day_log(int slot, bool now)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    if (file.size() < f.offset)
+    if (file.size() < f.offset) {
         f.offset = 0;   // the file was replaced: read it afresh
+        f.last_index = -1;
+    }
     if (file.size() == f.offset || !file.seek(f.offset))
         return 0;
     QByteArray text = file.readAll();
@@ -124,16 +128,20 @@ int follow_day_log(int slot, bool now)
     int lines = 0;
     int32_t newest = -1;
     t_log_record last{};
-    for_each_log_record(std::string_view(text.constData(), size_t(text.size())), [&](const t_log_record& rec) {
-        shared_store(d.smp_raw[rec.index], rec.raw);
-        shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
-        shared_store(d.smp_temp[rec.index], rec.temp);
-        ++lines;
-        if (static_cast<int32_t>(rec.index) >= newest) {
+    // Damaged lines and lines that go back are left out, as at start-up.
+    for_each_log_record(
+        std::string_view(text.constData(), size_t(text.size())),
+        [&](const t_log_record& rec) {
+            shared_store(d.smp_raw[rec.index], rec.raw);
+            shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
+            shared_store(d.smp_temp[rec.index], rec.temp);
+            ++lines;
             newest = static_cast<int32_t>(rec.index);
             last = rec;
-        }
-    });
+        },
+        f.last_index);
+    if (newest >= 0)
+        f.last_index = newest;
     if (newest < 0 || newest <= shared_load(d.last_saved_idx))
         return lines;
 

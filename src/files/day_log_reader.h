@@ -7,11 +7,18 @@
 #include <QString>
 
 // Clears the slot's buffers (raw and calibrated; temperatures stay), then stores
-// every line of the file at its slot index and sets last_arch_idx to the index
-// of the last line stored. Reading stops at the first bad line; the caller then
-// discards what was loaded. Returns LOGRD_OK or the code of the failure; for
-// LOGRD_UNREADABLE, `error_text` (when given) receives the system's message.
-log_read_code load_day_log(const QString& path, int slot, QString* error_text = nullptr);
+// every good line of the file at its slot index and sets last_arch_idx to the
+// index of the last line stored, the highest. Damaged lines and lines whose
+// index is not above the one before are left out (log_record_reader) and
+// counted in `scan` (when given). Returns LOGRD_OK, or LOGRD_UNREADABLE when the
+// file cannot be read; `error_text` (when given) then receives the system's
+// message.
+log_read_code load_day_log(const QString& path, int slot, QString* error_text = nullptr,
+                           t_log_scan* scan = nullptr);
+
+// How a reader tells that it left lines of a log file out: message 57 with the
+// file and the number of lines.
+QString skipped_lines_text(const QString& path, const t_log_scan& scan);
 
 // The error box text for a log file that cannot be read: message 11 ("Data
 // loading failed.") followed by the system's message in brackets.

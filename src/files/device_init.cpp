@@ -9,14 +9,15 @@
 
 #include <QFileInfo>
 
-void prepare_device_slot(int slot, const error_box& show_error)
+QString prepare_device_slot(int slot, const error_box& show_error)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     reset_dev_stat(slot);
     const QString path = log_file_name(slot);
+    t_log_scan left_out;
     if (common_setup.dev_conn[slot].active && QFileInfo::exists(path)) {
         QString error;
-        const log_read_code code = load_day_log(path, slot, &error);
+        const log_read_code code = load_day_log(path, slot, &error, &left_out);
         if (code != LOGRD_OK) {
             clear_smp_buffers(slot);
             d.last_arch_idx = -1;
@@ -32,20 +33,27 @@ void prepare_device_slot(int slot, const error_box& show_error)
     // samples; the entries read before are not appended again either way.
     if (!day_history_kept())
         release_sample_memory(slot, 0, d.last_arch_idx < 0 ? SMP_BUF_LEN : d.last_arch_idx - KEPT_TAIL_SLOTS);
+    return left_out.skipped > 0 ? skipped_lines_text(path, left_out) : QString();
 }
 
-void prepare_device_slots(const error_box& show_error)
+QStringList prepare_device_slots(const error_box& show_error)
 {
     shared_store(srv_stat.cycle_cnt, 0);
     shared_store(srv_stat.poll_cnt, 0);
     shared_store(srv_stat.block_err_cnt, 0);
-    for (int slot = 0; slot < DEV_COUNT; ++slot)
-        prepare_device_slot(slot, show_error);
+    QStringList damaged;
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        const QString left_out = prepare_device_slot(slot, show_error);
+        if (!left_out.isEmpty())
+            damaged << left_out;
+    }
+    return damaged;
 }
 
-void init_all_devices(const error_box& show_error)
+QStringList init_all_devices(const error_box& show_error)
 {
-    prepare_device_slots(show_error);
+    const QStringList damaged = prepare_device_slots(show_error);
     for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
         init_filt_chan(channel);   // the live chart's filtered copies from the loaded buffers
+    return damaged;
 }

@@ -3,6 +3,7 @@
 // today's log file in its buffers, every other slot starts empty.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,14 +14,15 @@ using error_box = std::function<void(const QString& text)>;
 // is active (cleared again when the file is damaged or unreadable; cleared
 // when there is no file or the slot is inactive), and marks the buffers as
 // prepared for today. A file that exists but cannot be read is shown as "Data
-// loading failed. [<system message>]". Without a day history (day_history.h)
-// the buffers' memory is given back at the end. Not while the service polls
-// the slot.
-void prepare_device_slot(int slot, const error_box& show_error = {});
+// loading failed. [<system message>]". Damaged lines of the file are left out
+// and the others loaded; the result then tells how many (skipped_lines_text),
+// and is empty otherwise. Without a day history (day_history.h) the buffers'
+// memory is given back at the end. Not while the service polls the slot.
+QString prepare_device_slot(int slot, const error_box& show_error = {});
 
 // Zeroes the service counters and prepares every slot (prepare_device_slot).
-// Runs before the service thread starts.
-void prepare_device_slots(const error_box& show_error = {});
+// Returns what each damaged log left out. Runs before the service thread starts.
+QStringList prepare_device_slots(const error_box& show_error = {});
 
 // prepare_device_slots, then the filtered copies of the live chart channels
 // from the buffers. The same as: zeroes the service counters, resets every slot, loads today's log file of
@@ -28,6 +30,7 @@ void prepare_device_slots(const error_box& show_error = {});
 // unreadable; cleared when there is no file or the slot is inactive) and marks
 // the buffers as prepared for today, then rebuilds the filtered copies of the
 // live chart channels from the buffers. A file that exists but cannot be read is
-// shown as "Data loading failed. [<system message>]". Runs before the service
-// thread starts.
-void init_all_devices(const error_box& show_error = {});
+// shown as "Data loading failed. [<system message>]"; what damaged files left
+// out is returned as in prepare_device_slots. Runs before the service thread
+// starts.
+QStringList init_all_devices(const error_box& show_error = {});

@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <deque>
+#include <mutex>
 
 namespace {
 
@@ -56,6 +57,16 @@ bool retry_due(int slot)
         return true;
     const int64_t since = clock_ms() - r.failed_at_ms;
     return since >= retry_interval_ms || since < 0;
+}
+
+// Why the last append of a slot failed, for the user interface's thread.
+std::mutex append_problem_lock;
+QString append_problem[DEV_COUNT];
+
+void set_append_problem(int slot, const QString& text)
+{
+    const std::lock_guard hold(append_problem_lock);
+    append_problem[slot] = text;
 }
 
 void set_append_failed(int slot, bool failed)
@@ -104,20 +115,34 @@ void queue_lines(std::deque<t_pending_lines>& queue, const QString& path, QByteA
 
 }
 
-bool append_text_file(const QString& path, QByteArrayView text, bool show_errors)
+bool append_text_file(const QString& path, QByteArrayView text, bool show_errors, QString* error_text)
 {
-    auto fail = [show_errors](const QString& message) {
+    auto fail = [show_errors, error_text](const QString& message) {
         if (show_errors)
             report_file_error(message);
+        if (error_text)
+            *error_text = message;
         return false;
     };
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("Cannot create the folder %1").arg(folder));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         return fail(file.errorString());
     const qint64 old_size = file.size();
+    // A power cut can leave half a line (or a run of NUL bytes) at the end:
+    // the text then starts on a line of its own, so the damage stays one bad
+    // line instead of swallowing the first new one. Writes go to the end
+    // whatever was read.
+    char last = '\n';
+    if (old_size > 0 && !(file.seek(old_size - 1) && file.getChar(&last)))
+        return fail(file.errorString());
+    if (last != '\n' && last != '\r' && file.write("\r\n", 2) != 2) {
+        const QString message = file.errorString();
+        file.resize(old_size);
+        return fail(message);
+    }
     if (file.write(text.data(), text.size()) != text.size()) {
         const QString message = file.errorString();
         // Leave no half batch behind: the whole batch is appended again later.
@@ -136,10 +161,13 @@ void write_pending(int slot, bool show_in_flags)
 {
     std::deque<t_pending_lines>& queue = pending[slot];
     while (!queue.empty()) {
-        if (!append_text_file(queue.front().path, queue.front().text)) {
+        QString error;
+        if (!append_text_file(queue.front().path, queue.front().text, false, &error)) {
             retry[slot] = {true, clock_ms()};
-            if (show_in_flags)
+            if (show_in_flags) {
+                set_append_problem(slot, QDir::toNativeSeparators(queue.front().path) + QStringLiteral(": ") + error);
                 set_append_failed(slot, true);
+            }
             return;
         }
         queue.pop_front();
@@ -179,6 +207,14 @@ void retry_pending_log(int slot, bool at_once)
 {
     if (!pending[slot].empty() && (at_once || retry_due(slot)))
         write_pending(slot, false);
+}
+
+QString log_append_problem(int slot)
+{
+    if (!(shared_load(srv_stat.dev[slot].acq_flags) & ACQ_APPEND_FAILED))
+        return {};
+    const std::lock_guard hold(append_problem_lock);
+    return append_problem[slot];
 }
 
 qsizetype pending_log_bytes(int slot)

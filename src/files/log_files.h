@@ -6,10 +6,14 @@
 #include <QString>
 
 // Appends `text` (bytes as they are) to the file at `path`, creating the file
-// and any missing folder on the way. On failure the file keeps its previous
+// and any missing folder on the way. When the file does not end with a line
+// end (a line cut short by a power cut), a CR LF comes first, so the text
+// starts on a line of its own. Nothing already in the file is rewritten or
+// cut. On failure the file keeps its previous
 // length, the system's error message goes to report_file_error when
-// `show_errors` is set, and the result is false.
-bool append_text_file(const QString& path, QByteArrayView text, bool show_errors = false);
+// `show_errors` is set and to `error_text` when given, and the result is false.
+bool append_text_file(const QString& path, QByteArrayView text, bool show_errors = false,
+                      QString* error_text = nullptr);
 
 // Appends the buffered slots last_written_idx + 1 .. last_saved_idx of `slot`
 // to the slot's current log file and sets last_written_idx = last_saved_idx.
@@ -26,6 +30,11 @@ void flush_log(int slot);
 // are left alone. At most once a second while appends fail, unless `at_once`
 // (the service ending).
 void retry_pending_log(int slot, bool at_once = false);
+
+// While appends of `slot` fail (bit 1 of its acq_flags): the file and the
+// system's message of the last failure ("<file>: <message>"); empty while they
+// work. Any thread.
+QString log_append_problem(int slot);
 
 // Bytes of log lines of `slot` still waiting for a successful append.
 qsizetype pending_log_bytes(int slot);

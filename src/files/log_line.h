@@ -36,6 +36,23 @@ enum log_read_code : int {
     LOGRD_CAL = 5,           // calibrated field not hexadecimal
     LOGRD_INDEX_RANGE = 6,   // slot index above 432000
     LOGRD_UNREADABLE = 7,    // the file could not be read
+    LOGRD_ORDER = 8,         // slot index not above the one of the line before (a line left out)
+};
+
+// What reading the lines of a log file left out. A damaged line (a power cut
+// can leave half a line or a run of NUL bytes) and a line whose slot index is
+// not above the last one read are left out, and reading goes on with the next
+// line, so one damaged byte costs one line and a slot is never read twice.
+struct t_log_scan {
+    int skipped = 0;                        // lines left out
+    log_read_code first_fault = LOGRD_OK;   // why the first of them was
+
+    void skip(log_read_code why)
+    {
+        if (skipped++ == 0)
+            first_fault = why;
+    }
+    bool operator==(const t_log_scan&) const = default;
 };
 
 // The four fields of a line: position (0-based) and width in characters.
@@ -173,30 +190,63 @@ private:
     const char* end_;
 };
 
-// Decodes the lines of a log file held in memory, in file order, and hands
-// each record to `store`; empty lines are skipped. Stops at the first line
-// that fails a check of decode_log_line and returns its code.
-template <typename Store>
-log_read_code for_each_log_record(std::string_view text, Store&& store)
-{
-    log_line_splitter lines(text);
-    t_log_record rec;
-    for (;;) {
-        // Lines as the program writes them: 24 digits and CR LF. A CR or LF
-        // among the 24 characters is no digit, so it takes the general path.
-        const char* p = lines.position();
-        if (lines.end() - p >= LOG_LINE_STRIDE && p[LOG_LINE_LEN] == '\r' && p[LOG_LINE_LEN + 1] == '\n'
-            && decode_log_fields(p, rec) && rec.index <= LOG_MAX_INDEX) {
-            lines.skip_written_line();
-            store(rec);
-            continue;
+// Reads the good lines of a log file held in memory, in file order. A line is
+// good when it passes decode_log_line and its slot index is above the one of
+// the last good line; every other non-empty line is left out and counted.
+class log_record_reader {
+public:
+    // `after_index`: the slot index the lines must go beyond (-1: none yet),
+    // for a reader that continues a file read before.
+    explicit log_record_reader(std::string_view text, int64_t after_index = -1)
+        : lines_(text), last_(after_index) {}
+
+    // The next good line; false at the end of the text.
+    bool next(t_log_record& rec)
+    {
+        for (;;) {
+            // Lines as the program writes them: 24 digits and CR LF. A CR or
+            // LF among the 24 characters is no digit, so it takes the general path.
+            const char* p = lines_.position();
+            if (lines_.end() - p >= LOG_LINE_STRIDE && p[LOG_LINE_LEN] == '\r' && p[LOG_LINE_LEN + 1] == '\n'
+                && decode_log_fields(p, rec) && rec.index <= LOG_MAX_INDEX && int64_t(rec.index) > last_) {
+                lines_.skip_written_line();
+                last_ = rec.index;
+                return true;
+            }
+            std::string_view line;
+            if (!lines_.next(line))
+                return false;
+            log_read_code code = decode_log_line(line, rec);
+            if (code == LOGRD_OK && int64_t(rec.index) <= last_)
+                code = LOGRD_ORDER;
+            if (code == LOGRD_OK) {
+                last_ = rec.index;
+                return true;
+            }
+            scan_.skip(code);
         }
-        std::string_view line;
-        if (!lines.next(line))
-            return LOGRD_OK;
-        const log_read_code code = decode_log_line(line, rec);
-        if (code != LOGRD_OK)
-            return code;
-        store(rec);
     }
+
+    // Where reading stands in the text.
+    const char* position() const { return lines_.position(); }
+    const t_log_scan& scan() const { return scan_; }
+    // Slot index of the last good line (`after_index` before the first).
+    int64_t last_index() const { return last_; }
+
+private:
+    log_line_splitter lines_;
+    int64_t last_;
+    t_log_scan scan_;
+};
+
+// Hands every good line of a log file held in memory to `store`, in file
+// order (log_record_reader), and returns what was left out.
+template <typename Store>
+t_log_scan for_each_log_record(std::string_view text, Store&& store, int64_t after_index = -1)
+{
+    log_record_reader reader(text, after_index);
+    t_log_record rec;
+    while (reader.next(rec))
+        store(rec);
+    return reader.scan();
 }

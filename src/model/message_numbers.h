@@ -33,6 +33,9 @@ constexpr int MSG_IN_USE_BY = 70;                // %1: the program, %2: its pro
 constexpr int MSG_IN_USE_OTHER = 71;
 constexpr int MSG_LOGGED_BY_SERVICE = 72;        // the values shown come from the day log
 constexpr int MSG_STOP_SERVICE_FIRST = 74;       // configuration transfer needs the port
+// Log files.
+constexpr int MSG_LOG_LINES_SKIPPED = 57;        // %1: the log file, %2: damaged lines left out
+constexpr int MSG_LOG_NOT_WRITTEN = 58;          // device panel: appending to the day log fails
 // The USB adapter section of the device dialog.
 constexpr int MSG_ADAPTERS_TITLE = 40;
 constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
@@ -107,7 +110,7 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PORT_NOT_SERIAL, MSG_PORT_NOT_OPENED, MSG_PORT_ADAPTER_ABSENT, MSG_PORTS_FOLDER_NOT_CREATED,
     MSG_ADAPTERS_TITLE, MSG_ADAPTERS_PORT_NUMBER, MSG_ADAPTERS_BIND, MSG_ADAPTERS_RELEASE,
     MSG_ADAPTERS_BIND_HINT, MSG_ADAPTERS_RELEASE_HINT, MSG_CFG_FILE_DAMAGED, MSG_PORT_BUSY_BY, MSG_IN_USE_BY,
-    MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST,
+    MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST, MSG_LOG_LINES_SKIPPED, MSG_LOG_NOT_WRITTEN,
     MSG_PUBLISH_CONNECTED, MSG_PUBLISH_BAD_LOGIN, MSG_PUBLISH_NOT_AUTHORISED, MSG_PUBLISH_NO_ANSWER,
     MSG_PUBLISH_HOST_NOT_FOUND, MSG_PUBLISH_CERT_NOT_TRUSTED, MSG_PUBLISH_FAILED, MSG_PUBLISH_SAVED,
     MSG_PUBLISH_FILE_REFUSED,

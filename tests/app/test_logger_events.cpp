@@ -20,6 +20,8 @@ t_slot_watch watch(device_stat_t state, bool append_failed = false, int32_t gap_
     w.polled = polled;
     w.state = state;
     w.append_failed = append_failed;
+    if (append_failed)
+        w.append_problem = QStringLiteral("/srv/logs/Dryer_20240305.qlog: File name too long");
     w.gap_cnt = gap_cnt;
     if (state == DEVSTAT_OK)
         w.serial = QStringLiteral("A1234");
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         events_case{"folder_fails_and_recovers",
                     {watch(DEVSTAT_OK), watch(DEVSTAT_OK, true), watch(DEVSTAT_OK, true), watch(DEVSTAT_OK, false)},
                     {info_event("connected, serial number A1234"),
-                     problem_event("log folder /srv/logs cannot be written; the lines wait in memory and are tried again"),
+                     problem_event("log folder /srv/logs cannot be written (/srv/logs/Dryer_20240305.qlog: File name too long); "
+                                   "the lines wait in memory and are tried again"),
                      info_event("log folder /srv/logs written again")}},
         events_case{"samples_missed", {watch(DEVSTAT_OK), watch(DEVSTAT_OK, false, 1), watch(DEVSTAT_OK, false, 1)},
                     {info_event("connected, serial number A1234"), problem_event("samples missed: more than 6 s without an answer")}},

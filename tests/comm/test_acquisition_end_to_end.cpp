@@ -86,9 +86,9 @@ std::vector<t_log_record> read_log(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return records;
     const QByteArray text = f.readAll();
-    const log_read_code code = for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                                                   [&](const t_log_record& r) { records.push_back(r); });
-    EXPECT_EQ(code, LOGRD_OK) << path.toStdString();
+    const t_log_scan left_out = for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
+                                                    [&](const t_log_record& r) { records.push_back(r); });
+    EXPECT_EQ(left_out, t_log_scan{}) << path.toStdString() << ": a bad line, or a slot logged twice";
     return records;
 }
 

@@ -281,8 +281,11 @@ std::vector<int32_t> log_indices(const QString& path)
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     const QByteArray text = file.readAll();
     std::vector<int32_t> indices;
-    for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                        [&](const t_log_record& rec) { indices.push_back(static_cast<int32_t>(rec.index)); });
+    // A slot logged twice would be left out by the reader: it counts here.
+    const t_log_scan left_out =
+        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
+                            [&](const t_log_record& rec) { indices.push_back(static_cast<int32_t>(rec.index)); });
+    EXPECT_EQ(left_out, t_log_scan{}) << path.toStdString() << ": a bad line, or a slot logged twice";
     return indices;
 }
 

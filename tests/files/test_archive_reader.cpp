@@ -1,5 +1,5 @@
-// The archive reader: each measured quantity from a small log file, the result
-// codes, and the raw count through the display filters with the restart at
+// The archive reader: each measured quantity from a small log file, the bad
+// lines it leaves out, and the raw count through the display filters with the restart at
 // gaps in the file.
 
 #include "chart/raw_filter.h"
@@ -102,45 +102,65 @@ TEST_F(ArchiveReader, ReloadEmptiesTheTableFirst)
     EXPECT_EQ(arch().smp_tab[6], 3.0f);
 }
 
-TEST_F(ArchiveReader, ReturnsTheCodeOfTheFirstBadLine)
+// Every bad line is left out and counted, the channel loads the rest. A line
+// counts as good as the start-up reader counts it: all four fields, not only
+// the quantity's.
+TEST_F(ArchiveReader, SkipsEachBadLineAndCountsIt)
 {
     const QByteArray good = line(9, -125, 1000, 12.5f);
+    const QByteArray next = line(11, 0, 7, 7.0f);
     const struct {
         const char* what;
         int meas_mode;
         QByteArray content;
-        log_read_code code;
+        t_log_scan scan;
     } cases[] = {
-        {"empty file", 0, "", LOGRD_OK},
-        {"blank lines of every kind", 0, "\r\n\n" + good + "\r\r\n\n" + line(10, 0, 0, 1.0f), LOGRD_OK},
-        {"last line without line end", 1, good + "0000A000000003E841480000", LOGRD_OK},
-        {"trailing blanks", 0, good + "00009F83000003E841480000  \r\n", LOGRD_LENGTH},
-        {"too short", 0, good + "0000A000000003E84148000\r\n", LOGRD_LENGTH},
-        {"short line, field of the quantity missing", 2, "0000A\r\n", LOGRD_TEMP},
-        {"index not hexadecimal", 0, good + "0000X000000003E841480000\r\n", LOGRD_INDEX},
-        {"index with a byte above 127", 0, "0000\xC3" "000000003E841480000\r\n", LOGRD_INDEX},
-        {"scaled value not hexadecimal", 0, "0000A00000000000414800G0\r\n", LOGRD_TEMP},
-        {"raw field not hexadecimal", 1, "0000A0000000-00041480000\r\n", LOGRD_TEMP},
-        {"digital inputs read the raw field", 4, "0000A0000000-00041480000\r\n", LOGRD_TEMP},
-        {"temperature not hexadecimal", 2, "0000A0Z0000003E841480000\r\n", LOGRD_TEMP},
-        {"only the quantity's field counts", 1, "0000A000000003E8XXXXXXXX\r\n", LOGRD_OK},
-        {"only the quantity's field counts", 0, "0000AZZZ-------041480000\r\n", LOGRD_OK},
-        {"index 432000 is the last slot", 0, "69780000000000003F800000\r\n", LOGRD_OK},
-        {"index 432001", 0, good + "69781000000000003F800000\r\n", LOGRD_INDEX_RANGE},
-        {"index 432001, filtered", 1, good + "69781000000000003F800000\r\n", LOGRD_INDEX_RANGE},
+        {"empty file", 0, "", {}},
+        {"blank lines of every kind", 0, "\r\n\n" + good + "\r\r\n\n" + line(10, 0, 0, 1.0f), {}},
+        {"last line without line end", 1, good + "0000A000000003E841480000", {}},
+        {"trailing blanks", 0, good + "00009F83000003E841480000  \r\n" + next, {1, LOGRD_LENGTH}},
+        {"too short", 0, good + "0000A000000003E84148000\r\n" + next, {1, LOGRD_LENGTH}},
+        {"short line, field of the quantity missing", 2, "0000A\r\n" + next, {1, LOGRD_LENGTH}},
+        {"index not hexadecimal", 0, good + "0000X000000003E841480000\r\n" + next, {1, LOGRD_INDEX}},
+        {"index with a byte above 127", 0, "0000\xC3" "000000003E841480000\r\n" + next, {1, LOGRD_INDEX}},
+        {"scaled value not hexadecimal", 0, "0000A00000000000414800G0\r\n" + next, {1, LOGRD_CAL}},
+        {"raw field not hexadecimal", 1, "0000A0000000-00041480000\r\n" + next, {1, LOGRD_RAW}},
+        {"digital inputs read the raw field", 4, "0000A0000000-00041480000\r\n" + next, {1, LOGRD_RAW}},
+        {"temperature not hexadecimal", 2, "0000A0Z0000003E841480000\r\n" + next, {1, LOGRD_TEMP}},
+        {"another field damaged", 1, "0000A000000003E8XXXXXXXX\r\n" + next, {1, LOGRD_CAL}},
+        {"index 432000 is the last slot", 0, "69780000000000003F800000\r\n", {}},
+        {"index 432001", 0, good + "69781000000000003F800000\r\n" + next, {1, LOGRD_INDEX_RANGE}},
+        {"index 432001, filtered", 1, good + "69781000000000003F800000\r\n" + next, {1, LOGRD_INDEX_RANGE}},
+        {"slot repeated", 0, good + next + line(11, 0, 0, 9.0f), {1, LOGRD_ORDER}},
+        {"slot goes back", 1, good + next + line(10, 0, 0, 9.0f), {1, LOGRD_ORDER}},
+        {"a run of NUL bytes", 0, good + QByteArray(700, '\0') + "\r\n" + next, {1, LOGRD_LENGTH}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(load(c.meas_mode, c.content), c.code) << c.what;
-        EXPECT_EQ(arch().load_file.isEmpty(), c.code != LOGRD_OK) << c.what;
+        chan().active = true;
+        chan().meas_mode = c.meas_mode;
+        t_log_scan scan{99, LOGRD_UNREADABLE};
+        EXPECT_EQ(load_archive(write(c.content), CH, nullptr, &scan), LOGRD_OK) << c.what;
+        EXPECT_EQ(scan, c.scan) << c.what;
+        EXPECT_FALSE(arch().load_file.isEmpty()) << c.what;
+        if (c.content.contains(next)) {
+            EXPECT_FALSE(empty_at(11)) << c.what << ": the line after the bad one";
+        }
     }
 }
 
-TEST_F(ArchiveReader, ReadingStopsAtTheFirstBadLine)
+TEST_F(ArchiveReader, ReadingGoesOnAfterABadLine)
 {
-    EXPECT_EQ(load(0, line(1, 0, 0, 1.0f) + "00002000000000003F80\r\n" + line(3, 0, 0, 3.0f)), LOGRD_LENGTH);
+    t_log_scan scan;
+    chan().meas_mode = 0;
+    EXPECT_EQ(load_archive(write(line(1, 0, 0, 1.0f) + "00002000000000003F80\r\n" + line(3, 0, 0, 3.0f)
+                                 + line(2, 0, 0, 2.0f)),
+                           CH, nullptr, &scan),
+              LOGRD_OK);
     EXPECT_EQ(arch().smp_tab[1], 1.0f);
-    EXPECT_TRUE(empty_at(3));
-    EXPECT_TRUE(arch().load_file.isEmpty());
+    EXPECT_TRUE(empty_at(2)) << "neither the cut line nor the one that goes back";
+    EXPECT_EQ(arch().smp_tab[3], 3.0f);
+    EXPECT_EQ(scan, (t_log_scan{2, LOGRD_LENGTH}));
+    EXPECT_FALSE(arch().load_file.isEmpty());
 }
 
 TEST_F(ArchiveReader, UnreadableFileGivesCodeSevenWithTheSystemMessage)

@@ -55,7 +55,7 @@ TEST_F(InitAllDevices, LoadsTodaysLogOfActiveSlotsAndClearsTheRest)
 {
     const QByteArray good = "00007F83000003E841480000\r\n0000A00100000005C0000000\r\n";
     write(today_file(0, "S"), good);
-    write(today_file(1), good + "0000B0010000000\r\n");                    // damaged
+    write(today_file(1), good + "0000B0010000000\r\n");                    // a damaged last line
     write(tmp.filePath("Dev 2_20240304.qlog"), good);                      // yesterday's
     write(today_file(5), good);                                            // slot inactive
     QDir(tmp.path()).mkdir("Dev 4_20240305.qlog");                          // unreadable
@@ -68,7 +68,7 @@ TEST_F(InitAllDevices, LoadsTodaysLogOfActiveSlotsAndClearsTheRest)
     filt_chan[3].filt_last_idx = -1;
     reset_texts();
     QStringList shown;
-    init_all_devices([&](const QString& text) { shown << text; });
+    const QStringList damaged = init_all_devices([&](const QString& text) { shown << text; });
 
     EXPECT_EQ(srv_stat.cycle_cnt, 0);
     EXPECT_EQ(srv_stat.poll_cnt, 0);
@@ -78,8 +78,13 @@ TEST_F(InitAllDevices, LoadsTodaysLogOfActiveSlotsAndClearsTheRest)
     EXPECT_EQ(d0.smp_cal[7], 12.5f);
     EXPECT_EQ(d0.smp_raw[10], 5u);
     EXPECT_EQ(d0.last_arch_idx, 10);
-    EXPECT_EQ(m_stat.dev_stat[1].last_arch_idx, -1) << "damaged file discarded";
-    for (int s = 1; s < DEV_COUNT; ++s) {
+    // The damaged line costs only itself, and is reported.
+    EXPECT_EQ(m_stat.dev_stat[1].smp_raw[7], 1000u);
+    EXPECT_EQ(m_stat.dev_stat[1].smp_raw[10], 5u);
+    EXPECT_EQ(m_stat.dev_stat[1].last_arch_idx, 10);
+    EXPECT_EQ(damaged, QStringList{"Log file " + QDir::toNativeSeparators(today_file(1))
+                                   + ": 1 damaged lines skipped, the other lines loaded."});
+    for (int s = 2; s < DEV_COUNT; ++s) {
         EXPECT_EQ(m_stat.dev_stat[s].smp_raw[7], EMPTY_RAW) << s;
         EXPECT_EQ(m_stat.dev_stat[s].smp_raw[10], EMPTY_RAW) << s;
     }

@@ -74,6 +74,94 @@ TEST(LogFileName, EmptyFolderMeansTheDefaultDataFolder)
     data_dir = saved_data_dir;
 }
 
+// Whatever the description, the name stays within the 255 bytes a file
+// system takes; the serial number and the day are kept whole, and the name
+// without a serial number is the start of the one with it. The file system
+// itself is the judge: the file must be creatable.
+TEST(LogFileName, StaysWithinTheFileSystemsLimitWhateverTheDescription)
+{
+    QTemporaryDir tmp;
+    const QDate day(2024, 3, 5);
+    const struct {
+        const char* what;
+        QString tag;
+        QString serial;
+    } cases[] = {
+        {"300 characters", QString(300, u'x'), "A1234"},
+        {"230 characters, no serial number", QString(230, u'D'), ""},
+        {"300 two-byte letters", QString(300, QChar(0xE4)), "A1234"},
+        {"two-byte serial number", QString(240, u'x'), QString(12, QChar(0xD6))},
+        {"short", "Dryer 1", "A1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = log_file_base_name(c.tag, c.serial, day);
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        const QString tail = (c.serial.isEmpty() ? QString() : u'_' + c.serial) + "_20240305.qlog";
+        ASSERT_TRUE(name.endsWith(tail)) << name.toStdString();
+        const QString description = name.chopped(tail.size());
+        EXPECT_TRUE(c.tag.startsWith(description));
+        EXPECT_GE(description.size(), std::min<qsizetype>(c.tag.size(), 100)) << "a description the dialog takes is whole";
+        EXPECT_TRUE(name.startsWith(log_file_base_name(c.tag, QString(), day).chopped(14)));
+        QFile file(QDir(tmp.path()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    }
+}
+
+// A power cut leaves half a line, a run of NUL bytes or a line without its LF
+// at the end of today's log (written here from the line format: 24
+// hexadecimal characters and CR LF per slot). The file is never cut or
+// rewritten; the next append starts on a line of its own, so it stays whole
+// and readable, and the reader leaves out the damage only.
+TEST(DamagedLog, TheNextAppendStaysWholeAndOnlyTheDamageIsSkipped)
+{
+    QTemporaryDir tmp;
+    const QByteArray slot9 = "00009F83000003E841480000\r\n";    // -12.5 degC, raw 1000, 12.5
+    const QByteArray cut = "0000A0C8000003E94150\r\n";          // slot 10 cut short mid-day
+    const QByteArray slot11 = "0000B0C8000003E941500000\r\n";   // 20.0 degC, raw 1001, 13.0
+    const QByteArray appended = "0000C0C8000003EA41580000\r\n"; // raw 1002, 13.5
+    const struct {
+        const char* what;
+        QByteArray end;   // what the day ends with
+        int skipped;
+        bool new_line;    // the append must end the last line first
+    } cases[] = {
+        {"half a line", slot11 + "0000C0C80000", 2, true},
+        {"700 NUL bytes", slot11 + QByteArray(700, '\0'), 2, true},
+        {"a line without its LF", slot11.chopped(1), 1, false},
+        {"no damage at the end", slot11, 1, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = tmp.filePath(QStringLiteral("day%1.qlog").arg(++n));
+        const QByteArray before = slot9 + cut + c.end;
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(before), before.size());
+        }
+        ASSERT_TRUE(append_text_file(path, appended));
+        // Nothing rewritten or cut; the line appended stands on its own.
+        EXPECT_EQ(read_all(path), before + (c.new_line ? "\r\n" : "") + appended);
+
+        constexpr int s = 4;
+        t_log_scan scan;
+        ASSERT_EQ(load_day_log(path, s, nullptr, &scan), LOGRD_OK);
+        EXPECT_EQ(scan.skipped, c.skipped);
+        EXPECT_EQ(scan.first_fault, LOGRD_LENGTH);
+        const t_dev_stat& d = m_stat.dev_stat[s];
+        EXPECT_EQ(d.smp_raw[9], 1000u);
+        EXPECT_EQ(d.smp_cal[9], 12.5f);
+        EXPECT_EQ(d.smp_raw[10], EMPTY_RAW);
+        EXPECT_EQ(d.smp_raw[11], 1001u);
+        EXPECT_EQ(int16_t(d.smp_temp[11]), 200);
+        EXPECT_EQ(d.smp_raw[12], 1002u) << "the line appended after the damage";
+        EXPECT_EQ(d.smp_cal[12], 13.5f);
+        EXPECT_EQ(d.last_arch_idx, 12);
+    }
+}
+
 TEST(AppendTextFile, CreatesMissingFoldersAndAppends)
 {
     QTemporaryDir tmp;
@@ -392,28 +480,44 @@ protected:
     int count = 0;
 };
 
-TEST_F(DayLogReader, ReturnsTheCodeOfTheFirstBadLine)
+// A bad line costs only itself: the reader goes on with the next line and
+// counts what it left out, with the reason of the first one.
+TEST_F(DayLogReader, SkipsEachBadLineAndCountsIt)
 {
     const QByteArray good = "00009F83000003E841480000\r\n";
-    const struct { QByteArray content; log_read_code code; } cases[] = {
-        {"", LOGRD_OK},
-        {good + "\r\n\r\n" + "0000AF83000003E841480000\r\n", LOGRD_OK},
-        {good + "00009F83000003E841480000  \r\n", LOGRD_LENGTH},
-        {good + "0000A\r\n", LOGRD_LENGTH},
-        {"0000X000000000000000000\r\n", LOGRD_LENGTH},
-        {"0000X0000000000000000000\r\n", LOGRD_INDEX},
-        {"000-00000000000000000000\r\n", LOGRD_INDEX},
-        {"00000-000000000000000000\r\n", LOGRD_TEMP},
-        {"00000000000000g000000000\r\n", LOGRD_RAW},
-        {"000000000000000000000\xFF" "00\r\n", LOGRD_CAL},
-        {"69780000000000000000000F\r\n", LOGRD_OK},
-        {"69781000000000000000000F\r\n" + good, LOGRD_INDEX_RANGE},
+    const QByteArray next = "0000AF83000003E841480000\r\n";   // slot 10
+    const struct {
+        QByteArray content;
+        t_log_scan scan;
+        int32_t last;
+    } cases[] = {
+        {"", {}, -1},
+        {good + "\r\n\r\n" + next, {}, 10},
+        {good + "00009F83000003E841480000  \r\n" + next, {1, LOGRD_LENGTH}, 10},
+        {good + "0000A\r\n" + next, {1, LOGRD_LENGTH}, 10},
+        {"0000X000000000000000000\r\n" + next, {1, LOGRD_LENGTH}, 10},
+        {"0000X0000000000000000000\r\n" + next, {1, LOGRD_INDEX}, 10},
+        {"000-00000000000000000000\r\n" + next, {1, LOGRD_INDEX}, 10},
+        {"00000-000000000000000000\r\n" + next, {1, LOGRD_TEMP}, 10},
+        {"00000000000000g000000000\r\n" + next, {1, LOGRD_RAW}, 10},
+        {"000000000000000000000\xFF" "00\r\n" + next, {1, LOGRD_CAL}, 10},
+        {"69780000000000000000000F\r\n", {}, 432000},
+        {"69781000000000000000000F\r\n" + good, {1, LOGRD_INDEX_RANGE}, 9},
+        // Slots go back or repeat (a restart that wrote a slot again): the
+        // first line of a slot stays, the later ones are left out.
+        {next + good, {1, LOGRD_ORDER}, 10},
+        {good + good + next + next, {2, LOGRD_ORDER}, 10},
+        {good + "0000XF83000003E841480000\r\n" + "00000000000000g000000000\r\n" + next, {2, LOGRD_INDEX}, 10},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(load_day_log(write(c.content), slot), c.code) << c.content.toStdString();
+    for (const auto& c : cases) {
+        t_log_scan scan{99, LOGRD_UNREADABLE};
+        EXPECT_EQ(load_day_log(write(c.content), slot, nullptr, &scan), LOGRD_OK) << c.content.toStdString();
+        EXPECT_EQ(scan, c.scan) << c.content.toStdString();
+        EXPECT_EQ(d().last_arch_idx, c.last) << c.content.toStdString();
+    }
 }
 
-TEST_F(DayLogReader, LoadsLinesAroundABlankLineAndStopsAtTheFirstBadOne)
+TEST_F(DayLogReader, LoadsEveryGoodLineAroundBlankAndBadOnes)
 {
     d().smp_raw[500] = 1;   // from before: cleared by the load
     d().smp_temp[7] = 77;   // temperatures are not cleared
@@ -421,18 +525,24 @@ TEST_F(DayLogReader, LoadsLinesAroundABlankLineAndStopsAtTheFirstBadOne)
                                "\r\n"
                                "0000AFFF0000000100000000\r\n"
                                "0000B000000000020000000\r\n"
-                               "0000C000000000030000000\r\n");
-    EXPECT_EQ(load_day_log(path, slot), LOGRD_LENGTH);
+                               "0000C000000000030000000\r\n"
+                               "0000D00000000004BF800000\r\n"
+                               "0000AFFF0000000900000000\r\n");
+    t_log_scan scan;
+    EXPECT_EQ(load_day_log(path, slot, nullptr, &scan), LOGRD_OK);
+    EXPECT_EQ(scan, (t_log_scan{3, LOGRD_LENGTH}));
     EXPECT_EQ(d().smp_raw[9], 1000u);
     EXPECT_EQ(d().smp_cal[9], 12.5f);
     EXPECT_EQ(int16_t(d().smp_temp[9]), -125);
-    EXPECT_EQ(d().smp_raw[10], 1u);
+    EXPECT_EQ(d().smp_raw[10], 1u) << "a repeated slot keeps its first line";
     EXPECT_EQ(int16_t(d().smp_temp[10]), -1);
     EXPECT_EQ(d().smp_raw[11], EMPTY_RAW);
-    EXPECT_EQ(d().smp_raw[12], EMPTY_RAW) << "reading stops at the first bad line";
+    EXPECT_EQ(d().smp_raw[12], EMPTY_RAW);
+    EXPECT_EQ(d().smp_raw[13], 4u) << "reading goes on after bad lines";
+    EXPECT_EQ(d().smp_cal[13], -1.0f);
     EXPECT_EQ(d().smp_raw[500], EMPTY_RAW);
     EXPECT_EQ(d().smp_temp[7], 77);
-    EXPECT_EQ(d().last_arch_idx, 10);
+    EXPECT_EQ(d().last_arch_idx, 13);
 }
 
 TEST_F(DayLogReader, UnreadableFileGivesCodeSevenWithTheSystemMessage)

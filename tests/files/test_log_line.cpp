@@ -121,25 +121,46 @@ TEST(LogLine, SplitterHandlesLineEndsAndSkipsEmptyLines)
     EXPECT_EQ(split("0000\r\n00009F830000000000\r\n"), (v{"0000", "00009F830000000000"}));
 }
 
-TEST(LogLine, ForEachRecordStopsAtTheFirstBadLine)
+TEST(LogLine, ForEachRecordSkipsBadLinesAndSlotsThatGoBack)
 {
     const std::string a = "00009F83000003E841480000";
     const std::string b = "0000AFFF0000000100000000";
-    const struct { std::string text; log_read_code code; std::vector<uint32_t> indices; } cases[] = {
-        {a + "\r\n" + b + "\r\n", LOGRD_OK, {9, 10}},
-        {a + "\r\n\r\n" + b, LOGRD_OK, {9, 10}},
-        {a + "\n" + b + "\n", LOGRD_OK, {9, 10}},
-        {"00009F83\r0000003E8414800\r\n" + b + "\r\n", LOGRD_LENGTH, {}},   // CR inside the 24 characters
-        {a + "\r\n69781000000000000000000F\r\n" + b + "\r\n", LOGRD_INDEX_RANGE, {9}},
-        {a + "\r\n0000AFFF00000001000000x0\r\n" + b + "\r\n", LOGRD_CAL, {9}},
-        {a + "\r\n" + b + "  \r\n", LOGRD_LENGTH, {9}},
-    };
-    for (const auto& c : cases) {
+    const std::string c = "0000BFFF0000000100000000";
+    const struct {
+        std::string text;
+        t_log_scan scan;
         std::vector<uint32_t> indices;
-        EXPECT_EQ(for_each_log_record(c.text, [&](const t_log_record& r) { indices.push_back(r.index); }), c.code)
-            << c.text;
-        EXPECT_EQ(indices, c.indices) << c.text;
+    } cases[] = {
+        {a + "\r\n" + b + "\r\n", {}, {9, 10}},
+        {a + "\r\n\r\n" + b, {}, {9, 10}},
+        {a + "\n" + b + "\n", {}, {9, 10}},
+        {"00009F83\r0000003E8414800\r\n" + b + "\r\n", {2, LOGRD_LENGTH}, {10}},   // CR inside the 24 characters
+        {a + "\r\n69781000000000000000000F\r\n" + b + "\r\n", {1, LOGRD_INDEX_RANGE}, {9, 10}},
+        {a + "\r\n0000AFFF00000001000000x0\r\n" + b + "\r\n", {1, LOGRD_CAL}, {9, 10}},
+        {a + "\r\n" + b + "  \r\n" + c + "\r\n", {1, LOGRD_LENGTH}, {9, 11}},
+        // Half a line cut by a power cut, the next append on a line of its own.
+        {a + "\r\n0000AFFF00\r\n" + b + "\r\n", {1, LOGRD_LENGTH}, {9, 10}},
+        // A run of NUL bytes, then the next append.
+        {a + "\r\n" + std::string(700, '\0') + "\r\n" + b + "\r\n", {1, LOGRD_LENGTH}, {9, 10}},
+        // A slot that goes back or repeats is left out: the first line stays.
+        {b + "\r\n" + a + "\r\n" + c + "\r\n", {1, LOGRD_ORDER}, {10, 11}},
+        {a + "\r\n" + a + "\r\n" + a + "\r\n", {2, LOGRD_ORDER}, {9}},
+        {a + "\r\n" + a + "  \r\n" + a + "\r\n" + b, {2, LOGRD_LENGTH}, {9, 10}},
+    };
+    for (const auto& t : cases) {
+        std::vector<uint32_t> indices;
+        EXPECT_EQ(for_each_log_record(t.text, [&](const t_log_record& r) { indices.push_back(r.index); }), t.scan)
+            << t.text;
+        EXPECT_EQ(indices, t.indices) << t.text;
     }
 }
 
+TEST(LogLine, ForEachRecordGoesOnAfterAGivenSlot)
+{
+    const std::string text = "00009F83000003E841480000\r\n0000AFFF0000000100000000\r\n";
+    std::vector<uint32_t> indices;
+    const t_log_scan scan = for_each_log_record(text, [&](const t_log_record& r) { indices.push_back(r.index); }, 9);
+    EXPECT_EQ(indices, std::vector<uint32_t>{10});
+    EXPECT_EQ(scan, (t_log_scan{1, LOGRD_ORDER}));
+}
 }

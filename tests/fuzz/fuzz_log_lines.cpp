@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the log line reader. The word-at-a-time path must
-// agree with the plain one (split into lines, decode each) on every record and
-// on the result code, and a record that is accepted must encode back to the
+// agree with the plain one (split into lines, decode each, leave out bad lines
+// and slots that do not go up) on every record and on what was left out, and a record that is accepted must encode back to the
 // characters it came from, up to the case of the digits.
 
 #include "files/log_line.h"
@@ -25,19 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::vector<t_log_record> fast;
-    const log_read_code fast_code = for_each_log_record(text, [&](const t_log_record& r) { fast.push_back(r); });
+    const t_log_scan fast_scan = for_each_log_record(text, [&](const t_log_record& r) { fast.push_back(r); });
 
     std::vector<t_log_record> plain;
-    log_read_code plain_code = LOGRD_OK;
+    t_log_scan plain_scan;
+    int64_t last = -1;
     log_line_splitter lines(text);
     std::string_view line;
     while (lines.next(line)) {
         if (line.empty() || line.find_first_of("\r\n") != std::string_view::npos)
             std::abort();
         t_log_record r;
-        plain_code = decode_log_line(line, r);
-        if (plain_code != LOGRD_OK)
-            break;
+        log_read_code code = decode_log_line(line, r);
+        if (code == LOGRD_OK && int64_t(r.index) <= last)
+            code = LOGRD_ORDER;
+        if (code != LOGRD_OK) {
+            plain_scan.skip(code);
+            continue;
+        }
+        last = r.index;
         if (r.index > LOG_MAX_INDEX)
             std::abort();
         char again[LOG_LINE_LEN];
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         plain.push_back(r);
     }
 
-    if (fast_code != plain_code || fast.size() != plain.size())
+    if (fast_scan != plain_scan || fast.size() != plain.size())
         std::abort();
     for (size_t i = 0; i < fast.size(); ++i)
         if (!same(fast[i], plain[i]))

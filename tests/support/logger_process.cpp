@@ -24,7 +24,8 @@ QString logger_process::executable()
 #endif
 }
 
-logger_process::logger_process(const QString& data_home, const QString& start_folder, const QStringList& args)
+logger_process::logger_process(const QString& data_home, const QString& start_folder, const QStringList& args,
+                               const QStringList& env)
 {
     const QString exe = executable();
     if (exe.isEmpty())
@@ -44,10 +45,13 @@ logger_process::logger_process(const QString& data_home, const QString& start_fo
     std::vector<QByteArray> env_bytes;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
-        if (!entry.startsWith("XDG_DATA_HOME=") && !entry.startsWith("JOURNAL_STREAM="))
+        if (!entry.startsWith("XDG_DATA_HOME=") && !entry.startsWith("JOURNAL_STREAM=")
+            && !entry.startsWith("NOTIFY_SOCKET=") && !entry.startsWith("WATCHDOG_"))
             env_bytes.push_back(entry);
     }
     env_bytes.push_back("XDG_DATA_HOME=" + data_home.toLocal8Bit());
+    for (const QString& e : env)
+        env_bytes.push_back(e.toLocal8Bit());
     std::vector<char*> envp;
     for (QByteArray& e : env_bytes)
         envp.push_back(e.data());

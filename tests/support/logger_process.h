@@ -10,7 +10,10 @@
 
 class logger_process {
 public:
-    logger_process(const QString& data_home, const QString& start_folder, const QStringList& args = {});
+    // `env`: more "NAME=value" entries for its environment (systemd's
+    // NOTIFY_SOCKET and WATCHDOG_USEC are not passed on from the test's).
+    logger_process(const QString& data_home, const QString& start_folder, const QStringList& args = {},
+                   const QStringList& env = {});
     // SIGKILL when it still runs.
     ~logger_process();
     logger_process(const logger_process&) = delete;

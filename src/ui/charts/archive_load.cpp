@@ -24,7 +24,8 @@ constexpr int PROGRESS_REFRESH_MS = 50;
 
 }
 
-log_read_code load_archive_waiting(QWidget* parent, const QString& path, int channel, QString* error_text)
+log_read_code load_archive_waiting(QWidget* parent, const QString& path, int channel, QString* error_text,
+                                   t_log_scan* scan)
 {
     // The worker reads its own copies: the channel record may not change
     // under it, and the chart keeps drawing the old table meanwhile.
@@ -36,7 +37,7 @@ log_read_code load_archive_waiting(QWidget* parent, const QString& path, int cha
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<QThread> worker(QThread::create(
-        [&] { code = load_archive_table(path, chan, table.get(), &error, &progress); }));
+        [&] { code = load_archive_table(path, chan, table.get(), &error, &progress, scan); }));
     QEventLoop wait;
     QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
 

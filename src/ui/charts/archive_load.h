@@ -13,8 +13,10 @@ class QWidget;
 
 // Loads `path` into m_stat.arch_stat[channel] as the quantity and with the
 // filters of common_setup.dsp_chan_arch[channel]; result as load_archive.
-// `error_text` receives the system's message when the file could not be read.
-log_read_code load_archive_waiting(QWidget* parent, const QString& path, int channel, QString* error_text);
+// `error_text` receives the system's message when the file could not be read,
+// `scan` (when given) what was left out of it.
+log_read_code load_archive_waiting(QWidget* parent, const QString& path, int channel, QString* error_text,
+                                   t_log_scan* scan = nullptr);
 
 // Delay before the progress window appears, in milliseconds.
 constexpr int ARCHIVE_PROGRESS_DELAY_MS = 500;

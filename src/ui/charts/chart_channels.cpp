@@ -6,6 +6,8 @@
 #include "chart/filt_chan.h"
 #include "dlg_box.h"
 #include "draw_setup.h"
+#include "files/day_log_reader.h"
+#include "files/init_log.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
@@ -151,13 +153,22 @@ void chart_channels::store_channel(int chart, int slot, const t_dsp_chan& chan, 
     host_.upd_chart(CHART_ARCH, is_new);
 }
 
-bool chart_channels::load_chan_archive(int slot, bool upd_dsp)
+bool chart_channels::load_chan_archive(int slot, bool upd_dsp, bool at_start)
 {
     QString system_error;
-    const log_read_code code =
-        load_archive_waiting(form_, common_setup.dsp_chan_arch[slot].sample_file, slot, &system_error);
-    if (code == LOGRD_OK)
+    t_log_scan left_out;
+    const QString& path = common_setup.dsp_chan_arch[slot].sample_file;
+    const log_read_code code = load_archive_waiting(form_, path, slot, &system_error, &left_out);
+    if (code == LOGRD_OK) {
+        // Damaged lines cost only themselves: the channel shows the others.
+        if (left_out.skipped > 0) {
+            const QString text = skipped_lines_text(path, left_out);
+            if (at_start)
+                add_init_log_line(text);
+            show_info(text);
+        }
         return true;
+    }
     if (code == LOGRD_UNREADABLE)
         show_error(get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + system_error + u']');
     show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) + u')');
@@ -171,7 +182,7 @@ void chart_channels::load_all_archives()
     int slot = 0;
     while (slot < DSP_CHAN_COUNT && common_setup.dsp_chan_arch[slot].active) {
         // A failed channel leaves the list and the next one takes its slot.
-        if (load_chan_archive(slot, true))
+        if (load_chan_archive(slot, true, true))
             ++slot;
     }
     QApplication::restoreOverrideCursor();

@@ -91,7 +91,9 @@ public:
 private:
     // Loads the file of off-line channel `slot`; on failure shows messages
     // 11 (unreadable file) and 82 and removes the channel. True on success.
-    bool load_chan_archive(int slot, bool upd_dsp);
+    // Damaged lines left out are told in a message (at start-up also in the
+    // start-up report); the channel stays.
+    bool load_chan_archive(int slot, bool upd_dsp, bool at_start = false);
     void connect_menus();
 
     chart_channels_host& host_;

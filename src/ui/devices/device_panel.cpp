@@ -59,8 +59,13 @@ void device_panel::show_device(const QString& tag, const QString& hint)
     name_->setToolTip(hint);
 }
 
-void device_panel::show_indicator(int32_t ind_state, const QString& hint)
+void device_panel::show_indicator(int32_t ind_state, const QString& hint, const QString& log_problem)
 {
+    // Samples that do not reach the log are lost when the program ends: the
+    // panel must not look fine meanwhile.
+    const bool log_fails = !log_problem.isEmpty();
+    if (log_fails)
+        ind_state = IND_CONNECTED_ERROR;
     picture_box* shown = nullptr;
     switch (ind_state) {
     case IND_ACQ_OFF: shown = img_disable_; break;
@@ -72,7 +77,7 @@ void device_panel::show_indicator(int32_t ind_state, const QString& hint)
     for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
         img->setVisible(img == shown);
     if (shown)
-        shown->setToolTip(hint);
+        shown->setToolTip(log_fails ? log_problem + u'\n' + hint : hint);
     else
         img_ok_->setToolTip(QString());
 }

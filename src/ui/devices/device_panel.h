@@ -29,7 +29,10 @@ public:
     // Shows the picture of indicator state `ind_state` with `hint` and hides
     // the other three; a state without a picture (0, unknown) shows none and
     // clears the hint of the ok picture.
-    void show_indicator(int32_t ind_state, const QString& hint);
+    // A non-empty `log_problem` (appending to the day log fails) outweighs the
+    // connection: the err picture is shown, its hint the problem first and
+    // then `hint`.
+    void show_indicator(int32_t ind_state, const QString& hint, const QString& log_problem = {});
     // Selected: lowered, the workspace colour, a black name. Otherwise flat,
     // the light colour, a grey name. Colours from `base`.
     void show_selected(bool selected, const QPalette& base);

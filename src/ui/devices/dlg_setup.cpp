@@ -10,6 +10,7 @@
 #include "comm/slot_handover.h"
 #include "comm/usb_adapters.h"
 #include "files/app_data_dir.h"
+#include "files/log_file_name.h"
 #include "files/log_folder.h"
 #include "files/stored_text.h"
 #include "files/texts.h"
@@ -103,6 +104,10 @@ TDlg_setup::TDlg_setup(QWidget* parent)
     connect(ui->chk_use_usb, &QCheckBox::toggled, this, &TDlg_setup::chk_use_usbClick);
     connect(ui->cmd_dir_select, &QToolButton::clicked, this, &TDlg_setup::cmd_dir_selectClick);
     connect(ui->cmd_ok, &QPushButton::clicked, this, &TDlg_setup::cmd_okClick);
+    // The description names the device's log files: a longer one is cut at
+    // the limit, typed or pasted, and the operator is told.
+    ui->txt_dev_desc->setMaxLength(DEV_DESC_MAX_LEN);
+    connect(ui->txt_dev_desc, &QLineEdit::inputRejected, this, &TDlg_setup::tell_description_cut);
     connect(ui->cmd_abort, &QPushButton::clicked, this, &TDlg_setup::cmd_abortClick);
     connect(ui->cmb_com, &QComboBox::currentIndexChanged, this, &TDlg_setup::show_port_path);
     connect(ui->x_lst_adapters, &QListWidget::currentRowChanged, this, &TDlg_setup::x_lst_adaptersChange);
@@ -212,6 +217,9 @@ void TDlg_setup::restore_form()
 {
     const t_dev_conn& c = common_setup.dev_conn[device_id];
     ui->txt_dev_desc->setText(c.tag);
+    // A settings file written by hand or by another program may hold more.
+    if (c.tag.size() > DEV_DESC_MAX_LEN)
+        tell_description_cut();
     select_index(ui->cmb_baud, c.baud_idx);
     ui->cmb_com->setCurrentIndex(ui->cmb_com->findText(QStringLiteral("COM%1").arg(c.com_num), Qt::MatchExactly));
     show_port_path();
@@ -246,6 +254,11 @@ void TDlg_setup::cmd_dir_selectClick()
                                        resolve_log_folder(ui->txt_log_directory->text()).path);
     if (!folder.isEmpty())
         ui->txt_log_directory->setText(folder);
+}
+
+void TDlg_setup::tell_description_cut()
+{
+    show_error(get_msg_text(MSG_TEXT_TOO_LONG) + QString::number(DEV_DESC_MAX_LEN) + get_msg_text(MSG_TEXT_TRUNCATED));
 }
 
 bool TDlg_setup::check_storable(const QString& text, const QLabel* caption)
@@ -353,3 +366,6 @@ void TDlg_setup::done(int result)
     emit closed();
     QDialog::done(result);
 }
+
+static_assert(2 * TDlg_setup::DEV_DESC_MAX_LEN <= LOG_NAME_DESCRIPTION_BYTES,
+              "a description the dialog takes fits whole into the log file name");

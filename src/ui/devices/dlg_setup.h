@@ -44,6 +44,11 @@ class TDlg_setup : public QDialog {
 public:
     // Text-table form number of the dialog.
     static constexpr int FORM_NUMBER = FORM_DEV_SETUP;
+    // Longest device description, in characters. The description names the
+    // device's log files; this many characters fit whole into a file name even
+    // when each takes two bytes on disk (LOG_NAME_DESCRIPTION_BYTES).
+    static constexpr int DEV_DESC_MAX_LEN = 100;
+
     // Item data of cmb_com entries: the port number n of "COMn" and its device path.
     static constexpr int PORT_NUMBER_ROLE = Qt::UserRole;
     static constexpr int PORT_PATH_ROLE = Qt::UserRole + 1;
@@ -125,6 +130,8 @@ private:
     void fill_adapter_list();
     void rescan_ports(int choose_com);
     bool check_storable(const QString& text, const QLabel* caption);
+    // Message 3 with the limit and message 4: the description was cut.
+    void tell_description_cut();
 
     std::unique_ptr<Ui::TDlg_setup> ui;
 };

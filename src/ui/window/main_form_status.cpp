@@ -12,6 +12,7 @@
 #include "status_group.h"
 
 #include "comm/port_hold.h"
+#include "files/log_files.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
@@ -45,7 +46,11 @@ void TMainForm::update_status_display()
         // A port another program holds: the panel names that program.
         const QString hint = port_hold(i).held ? port_hold_text(i)
                                                : get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail));
-        dev_panels[i]->show_indicator(shared_load(ind.ind_state), hint);
+        // Appending to the day log fails: message 58 with the file and why.
+        const QString append_problem = log_append_problem(i);
+        const QString log_problem =
+            append_problem.isEmpty() ? QString() : get_msg_text(MSG_LOG_NOT_WRITTEN) + u'\n' + append_problem;
+        dev_panels[i]->show_indicator(shared_load(ind.ind_state), hint, log_problem);
     }
 
     status->refresh(m_stat.dev_selected, editor->unit_names());

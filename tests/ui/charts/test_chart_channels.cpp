@@ -28,6 +28,7 @@
 #include "support/temp_data_home.h"
 #include "support/find_control.h"
 
+#include <QDir>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,19 +355,26 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
     }
 
-    void damaged_and_unreadable_files_remove_the_channel()
+    // A damaged line costs only itself: the channel loads the other lines and
+    // a message says how many were skipped. An unreadable file removes it.
+    void a_damaged_file_loads_with_a_message_and_an_unreadable_one_removes_the_channel()
     {
         const QString good = write_day_log(logs->path(), 10);
         const QString damaged = logs->path() + QStringLiteral("/damaged.qlog");
-        // The second line has trailing blanks: 26 characters, code 1.
+        // The second line has trailing blanks: 26 characters.
         QVERIFY(write_bytes(damaged, "000010D7000007A143160000\r\n000020D7000007A143160000  \r\n"));
         QVERIFY(channels().add_chan(CHART_ARCH));
         confirm_arch(QStringLiteral("good"), good, MEAS_SCALED);
         QVERIFY(channels().add_chan(CHART_ARCH));
         confirm_arch(QStringLiteral("damaged"), damaged, MEAS_SCALED);
-        QCOMPARE(messages(), QStringList({get_msg_text(82) + QStringLiteral(" (Err code:1)")}));
-        QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
-        QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("good"));
+        QCOMPARE(messages(), QStringList({get_msg_text(MSG_LOG_LINES_SKIPPED)
+                                              .arg(QDir::toNativeSeparators(damaged))
+                                              .arg(1)}));
+        QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_INFO));
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
+        QCOMPARE(common_setup.dsp_chan_arch[1].tag, QStringLiteral("damaged"));
+        QCOMPARE(m_stat.arch_stat[1].smp_tab[1], 150.0f);
+        QVERIFY(std::isnan(m_stat.arch_stat[1].smp_tab[2]));
 
         // A file that vanishes between the dialog's check and the load cannot
         // be read: message 11 with the system's text first, then 82 with code 7.
@@ -386,7 +394,7 @@ private slots:
                      shown[0].size() > get_msg_text(11).size() + 3,
                  qPrintable(shown[0]));
         QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)"));
-        QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
     }
 
     void removing_channel_two_of_five_through_the_menu()

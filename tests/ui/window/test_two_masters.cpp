@@ -41,15 +41,19 @@
 
 namespace {
 
-std::vector<int32_t> log_indices(const QString& path)
+// `skipped`: lines the reader left out (a bad line, or a slot logged twice).
+std::vector<int32_t> log_indices(const QString& path, int* skipped = nullptr)
 {
     std::vector<int32_t> indices;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return indices;
     const QByteArray text = file.readAll();
-    for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                        [&](const t_log_record& rec) { indices.push_back(static_cast<int32_t>(rec.index)); });
+    const t_log_scan left_out =
+        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
+                            [&](const t_log_record& rec) { indices.push_back(static_cast<int32_t>(rec.index)); });
+    if (skipped)
+        *skipped = left_out.skipped;
     return indices;
 }
 
@@ -158,7 +162,9 @@ private slots:
         master.close_com();
         set_ports_folder(QString());
 
-        const std::vector<int32_t> indices = log_indices(log);
+        int skipped = -1;
+        const std::vector<int32_t> indices = log_indices(log, &skipped);
+        QCOMPARE(skipped, 0);   // no bad line, no slot logged twice
         QVERIFY(indices.back() > firsts_last);
         for (size_t i = 1; i < indices.size(); ++i)
             QVERIFY2(indices[i] == indices[i - 1] + 1,

@@ -1,0 +1,398 @@
+// quil-logger as systemd runs it, and what it does with logs that a power
+// cut damaged, a description too long for a file name and a log folder that
+// cannot be written:
+//
+// - the notify protocol on a datagram socket of the test's own: READY=1 once
+//   it has started, WATCHDOG=1 while its service loop polls, none while that
+//   thread is stopped (the test stops it with ptrace, as a hung driver call
+//   would leave it), again once it runs, and STOPPING=1 at the end;
+// - today's log with a bad line in the middle and a damaged tail: start-up
+//   keeps every good line and says in the journal how many it skipped, and
+//   the lines appended against quil-sim are whole;
+// - a 300-character description logs; a blocked log folder is reported once
+//   when appends fail and once when they work again.
+//
+// Damaged files are written here from the line format: 24 upper-case
+// hexadecimal characters (slot 5, temperature 3, raw word 8, value bits 8)
+// and CR LF per slot.
+
+#include "files/day_log_reader.h"
+#include "files/log_file_name.h"
+#include "files/log_line.h"
+#include "files/settings_file.h"
+#include "files/text_file.h"
+#include "model/common_data.h"
+#include "model/register_map.h"
+#include "model/regional_separators.h"
+#include "support/logger_process.h"
+#include "support/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+constexpr int COM = 1;
+constexpr int BAUD_115200 = 4;
+
+// The datagram socket systemd would listen on (NOTIFY_SOCKET).
+class notify_socket {
+public:
+    explicit notify_socket(const QString& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = path.toLocal8Bit();
+        if (fd_ < 0 || size_t(p.size()) >= sizeof addr.sun_path)
+            return;
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~notify_socket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+    const QString& path() const { return path_; }
+
+    // The messages that came within `limit`, waiting for the first one.
+    std::vector<std::string> receive(milliseconds limit)
+    {
+        std::vector<std::string> got;
+        pollfd p{fd_, POLLIN, 0};
+        int wait_ms = int(limit.count());
+        while (::poll(&p, 1, wait_ms) > 0) {
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0)
+                break;
+            got.emplace_back(buf, size_t(n));
+            wait_ms = 0;   // what else is there already
+        }
+        return got;
+    }
+
+    // Waits up to `limit` for a message that is `text`; the others are dropped.
+    bool wait_for(const std::string& text, milliseconds limit)
+    {
+        const auto give_up = steady_clock::now() + limit;
+        while (steady_clock::now() < give_up) {
+            for (const std::string& m : receive(100ms))
+                if (m == text)
+                    return true;
+        }
+        return false;
+    }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// The thread of `pid` named `name` (/proc/<pid>/task/<tid>/comm), -1 if none.
+pid_t thread_named(pid_t pid, const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return tid.toInt();
+    }
+    return -1;
+}
+
+bool wait_until(const std::function<bool()>& done, seconds limit)
+{
+    const auto give_up = steady_clock::now() + limit;
+    while (steady_clock::now() < give_up) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Samples the simulator made for bus address `addr` so far (its --dump).
+int dumped_samples(const QString& dump, int addr)
+{
+    QFile f(dump);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    int n = 0;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QStringList w = in.readLine().split(u' ', Qt::SkipEmptyParts);
+        n += w.size() == 6 && w[0].toInt() == addr;
+    }
+    return n;
+}
+
+class LoggerUnattended : public ::testing::Test {
+protected:
+    struct t_device {
+        QString tag;
+        int address;
+        QString log_dir;
+    };
+
+    void SetUp() override
+    {
+        if (logger_process::executable().isEmpty())
+            GTEST_SKIP() << "quil-logger was not built";
+        ASSERT_TRUE(home.isValid() && start.isValid());
+        ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
+        ASSERT_TRUE(QDir().mkpath(logs()));
+        read_regional_separators();
+    }
+
+    void TearDown() override
+    {
+        for (int s = 0; s < DEV_COUNT; ++s) {
+            common_setup.dev_conn[s] = t_dev_conn{};
+            std::fill(std::begin(m_stat.dev_stat[s].read_stat), std::end(m_stat.dev_stat[s].read_stat), 0);
+        }
+    }
+
+    QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
+    QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
+    QString port_link() const { return cfg() + QStringLiteral("/ports/COM%1").arg(COM); }
+
+    // The settings file as the window saves it, with the serial numbers the
+    // simulator reports ("LOG-<address>"), so today's log is found at start.
+    void write_settings(const std::vector<t_device>& devices)
+    {
+        for (size_t s = 0; s < devices.size(); ++s) {
+            t_dev_conn& c = common_setup.dev_conn[s];
+            c.active = true;
+            c.log_active = true;
+            c.addr = devices[s].address - 1;
+            c.com_num = COM;
+            c.baud_idx = BAUD_115200;
+            c.tag = devices[s].tag;
+            c.log_dir = devices[s].log_dir;
+            set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM, serial_of(devices[s]));
+        }
+        ASSERT_TRUE(save_text_file(cfg() + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
+    }
+
+    static QString serial_of(const t_device& device) { return QStringLiteral("LOG-%1").arg(device.address); }
+
+    QString today_log(const t_device& device) const
+    {
+        return QDir(device.log_dir).filePath(log_file_base_name(device.tag, serial_of(device), QDate::currentDate()));
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir start;
+};
+
+TEST_F(LoggerUnattended, TellsSystemdItIsReadyAndPingsOnlyWhileTheServiceLoopRuns)
+{
+    notify_socket systemd(start.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.bound());
+    // No settings file: nothing to poll, but the service loop runs.
+    logger_process logger(home.path(), start.path(), {},
+                          {QStringLiteral("NOTIFY_SOCKET=") + systemd.path(), QStringLiteral("WATCHDOG_USEC=1000000")});
+    ASSERT_TRUE(logger.started());
+    ASSERT_TRUE(systemd.wait_for("READY=1", 20s)) << logger.err().toStdString();
+    EXPECT_TRUE(logger.out().contains(QStringLiteral("started")));
+    for (int ping = 0; ping < 3; ++ping)
+        ASSERT_TRUE(systemd.wait_for("WATCHDOG=1", 10s)) << "ping " << ping;
+
+    // The service thread stops where it stands, like one stuck in a driver
+    // call; the main thread goes on.
+    const pid_t service = thread_named(logger.pid(), "com_srv");
+    ASSERT_GT(service, 0) << "no thread com_srv";
+    ASSERT_EQ(ptrace(PTRACE_SEIZE, service, nullptr, nullptr), 0) << std::strerror(errno);
+    // Let go of the thread however the test ends, before the logger is ended.
+    struct release {
+        pid_t tid;
+        ~release()
+        {
+            if (tid > 0)
+                ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+        }
+    } held{service};
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, service, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(service, &status, __WALL), service);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    ASSERT_TRUE(wait_until([&] { return logger.err().contains(QStringLiteral("the service loop has not run")); }, 20s))
+        << logger.err().toStdString();
+    systemd.receive(0ms);   // a ping sent before the check found the stall
+    // Four checks (every 0.5 s) pass without a ping.
+    for (const std::string& m : systemd.receive(2000ms))
+        EXPECT_NE(m, "WATCHDOG=1") << "a ping while the service loop stands";
+
+    ASSERT_EQ(ptrace(PTRACE_DETACH, service, nullptr, nullptr), 0);
+    held.tid = -1;
+    EXPECT_TRUE(systemd.wait_for("WATCHDOG=1", 10s)) << "no ping after the service loop ran again";
+    EXPECT_TRUE(wait_until([&] { return logger.out().contains(QStringLiteral("the service loop runs again")); }, 10s));
+
+    logger.signal(SIGTERM);
+    EXPECT_TRUE(systemd.wait_for("STOPPING=1", 20s));
+    EXPECT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+}
+
+TEST_F(LoggerUnattended, WithoutAWatchdogItOnlySaysReadyAndStopping)
+{
+    notify_socket systemd(start.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.bound());
+    logger_process logger(home.path(), start.path(), {}, {QStringLiteral("NOTIFY_SOCKET=") + systemd.path()});
+    ASSERT_TRUE(systemd.wait_for("READY=1", 20s)) << logger.err().toStdString();
+    for (const std::string& m : systemd.receive(1500ms))
+        EXPECT_NE(m, "WATCHDOG=1");
+    logger.signal(SIGTERM);
+    EXPECT_TRUE(systemd.wait_for("STOPPING=1", 20s));
+    EXPECT_EQ(logger.wait(30000), 0);
+}
+
+// Today's log ends with a cut line and 700 NUL bytes after a line that a
+// power cut damaged mid-day.
+TEST_F(LoggerUnattended, ADamagedDayCostsOnlyItsBadLinesAndTheNextAppendsAreWhole)
+{
+    if (sim_process::executable().empty())
+        GTEST_SKIP() << "quil-sim was not built";
+    const t_device dryer{QStringLiteral("Dryer"), 1, logs()};
+    const QByteArray before = QByteArray("00010F83000003E841480000\r\n")   // slot 16, -12.5 degC, raw 1000, 12.5
+                              + "00011F830000\r\n"                           // cut short
+                              + "000120C8000003E941500000\r\n"               // slot 18, 20.0 degC, raw 1001, 13.0
+                              + "0001300C8" + QByteArray(700, '\0');         // half a line and NUL bytes
+    const QString dump = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link().toStdString(), {"--addr", "1", "--serial", "LOG", "--dump", dump.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    write_settings({dryer});
+    const QString path = today_log(dryer);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(before), before.size());
+    }
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_until([&] { return logger.out().contains(QStringLiteral("connected")); }, 30s))
+        << logger.err().toStdString();
+    ASSERT_TRUE(wait_until([&] { return dumped_samples(dump, 1) >= 20; }, 30s));
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (QDate::currentDate() != QFileInfo(path).lastModified().date())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    // Start-up said what it left out, in the journal.
+    EXPECT_TRUE(logger.err().contains(QStringLiteral("%1: 2 damaged lines skipped").arg(QDir::toNativeSeparators(path))))
+        << logger.err().toStdString();
+
+    // Nothing of the file was rewritten; what follows the damage starts on a
+    // line of its own and is whole lines.
+    const QByteArray after = file_bytes(path);
+    ASSERT_TRUE(after.startsWith(before));
+    const QByteArray appended = after.mid(before.size());
+    ASSERT_TRUE(appended.startsWith("\r\n"));
+    const QByteArray lines = appended.mid(2);
+    ASSERT_GE(lines.size(), 5 * 26);
+    ASSERT_EQ(lines.size() % 26, 0);
+    static const QRegularExpression whole_line(QStringLiteral("^[0-9A-F]{24}\r\n$"));
+    for (qsizetype at = 0; at < lines.size(); at += 26) {
+        const QString line = QString::fromLatin1(lines.mid(at, 26));
+        ASSERT_TRUE(whole_line.match(line).hasMatch()) << line.toStdString();
+        ASSERT_GT(line.left(5).toUInt(nullptr, 16), 0x12u);
+    }
+
+    // Read again, as the next start-up does: the two damaged lines only.
+    t_log_scan scan;
+    ASSERT_EQ(load_day_log(path, 0, nullptr, &scan), LOGRD_OK);
+    EXPECT_EQ(scan.skipped, 2);
+    EXPECT_EQ(m_stat.dev_stat[0].smp_raw[16], 1000u);
+    EXPECT_EQ(m_stat.dev_stat[0].smp_cal[16], 12.5f);
+    EXPECT_EQ(m_stat.dev_stat[0].smp_raw[18], 1001u);
+    EXPECT_EQ(m_stat.dev_stat[0].last_arch_idx, int32_t(lines.right(26).left(5).toUInt(nullptr, 16)));
+}
+
+// A description of 300 characters used to make a file name longer than the
+// file system takes: nothing was logged and nothing said. A second device
+// logs into a folder that a file blocks until the test removes it.
+TEST_F(LoggerUnattended, ALongDescriptionLogsAndAFailingLogIsReportedOnceEachWay)
+{
+    if (sim_process::executable().empty())
+        GTEST_SKIP() << "quil-sim was not built";
+    const t_device long_name{QString(300, u'L'), 1, logs()};
+    const QString blocker = home.filePath(QStringLiteral("blocked"));
+    const t_device blocked{QStringLiteral("Kiln"), 2, blocker + QStringLiteral("/logs")};
+    {
+        QFile f(blocker);   // a file where the log folder's parent belongs
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString dump = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link().toStdString(),
+                    {"--addr", "1", "--addr", "2", "--serial", "LOG", "--dump", dump.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    write_settings({long_name, blocked});
+
+    logger_process logger(home.path(), start.path());
+    const QString kiln = QStringLiteral("device 2 \"Kiln\": ");
+    ASSERT_TRUE(wait_until([&] { return logger.err().contains(kiln + QStringLiteral("log folder")); }, 90s))
+        << logger.err().toStdString();
+    const QString failing = logger.err();
+    EXPECT_TRUE(failing.contains(QStringLiteral("cannot be written (") + QDir::toNativeSeparators(today_log(blocked))))
+        << failing.toStdString();
+    EXPECT_EQ(failing.count(QStringLiteral("cannot be written")), 1) << failing.toStdString();
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(wait_until([&] { return logger.out().contains(kiln + QStringLiteral("log folder")); }, 30s))
+        << logger.out().toStdString();
+    EXPECT_TRUE(logger.out().contains(kiln + QStringLiteral("log folder %1 written again").arg(blocked.log_dir)));
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_EQ(logger.err().count(QStringLiteral("cannot be written")), 1) << "a failing log is reported once";
+
+    for (const t_device& d : {long_name, blocked}) {
+        const QString path = today_log(d);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+        const QByteArray text = file_bytes(path);
+        EXPECT_GE(text.size(), 5 * 26) << "the device logged nothing";
+        EXPECT_EQ(text.size() % 26, 0);
+        t_log_scan scan;
+        EXPECT_EQ(load_day_log(path, 0, nullptr, &scan), LOGRD_OK);
+        EXPECT_EQ(scan, t_log_scan{});
+    }
+}
+
+} // namespace
