@@ -33,8 +33,7 @@ void reset_dev_stat(int slot)
     shared_store(d.last_smp_quil, -1);
     shared_store(d.last_saved_idx, -1);
     shared_store(d.last_written_idx, -1);
-    d.last_date = clock_today();
-    d.out_buf.clear();
+    shared_store(d.last_date, clock_today());
     t_dev_srv_stat& s = srv_stat.dev[slot];
     shared_store(s.gap_cnt, 0);
     shared_store(s.last_new, 0);

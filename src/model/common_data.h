@@ -143,7 +143,6 @@ struct t_dev_stat {
     uint32_t smp_raw[SMP_BUF_LEN];
     float smp_cal[SMP_BUF_LEN];
     uint16_t smp_temp[SMP_BUF_LEN];
-    QString out_buf;
     QDate last_date;
     bool smp_cleared;
     int32_t cal_smp_cnt;

@@ -7,6 +7,7 @@
 // release/acquire pair, see request_handshake.h.
 
 #include <atomic>
+#include <cstddef>
 
 template <typename T>
 inline T shared_load(const T& field)
@@ -18,6 +19,22 @@ template <typename T, typename V>
 inline void shared_store(T& field, V value)
 {
     std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
+}
+
+// `count` entries of an array that another thread writes at the same time,
+// each read (or written) as shared_load (shared_store) does.
+template <typename T>
+inline void shared_load_n(const T* from, std::size_t count, T* to)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        to[i] = shared_load(from[i]);
+}
+
+template <typename T>
+inline void shared_store_n(T* to, const T* from, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        shared_store(to[i], from[i]);
 }
 
 template <typename T>

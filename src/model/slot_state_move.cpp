@@ -35,12 +35,11 @@ void move_slot_state(int to, int from)
     copy_array(t.read_prod, f.read_prod);
     copy_array(t.edit_param, f.edit_param);
     copy_array(t.edit_prod, f.edit_prod);
-    t.last_arch_idx = f.last_arch_idx;
+    copy_shared(t.last_arch_idx, f.last_arch_idx);
     copy_shared(t.last_smp_quil, f.last_smp_quil);
     copy_array(t.smp_raw, f.smp_raw);
     copy_array(t.smp_cal, f.smp_cal);
     copy_array(t.smp_temp, f.smp_temp);
-    t.out_buf = f.out_buf;
     copy_shared(t.last_date, f.last_date);
     copy_shared(t.smp_cleared, f.smp_cleared);
     copy_shared(t.cal_smp_cnt, f.cal_smp_cnt);
