@@ -59,9 +59,6 @@ void init_req_state()
 {
     m_stat.dev_selected = -1;
     m_stat.current_srvc = 0;
-    std::atomic_ref<dev_request_t>(m_stat.data_req).store(REQR_IDLE, std::memory_order_release);
-    m_stat.rqd_device = 0;
-    m_stat.req_stat = REQS_IDLE;
     m_stat.off_line_vaild = false;
 }
 

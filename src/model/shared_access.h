@@ -3,8 +3,9 @@
 // thread use at the same time without a lock. Every such field is read and
 // written through these relaxed atomic references, so a reader sees either the
 // old or the new value of an entry, never a torn one, and the program stays
-// free of data races. The request handshake (data_req) uses its own
-// release/acquire pair, see request_handshake.h.
+// free of data races. Requests travel through their own channel
+// (comm/service_channel.h); the output feedback flag has its release/acquire
+// pair in request_handshake.h.
 
 #include <atomic>
 #include <cstddef>
