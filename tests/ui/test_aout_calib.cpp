@@ -41,8 +41,9 @@ struct seen_request {
     uint16_t pwm_dis_mode;
 };
 
-// The service side: records every request; REQR_PWM_ENA reads the feedback
-// (when the device "answers") and sets status_read as the service does.
+// The service side: records every request; REQR_PWM_ENA clears status_read,
+// reads the feedback (when the device "answers") and sets status_read again,
+// as the service does.
 class output_device {
 public:
     bool answers = true;
@@ -59,6 +60,9 @@ public:
         }
         if (request == REQR_PWM_SET)
             std::this_thread::sleep_for(std::chrono::milliseconds(set_delay_ms));
+        // A release clears the feedback of the one before it as it starts.
+        if (request == REQR_PWM_ENA)
+            store_status_read(slot, false);
         if (request == REQR_PWM_ENA && answers) {
             shared_store(m_stat.dev_stat[slot].read_stat[STAT_AOUT_FEEDBACK], FEEDBACK);
             store_status_read(slot, true);
