@@ -8,9 +8,16 @@
 //   BM_RoundVsWireTime       time to visit all 8 slots against the wire time
 //                            of their live-block reads (8 + 255 bytes each,
 //                            10 bits a byte) at 115200 baud
+//   BM_ServiceWakeups/devices:0  the service without a device in use and
+//                            without requests, over 20 s: how often its
+//                            thread wakes up, and its CPU share
+//   BM_ServiceWakeups/devices:8  the same while it polls eight transmitters
+//                            (quil-sim pacing at 115200 baud)
 //
 // Counters: cpu_share (fraction of one core), polls_per_s, round_ms, wire_ms,
-// ratio (round time / wire time).
+// ratio (round time / wire time), wakeups_per_s (voluntary context switches
+// of the service thread as the kernel counts them: every sleep or wait on the
+// line that ended).
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
@@ -22,11 +29,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <ctime>
 #include <memory>
 #include <pthread.h>
+#include <set>
 #include <thread>
 
 namespace {
@@ -38,13 +47,24 @@ constexpr int BAUD_115200 = 4;
 constexpr double BAUD = 115200.0;
 constexpr int BYTES_PER_POLL = 8 + 255;   // live-block request and response
 
-// Eight transmitters on one simulated line, the service set up to poll them.
+// Eight transmitters on one simulated line, the service set up to poll them;
+// with `devices` 0 no transmitter and no slot in use.
 class polled_line {
 public:
-    explicit polled_line(bool paced)
+    explicit polled_line(bool paced, int devices = DEV_COUNT)
     {
         QDir(dir_.path()).mkpath("ports");
         set_ports_folder(QDir(dir_.path()).filePath("ports"));
+        srv_stat = t_srv_stat{};
+        for (int s = 0; s < DEV_COUNT; ++s) {
+            common_setup.dev_conn[s] = t_dev_conn{};
+            reset_dev_stat(s);
+        }
+        init_req_state();
+        if (devices == 0) {
+            service_ = std::make_unique<com_service>(modb_);
+            return;
+        }
         std::vector<std::string> args;
         for (int a = 1; a <= DEV_COUNT; ++a) {
             args.push_back("--addr");
@@ -56,7 +76,6 @@ public:
         }
         sim_ = std::make_unique<sim_process>(QDir(ports_folder()).filePath("COM1").toStdString(), args);
 
-        srv_stat = t_srv_stat{};
         for (int s = 0; s < DEV_COUNT; ++s) {
             t_dev_conn& c = common_setup.dev_conn[s];
             c = t_dev_conn{};
@@ -81,7 +100,7 @@ public:
         set_ports_folder(QString());
     }
 
-    bool ready() const { return sim_->ready(); }
+    bool ready() const { return !sim_ || sim_->ready(); }
     const std::string& error() const { return sim_->error(); }
     com_service& service() { return *service_; }
 
@@ -114,6 +133,29 @@ double thread_cpu_seconds(pthread_t thread)
     if (pthread_getcpuclockid(thread, &id) != 0 || clock_gettime(id, &ts) != 0)
         return 0;
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Ids of the threads of this process.
+std::set<int> thread_ids()
+{
+    std::set<int> ids;
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids.insert(entry.toInt());
+    return ids;
+}
+
+// How often the kernel has switched away from thread `tid` because it waited.
+long voluntary_switches(int tid)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    // A /proc file has no size: read it whole rather than up to its "end".
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return -1;
 }
 
 // Starts the service on the line and waits until every transmitter answers;
@@ -188,6 +230,49 @@ void BM_RoundVsWireTime(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RoundVsWireTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ServiceWakeups(benchmark::State& state)
+{
+    const int devices = int(state.range(0));
+    const auto window = seconds(state.range(1));
+    polled_line line(true, devices);
+    const std::set<int> before = thread_ids();
+    if (devices == 0) {
+        line.service().start();
+    } else if (!start_polling(line, state)) {
+        return;
+    }
+    int tid = -1;
+    for (const int id : thread_ids())
+        if (!before.count(id))
+            tid = id;
+    if (tid < 0) {
+        state.SkipWithError("the service thread was not found");
+        return;
+    }
+    const pthread_t thread = line.service().native_handle();
+    for (auto _ : state) {
+        const double cpu0 = thread_cpu_seconds(thread);
+        const long wakes0 = voluntary_switches(tid);
+        const int polls0 = shared_load(srv_stat.poll_cnt);
+        const auto t0 = steady_clock::now();
+        std::this_thread::sleep_for(window);
+        const double wall = duration<double>(steady_clock::now() - t0).count();
+        const double cpu = thread_cpu_seconds(thread) - cpu0;
+        const long wakes = voluntary_switches(tid) - wakes0;
+        state.SetIterationTime(wall);
+        state.counters["wakeups_per_s"] = double(wakes) / wall;
+        state.counters["cpu_share"] = cpu / wall;
+        state.counters["polls_per_s"] = (shared_load(srv_stat.poll_cnt) - polls0) / wall;
+    }
+}
+BENCHMARK(BM_ServiceWakeups)
+    ->ArgNames({"devices", "seconds"})
+    ->Args({0, 20})
+    ->Args({8, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

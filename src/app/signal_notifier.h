@@ -1,6 +1,7 @@
 #pragma once
-// Turns POSIX signals into calls on the thread that runs the event loop, so a program can act on them in order (stop, read its settings again)
-// instead of in a signal handler. The handler only writes the signal number
+// Turns POSIX signals into calls on the thread that runs the event loop, so a
+// program can act on them in order (stop, read its settings again) instead of
+// in a signal handler. The window and the logger both end through it. The handler only writes the signal number
 // into a pipe; a socket notifier on the pipe's other end runs in the event
 // loop. One instance at a time.
 

@@ -9,22 +9,12 @@
 // slots instead.)
 
 #include "model/common_data.h"
+#include "model/slot_fields.h"
 
-#include <QDate>
-
+// The fields of slot_progress_fields and slot_srv_fields.
 struct t_slot_progress {
-    uint16_t err_counter = 0;
-    device_stat_t device_stat = DEVSTAT_IDLE;
-    uint16_t read_stat[STAT_REGS] = {};
-    int32_t last_arch_idx = -1;
-    int32_t last_smp_quil = -1;
-    int32_t last_saved_idx = -1;
-    int32_t last_written_idx = -1;
-    QDate last_date;
-    bool smp_cleared = false;
-    bool status_read = false;
-    t_last_dev_data last_dev_data{};
-    t_dev_srv_stat srv{};
+    slot_values_t<slot_progress_fields> dev;
+    slot_values_t<slot_srv_fields> srv;
 };
 
 // Not while the service runs.

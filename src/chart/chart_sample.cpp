@@ -22,7 +22,9 @@ int32_t newest_stored_idx(const t_dev_stat& dev)
 {
     const int32_t saved =
         std::atomic_ref<int32_t>(const_cast<int32_t&>(dev.last_saved_idx)).load(std::memory_order_acquire);
-    return std::min(saved >= 0 ? saved : dev.last_arch_idx, SMP_BUF_LEN - 1);
+    // last_arch_idx is read after that acquire: the service stores it before
+    // it releases last_saved_idx (following another program's log).
+    return std::min(saved >= 0 ? saved : shared_load(dev.last_arch_idx), SMP_BUF_LEN - 1);
 }
 
 bool retire_past_day_logs()
@@ -30,12 +32,15 @@ bool retire_past_day_logs()
     bool retired = false;
     const QDate today = clock_today();
     for (t_dev_stat& dev : m_stat.dev_stat) {
-        if (dev.last_arch_idx < 0 || shared_load(dev.last_saved_idx) >= 0)
+        int32_t loaded = shared_load(dev.last_arch_idx);
+        if (loaded < 0 || shared_load(dev.last_saved_idx) >= 0)
             continue;
         if (shared_load(dev.last_date) == today)
             continue;
-        dev.last_arch_idx = -1;
-        retired = true;
+        // The service may follow a new log into the slot meanwhile: what it
+        // stored stays.
+        if (std::atomic_ref<int32_t>(dev.last_arch_idx).compare_exchange_strong(loaded, -1, std::memory_order_relaxed))
+            retired = true;
     }
     return retired;
 }

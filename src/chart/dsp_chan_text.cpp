@@ -12,12 +12,7 @@ constexpr int MAX_DIGITS = 7;
 
 QString filt_pt_text(int32_t tenths, QChar dec_sep)
 {
-    const int32_t whole = tenths / 10;
-    const int32_t tenth = (tenths < 0 ? -tenths : tenths) % 10;
-    QString text = QString::number(whole) + dec_sep + QString::number(tenth);
-    if (tenths < 0 && whole == 0)
-        text.prepend(u'-');
-    return text;
+    return int_to_fixed(tenths, 1, dec_sep);
 }
 
 // Both read what the operator typed with the one parser of typed numbers

@@ -43,18 +43,19 @@ int32_t request_chunks(dev_request_t request)
 {
     switch (request) {
     case REQR_STAT:
-    case REQR_PWM_ENA:
         return chunk_count(STAT_BLOCK_LEN, MAX_READ_REGS);
+    case REQR_PWM_ENA:
+        return chunk_count(STAT_BLOCK_LEN, MAX_READ_REGS) + 1;
     case REQR_PARAM_RD:
         return chunk_count(PARAM_BLOCK_LEN, MAX_READ_REGS) + chunk_count(PROD_BLOCK_LEN, MAX_READ_REGS);
     case REQR_PARAM_WR:
         return chunk_count(PARAM_BLOCK_LEN, MAX_WRITE_REGS) + chunk_count(PROD_BLOCK_LEN, MAX_WRITE_REGS) + 1;
     case REQR_PWM_SET:
-    case REQR_PWM_ENA_2:
         return 1;
-    default:
+    case REQR_COMM_LIST:
         return 0;
     }
+    return 0;
 }
 
 // One step above normal priority, so the line is served promptly while the
@@ -107,10 +108,14 @@ void com_service::Execute()
     // Named as the thread of the system's design, for ps, top and debuggers.
     pthread_setname_np(pthread_self(), "com_srv");
     raise_thread_priority();
+    const auto stop = [this] { return stop_requested(); };
     while (!stop_requested()) {
         service_step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         shared_add(srv_stat.cycle_cnt, 1);
+        if (polling_any_slot())
+            service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_PAUSE, stop);
+        else if (shared_load(m_stat.current_srvc) >= DEV_COUNT)   // a round of visits is over
+            service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_IDLE_PAUSE, stop);
     }
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
         if (shared_load(common_setup.dev_conn[slot].active))
@@ -121,6 +126,17 @@ void com_service::Execute()
     service_link.detach();
 }
 
+bool com_service::polling_any_slot()
+{
+    for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
+        const t_dev_conn& c = common_setup.dev_conn[slot];
+        if (shared_load(c.active)
+            && (shared_load(c.log_active) || shared_load(m_stat.dev_stat[slot].calib_req)))
+            return true;
+    }
+    return false;
+}
+
 void com_service::service_step()
 {
     int32_t slot = shared_load(m_stat.current_srvc);
@@ -129,96 +145,85 @@ void com_service::service_step()
         shared_store(m_stat.current_srvc, slot);
     }
     service_link.run_changes();
-    const dev_request_t request = load_data_req();
-    if (request == REQR_IDLE) {
-        poll_slot(slot);
-        update_indicator();
-        shared_store(m_stat.current_srvc, slot + 1);
-        if (slot == DEV_COUNT - 1)
-            close_unused_ports();
+    if (const service_channel::request_ptr request = service_link.take()) {
+        const bool ok = run_request(request->request);
+        service_link.complete(request, ok);
         return;
     }
-    execute_request(request);
+    poll_slot(slot);
+    update_indicator();
+    shared_store(m_stat.current_srvc, slot + 1);
+    if (slot == DEV_COUNT - 1)
+        close_unused_ports();
 }
 
-void com_service::execute_request(dev_request_t request)
+bool com_service::read_status(int32_t slot, uint16_t (&block)[STAT_BLOCK_LEN], bool ok)
 {
-    if (request > REQR_PWM_ENA_2) {
-        service_link.discard();   // not a request
-        return;
-    }
-    shared_store(srv_stat.req_chunks_done, 0);
-    shared_store(srv_stat.req_chunks_total, request_chunks(request));
-    const int32_t slot = shared_load(m_stat.rqd_device);
-    if (!valid_slot(slot)) {
-        // A request for no device fails without traffic; a port scan needs none.
-        if (request != REQR_COMM_LIST) {
-            service_link.complete(false);
-            return;
-        }
-    }
+    // The user interface reads read_stat while the poll may rewrite it.
+    uint16_t* read_stat = m_stat.dev_stat[slot].read_stat;
+    shared_load_n(read_stat, STAT_BLOCK_LEN, block);
+    ok = read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, block, ok);
+    shared_store_n(read_stat, block, STAT_BLOCK_LEN);
+    return ok;
+}
 
-    switch (request) {
-    case REQR_STAT: {
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        const bool ok = setup_request_port(slot);
-        service_link.complete(read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok));
-        break;
-    }
-    case REQR_PARAM_RD: {
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        const int32_t addr = bus_address(slot);
-        bool ok = setup_request_port(slot);
-        ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
-        ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
-        service_link.complete(ok);
-        break;
-    }
-    case REQR_PARAM_WR: {
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        const int32_t addr = bus_address(slot);
-        static constexpr uint16_t complete_cmd = 1;
-        bool ok = setup_request_port(slot);
-        ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.edit_param, ok);
-        ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.edit_prod, ok);
-        ok = write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
-        service_link.complete(ok);
-        break;
-    }
-    case REQR_COMM_LIST:
-        modb_.close_com();
-        modb_.fill_com_table(com_tab, COM_TAB_LEN, com_tab_error);
-        // The scan cannot fail; its result is the table.
-        service_link.complete(true);
-        break;
-    case REQR_PWM_ENA: {
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        bool ok = setup_request_port(slot);
-        ok = read_block(bus_address(slot), 0, STAT_BLOCK_LEN, STAT_BLOCK_START, d.read_stat, ok);
-        if (ok)
-            service_link.publish_status_read(slot);   // publishes read_stat
-        service_link.complete(ok, REQR_PWM_ENA_2);
-        break;
-    }
-    case REQR_PWM_SET: {
-        const uint16_t words[2] = {shared_load(m_stat.PWM_req),
-                                   static_cast<uint16_t>(shared_load(m_stat.PWM_dis_mode) | 1u)};
-        bool ok = setup_request_port(slot);
-        ok = write_block(bus_address(slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
-        store_status_read(slot, false);
-        service_link.complete(ok);
-        break;
-    }
-    case REQR_PWM_ENA_2: {
-        static constexpr uint16_t normal_mode = 0;
-        const bool ok = setup_request_port(slot);
-        service_link.complete(
-            write_block(bus_address(slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok));
-        break;
-    }
-    case REQR_IDLE:
-        break;
-    }
+bool com_service::run_request(service_request& request)
+{
+    const dev_request_t code = request_code(request);
+    shared_store(srv_stat.req_chunks_done, 0);
+    shared_store(srv_stat.req_chunks_total, request_chunks(code));
+    // A request for no device fails without traffic; a port scan needs none.
+    if (code != REQR_COMM_LIST && !valid_slot(request_slot(request)))
+        return false;
+
+    return std::visit(
+        overloaded{
+            [&](status_request& r) { return read_status(r.slot, r.block, setup_request_port(r.slot)); },
+            [&](config_read_request& r) {
+                t_dev_stat& d = m_stat.dev_stat[r.slot];
+                const int32_t addr = bus_address(r.slot);
+                bool ok = setup_request_port(r.slot);
+                ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
+                return read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
+            },
+            [&](config_write_request& r) {
+                const t_dev_stat& d = m_stat.dev_stat[r.slot];
+                const int32_t addr = bus_address(r.slot);
+                static constexpr uint16_t complete_cmd = 1;
+                bool ok = setup_request_port(r.slot);
+                ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.edit_param, ok);
+                ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.edit_prod, ok);
+                return write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
+            },
+            [&](port_scan_request&) {
+                modb_.close_com();
+                modb_.fill_com_table(com_tab, COM_TAB_LEN, com_tab_error);
+                return true;   // the scan cannot fail; its result is the table
+            },
+            [&](output_drive_request& r) {
+                const uint16_t words[2] = {r.value, static_cast<uint16_t>(r.dis_mode | 1u)};
+                bool ok = setup_request_port(r.slot);
+                ok = write_block(bus_address(r.slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
+                store_status_read(r.slot, false);
+                return ok;
+            },
+            [&](output_release_request& r) {
+                // The feedback of this release, not of one before it.
+                store_status_read(r.slot, false);
+                uint16_t block[STAT_BLOCK_LEN];
+                r.feedback_read = read_status(r.slot, block, setup_request_port(r.slot));
+                if (r.feedback_read) {
+                    r.feedback = block[STAT_AOUT_FEEDBACK];
+                    service_link.publish_status_read(r.slot);   // publishes read_stat
+                }
+                // Normal operation again, whether the feedback came or not.
+                static constexpr uint16_t normal_mode = 0;
+                const bool ok = setup_request_port(r.slot);
+                return write_block(bus_address(r.slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok);
+            },
+            [](slot_change_request&) { return false; },   // run by run_changes
+        },
+        request);
 }
 
 bool com_service::setup_slot_port(int32_t slot)
@@ -284,7 +289,10 @@ void com_service::poll_slot(int32_t slot)
     const device_stat_t state = shared_load(d.device_stat);
     if (state != DEVSTAT_OK && state != DEVSTAT_WAIT) {
         // (Re)connection: the status block first.
-        const bool stat_ok = modb_.get_mod_regs(addr, STAT_BLOCK_START, STAT_BLOCK_LEN, d.read_stat) == 0;
+        uint16_t block[STAT_BLOCK_LEN];
+        const bool stat_ok = modb_.get_mod_regs(addr, STAT_BLOCK_START, STAT_BLOCK_LEN, block) == 0;
+        if (stat_ok)
+            shared_store_n(d.read_stat, block, STAT_BLOCK_LEN);   // the user interface reads it meanwhile
         shared_add(srv_stat.stat_read_cnt, 1);
         shared_store(d.device_stat, DEVSTAT_TOUT);
         if (!stat_ok)

@@ -1,15 +1,18 @@
 #pragma once
-
-#include <algorithm>
 // com_service: the background thread that does all bus traffic. It repeats
-// one service step followed by a 1 ms sleep. A step executes the request that
-// the user interface posted in m_stat.data_req, or, when none is pending,
-// polls the next device slot (0..7 in turn): it makes sure the slot's port is
+// one service step followed by a pause. A step runs the request that the user
+// interface posted through service_link, or, when none waits, polls the next
+// device slot (0..7 in turn): it makes sure the slot's port is
 // open with the slot's settings, re-reads the status block after a connection
 // loss, reads the 125-register live block, updates the slot's connection state
 // and indicator, and hands the block to sample acquisition. A slot whose port
 // another program holds is not polled: its port is tried again once a second,
 // and meanwhile the slot follows the day log the holder writes.
+//
+// The pause: 1 ms after every step while some slot is polled. With no slot
+// to poll the thread visits the eight slots in one go (appending what an idle
+// slot still holds) and then sleeps STEP_IDLE_PAUSE. Either sleep is in
+// service_link, so a posted request or the stop wakes the thread at once.
 //
 // Requests reach the service through service_link (service_channel.h). When
 // told to stop, the thread appends the pending samples of every active slot
@@ -26,6 +29,7 @@
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,8 +50,13 @@ public:
 
     // Starts the thread once; from now on it serves service_link.
     void start();
-    // Cooperative: seen at the top of every loop pass and between chunks.
-    void request_stop() { stop_flag_.store(true, std::memory_order_relaxed); }
+    // Cooperative: seen at the top of every loop pass and between chunks; it
+    // ends the thread's pause at once.
+    void request_stop()
+    {
+        stop_flag_.store(true, std::memory_order_relaxed);
+        service_link.wake();
+    }
     bool stop_requested() const { return stop_flag_.load(std::memory_order_relaxed); }
     // Waits until the thread has ended (at once when it never ran).
     void join();
@@ -56,8 +65,13 @@ public:
     // The running thread, for diagnostics such as its CPU time.
     std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
 
-    // One step: the posted request, or the poll of slot current_srvc.
+    // One step: the next posted request, or the poll of slot current_srvc.
     void service_step();
+
+    // The pause after a step while some slot is polled, and after a round of
+    // visits while none is.
+    static constexpr std::chrono::milliseconds STEP_PAUSE{1};
+    static constexpr std::chrono::milliseconds STEP_IDLE_PAUSE{250};
 
     // Chunked transfers of `count` registers at register `start` + `offset`:
     // chunks of at most 125 (reading, 2 attempts each) or 123 (writing, 2
@@ -109,7 +123,13 @@ private:
 
     void Execute();
     void poll_slot(int32_t slot);
-    void execute_request(dev_request_t request);
+    // Runs a bus request and fills in its result; its success.
+    bool run_request(service_request& request);
+    // Reads the status block of `slot` into its read_stat and `block`; the
+    // chunks not read keep what read_stat held.
+    bool read_status(int32_t slot, uint16_t (&block)[STAT_BLOCK_LEN], bool ok);
+    // Some slot is to be polled (in use, and logging or capturing).
+    static bool polling_any_slot();
     // Opens the port of `slot` with its settings; false when that fails.
     bool setup_slot_port(int32_t slot);
     // setup_slot_port for a request; a port held by another program is noted.

@@ -1,57 +1,39 @@
 #include "comm/service_channel.h"
 
 #include "model/request_handshake.h"
-#include "model/shared_access.h"
 
 service_channel service_link;
 
-namespace {
-
-bool valid_slot(int32_t slot)
-{
-    return slot >= 0 && slot < DEV_COUNT;
-}
-
-}
-
 request_handle service_channel::post(dev_request_t code, int32_t slot)
 {
-    auto request = std::make_shared<service_request>();
-    request->code = code;
-    request->slot = slot;
-    return post_request(std::move(request));
+    return post(make_request(code, slot));
 }
 
 request_handle service_channel::post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode)
 {
-    auto request = std::make_shared<service_request>();
-    request->code = REQR_PWM_SET;
-    request->slot = slot;
-    request->pwm_value = value;
-    request->pwm_mode = dis_mode;
-    return post_request(std::move(request));
+    return post(output_drive_request{.slot = slot, .value = value, .dis_mode = dis_mode});
 }
 
 request_handle service_channel::post_change(std::function<void()> change)
 {
-    auto request = std::make_shared<service_request>();
-    request->kind = service_request::slot_change;
-    request->change = std::move(change);
-    return post_request(std::move(request));
+    return post(slot_change_request{.change = std::move(change)});
 }
 
-request_handle service_channel::post_request(request_ptr request)
+request_handle service_channel::post(service_request what)
 {
+    auto request = std::make_shared<posted_request>();
+    request->request = std::move(what);
     std::unique_lock lock(mutex_);
-    if (request->kind == service_request::slot_change) {
+    if (!is_bus_request(request->request)) {
         if (state_ == state_t::serving) {
             changes_.push_back(request);
+            work_.notify_one();
             return request;
         }
         // Nobody else touches the slots: the change runs here and now.
         const request_result result = state_ == state_t::stopped ? request_result::stopped : request_result::ready;
         lock.unlock();
-        request->change();
+        std::get<slot_change_request>(request->request).change();
         lock.lock();
         finish(request, result);
         return request;
@@ -61,30 +43,8 @@ request_handle service_channel::post_request(request_ptr request)
         return request;
     }
     bus_queue_.push_back(request);
-    if (!on_line_)
-        put_on_line();
+    work_.notify_one();
     return request;
-}
-
-void service_channel::put_on_line()
-{
-    if (bus_queue_.empty())
-        return;
-    on_line_ = bus_queue_.front();
-    bus_queue_.pop_front();
-    const service_request& r = *on_line_;
-    shared_store(m_stat.rqd_device, r.slot);
-    if (r.code == REQR_PWM_SET) {
-        shared_store(m_stat.PWM_req, r.pwm_value);
-        shared_store(m_stat.PWM_dis_mode, r.pwm_mode);
-    }
-    if (r.code == REQR_PWM_ENA && valid_slot(r.slot))
-        store_status_read(r.slot, false);
-    if (r.code == REQR_COMM_LIST)
-        shared_store(m_stat.req_stat, REQS_IDLE);
-    shared_store(srv_stat.req_chunks_done, 0);
-    shared_store(srv_stat.req_chunks_total, 0);
-    store_data_req(r.code);
 }
 
 void service_channel::finish(const request_ptr& request, request_result result)
@@ -124,7 +84,7 @@ request_result service_channel::wait(const request_handle& request)
 bool service_channel::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     // done() is looked at without the lock: it may ask the channel itself.
-    const auto give_up = std::chrono::steady_clock::now() + limit;
+    const auto give_up = clock::now() + limit;
     std::unique_lock lock(mutex_);
     for (;;) {
         const uint64_t seen = reports_;
@@ -160,14 +120,13 @@ void service_channel::reset()
     // Slot changes left behind run here (they do not post); bus requests a
     // service before this one left behind are never executed.
     for (const request_ptr& change : changes_) {
-        change->change();
+        std::get<slot_change_request>(change->request).change();
         finish(change, request_result::stopped);
     }
     changes_.clear();
-    if (on_line_) {
-        store_data_req(REQR_IDLE);
-        finish(on_line_, request_result::stopped);
-        on_line_.reset();
+    if (running_) {
+        finish(running_, request_result::stopped);
+        running_.reset();
     }
     for (const request_ptr& request : bus_queue_)
         finish(request, request_result::stopped);
@@ -181,46 +140,42 @@ void service_channel::attach()
     state_ = state_t::serving;
 }
 
-void service_channel::run_changes()
+void service_channel::run_changes_locked(std::unique_lock<std::mutex>& lock, request_result result)
 {
-    std::unique_lock lock(mutex_);
     while (!changes_.empty()) {
         const request_ptr change = changes_.front();
         changes_.pop_front();
         lock.unlock();
-        change->change();
+        std::get<slot_change_request>(change->request).change();
         lock.lock();
-        finish(change, request_result::ready);
+        finish(change, result);
     }
 }
 
-void service_channel::complete(bool ok, dev_request_t next)
+void service_channel::run_changes()
 {
-    std::lock_guard lock(mutex_);
-    shared_store(m_stat.req_stat, ok ? REQS_READY : REQS_ERROR);
-    store_data_req(next);
-    if (next != REQR_IDLE) {
-        notify_all_locked();
-        return;
-    }
-    if (on_line_) {
-        finish(on_line_, ok ? request_result::ready : request_result::error);
-        on_line_.reset();
-    } else {
-        notify_all_locked();   // a code written past the channel (a test)
-    }
-    put_on_line();
+    std::unique_lock lock(mutex_);
+    run_changes_locked(lock, request_result::ready);
 }
 
-void service_channel::discard()
+service_channel::request_ptr service_channel::take()
 {
     std::lock_guard lock(mutex_);
-    store_data_req(REQR_IDLE);
-    if (on_line_) {
-        finish(on_line_, request_result::error);
-        on_line_.reset();
-    }
-    put_on_line();
+    if (running_ || bus_queue_.empty())
+        return nullptr;
+    running_ = bus_queue_.front();
+    bus_queue_.pop_front();
+    return running_;
+}
+
+void service_channel::complete(const request_ptr& request, bool ok)
+{
+    std::lock_guard lock(mutex_);
+    if (request->done)
+        return;   // withdrawn by a reset meanwhile
+    if (running_ == request)
+        running_.reset();
+    finish(request, ok ? request_result::ready : request_result::error);
 }
 
 void service_channel::publish_status_read(int32_t slot)
@@ -230,25 +185,34 @@ void service_channel::publish_status_read(int32_t slot)
     notify_all_locked();
 }
 
+bool service_channel::wait_for_work(clock::time_point until, const std::function<bool()>& stop)
+{
+    std::unique_lock lock(mutex_);
+    const auto has_work = [this] { return !changes_.empty() || (!running_ && !bus_queue_.empty()); };
+    work_.wait_until(lock, until, [&] { return has_work() || stop(); });
+    return has_work();
+}
+
+void service_channel::wake()
+{
+    {
+        // Taken and let go, so a waiter that has just found stop() false is
+        // inside its wait before the notification.
+        std::lock_guard lock(mutex_);
+    }
+    work_.notify_all();
+}
+
 void service_channel::detach()
 {
     std::unique_lock lock(mutex_);
     // Changes still run: they hand slots over, which must happen whether the
     // service goes on or not.
-    while (!changes_.empty()) {
-        const request_ptr change = changes_.front();
-        changes_.pop_front();
-        lock.unlock();
-        change->change();
-        lock.lock();
-        finish(change, request_result::stopped);
-    }
+    run_changes_locked(lock, request_result::stopped);
     state_ = state_t::stopped;
-    if (on_line_) {
-        shared_store(m_stat.req_stat, REQS_ERROR);
-        store_data_req(REQR_IDLE);
-        finish(on_line_, request_result::stopped);
-        on_line_.reset();
+    if (running_) {
+        finish(running_, request_result::stopped);
+        running_.reset();
     }
     for (const request_ptr& request : bus_queue_)
         finish(request, request_result::stopped);
@@ -265,7 +229,7 @@ service_channel::state_t service_channel::state() const
 int service_channel::bus_requests_pending() const
 {
     std::lock_guard lock(mutex_);
-    return int(bus_queue_.size()) + (on_line_ ? 1 : 0);
+    return int(bus_queue_.size()) + (running_ ? 1 : 0);
 }
 
 dev_req_stat_t req_stat_of(request_result result)

@@ -1,35 +1,35 @@
 #pragma once
 // The one hand-over between the user interface and the service thread.
 //
-// The user interface posts a request and gets a handle; the service completes
-// the request and the handle tells the result. Two kinds of request travel:
+// The user interface posts a request (service_request.h: one value with its
+// parameters and its result) and gets a handle; the service takes the request
+// from the channel, runs it, fills in its result and completes it; the handle
+// then tells the outcome and gives the request back with its result. What the
+// poster wrote before posting is seen by the service when it runs the
+// request, and what the service wrote (the result, the slot's read images) is
+// seen by the poster once the handle is done: the channel's lock orders both.
 //
-// - bus requests (read or write a configuration, read the status block, probe
-//   the ports, drive the analog output): the channel writes the request's
-//   parameters into m_stat (rqd_device, PWM_req, PWM_dis_mode) and then the
-//   code into data_req with release order; the service executes it at the
-//   start of a step and completes it, which writes req_stat before data_req
-//   goes back to idle. One bus request is on the line at a time; one posted
-//   while another runs waits in the channel and follows it, never overwrites
-//   it.
-// - slot changes: a function the service runs between two of its steps, on
-//   its own thread (switching a slot's acquisition off and appending its
-//   pending samples to its log, letting go of slots, taking them back). What
-//   the poster wrote before posting is seen by the service when it runs the
-//   change, and what the change wrote is seen by the poster once the handle is
-//   done (the channel's lock orders both).
+// - Bus requests (read or write a configuration, read the status block, probe
+//   the ports, drive or release the analog output) are run one at a time in
+//   posting order; one posted while another runs waits and follows it, never
+//   overwrites it.
+// - Slot changes run between two steps of the service, before any bus
+//   request that waits (switching a slot's acquisition off and appending its
+//   pending samples to its log, letting go of slots, taking them back).
 //
 // The service is in one of three states. Unserved: no service thread runs (a
 // test steps the service itself); bus requests wait for whoever steps it, slot
 // changes run at once on the posting thread. Serving: the service thread runs
-// and completes everything posted. Stopped: the thread has ended; every request
-// still waiting is completed with `stopped` (a bus request is withdrawn, a
-// slot change still runs), and later posts complete at once the same way. So
-// no wait outlives the service.
+// and completes everything posted; between its steps it sleeps in the channel
+// (wait_for_work), so a request wakes it at once. Stopped: the thread has
+// ended; every request still waiting is completed with `stopped` (a bus
+// request is withdrawn, a slot change still runs), and later posts complete at
+// once the same way. So no wait outlives the service.
 //
-// A poster waits by blocking (wait, wait_for) or, on the window's thread, by
+// A poster waits by blocking (wait, wait_until) or, on the window's thread, by
 // running its event loop until a completion listener tells it to look again.
 
+#include "comm/service_request.h"
 #include "model/common_data.h"
 
 #include <chrono>
@@ -46,38 +46,31 @@ enum class request_result : uint8_t {
     stopped,   // the service has stopped: a bus request was not executed
 };
 
-// One posted request. Fields are set by the poster before posting and not
-// changed afterwards; the outcome is read through the channel.
-struct service_request {
-    enum kind_t : uint8_t { bus, slot_change };
-    kind_t kind = bus;
-    dev_request_t code = REQR_IDLE;   // bus: the request code
-    int32_t slot = 0;                 // bus: the device slot (rqd_device)
-    uint16_t pwm_value = 0;           // REQR_PWM_SET: PWM_req
-    uint16_t pwm_mode = 0;            // REQR_PWM_SET: PWM_dis_mode
-    std::function<void()> change;     // slot_change: runs on the service thread
-
+// One posted request and its outcome.
+struct posted_request {
+    // The service fills in the result fields while it runs the request; the
+    // poster reads them once done.
+    service_request request;
     // Guarded by the channel's lock.
     bool done = false;
     request_result result = request_result::error;
 };
 
-using request_handle = std::shared_ptr<const service_request>;
+using request_handle = std::shared_ptr<const posted_request>;
 
 class service_channel {
 public:
+    using clock = std::chrono::steady_clock;
     enum class state_t : uint8_t { unserved, serving, stopped };
 
     // ---- the poster (user-interface thread)
 
-    // Posts bus request `code` for `slot`. REQR_PWM_ENA clears the slot's
-    // status_read, REQR_COMM_LIST resets req_stat to REQS_IDLE, as the request
-    // goes on the line.
+    request_handle post(service_request request);
+    // Shorthands: make_request(code, slot); the output drive with its value
+    // and mode bits; a slot change that runs on the service thread between
+    // two steps, or at once on this thread when no service thread runs.
     request_handle post(dev_request_t code, int32_t slot);
-    // Posts REQR_PWM_SET with the manual output value and mode bits.
     request_handle post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode);
-    // Posts a slot change: `change` runs on the service thread between two
-    // steps, or at once on this thread when no service thread runs.
     request_handle post_change(std::function<void()> change);
 
     bool is_done(const request_handle& request) const;
@@ -98,6 +91,8 @@ public:
 
     // ---- the service
 
+    using request_ptr = std::shared_ptr<posted_request>;
+
     // A new service exists: back to unserved. Requests still waiting from a
     // service before it are completed as stopped.
     void reset();
@@ -105,17 +100,20 @@ public:
     void attach();
     // At the start of every step: runs the slot changes posted so far.
     void run_changes();
-    // Completes the bus request in data_req: req_stat := ok ? REQS_READY :
-    // REQS_ERROR, then data_req := next (release). With `next` idle the request
-    // is finished and the next waiting bus request goes on the line; otherwise
-    // (REQR_PWM_ENA_2) it continues.
-    void complete(bool ok, dev_request_t next = REQR_IDLE);
-    // Discards a code in data_req that is no request: data_req := idle,
-    // req_stat untouched.
-    void discard();
+    // The next bus request to run, in posting order; null when none waits.
+    // It counts as pending until completed.
+    request_ptr take();
+    // The request taken has run: its result fields are filled in.
+    void complete(const request_ptr& request, bool ok);
     // The slot's status block has been read for the output calibration:
     // status_read := true (release) and the waiters are told.
     void publish_status_read(int32_t slot);
+    // Sleeps until a request or slot change waits, `stop()` holds (checked
+    // under the lock; whoever makes it true calls wake()), or `until` has
+    // come. True when work waits.
+    bool wait_for_work(clock::time_point until, const std::function<bool()>& stop);
+    // Ends a wait_for_work early (the service is told to stop).
+    void wake();
     // The service thread ends (its last action): pending slot changes run,
     // waiting bus requests are withdrawn, everything completes as stopped.
     void detach();
@@ -123,24 +121,23 @@ public:
     state_t state() const;
     bool stopped() const { return state() == state_t::stopped; }
 
-    // Bus requests posted and not yet finished (the one on the line included).
+    // Bus requests posted and not yet finished (the one running included).
     int bus_requests_pending() const;
 
 private:
-    using request_ptr = std::shared_ptr<service_request>;
-
-    request_handle post_request(request_ptr request);
-    // Puts the first waiting bus request on the line (lock held).
-    void put_on_line();
     void finish(const request_ptr& request, request_result result);
     void notify_all_locked();
+    // Runs the waiting slot changes (lock held on entry and exit), each
+    // finishing with `result`.
+    void run_changes_locked(std::unique_lock<std::mutex>& lock, request_result result);
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;      // posters: something was reported
+    std::condition_variable work_;         // the service: something to do
     uint64_t reports_ = 0;                 // completions, publications and stops so far
     state_t state_ = state_t::unserved;
-    request_ptr on_line_;                  // the bus request in data_req
-    std::deque<request_ptr> bus_queue_;    // bus requests waiting for the line
+    request_ptr running_;                  // the bus request taken, not completed
+    std::deque<request_ptr> bus_queue_;    // bus requests waiting
     std::deque<request_ptr> changes_;      // slot changes waiting for a step
     std::deque<std::pair<int, std::function<void()>>> listeners_;
     int next_listener_ = 1;
@@ -148,6 +145,13 @@ private:
 
 // The channel of the program's service.
 extern service_channel service_link;
+
+// The request of a finished handle, with its result fields; R is its kind.
+template <typename R>
+const R& request_outcome(const request_handle& request)
+{
+    return std::get<R>(request->request);
+}
 
 // Shorthands on service_link for a poster that blocks (tests, benchmarks):
 // post and wait; REQS_READY, or REQS_ERROR for a failure or a stopped service.

@@ -1,5 +1,7 @@
 #include "files/stored_numbers.h"
 
+#include "model/fixed_point.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -70,7 +72,5 @@ std::optional<float> parse_stored_float(QStringView text, QChar dec_sep)
 
 QString format_stored_float(float value, QChar dec_sep)
 {
-    QString text = QString::asprintf("%1.1f", static_cast<double>(value));
-    text.replace(u'.', dec_sep);
-    return text;
+    return format_fixed(static_cast<double>(value), 1, dec_sep);
 }

@@ -17,5 +17,6 @@ std::optional<int32_t> parse_stored_int(QStringView text);
 // not finite or do not fit a float are refused.
 std::optional<float> parse_stored_float(QStringView text, QChar dec_sep);
 
-// The value with one decimal ("%1.1f"), `dec_sep` as decimal separator.
+// The value with one decimal, `dec_sep` as decimal separator, rounded as
+// every number the program shows (format_fixed): 0.25 -> "0.3", -0.04 -> "0.0".
 QString format_stored_float(float value, QChar dec_sep);

@@ -33,8 +33,7 @@ void reset_dev_stat(int slot)
     shared_store(d.last_smp_quil, -1);
     shared_store(d.last_saved_idx, -1);
     shared_store(d.last_written_idx, -1);
-    d.last_date = clock_today();
-    d.out_buf.clear();
+    shared_store(d.last_date, clock_today());
     t_dev_srv_stat& s = srv_stat.dev[slot];
     shared_store(s.gap_cnt, 0);
     shared_store(s.last_new, 0);
@@ -60,9 +59,6 @@ void init_req_state()
 {
     m_stat.dev_selected = -1;
     m_stat.current_srvc = 0;
-    std::atomic_ref<dev_request_t>(m_stat.data_req).store(REQR_IDLE, std::memory_order_release);
-    m_stat.rqd_device = 0;
-    m_stat.req_stat = REQS_IDLE;
     m_stat.off_line_vaild = false;
 }
 

@@ -39,21 +39,22 @@ enum device_stat_t : uint8_t {
     DEVSTAT_WAIT = 4,
 };
 
+// The result of a request to the service thread.
 enum dev_req_stat_t : uint8_t {
-    REQS_IDLE = 0,
+    REQS_IDLE = 0,    // no result yet
     REQS_READY = 1,
     REQS_ERROR = 2,
 };
 
+// The kinds of bus request the user interface hands to the service thread
+// (the requests themselves: comm/service_request.h).
 enum dev_request_t : uint8_t {
-    REQR_IDLE = 0,
-    REQR_STAT = 1,
-    REQR_PARAM_RD = 2,
-    REQR_PARAM_WR = 3,
-    REQR_COMM_LIST = 4,
-    REQR_PWM_ENA = 5,
-    REQR_PWM_SET = 6,
-    REQR_PWM_ENA_2 = 7,
+    REQR_STAT = 1,        // read the status block
+    REQR_PARAM_RD = 2,    // read the parameter and product blocks
+    REQR_PARAM_WR = 3,    // write them, then the completion command
+    REQR_COMM_LIST = 4,   // probe the serial ports
+    REQR_PWM_ENA = 5,     // read the output feedback, then return the output to normal operation
+    REQR_PWM_SET = 6,     // drive the analog output by hand
 };
 
 // Connection settings of one device slot.
@@ -143,7 +144,6 @@ struct t_dev_stat {
     uint32_t smp_raw[SMP_BUF_LEN];
     float smp_cal[SMP_BUF_LEN];
     uint16_t smp_temp[SMP_BUF_LEN];
-    QString out_buf;
     QDate last_date;
     bool smp_cleared;
     int32_t cal_smp_cnt;
@@ -182,11 +182,6 @@ struct t_m_stat {
     bool off_line_vaild;
     int32_t ed_prod_id;
     int32_t current_srvc;
-    dev_request_t data_req;    // posted request: release store, acquire load
-    uint16_t PWM_req;
-    uint16_t PWM_dis_mode;
-    int32_t rqd_device;
-    dev_req_stat_t req_stat;
     int32_t acc_level;
     bool reset_live;
     t_arch_stat arch_stat[DSP_CHAN_COUNT];

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-QString int_to_fixed(int64_t v, int decimals)
+QString int_to_fixed(int64_t v, int decimals, QChar sep)
 {
     if (decimals <= 0)
         return QString::number(v);
@@ -18,7 +18,7 @@ QString int_to_fixed(int64_t v, int decimals)
     QString digits = QString::number(magnitude);
     if (digits.size() < decimals + 1)
         digits = QString(decimals + 1 - digits.size(), u'0') + digits;
-    digits.insert(digits.size() - decimals, dec_sep);
+    digits.insert(digits.size() - decimals, sep);
     return negative ? u'-' + digits : digits;
 }
 

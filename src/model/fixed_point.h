@@ -14,8 +14,9 @@
 #include <string>
 
 // v with `decimals` implied decimals: 215 and 1 give "21.5", -5 and 1 give
-// "-0.5", -1 and 2 give "-0.01". decimals <= 0 gives plain decimal.
-QString int_to_fixed(int64_t v, int decimals);
+// "-0.5", -1 and 2 give "-0.01". decimals <= 0 gives plain decimal. `sep`
+// is the point.
+QString int_to_fixed(int64_t v, int decimals, QChar sep = dec_sep);
 
 // x with exactly `decimals` (0..17) decimals and "." as the point, rounded to
 // the nearest; an exact half rounds away from zero (12.5 -> "13", -0.25 with

@@ -3,10 +3,12 @@
 // thread use at the same time without a lock. Every such field is read and
 // written through these relaxed atomic references, so a reader sees either the
 // old or the new value of an entry, never a torn one, and the program stays
-// free of data races. The request handshake (data_req) uses its own
-// release/acquire pair, see request_handshake.h.
+// free of data races. Requests travel through their own channel
+// (comm/service_channel.h); the output feedback flag has its release/acquire
+// pair in request_handshake.h.
 
 #include <atomic>
+#include <cstddef>
 
 template <typename T>
 inline T shared_load(const T& field)
@@ -18,6 +20,22 @@ template <typename T, typename V>
 inline void shared_store(T& field, V value)
 {
     std::atomic_ref<T>(field).store(static_cast<T>(value), std::memory_order_relaxed);
+}
+
+// `count` entries of an array that another thread writes at the same time,
+// each read (or written) as shared_load (shared_store) does.
+template <typename T>
+inline void shared_load_n(const T* from, std::size_t count, T* to)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        to[i] = shared_load(from[i]);
+}
+
+template <typename T>
+inline void shared_store_n(T* to, const T* from, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        shared_store(to[i], from[i]);
 }
 
 template <typename T>

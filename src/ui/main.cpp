@@ -2,17 +2,19 @@
 // order, the start-up of the main window, the event loop until the main
 // window closes or a termination signal ends the program.
 
+#include "app/signal_notifier.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
 #include "draw_setup.h"
 #include "files/file_error_report.h"
 #include "main_form.h"
 #include "program_icon.h"
-#include "termination_signals.h"
 #include "visual_style.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <csignal>
 
 int main(int argc, char* argv[])
 {
@@ -39,9 +41,10 @@ int main(int argc, char* argv[])
     main_form.set_device_dialog(&dlg_setup);
     main_form.set_channel_dialog(&draw_setup);
 
-    termination_signals signals_to_end;
-    QObject::connect(&signals_to_end, &termination_signals::received, &main_form,
-                     &TMainForm::terminate_without_question);
+    // Logout, system shutdown, a service manager or Ctrl+C end the program in
+    // order instead of killing it mid-write.
+    const signal_notifier signals_to_end({SIGTERM, SIGINT, SIGHUP},
+                                         [&main_form](int) { main_form.terminate_without_question(); });
 
     if (!main_form.FormCreate())
         return 1;

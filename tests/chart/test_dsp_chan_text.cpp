@@ -15,6 +15,8 @@ TEST(ChannelFilterText, Pt1TextIsTenthsWithOneDecimal)
     EXPECT_EQ(filt_pt_text(0, u'.'), QStringLiteral("0.0"));
     EXPECT_EQ(filt_pt_text(1000, u','), QStringLiteral("100,0"));
     EXPECT_EQ(filt_pt_text(25, u','), QStringLiteral("2,5"));
+    EXPECT_EQ(filt_pt_text(-5, u'.'), QStringLiteral("-0.5"));
+    EXPECT_EQ(filt_pt_text(-25, u','), QStringLiteral("-2,5"));
 }
 
 TEST(ChannelFilterText, TypedPt1KeepsOneDecimalWithoutRounding)

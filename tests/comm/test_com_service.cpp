@@ -88,11 +88,13 @@ protected:
         service->service_step();
     }
 
-    // Posts a request the way the user interface does and runs one step.
-    void request(dev_request_t code, int slot)
+    // Posts a request the way the user interface does and runs one step; the
+    // request's result, REQS_IDLE while it is not finished.
+    dev_req_stat_t request(dev_request_t code, int slot)
     {
-        service_link.post(code, slot);
+        const request_handle posted = service_link.post(code, slot);
         service->service_step();
+        return service_link.is_done(posted) ? req_stat_of(service_link.result(posted)) : REQS_IDLE;
     }
 
     // Posts a request and steps the service until it is finished.
@@ -272,9 +274,8 @@ TEST_F(ComService, ConfigurationReadInChunks)
     d.read_prod[1728] = SENTINEL;
     m_stat.current_srvc = 5;
 
-    request(REQR_PARAM_RD, 1);
-    EXPECT_EQ(m_stat.req_stat, REQS_READY);
-    EXPECT_EQ(load_data_req(), REQR_IDLE);
+    EXPECT_EQ(request(REQR_PARAM_RD, 1), REQS_READY);
+    EXPECT_EQ(service_link.bus_requests_pending(), 0);
     EXPECT_EQ(m_stat.current_srvc, 5) << "requests do not advance polling";
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_param[i], 0x3000 + i) << i;
@@ -324,9 +325,8 @@ TEST_F(ComService, FailedChunkEndsTheRequest)
     slave->set_planner([](const modbus_request& r) {
         return r.start == 3000 ? reply_plan{.kind = reply_plan::exception} : reply_plan{};
     });
-    request(REQR_PARAM_WR, 0);
-    EXPECT_EQ(m_stat.req_stat, REQS_ERROR);
-    EXPECT_EQ(load_data_req(), REQR_IDLE);
+    EXPECT_EQ(request(REQR_PARAM_WR, 0), REQS_ERROR);
+    EXPECT_EQ(service_link.bus_requests_pending(), 0);
     EXPECT_EQ(chunks(), (std::vector<chunk>{{16, 3000, 84}, {16, 3000, 84}}));
 
     // A product read failing at its fourth chunk keeps the three before it.
@@ -337,8 +337,7 @@ TEST_F(ComService, FailedChunkEndsTheRequest)
     slave->set_planner([](const modbus_request& r) {
         return r.start == 4375 ? reply_plan{.kind = reply_plan::bad_crc} : reply_plan{};
     });
-    request(REQR_PARAM_RD, 0);
-    EXPECT_EQ(m_stat.req_stat, REQS_ERROR);
+    EXPECT_EQ(request(REQR_PARAM_RD, 0), REQS_ERROR);
     EXPECT_EQ(chunks().size(), 1u + 3u + 2u) << "parameters, three chunks, two attempts at the fourth";
     EXPECT_EQ(m_stat.dev_stat[0].read_prod[374], 0x4444);
     EXPECT_EQ(m_stat.dev_stat[0].read_prod[375], SENTINEL);
@@ -350,24 +349,22 @@ TEST_F(ComService, OutputCalibrationSequence)
     t_dev_stat& d = m_stat.dev_stat[4];
     for (int i = 0; i < STAT_BLOCK_LEN; ++i)
         slave->set_reg(i, static_cast<uint16_t>(0x0100 + i));
+    slave->set_reg(STAT_AOUT_FEEDBACK, 4321);
     d.status_read = true;
 
-    service_link.post(REQR_PWM_ENA, 4);
-    EXPECT_FALSE(d.status_read) << "cleared by the poster";
+    // The release reads the feedback and then ends the test mode, in one step.
+    const request_handle release = service_link.post(REQR_PWM_ENA, 4);
     service->service_step();
-    EXPECT_TRUE(d.status_read);
-    EXPECT_EQ(d.read_stat[79], 0x0100 + 79);
-    EXPECT_EQ(m_stat.req_stat, REQS_READY);
-    EXPECT_EQ(load_data_req(), REQR_PWM_ENA_2);
+    ASSERT_TRUE(service_link.is_done(release));
+    EXPECT_EQ(service_link.result(release), request_result::ready);
     EXPECT_TRUE(load_status_read(4));
-    service->service_step();
-    EXPECT_EQ(load_data_req(), REQR_IDLE);
-    EXPECT_EQ(m_stat.req_stat, REQS_READY);
+    EXPECT_EQ(d.read_stat[79], 0x0100 + 79);
+    EXPECT_TRUE(request_outcome<output_release_request>(release).feedback_read);
+    EXPECT_EQ(request_outcome<output_release_request>(release).feedback, 4321);
 
-    service_link.post_pwm_set(4, 1234, 0x8000);
+    const request_handle drive = service_link.post_pwm_set(4, 1234, 0x8000);
     service->service_step();
-    EXPECT_EQ(load_data_req(), REQR_IDLE);
-    EXPECT_EQ(m_stat.req_stat, REQS_READY);
+    EXPECT_EQ(service_link.result(drive), request_result::ready);
     EXPECT_FALSE(d.status_read);
 
     const auto reqs = slave->requests();
@@ -395,7 +392,7 @@ TEST_F(ComService, StatusReadPublishesTheStatusBlockToAnotherThread)
         EXPECT_EQ(d.read_stat[STAT_AOUT_FEEDBACK], 0x0300 + STAT_AOUT_FEEDBACK);   // a plain read, as the dialog does
         EXPECT_EQ(d.read_stat[79], 0x0300 + 79);
         EXPECT_EQ(service_link.wait(posted), request_result::ready);
-        ASSERT_EQ(load_data_req(), REQR_IDLE);
+        ASSERT_EQ(service_link.bus_requests_pending(), 0);
     }
 }
 
@@ -413,7 +410,7 @@ TEST_F(ComService, WaitsForAStoppedServiceEndWithAnError)
     const request_handle posted = service_link.post(REQR_PARAM_RD, 0);
     EXPECT_EQ(service_link.wait(posted), request_result::stopped);
     EXPECT_EQ(post_request_and_wait(REQR_PARAM_RD, 0), REQS_ERROR);
-    EXPECT_EQ(load_data_req(), REQR_IDLE) << "nothing was put on the line";
+    EXPECT_EQ(service_link.bus_requests_pending(), 0) << "nothing is left waiting";
     const bool status_seen = service_link.wait_until([] { return load_status_read(0); }, 60s);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "the waits gave up because the service stopped";
     EXPECT_FALSE(status_seen);
@@ -456,13 +453,13 @@ TEST_F(ComService, LinesOfARemovedDeviceAreWrittenOnceTheirFolderIsBack)
 TEST_F(ComService, OutputEnableContinuesAfterAFailedStatusRead)
 {
     set_slot(5, 9);   // address 10: nobody answers
-    request(REQR_PWM_ENA, 5);
-    EXPECT_EQ(m_stat.req_stat, REQS_ERROR);
-    EXPECT_FALSE(m_stat.dev_stat[5].status_read);
-    EXPECT_EQ(load_data_req(), REQR_PWM_ENA_2);
+    m_stat.dev_stat[5].status_read = true;   // from an earlier release
+    const request_handle release = service_link.post(REQR_PWM_ENA, 5);
     service->service_step();
-    EXPECT_EQ(load_data_req(), REQR_IDLE);
-    EXPECT_EQ(m_stat.req_stat, REQS_ERROR);
+    ASSERT_TRUE(service_link.is_done(release));
+    EXPECT_EQ(service_link.result(release), request_result::error);
+    EXPECT_FALSE(request_outcome<output_release_request>(release).feedback_read);
+    EXPECT_FALSE(m_stat.dev_stat[5].status_read) << "no feedback of this release";
     EXPECT_EQ(chunks(), (std::vector<chunk>{{3, 0, 80}, {3, 0, 80}, {16, 10007, 1}, {16, 10007, 1}}));
 }
 
@@ -473,20 +470,14 @@ TEST_F(ComService, RequestsWithoutTraffic)
     struct {
         uint8_t code;
         int slot;
-        dev_req_stat_t result;
     } cases[] = {
-        {REQR_STAT, 0, REQS_ERROR},      {REQR_PARAM_RD, 0, REQS_ERROR}, {REQR_PARAM_WR, 0, REQS_ERROR},
-        {REQR_PWM_SET, 0, REQS_ERROR},   {REQR_STAT, 8, REQS_ERROR},     {REQR_STAT, -1, REQS_ERROR},
-        {8, 0, REQS_IDLE},               {200, 0, REQS_IDLE},
+        {REQR_STAT, 0},    {REQR_PARAM_RD, 0}, {REQR_PARAM_WR, 0}, {REQR_PWM_SET, 0}, {REQR_PWM_ENA, 0},
+        {REQR_STAT, 8},    {REQR_STAT, -1},    {REQR_PWM_ENA, 8},  {8, 0},            {200, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.code) << " slot " << c.slot);
-        m_stat.req_stat = REQS_IDLE;
-        m_stat.rqd_device = c.slot;
-        store_data_req_raw(c.code);
-        service->service_step();
-        EXPECT_EQ(load_data_req(), REQR_IDLE);
-        EXPECT_EQ(m_stat.req_stat, c.result);
+        EXPECT_EQ(request(static_cast<dev_request_t>(c.code), c.slot), REQS_ERROR);
+        EXPECT_EQ(service_link.bus_requests_pending(), 0);
         EXPECT_EQ(m_stat.current_srvc, 6);
     }
     EXPECT_EQ(slave->request_count(), 0u);
@@ -498,13 +489,17 @@ TEST_F(ComService, StatusReadAndPortScan)
     set_slot(0, 0);
     for (int i = 0; i < STAT_BLOCK_LEN; ++i)
         slave->set_reg(i, static_cast<uint16_t>(0x5000 + i));
-    request(REQR_STAT, 0);
-    EXPECT_EQ(m_stat.req_stat, REQS_READY);
+    const request_handle status = service_link.post(REQR_STAT, 0);
+    service->service_step();
+    EXPECT_EQ(service_link.result(status), request_result::ready);
     EXPECT_EQ(m_stat.dev_stat[0].read_stat[0], 0x5000);
     EXPECT_EQ(m_stat.dev_stat[0].read_stat[79], 0x5000 + 79);
+    // The request carries the block it read.
+    const status_request& read = request_outcome<status_request>(status);
+    for (int i = 0; i < STAT_BLOCK_LEN; ++i)
+        ASSERT_EQ(read.block[i], 0x5000 + i) << i;
     ASSERT_TRUE(modb.is_open());
 
-    m_stat.req_stat = REQS_ERROR;
     EXPECT_EQ(post_and_step(REQR_COMM_LIST, 0), REQS_READY);
     EXPECT_TRUE(com_tab[COM - 1]);
     EXPECT_FALSE(modb.is_open()) << "the scan closes the polling port";

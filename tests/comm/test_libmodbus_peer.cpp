@@ -5,7 +5,6 @@
 #include "comm/service_channel.h"
 #include "comm_test_ports.h"
 #include "libmodbus_server.h"
-#include "model/request_handshake.h"
 
 #include <gtest/gtest.h>
 

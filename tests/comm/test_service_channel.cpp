@@ -126,7 +126,6 @@ TEST_F(ServiceChannel, RequestPostedWhileTheServiceStopsIsAnswered)
             seen_stopped |= r == request_result::stopped;
         }
         EXPECT_TRUE(seen_stopped || results.back() != request_result::stopped);
-        EXPECT_EQ(load_data_req(), REQR_IDLE) << "nothing left on the line";
         EXPECT_EQ(service_link.bus_requests_pending(), 0);
     }
 }
@@ -197,6 +196,43 @@ TEST_F(ServiceChannel, StopWakesAWaiterForAStateThatNeverComes)
     service->join();
     waiter.join();   // would take ten minutes without the stop's report
     EXPECT_FALSE(result.load());
+}
+
+// The service sleeps in the channel between its steps: a post or the stop
+// ends the sleep at once (each wait here would last ten minutes otherwise).
+TEST_F(ServiceChannel, APostOrTheStopWakesTheSleepingService)
+{
+    const auto far = [] { return std::chrono::steady_clock::now() + 600s; };
+    std::thread poster([] {
+        std::this_thread::sleep_for(20ms);
+        service_link.post(REQR_STAT, 0);
+    });
+    EXPECT_TRUE(service_link.wait_for_work(far(), [] { return false; }));
+    poster.join();
+    const service_channel::request_ptr taken = service_link.take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(request_code(taken->request), REQR_STAT);
+    EXPECT_FALSE(service_link.take()) << "one bus request at a time";
+    service_link.complete(taken, true);
+
+    std::thread changer([] {
+        std::this_thread::sleep_for(20ms);
+        service_link.attach();   // serving: the change waits for a step
+        service_link.post_change([] {});
+    });
+    EXPECT_TRUE(service_link.wait_for_work(far(), [] { return false; }));
+    changer.join();
+    service_link.run_changes();
+
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop = true;
+        service_link.wake();
+    });
+    EXPECT_FALSE(service_link.wait_for_work(far(), [&] { return stop.load(); })) << "no work, told to stop";
+    stopper.join();
+    service_link.detach();
 }
 
 TEST_F(ServiceChannel, SlotChangesRunOnTheServiceThreadOrAtOnceWithoutOne)

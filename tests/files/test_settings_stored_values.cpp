@@ -64,4 +64,15 @@ TEST(StoredNumbers, FloatsAreWrittenWithOneDecimal)
     EXPECT_EQ(parse_stored_float(format_stored_float(0.3f, u','), u','), 0.3f);
 }
 
+// A stored scale limit reads as the window showed it: exact halves round away
+// from zero, and a value that shows as zero has no sign.
+TEST(StoredNumbers, FloatsRoundAsTheWindowShowsThem)
+{
+    const struct { float value; const char* stored; } cases[] = {
+        {0.25f, "0.3"}, {-0.25f, "-0.3"}, {2.5f, "2.5"}, {12.75f, "12.8"}, {-0.04f, "0.0"}, {0.05f, "0.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_stored_float(c.value, u'.'), c.stored) << c.value;
+}
+
 }  // namespace

@@ -101,16 +101,14 @@ TEST(CommonData, CopiesBetweenReadAndEditCoverTransferredWordsOnly)
     EXPECT_EQ(d.read_param[84], 1084);
 }
 
-TEST(CommonData, InitReqStateClearsSelectionAndRequest)
+TEST(CommonData, InitReqStateClearsSelectionAndPolling)
 {
     m_stat.dev_selected = 3;
-    m_stat.data_req = REQR_PARAM_WR;
-    m_stat.req_stat = REQS_ERROR;
+    m_stat.current_srvc = 5;
     m_stat.off_line_vaild = true;
     init_req_state();
     EXPECT_EQ(m_stat.dev_selected, -1);
-    EXPECT_EQ(m_stat.data_req, REQR_IDLE);
-    EXPECT_EQ(m_stat.req_stat, REQS_IDLE);
+    EXPECT_EQ(m_stat.current_srvc, 0);
     EXPECT_FALSE(m_stat.off_line_vaild);
 }
 

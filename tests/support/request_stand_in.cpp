@@ -1,12 +1,17 @@
 #include "request_stand_in.h"
 
 #include "comm/service_channel.h"
-#include "model/request_handshake.h"
-#include "model/shared_access.h"
 
 #include <chrono>
 
 request_stand_in::request_stand_in(handler_t handler)
+    : request_stand_in(request_handler_t([handler = std::move(handler)](service_request& request) {
+        return handler(request_code(request), request_slot(request));
+    }))
+{
+}
+
+request_stand_in::request_stand_in(request_handler_t handler)
     : handler_(std::move(handler))
 {
     service_link.reset();
@@ -17,21 +22,23 @@ request_stand_in::request_stand_in(handler_t handler)
 request_stand_in::~request_stand_in()
 {
     stop_ = true;
+    service_link.wake();
     worker_.join();
 }
 
 void request_stand_in::run()
 {
-    // Steps like the service: a look at the channel, then 1 ms.
+    // Steps like the service: the slot changes, one request, then a pause
+    // that a new request ends.
+    const auto stop = [this] { return stop_.load(); };
     while (!stop_) {
         service_link.run_changes();
-        const dev_request_t request = load_data_req();
-        if (request != REQR_IDLE) {
-            const bool ok = handler_(request, shared_load(m_stat.rqd_device));
+        if (const service_channel::request_ptr request = service_link.take()) {
+            const bool ok = handler_(request->request);
             ++answered_;
-            service_link.complete(ok);
+            service_link.complete(request, ok);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service_link.wait_for_work(std::chrono::steady_clock::now() + std::chrono::milliseconds(1), stop);
     }
     service_link.detach();
 }

@@ -83,7 +83,9 @@ void TAout_calib::release_output(QScrollBar*)
     const int32_t slot = selected_slot();
     if (slot < 0 || upd_in_progress)
         return;
-    service_link.post(REQR_PWM_ENA, slot);   // clears status_read as it goes on the line
+    // Feedback read and normal operation in one request; the service clears
+    // status_read when it starts it.
+    service_link.post(output_release_request{.slot = slot});
 }
 
 void TAout_calib::confirm_output_point(int tag)

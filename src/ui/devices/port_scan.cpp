@@ -8,8 +8,7 @@
 
 bool request_port_scan(QWidget* window, int deadline_ms)
 {
-    // The scan concerns no device: the requested slot stays as it is.
-    const request_handle scan = service_link.post(REQR_COMM_LIST, shared_load(m_stat.rqd_device));
+    const request_handle scan = service_link.post(port_scan_request{});
     service_wait(window).until([scan] { return service_link.is_done(scan); }, deadline_ms);
     return service_link.is_done(scan) && service_link.result(scan) == request_result::ready;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The port scan of the device connections dialog: the window posts
-// REQR_COMM_LIST, the service thread closes its port, probes COM1..COM50 into
+// The port scan of the device connections dialog: the window posts the port
+// scan request, the service thread closes its port, probes COM1..COM50 into
 // com_tab and completes the request; the window waits for it kept painted.
 
 #include <QList>

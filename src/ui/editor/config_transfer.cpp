@@ -9,6 +9,7 @@
 #include "model/edited_config.h"
 #include "model/message_numbers.h"
 #include "model/register_map.h"
+#include "model/shared_access.h"
 
 #include <algorithm>
 
@@ -41,10 +42,13 @@ bool config_transfer::write_config(int slot)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     bool ok = hooks_.run_request(REQR_STAT, slot) == REQS_READY;
-    if (ok && serial_number_text(d.read_stat + STAT_SERNUM) != serial_number_text(d.edit_param + PAR_SERNUM)) {
+    // The poll rewrites the status block after a reconnection.
+    uint16_t device_sernum[REG_TEXT_LEN];
+    shared_load_n(d.read_stat + STAT_SERNUM, REG_TEXT_LEN, device_sernum);
+    if (ok && serial_number_text(device_sernum) != serial_number_text(d.edit_param + PAR_SERNUM)) {
         // The device keeps its own serial number when the operator agrees.
         if (ask_question(get_msg_text(MSG_SERIAL_DIFFERS)) == Tdlg_box::ANSWER_YES)
-            std::copy_n(d.read_stat + STAT_SERNUM, REG_TEXT_LEN, d.edit_param + PAR_SERNUM);
+            std::copy_n(device_sernum, REG_TEXT_LEN, d.edit_param + PAR_SERNUM);
         else
             ok = false;
     }

@@ -7,6 +7,7 @@
 #include "box_answers.h"
 #include "update_guard.h"
 
+#include "comm/service_channel.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
@@ -40,21 +41,28 @@ struct seen_request {
     uint16_t pwm_dis_mode;
 };
 
-// The service side: records every request; REQR_PWM_ENA reads the feedback
-// (when the device "answers") and sets status_read as the service does.
+// The service side: records every request; REQR_PWM_ENA clears status_read,
+// reads the feedback (when the device "answers") and sets status_read again,
+// as the service does.
 class output_device {
 public:
     bool answers = true;
     int set_delay_ms = 0;
 
-    bool handle(dev_request_t request, int32_t slot)
+    bool handle(service_request& posted)
     {
+        const dev_request_t request = request_code(posted);
+        const int32_t slot = request_slot(posted);
+        const auto* drive = std::get_if<output_drive_request>(&posted);
         {
             std::lock_guard lock(mutex);
-            seen.push_back({request, slot, shared_load(m_stat.PWM_req), shared_load(m_stat.PWM_dis_mode)});
+            seen.push_back({request, slot, drive ? drive->value : uint16_t(0), drive ? drive->dis_mode : uint16_t(0)});
         }
         if (request == REQR_PWM_SET)
             std::this_thread::sleep_for(std::chrono::milliseconds(set_delay_ms));
+        // A release clears the feedback of the one before it as it starts.
+        if (request == REQR_PWM_ENA)
+            store_status_read(slot, false);
         if (request == REQR_PWM_ENA && answers) {
             shared_store(m_stat.dev_stat[slot].read_stat[STAT_AOUT_FEEDBACK], FEEDBACK);
             store_status_read(slot, true);
@@ -147,7 +155,7 @@ private slots:
     void entering_moving_and_leaving_post_the_test_output_requests()
     {
         output_device dev;
-        request_stand_in service([&](dev_request_t r, int32_t s) { return dev.handle(r, s); });
+        request_stand_in service([&](service_request& r) { return dev.handle(r); });
         upd_in_progress = true;
         scr_4ma->setValue(3000);   // the editor filling the bar posts nothing
         upd_in_progress = false;
@@ -180,7 +188,7 @@ private slots:
     void a_wheel_step_on_a_bar_not_entered_sets_no_output()
     {
         output_device dev;
-        request_stand_in service([&](dev_request_t r, int32_t s) { return dev.handle(r, s); });
+        request_stand_in service([&](service_request& r) { return dev.handle(r); });
         scr_4ma->setValue(3000);
         QVERIFY(!scr_4ma->hasFocus());
         const QPointF at(scr_4ma->width() / 2.0, scr_4ma->height() / 2.0);
@@ -192,7 +200,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(scr_4ma->value(), 3000);
         QCOMPARE(dev.requests().size(), size_t(0));
-        QCOMPARE(m_stat.data_req, REQR_IDLE);
+        QCOMPARE(service_link.bus_requests_pending(), 0);
 
         // Entered, the wheel drives the output and leaving releases it.
         scr_4ma->setFocus();
@@ -214,7 +222,7 @@ private slots:
         box_answers boxes;
         output_device dev;
         dev.answers = false;
-        request_stand_in service([&](dev_request_t r, int32_t s) { return dev.handle(r, s); });
+        request_stand_in service([&](service_request& r) { return dev.handle(r); });
         param()[PAR_CAL_4MA] = 111;
         param()[PAR_FB_4MA] = 222;
 
@@ -245,7 +253,7 @@ private slots:
         for (const row& r : rows) {
             box_answers boxes;
             output_device dev;
-            request_stand_in service([&](dev_request_t rq, int32_t s) { return dev.handle(rq, s); });
+            request_stand_in service([&](service_request& rq) { return dev.handle(rq); });
             std::fill(param(), param() + PARAM_REGS, uint16_t(0));
             param()[PAR_AOUT_MODE] = r.mode;
             cmb_mode->setCurrentIndex(r.mode);
@@ -271,7 +279,7 @@ private slots:
         box_answers boxes;
         output_device dev;
         dev.set_delay_ms = 60;   // the service is still writing the set value
-        request_stand_in service([&](dev_request_t r, int32_t s) { return dev.handle(r, s); });
+        request_stand_in service([&](service_request& r) { return dev.handle(r); });
         scr_20ma->setFocus();
         QTest::mouseClick(cmd_20, Qt::LeftButton);
         QVERIFY(boxes.shown.isEmpty());
@@ -299,7 +307,7 @@ private slots:
         scr_4ma->setFocus();
         scr_4ma->setValue(800);
         cmb_mode->setFocus();
-        QCOMPARE(m_stat.data_req, REQR_IDLE);
+        QCOMPARE(service_link.bus_requests_pending(), 0);
         calib->confirm_output_point(0);
         QVERIFY(boxes.shown.isEmpty());
         QCOMPARE(param()[PAR_CAL_4MA], uint16_t(0));

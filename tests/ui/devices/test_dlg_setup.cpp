@@ -16,7 +16,6 @@
 #include "files/work_dirs.h"
 #include "model/message_numbers.h"
 #include "model/common_data.h"
-#include "model/request_handshake.h"
 #include "support/pty_device.h"
 #include "support/temp_data_home.h"
 
@@ -60,11 +59,14 @@ private:
     void run()
     {
         while (!stop) {
-            if (load_data_req() == REQR_COMM_LIST) {
-                for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = open_ports.count(i + 1) > 0;
-                ++probe_count;
-                service_link.complete(true);
+            if (const service_channel::request_ptr request = service_link.take()) {
+                const bool scan = std::holds_alternative<port_scan_request>(request->request);
+                if (scan) {
+                    for (int i = 0; i < COM_TAB_LEN; ++i)
+                        com_tab[i] = open_ports.count(i + 1) > 0;
+                    ++probe_count;
+                }
+                service_link.complete(request, scan);
             }
             service_link.run_changes();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

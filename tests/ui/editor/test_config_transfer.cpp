@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(boxes.shown.last().form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes.shown.last().message, get_msg_text(MSG_READ_FAILED));
         QVERIFY(!dev().param_read);
-        QCOMPARE(m_stat.data_req, REQR_IDLE);
+        QCOMPARE(service_link.bus_requests_pending(), 0);
     }
 };
 

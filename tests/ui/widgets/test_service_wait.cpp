@@ -5,7 +5,6 @@
 #include "service_wait.h"
 
 #include "model/common_data.h"
-#include "model/request_handshake.h"
 #include "model/shared_access.h"
 #include "support/request_stand_in.h"
 
@@ -75,7 +74,7 @@ private slots:
         QCOMPARE(service.answered(), 1);
     }
 
-    // The request is on the line when the service stops without executing it.
+    // The request waits for the service when it stops without executing it.
     void service_stopping_ends_the_wait_as_failure()
     {
         QMainWindow window;
@@ -85,7 +84,7 @@ private slots:
         service_wait wait(&window);
         // Nobody answers: only the stop of the service ends the wait.
         QCOMPARE(wait.run(REQR_PARAM_WR, 0), REQS_ERROR);
-        QCOMPARE(load_data_req(), REQR_IDLE);
+        QCOMPARE(service_link.bus_requests_pending(), 0);
         QVERIFY(service_link.stopped());
         // A later request does not wait at all.
         const request_handle late = service_link.post(REQR_STAT, 0);

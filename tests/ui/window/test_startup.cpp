@@ -9,8 +9,8 @@
 #include "operator_steps.h"
 #include "page_tags.h"
 #include "picture_box.h"
-#include "termination_signals.h"
 
+#include "app/signal_notifier.h"
 #include "comm/com_service.h"
 #include "files/app_data_dir.h"
 #include "files/cfg_text_file.h"
@@ -446,8 +446,8 @@ private slots:
         m_stat.dev_stat[2].edit_param[5] ^= 1;
         const QString settings_path = cfg_folder(*home) + QStringLiteral("/DODureva.cfg");
 
-        termination_signals signals_to_end;
-        connect(&signals_to_end, &termination_signals::received, form.get(), &TMainForm::terminate_without_question);
+        const signal_notifier signals_to_end({SIGTERM, SIGINT, SIGHUP},
+                                             [this](int) { form->terminate_without_question(); });
         QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         QCOMPARE(QCoreApplication::exec(), 0);
 

@@ -19,7 +19,6 @@
 #include "model/common_data.h"
 #include "model/day_clock.h"
 #include "model/register_map.h"
-#include "model/request_handshake.h"
 #include "model/shared_access.h"
 #include "support/program_process.h"
 #include "support/logger_process.h"

@@ -1,0 +1,49 @@
+#include "comm/service_request.h"
+
+service_request make_request(dev_request_t code, int32_t slot)
+{
+    switch (code) {
+    case REQR_STAT:
+        return status_request{.slot = slot};
+    case REQR_PARAM_RD:
+        return config_read_request{.slot = slot};
+    case REQR_PARAM_WR:
+        return config_write_request{.slot = slot};
+    case REQR_COMM_LIST:
+        return port_scan_request{};
+    case REQR_PWM_ENA:
+        return output_release_request{.slot = slot};
+    case REQR_PWM_SET:
+        return output_drive_request{.slot = slot};
+    }
+    return status_request{.slot = -1};   // no such kind: a request for no device, which fails
+}
+
+bool is_bus_request(const service_request& request)
+{
+    return !std::holds_alternative<slot_change_request>(request);
+}
+
+dev_request_t request_code(const service_request& request)
+{
+    return std::visit(overloaded{
+                          [](const status_request&) { return REQR_STAT; },
+                          [](const config_read_request&) { return REQR_PARAM_RD; },
+                          [](const config_write_request&) { return REQR_PARAM_WR; },
+                          [](const port_scan_request&) { return REQR_COMM_LIST; },
+                          [](const output_drive_request&) { return REQR_PWM_SET; },
+                          [](const output_release_request&) { return REQR_PWM_ENA; },
+                          [](const slot_change_request&) { return dev_request_t{}; },
+                      },
+                      request);
+}
+
+int32_t request_slot(const service_request& request)
+{
+    return std::visit(overloaded{
+                          [](const port_scan_request&) { return int32_t(-1); },
+                          [](const slot_change_request&) { return int32_t(-1); },
+                          [](const auto& r) { return r.slot; },
+                      },
+                      request);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The requests the user interface hands to the service thread. A request is
+// one value: its kind, its parameters and, once the service has run it, its
+// own result. The poster reads the result fields only after the channel
+// reports the request done (service_channel.h).
+
+#include "model/common_data.h"
+#include "model/register_map.h"
+
+#include <cstdint>
+#include <functional>
+#include <variant>
+
+// REQR_STAT: the status block, into the slot's read_stat and `block`.
+struct status_request {
+    int32_t slot = -1;
+    uint16_t block[STAT_BLOCK_LEN] = {};   // result
+};
+
+// REQR_PARAM_RD: the parameter and product blocks into the slot's read_param
+// and read_prod.
+struct config_read_request {
+    int32_t slot = -1;
+};
+
+// REQR_PARAM_WR: the slot's edit_param and edit_prod to the device, then the
+// completion command.
+struct config_write_request {
+    int32_t slot = -1;
+};
+
+// REQR_COMM_LIST: the probe of every serial port into com_tab.
+struct port_scan_request {};
+
+// REQR_PWM_SET: the analog output driven to `value` in test mode, with the
+// output mode bits `dis_mode`.
+struct output_drive_request {
+    int32_t slot = -1;
+    uint16_t value = 0;
+    uint16_t dis_mode = 0;
+};
+
+// REQR_PWM_ENA: the output feedback read (the status block, published through
+// the slot's status_read), then the output back in normal operation. The
+// request's result is that of the mode write, as a failed feedback read does
+// not keep the output in test mode.
+struct output_release_request {
+    int32_t slot = -1;
+    bool feedback_read = false;   // result: the status block was read
+    uint16_t feedback = 0;        // result: its output feedback word
+};
+
+// A change of the slots (hand-over, withdrawal) that runs on the service
+// thread between two of its steps.
+struct slot_change_request {
+    std::function<void()> change;
+};
+
+using service_request = std::variant<status_request, config_read_request, config_write_request, port_scan_request,
+                                     output_drive_request, output_release_request, slot_change_request>;
+
+// Visits a request with one lambda per kind: std::visit(overloaded{...}, r).
+template <typename... F>
+struct overloaded : F... {
+    using F::operator()...;
+};
+
+// The bus request of kind `code` for `slot`: the output drive with value and
+// mode 0.
+service_request make_request(dev_request_t code, int32_t slot);
+
+// Whether the request uses the bus (every kind but the slot change).
+bool is_bus_request(const service_request& request);
+// The kind of a bus request (0 for a slot change).
+dev_request_t request_code(const service_request& request);
+// The device slot a bus request concerns; -1 for the port scan.
+int32_t request_slot(const service_request& request);
