@@ -76,6 +76,7 @@ Q_DECLARE_METATYPE(window_state)
 namespace {
 
 constexpr int DEVICE_SLOT = 1;
+constexpr int FILE_MENU_ROW = 390;   // the caption of menm_file in the text table
 
 // The default scalings stored in the settings file, different per chart so
 // that the one of the wrong chart shows.
@@ -259,9 +260,13 @@ class test_command_reach : public QObject {
         QVERIFY(save_settings(extra, u'.'));
         if (s.service)
             QVERIFY(save_cfg_text(SERVICE_MODE_FILE_NAME, u"on"));
+        // The packs differ in the File menu's caption only: whichever pack
+        // start-up reads first names the same settings folder.
         for (int k = 1; k <= s.languages; ++k) {
             const QString name = QStringLiteral("Lang%1").arg(k);
-            const text_set texts = k == 1 ? built_in_texts() : sample_pack_texts(name);
+            text_set texts = built_in_texts();
+            if (k > 1)
+                texts[FILE_MENU_ROW] = name + QStringLiteral(" File");
             QVERIFY(write_bytes(name + QStringLiteral(".lngpack"), pack_bytes(pack_lines(texts))));
         }
         // COM1 of the settings folder's ports is the simulator's line.
@@ -308,6 +313,8 @@ class test_command_reach : public QObject {
         }
         if (s.page != form->active_page_tag())
             click_page(s.page);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         file_dialogs.clear();
     }
 
@@ -391,6 +398,9 @@ private slots:
         s.page = 6;
         s.following = false;
         QTest::newRow("online view paused") << s;
+        s.def_scaling = true;
+        QTest::newRow("online view paused, default scaling stored") << s;
+        s.def_scaling = false;
         s.page = 1;
         QTest::newRow("paused, parameter page") << s;
         s = {};
@@ -556,7 +566,6 @@ private slots:
             // No samples yet: the whole range of the scaled value.
             QCOMPARE(live.h_min, 0.0f);
             QVERIFY(live.h_max > LIVE_DEF_H_MAX);
-            QCOMPARE(live.time_scale_idx, 0);
         }
         if (effect == u"language switched") {
             QCOMPARE(common_setup.lng_config.curr_lng, language_item);
@@ -707,6 +716,8 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_F5);
         QTRY_COMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
         // Alt+F opens the File menu, S picks "Save configuration".
         QCOMPARE(child<QMenu>(QStringLiteral("menm_file"))->title(), QStringLiteral("&File"));

@@ -295,7 +295,7 @@ private slots:
         auto* product_list = child<QComboBox>(&form, QStringLiteral("cmb_prod_select"));
         next_item(product_list);
         const int product = product_list->currentIndex();
-        type_into(child<QLineEdit>(&form, QStringLiteral("txt_prod_name")), QStringLiteral("Barley"));
+        type_into(child<QLineEdit>(&form, QStringLiteral("txt_prod_name")), QStringLiteral("Mixed feed"));
         QVERIFY(changed_words(0) > changed);
         QVERIFY(config_changed(0));
         QVERIFY(boxes.shown.size() == 1);
@@ -439,7 +439,7 @@ private slots:
         expected.param[DIN1_DIR_WORD] = 1;
         expected.param[BATCH_TS_WORD] = 42;
         expected.param[ALARM1_DELAY_WORD] = 75;
-        expect_text(expected.prod, after.prod, product * PROD_RECORD_WORDS + PROD_NAME_WORD, QStringLiteral("Barley"));
+        expect_text(expected.prod, after.prod, product * PROD_RECORD_WORDS + PROD_NAME_WORD, QStringLiteral("Mixed feed"));
         QVERIFY2(after.param == expected.param, first_difference(expected.param, after.param, PARAM_START));
         QVERIFY2(after.prod == expected.prod, first_difference(expected.prod, after.prod, PROD_START));
         QCOMPARE(after.write_done, uint16_t(1));
