@@ -918,6 +918,9 @@ private slots:
     {
         window_state s;
         enter(s);
+        // The indicators as the service thread sets them for a connected and
+        // for a lost transmitter, set here: a real loss would need an outage
+        // of the simulator that every other test shares.
         srv_stat.dev[1].ind_state = 4;
         srv_stat.dev[1].ind_detail = 2;
         form->update_status_display();
