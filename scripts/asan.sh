@@ -16,7 +16,7 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=67:detect_leaks=1
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=68"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_WERROR=ON \
   -DQUIL_ASAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
 core_tests=(test_model test_chart test_files test_comm)
 # Every window test runs, the end-to-end run of the program with simulated

@@ -12,7 +12,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 ls "$here"/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1 || exit 0
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUIL_BUILD_FUZZ=ON -DQUIL_BUILD_TESTS=OFF -DQUIL_BUILD_BENCH=OFF \
+  -DQUIL_WERROR=ON -DQUIL_BUILD_FUZZ=ON -DQUIL_BUILD_TESTS=OFF -DQUIL_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 targets=()
 for f in "$here"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done

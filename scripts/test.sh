@@ -7,6 +7,13 @@ build="$here/build"
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh" "$build"
 
+# The programs once more as a packager builds them (Release: -O3 finds
+# warnings of its own), so that no configuration's warning comes back unseen.
+(source "$here/scripts/cache-env.sh"
+ cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+   -DQUIL_WERROR=ON -DQUIL_BUILD_TESTS=OFF -DQUIL_BUILD_BENCH=OFF >/dev/null
+ cmake --build "$here/build-release" -j "$(nproc)")
+
 export QT_QPA_PLATFORM=offscreen
 (cd "$build" && ctest --output-on-failure -j 2 --timeout 600)
 

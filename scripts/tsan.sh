@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/cache-env.sh"
 build="$here/build-tsan"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_WERROR=ON \
   -DQUIL_TSAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
 targets=(test_model test_comm test_files test_chart test_publish test_app quil-sim quil-logger)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -303,8 +304,24 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(held_seen()) << second.out().toStdString() << second.err().toStdString();
 
-    // Both run for a while; only the first polls the line.
-    std::this_thread::sleep_for(5s);
+    // Both run on; only the first polls the line. The second tries the held
+    // port again every second: it must not take it while the first logs
+    // samples taken 5 s and more after the second found the port held.
+    const int32_t held_at = QTime::currentTime().msecsSinceStartOfDay() / 200;
+    const auto last_logged = [&] {
+        QFile f(window_log_name(A));
+        if (!f.open(QIODevice::ReadOnly) || f.size() < LOG_LINE_STRIDE)
+            return -1;
+        f.seek(f.size() / LOG_LINE_STRIDE * LOG_LINE_STRIDE - LOG_LINE_STRIDE);
+        const QByteArray line = f.read(LOG_LINE_LEN);
+        t_log_record r{};
+        return decode_log_line(std::string_view(line.constData(), size_t(line.size())), r) == LOGRD_OK ? int32_t(r.index)
+                                                                                                     : -1;
+    };
+    for (const auto give_up = steady_clock::now() + 60s;
+         last_logged() < held_at + 25 && steady_clock::now() < give_up && !second.out().contains(QStringLiteral("connected"));)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GE(last_logged(), held_at + 25) << "the first logger logged nothing more";
     ASSERT_TRUE(first.running());
     ASSERT_TRUE(second.running());
     EXPECT_FALSE(second.out().contains(QStringLiteral("connected"))) << second.out().toStdString();

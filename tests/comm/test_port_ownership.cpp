@@ -336,7 +336,8 @@ TEST_F(PortOwnership, TheWindowFollowsTheHoldersLogAndTakesOverWithoutGapOrDupli
     ASSERT_TRUE(wait_for([&] { return shared_load(d.device_stat) == DEVSTAT_OK; }, 5s))
         << "the port was not taken over";
     EXPECT_FALSE(port_hold(0).held);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(wait_for([&] { return shared_load(d.last_saved_idx) > holders_last; }, 20s))
+        << "no sample after the holder's";
     const int64_t stopped_us = steady_now_us();
     service->request_stop();
     service->join();

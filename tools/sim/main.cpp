@@ -6,6 +6,7 @@
 #include "sim_options.h"
 #include "transmitter.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -22,11 +23,16 @@ void on_stop_signal(int)
 
 // The stem with "-<address>" appended, the stem cut so that the whole fits
 // the 12 characters of the serial number registers.
+// Built by appending in place: GCC 12 at -O3 reports a false -Wrestrict
+// inside std::string's operator+ on temporaries.
 std::string device_serial(const std::string& stem, int addr)
 {
-    const std::string suffix = "-" + std::to_string(addr);
-    const size_t room = REG_TEXT_LEN - suffix.size();
-    return stem.substr(0, std::min(stem.size(), room)) + suffix;
+    const std::string number = std::to_string(addr);
+    const size_t room = REG_TEXT_LEN - 1 - number.size();
+    std::string serial(stem, 0, std::min(stem.size(), room));
+    serial.push_back('-');
+    serial.append(number);
+    return serial;
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace {
 
 Tdlg_box* current_box = nullptr;
-Tdlg_box::answer_source test_answer_source;
 
 // Title messages of the three kinds.
 
@@ -89,11 +88,6 @@ Tdlg_box& Tdlg_box::instance()
     return *current_box;
 }
 
-void Tdlg_box::set_answer_source(answer_source source)
-{
-    test_answer_source = std::move(source);
-}
-
 QLabel* Tdlg_box::lbl_msg() const { return ui->lbl_msg; }
 picture_box* Tdlg_box::img_err() const { return ui->img_err; }
 picture_box* Tdlg_box::img_info() const { return ui->img_info; }
@@ -157,12 +151,6 @@ void Tdlg_box::set_dlg_box()
 
 int Tdlg_box::show_box()
 {
-    if (test_answer_source) {
-        show();
-        const int answer = test_answer_source(*this);
-        hide();
-        return answer;
-    }
     return exec();
 }
 

@@ -15,17 +15,12 @@
 // The box is modal (it runs its own event loop until a button is pressed),
 // has no close button, ignores Escape and gives the focus to OK in the error
 // and information boxes and to No in the question box, so Enter answers No.
-//
-// Tests answer the box without a person through Tdlg_box::set_answer_source:
-// while a source is set, the arranged box is shown without an event loop and
-// the source's return value is the answer.
 
 #include "model/text_table.h"
 
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QLabel;
@@ -60,12 +55,6 @@ public:
     // The program's message box: the instance created last that still exists.
     // When none exists yet, one without a parent is created and kept.
     static Tdlg_box& instance();
-
-    // Answer source for tests: called with the arranged, visible box instead
-    // of the box's event loop; its return value is the answer (1 or 2). Pass an
-    // empty function to return to normal operation.
-    using answer_source = std::function<int(Tdlg_box& box)>;
-    static void set_answer_source(answer_source source);
 
     QString cap_txt;            // window title
     QString msg_txt;            // the message

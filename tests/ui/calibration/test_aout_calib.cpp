@@ -197,14 +197,18 @@ private slots:
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(scr_4ma, &wheel);
         }
-        QTest::qWait(50);
         QCOMPARE(scr_4ma->value(), 3000);
         QCOMPARE(dev.requests().size(), size_t(0));
         QCOMPARE(service_link.bus_requests_pending(), 0);
 
-        // Entered, the wheel drives the output and leaving releases it.
+        // Entered, the wheel drives the output and leaving releases it. The
+        // service answers in order, so a request the wheel had posted would
+        // come before the one of entering.
         scr_4ma->setFocus();
         QVERIFY(answered(service, 1));
+        QCOMPARE(dev.requests().size(), size_t(1));
+        QCOMPARE(dev.requests()[0].request, REQR_PWM_SET);
+        QCOMPARE(dev.requests()[0].pwm_req, uint16_t(3000));
         QWheelEvent wheel(at, scr_4ma->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(scr_4ma, &wheel);
@@ -212,6 +216,7 @@ private slots:
         cmb_mode->setFocus();
         QVERIFY(answered(service, 3));
         const auto seen = dev.requests();
+        QCOMPARE(seen.size(), size_t(3));
         QCOMPARE(seen[1].request, REQR_PWM_SET);
         QVERIFY(seen[1].pwm_req != 3000);
         QCOMPARE(seen.back().request, REQR_PWM_ENA);

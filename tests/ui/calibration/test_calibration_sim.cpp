@@ -102,8 +102,12 @@ private slots:
     {
         box_answers boxes;
         TCalib_In dlg;
-        // Idle while nothing asks for the slot: the capture makes it polled.
-        QTest::qWait(300);
+        // Idle while nothing asks for the slot: the service passes it by
+        // several times without polling it; the capture makes it polled.
+        const int32_t polls = shared_load(srv_stat.poll_cnt);
+        const int32_t cycles = shared_load(srv_stat.cycle_cnt);
+        QTRY_VERIFY_WITH_TIMEOUT(cycles_since(cycles, shared_load(srv_stat.cycle_cnt)) > 3 * DEV_COUNT, 20000);
+        QCOMPARE(shared_load(srv_stat.poll_cnt), polls);
         QCOMPARE(shared_load(m_stat.dev_stat[SLOT].cal_smp_cnt), 0);
 
         dlg.start_capture(2);

@@ -1,10 +1,16 @@
 // The exports of the chart pages: the text file of the off-line chart's view,
 // the bitmap of the right chart, the pages and tool-bar states that do
-// nothing, a cancelled file choice, an overwritten file and a failed write.
+// nothing, a cancelled file choice, an overwritten file and a failed write;
+// and both exports run from the shown window's Export menu and tool bar, each
+// holding the shown page's own chart.
 
 #include "box_answers.h"
 #include "chart_export.h"
+#include "chart_image_box.h"
+#include "chart_window_fixture.h"
 #include "exp_setup.h"
+#include "operator_steps.h"
+#include "page_tags.h"
 #include "tool_state.h"
 
 #include "file_choice.h"
@@ -16,6 +22,8 @@
 #include "model/common_data.h"
 #include "model/message_numbers.h"
 #include "model/regional_separators.h"
+#include "support/find_control.h"
+#include "support/image_pixels.h"
 #include "support/temp_data_home.h"
 
 #include <QComboBox>
@@ -201,6 +209,84 @@ private slots:
         QCOMPARE(boxes.shown.size(), 1);
         QVERIFY(boxes.shown[0].message.startsWith("Data loading failed. ["));
         QVERIFY(!QFile::exists(chosen));
+    }
+
+    // The operator exports what the shown page shows: the online page's
+    // channels from the online page, the off-line page's from the off-line
+    // page, through the Export menu and the tool button alike.
+    void the_window_exports_the_shown_pages_chart_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("online page, menu, CSV") << PAGE_ONLINE << "menm_exp_csv" << "csv";
+        QTest::newRow("online page, tool button, CSV") << PAGE_ONLINE << "tcmd_exp_exc" << "csv";
+        QTest::newRow("off-line page, menu, CSV") << PAGE_OFFLINE << "menm_exp_csv" << "csv";
+        QTest::newRow("off-line page, tool button, CSV") << PAGE_OFFLINE << "tcmd_exp_exc" << "csv";
+        QTest::newRow("online page, menu, bitmap") << PAGE_ONLINE << "menm_exp_bmp" << "bmp";
+        QTest::newRow("online page, tool button, bitmap") << PAGE_ONLINE << "tcmd_exp_bmp" << "bmp";
+        QTest::newRow("off-line page, menu, bitmap") << PAGE_OFFLINE << "menm_exp_bmp" << "bmp";
+        QTest::newRow("off-line page, tool button, bitmap") << PAGE_OFFLINE << "tcmd_exp_bmp" << "bmp";
+    }
+
+    void the_window_exports_the_shown_pages_chart()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        constexpr QRgb ARCH_TRACE = 0x0000FF;
+        reset_chart_records();
+        tool_state = 0;
+        common_setup.decp_separator = QStringLiteral(".");
+        common_setup.field_separator = QStringLiteral(";");
+        // A live channel with no samples yet, and an off-line one with a
+        // blue trace of samples from 10:00 on.
+        t_dsp_chan live = new_dsp_chan();
+        live.active = true;
+        live.displayed = true;
+        live.tag = QStringLiteral("LiveMoisture");
+        live.dev_idx = 0;
+        live.meas_mode = MEAS_SCALED;
+        live.color = 0xFF0000;
+        common_setup.dsp_chan_live[0] = live;
+        arch_channel(0, QStringLiteral("ArchDryer"), MEAS_SCALED, int32_t(ARCH_TRACE));
+        for (int i = 180000; i < 180050; ++i)
+            m_stat.arch_stat[0].smp_tab[i] = 40.0f + float((i - 180000) % 7);
+
+        box_answers boxes;
+        TMainForm form;
+        form.set_captions();
+        QVERIFY(show_chart_pages(form, 0));
+        form.upd_chart(CHART_LIVE, true);
+        form.upd_chart(CHART_ARCH, true);
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY_REACHED(click_tab(find_control<QTabWidget>(&form, QStringLiteral("pgctrl_main")), page));
+
+        chosen = path(kind == u"csv" ? "view.csv" : "view.bmp");
+        QVERIFY_REACHED(run_command(form, command));
+        QCOMPARE(calls.titles.size(), 1);
+        QVERIFY(boxes.shown.isEmpty());
+        if (kind == u"csv") {
+            const QByteArray text = file_bytes(chosen);
+            const QByteArray header = text.left(text.indexOf('\n'));
+            if (page == PAGE_ONLINE) {
+                QCOMPARE(header, QByteArray("Time;LiveMoisture;\r"));
+                QVERIFY(!text.contains("ArchDryer"));
+            } else {
+                QCOMPARE(header, QByteArray("Time;ArchDryer;\r"));
+                // The off-line samples, 10:00:00.0 and on.
+                QVERIFY2(text.contains("\n10:00:00.00;40.0;\r\n"), text.left(200).constData());
+            }
+        } else {
+            const QImage saved(chosen, "BMP");
+            QVERIFY(!saved.isNull());
+            QCOMPARE(saved.size(), form.chart(page == PAGE_ONLINE ? CHART_LIVE : CHART_ARCH)->img()->size());
+            if (page == PAGE_ONLINE)
+                QCOMPARE(count_color(saved, ARCH_TRACE), 0);
+            else
+                QVERIFY(count_color(saved, ARCH_TRACE) > 10);
+        }
     }
 
     void export_setup_opens_the_dialog_filled_from_the_settings()

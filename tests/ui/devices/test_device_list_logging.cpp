@@ -2,6 +2,7 @@
 // sample goes to the log file of the device it came from, and the samples
 // taken up to the change are in the files when the change is made.
 
+#include "box_answers.h"
 #include "device_list.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
@@ -121,7 +122,8 @@ private slots:
         }
 
         Tdlg_box box;
-        Tdlg_box::set_answer_source([](Tdlg_box&) { return int(Tdlg_box::ANSWER_YES); });
+        box_answers boxes;
+        boxes.unlisted_answer = Tdlg_box::ANSWER_YES;
         TDlg_setup dlg;
         null_host host;
         TModbSerial master;
@@ -165,7 +167,6 @@ private slots:
         service->request_stop();
         service.reset(); // appends what is pending
         com_srv = nullptr;
-        Tdlg_box::set_answer_source({});
         set_ports_folder(QString());
 
         // One file per device and name: Alpha with its serial number, Beta and

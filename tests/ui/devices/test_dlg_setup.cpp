@@ -2,6 +2,7 @@
 // removing devices with scripted message-box answers, the USB option, the
 // refusal of texts the settings file cannot hold, and the port list.
 
+#include "box_answers.h"
 #include "device_list.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
@@ -153,9 +154,9 @@ class test_dlg_setup : public QObject {
     TDlg_setup* dlg = nullptr;
     recording_host host;
     std::vector<shown_message> messages;
-    int next_answer = Tdlg_box::ANSWER_NO;
+    std::unique_ptr<box_answers> boxes;
 
-    void answer_questions_with(int answer) { next_answer = answer; }
+    void answer_questions_with(int answer) { boxes->unlisted_answer = answer; }
 
 private slots:
     void init()
@@ -169,24 +170,21 @@ private slots:
             m_stat.dev_stat[i].last_saved_idx = 0;
         host = recording_host();
         messages.clear();
-        next_answer = Tdlg_box::ANSWER_NO;
 
         service = std::make_unique<port_probe_stand_in>(std::set<int>{3, 12, 27});
         main_window = std::make_unique<QWidget>();
         main_window->resize(800, 600);
         main_window->show();
         box = std::make_unique<Tdlg_box>(main_window.get());
-        Tdlg_box::set_answer_source([this](Tdlg_box& b) {
-            messages.push_back({b.windowTitle(), b.msg_txt});
-            return b.form_mode == Tdlg_box::MODE_QUESTION ? next_answer : int(Tdlg_box::ANSWER_OK);
-        });
+        boxes = std::make_unique<box_answers>();
+        boxes->on_shown = [this](Tdlg_box& b) { messages.push_back({b.windowTitle(), b.msg_txt}); };
         dlg = new TDlg_setup(main_window.get());
         QObject::connect(dlg, &TDlg_setup::closed, [this] { host.refresh_device_list(); });
     }
 
     void cleanup()
     {
-        Tdlg_box::set_answer_source({});
+        boxes.reset();
         TDlg_setup::set_folder_picker({});
         delete dlg;
         box.reset();

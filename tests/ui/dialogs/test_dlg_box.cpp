@@ -1,6 +1,7 @@
 // The message box: its arrangement per kind, the answers, focus and the keys
 // and close requests it must ignore.
 
+#include "box_answers.h"
 #include "dlg_box.h"
 #include "picture_box.h"
 
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -68,14 +71,15 @@ class test_dlg_box : public QObject {
 
     Tdlg_box* box = nullptr;
     seen_box seen;
+    std::unique_ptr<box_answers> clicker;
 
-    // Answers every box with `answer` and records what it looked like.
+    // Clicks OK, or `answer` in a question, on every box and records what it
+    // looked like before the click.
     void answer_with(int answer)
     {
-        Tdlg_box::set_answer_source([this, answer](Tdlg_box& b) {
-            seen = look_at(b);
-            return answer;
-        });
+        clicker = std::make_unique<box_answers>();
+        clicker->unlisted_answer = answer;
+        clicker->on_shown = [this](Tdlg_box& b) { seen = look_at(b); };
     }
 
     int text_width(const QString& text) const
@@ -92,7 +96,7 @@ private slots:
 
     void cleanup()
     {
-        Tdlg_box::set_answer_source({});
+        clicker.reset();
         delete box;
         box = nullptr;
     }
@@ -137,15 +141,6 @@ private slots:
         QCOMPARE(box->img_question()->geometry(), box->img_err()->geometry());
         QCOMPARE(box->img_err()->size(), QSize(46, 46));
         QVERIFY(!box->img_err()->pixmap().isNull());
-    }
-
-    void the_answer_source_decides_the_question()
-    {
-        answer_with(Tdlg_box::ANSWER_YES);
-        QCOMPARE(ask_question(QStringLiteral("Quit program?")), 1);
-        answer_with(Tdlg_box::ANSWER_NO);
-        QCOMPARE(ask_question(QStringLiteral("Quit program?")), 2);
-        QVERIFY(!box->isVisible());
     }
 
     void width_follows_message_title_and_kind_data()

@@ -26,15 +26,27 @@
 #include "tool_state.h"
 
 #include "chart/dsp_chan_list.h"
+#include "comm/com_port_map.h"
+#include "files/cfg_text_file.h"
+#include "files/log_line.h"
+#include "files/param_set_file.h"
+#include "files/settings_file.h"
+#include "files/text_file.h"
+#include "files/texts.h"
+#include "files/work_dirs.h"
 #include "model/common_data.h"
-#include "support/request_stand_in.h"
-#include "support/shared_records.h"
+#include "model/message_numbers.h"
 #include "support/find_control.h"
+#include "support/language_pack_files.h"
+#include "support/shared_records.h"
+#include "support/sim_process.h"
+#include "support/start_folder.h"
 #include "support/temp_data_home.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QLabel>
@@ -43,6 +55,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <bit>
 #include <memory>
 
 // A state of the window that decides what is available.
@@ -63,6 +76,12 @@ Q_DECLARE_METATYPE(window_state)
 namespace {
 
 constexpr int DEVICE_SLOT = 1;
+constexpr int FILE_MENU_ROW = 390;   // the caption of menm_file in the text table
+
+// The default scalings stored in the settings file, different per chart so
+// that the one of the wrong chart shows.
+constexpr float LIVE_DEF_H_MIN = 11.0f, LIVE_DEF_H_MAX = 77.0f;
+constexpr float ARCH_DEF_H_MIN = 22.0f, ARCH_DEF_H_MAX = 66.0f;
 
 bool chart_page(int page) { return page == 6 || page == 7; }
 
@@ -127,17 +146,22 @@ const QStringList commands = {
     "x_menm_lng_1", "x_menm_lng_2", "x_menm_lng_3", "tcmd_load", "tcmd_save", "tcmd_new_dev", "tcmd_rd_cfg",
     "tcmd_wr_cfg", "tcmd_exp_exc", "tcmd_exp_bmp", "tcmd_stop", "tcmd_play"};
 
-void put_device(int slot)
+// Device slot `slot` on COM1 at bus address slot + 1, not logging (so the
+// service thread polls it only when asked).
+void put_device(int slot, const QString& log_dir)
 {
     t_dev_conn& c = common_setup.dev_conn[slot];
     c.active = true;
     c.log_active = false;
     c.tag = QStringLiteral("Dev %1").arg(slot + 1);
     c.com_num = 1;
-    m_stat.dev_stat[slot].param_read = true;   // selecting reads nothing
+    c.addr = slot;
+    c.log_dir = log_dir;
 }
 
-void put_channels(int count)
+// Live channels on device 0 and off-line channels on the log files of
+// `logs` (ArchN.qlog, written by the test).
+void put_channels(int count, const QString& logs)
 {
     for (int ch = 0; ch < count; ++ch) {
         t_dsp_chan live = new_dsp_chan();
@@ -147,7 +171,21 @@ void put_channels(int count)
         live.meas_mode = 0;
         common_setup.dsp_chan_live[ch] = live;
         arch_channel(ch, QStringLiteral("Arch%1").arg(ch + 1), ch == 0 ? 1 : 0, 0x0000FF);
+        common_setup.dsp_chan_arch[ch].sample_file = QDir(logs).filePath(QStringLiteral("Arch%1.qlog").arg(ch + 1));
     }
+}
+
+// A log file of `lines` samples from slot `first` on.
+bool write_log(const QString& path, int first, int lines)
+{
+    QByteArray text;
+    char line[LOG_LINE_LEN];
+    for (int i = 0; i < lines; ++i) {
+        encode_log_line(line, uint32_t(first + i), 215, 300000u + uint32_t(i), std::bit_cast<uint32_t>(40.0f + float(i)));
+        text.append(line, LOG_LINE_LEN).append("\r\n");
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
 } // namespace
@@ -155,11 +193,16 @@ void put_channels(int count)
 class test_command_reach : public QObject {
     Q_OBJECT
 
+    QTemporaryDir fixture;                 // the simulator's line, log and parameter-set files
+    std::unique_ptr<sim_process> sim;
+    QString param_set_path;
     std::unique_ptr<temp_data_home> home;
+    std::unique_ptr<start_folder> start;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDlg_setup> device_dialog;
     std::unique_ptr<Tdraw_setup> channel_dialog;
     QList<file_choice> file_dialogs;
+    QStringList file_answers;              // answers of the next file dialogs; then cancelled
 
     template <typename T>
     T* child(const QString& name) const
@@ -182,67 +225,139 @@ class test_command_reach : public QObject {
         QCOMPARE(form->active_page_tag(), tag);
     }
 
-    // Builds the window in state `s`, reached through the screen where the
-    // operator can (pages, selection, access mode); the rest is the records
-    // the program starts from.
+    // Builds the window in state `s` the way the program gets there: the
+    // settings file (devices, channels, default scalings, language), the
+    // service-mode file and the language packs of the start folder are in
+    // place before start-up; start-up runs with its service thread and a
+    // simulated transmitter behind every device; then the screen: access
+    // mode, pausing the live chart, loading a parameter set without a device
+    // (the off-line set), selecting a device (its configuration is read) and
+    // the page.
     void enter(const window_state& s)
     {
         reset_shared_records();
         reset_chart_records();
         tool_state = 0;
+        const QString logs = fixture.path();
         for (int i = 0; i < s.devices; ++i)
-            put_device(i);
-        put_channels(s.chans);
-        draw_stat[CHART_LIVE].def_valid = s.def_scaling;
-        draw_stat[CHART_ARCH].def_valid = s.def_scaling;
-        m_stat.off_line_vaild = s.offline_set;
-        m_stat.service_ena = s.service;
-        m_stat.play_enable = s.following ? PLAY_FOLLOW : PLAY_STOPPED;
-        t_lng_config& lng = common_setup.lng_config;
-        lng.lng_cnt = s.languages;
-        for (int k = 0; k < 5; ++k)
-            lng.lng_name[k] = QStringLiteral("Lang%1").arg(k + 1);
-        lng.curr_lng = lng.lng_name[0];
+            put_device(i, logs);
+        put_channels(s.chans, logs);
+        common_setup.last_page = 0;
+        common_setup.lng_config.curr_lng = QStringLiteral("Lang1");
+        t_settings_extra extra;
+        const int shown_chart = s.page == 7 ? CHART_ARCH : CHART_LIVE;
+        for (int c = 0; c < CHART_COUNT; ++c) {
+            t_def_scale& d = extra.chart[c].def_scale;
+            d.def_valid = c == shown_chart ? s.def_scaling : !s.def_scaling;
+            d.def_h_min = c == CHART_LIVE ? LIVE_DEF_H_MIN : ARCH_DEF_H_MIN;
+            d.def_h_max = c == CHART_LIVE ? LIVE_DEF_H_MAX : ARCH_DEF_H_MAX;
+            d.def_r_max = 1000000.0f;
+            d.def_t_max = 100.0f;
+            d.def_view_len = 300;
+        }
+        apply_app_texts(true);
+        QVERIFY(make_work_dirs());
+        QVERIFY(save_settings(extra, u'.'));
+        if (s.service)
+            QVERIFY(save_cfg_text(SERVICE_MODE_FILE_NAME, u"on"));
+        // The packs differ in the File menu's caption only: whichever pack
+        // start-up reads first names the same settings folder.
+        for (int k = 1; k <= s.languages; ++k) {
+            const QString name = QStringLiteral("Lang%1").arg(k);
+            text_set texts = built_in_texts();
+            if (k > 1)
+                texts[FILE_MENU_ROW] = name + QStringLiteral(" File");
+            QVERIFY(write_bytes(name + QStringLiteral(".lngpack"), pack_bytes(pack_lines(texts))));
+        }
+        // COM1 of the settings folder's ports is the simulator's line.
+        const QString ports = settings_folder() + QStringLiteral("/ports");
+        QVERIFY(QDir().mkpath(ports));
+        QVERIFY(QFile::link(QString::fromStdString(sim->link()), ports + QStringLiteral("/COM1")));
+        reset_shared_records();
+        reset_chart_records();
 
+        box_answers boxes;
         form = std::make_unique<TMainForm>();
         device_dialog = std::make_unique<TDlg_setup>(form.get());
         channel_dialog = std::make_unique<Tdraw_setup>(form.get());
         form->set_device_dialog(device_dialog.get());
         form->set_channel_dialog(channel_dialog.get());
-        form->set_captions();
-        form->refresh_device_list();
-        form->apply_service_mode();
-        form->apply_access_mode();
-        form->select_device(-1);
-        QVERIFY(show_chart_pages(*form, 0));
+        QVERIFY(form->FormCreate());
+        QCOMPARE(m_stat.service_ena, s.service);
+        QCOMPARE(used_dsp_chans(CHART_ARCH), s.chans);
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).message));
+        form->resize(1200, 800);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
         if (!s.service && s.expert)
             QVERIFY2(run_command(*form, QStringLiteral("menm_acc_expert")), "Expert mode");
+        if (!s.following) {
+            click_page(6);
+            QVERIFY_REACHED(run_command(*form, QStringLiteral("tcmd_stop")));
+            QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
+        }
+        if (s.offline_set) {
+            file_answers = {param_set_path};
+            QVERIFY_REACHED(run_command(*form, QStringLiteral("menm_load_cfg")));
+            QVERIFY(m_stat.off_line_vaild);
+        }
         if (s.selected) {
             QTest::mouseClick(child<QLabel>(QStringLiteral("x_lbl_dev%1_name").arg(DEVICE_SLOT + 1)), Qt::LeftButton);
-            QCOMPARE(m_stat.dev_selected, DEVICE_SLOT);
+            QTRY_COMPARE(m_stat.dev_selected, DEVICE_SLOT);
+            QTRY_VERIFY(m_stat.dev_stat[DEVICE_SLOT].param_read);
+            QTRY_COMPARE(boxes.shown.size(), 1);
+            QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
         }
-        if (s.page != 0)
+        if (s.page != form->active_page_tag())
             click_page(s.page);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        file_dialogs.clear();
     }
 
     void answer_file_dialogs()
     {
         file_dialogs.clear();
+        file_answers.clear();
         set_file_choice_source([this](const file_choice& choice) {
             file_dialogs.append(choice);
-            return QString();   // cancelled
+            return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
         });
     }
 
 private slots:
-    void initTestCase() { quiet_offscreen_popups(); }
+    void initTestCase()
+    {
+        quiet_offscreen_popups();
+        if (sim_process::executable().empty())
+            QSKIP("quil-sim was not built");
+        QVERIFY(fixture.isValid());
+        std::vector<std::string> args;
+        for (int a = 1; a <= DEV_COUNT; ++a)
+            args.insert(args.end(), {"--addr", std::to_string(a)});
+        sim = std::make_unique<sim_process>(fixture.filePath(QStringLiteral("ttySIM")).toStdString(), args);
+        QVERIFY2(sim->ready(), sim->error().c_str());
+        // The parameter set that makes the off-line set, and the log files of
+        // the off-line channels.
+        std::vector<uint16_t> param(PARAM_REGS), prod(PROD_REGS);
+        param_set_path = fixture.filePath(QStringLiteral("offline.qcfg"));
+        QVERIFY(save_text_file(param_set_path, param_set_text(param.data(), prod.data())));
+        for (int ch = 1; ch <= DSP_CHAN_COUNT; ++ch)
+            QVERIFY(write_log(fixture.filePath(QStringLiteral("Arch%1.qlog").arg(ch)), 180000 + ch * 10, 50));
+    }
+
+    void cleanupTestCase()
+    {
+        sim.reset();
+    }
 
     void init()
     {
         home = std::make_unique<temp_data_home>();
+        start = std::make_unique<start_folder>();
         answer_file_dialogs();
     }
 
@@ -253,7 +368,8 @@ private slots:
         channel_dialog.reset();
         form.reset();
         set_file_choice_source({});
-        Tdlg_box::set_answer_source({});
+        set_ports_folder(QString());
+        start.reset();
         home.reset();
     }
 
@@ -282,6 +398,9 @@ private slots:
         s.page = 6;
         s.following = false;
         QTest::newRow("online view paused") << s;
+        s.def_scaling = true;
+        QTest::newRow("online view paused, default scaling stored") << s;
+        s.def_scaling = false;
         s.page = 1;
         QTest::newRow("paused, parameter page") << s;
         s = {};
@@ -338,8 +457,8 @@ private slots:
         QTest::newRow("save from the tool bar") << s << "tcmd_save" << "file dialog";
         QTest::newRow("load from the menu") << s << "menm_load_cfg" << "file dialog";
         QTest::newRow("load from the tool bar") << s << "tcmd_load" << "file dialog";
-        QTest::newRow("read from the menu") << s << "menm_dev_read" << "read request";
-        QTest::newRow("read from the tool bar") << s << "tcmd_rd_cfg" << "read request";
+        QTest::newRow("read from the menu") << s << "menm_dev_read" << "configuration read";
+        QTest::newRow("read from the tool bar") << s << "tcmd_rd_cfg" << "configuration read";
         QTest::newRow("new device from the menu") << s << "menm_dev_add" << "device dialog";
         QTest::newRow("new device from the tool bar") << s << "tcmd_new_dev" << "device dialog";
         QTest::newRow("edit device from the menu") << s << "x_menm_dev_edit_2" << "device dialog";
@@ -347,7 +466,7 @@ private slots:
         QTest::newRow("remove device from the menu") << s << "x_menm_dev_del_2" << "question";
         QTest::newRow("write from the tool bar asks first") << s << "tcmd_wr_cfg" << "question";
         QTest::newRow("write from the menu asks first") << s << "menm_dev_write" << "question";
-        QTest::newRow("exit asks nothing before start-up") << s << "menm_exit" << "closed";
+        QTest::newRow("exit asks first") << s << "menm_exit" << "question";
         s.page = 0;
         s.selected = false;
         QTest::newRow("tool bar save without a set does nothing") << s << "tcmd_save" << "nothing";
@@ -378,14 +497,14 @@ private slots:
         QTest::newRow("stop the live chart") << s << "tcmd_stop" << "stopped";
         QTest::newRow("store the default scaling") << s << "menm_dsp_use_default" << "default stored";
         s.def_scaling = true;
-        QTest::newRow("default scaling from the menu") << s << "menm_dsp_def" << "nothing asked";
-        QTest::newRow("display all data from the menu") << s << "menm_dsp_all" << "nothing asked";
+        QTest::newRow("default scaling from the menu") << s << "menm_dsp_def" << "default scaling";
+        QTest::newRow("display all data from the menu") << s << "menm_dsp_all" << "all data";
         s.following = false;
         QTest::newRow("play the live chart") << s << "tcmd_play" << "resumed";
         s = {};
         s.page = 7;
         QTest::newRow("CSV export of the off-line chart") << s << "tcmd_exp_exc" << "file dialog";
-        QTest::newRow("language from the menu") << s << "x_menm_lng_2" << "language error";
+        QTest::newRow("language from the menu") << s << "x_menm_lng_2" << "language switched";
     }
 
     void commands_and_their_effect()
@@ -394,18 +513,19 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, effect);
         enter(state);
-        int requests = 0;
-        request_stand_in service([&requests](dev_request_t request, int32_t) {
-            if (request == REQR_COMM_LIST) {
-                for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = i == 0;
-            } else {
-                ++requests;
-            }
-            return true;
-        });
         box_answers boxes;   // questions are answered No
         const t_dev_conn before = common_setup.dev_conn[DEVICE_SLOT];
+        const t_draw_stat& live = draw_stat[CHART_LIVE];
+        if (effect == u"all data") {
+            // A narrow scale first, that showing all data must widen.
+            QVERIFY_REACHED(run_command(*form, QStringLiteral("menm_dsp_def")));
+            QCOMPARE(live.h_min, LIVE_DEF_H_MIN);
+            QCOMPARE(live.h_max, LIVE_DEF_H_MAX);
+        }
+        if (effect == u"default scaling")
+            QVERIFY(live.h_min != LIVE_DEF_H_MIN || live.h_max != LIVE_DEF_H_MAX);
+        const QString language_item = child<QAction>(QStringLiteral("x_menm_lng_2"))->text();
+        const QString file_title = child<QMenu>(QStringLiteral("menm_file"))->title();
 
         const reach_result r = run_command(*form, command);
         QVERIFY2(r, r.reason());
@@ -416,13 +536,13 @@ private slots:
         QCOMPARE(channel_dialog->isVisible(), effect == u"channel dialog");
         QCOMPARE(form->findChild<Tscale_setup*>()->isVisible(), effect == u"scale dialog");
         QCOMPARE(form->findChild<Texp_setup*>()->isVisible(), effect == u"export dialog");
-        if (effect == u"read request")
-            QTRY_COMPARE(requests, 1);
-        else
-            QCOMPARE(requests, 0);
+        if (effect == u"configuration read") {
+            QCOMPARE(boxes.shown.size(), 1);
+            QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
+        }
         const bool asked = !boxes.shown.isEmpty() && boxes.shown[0].form_mode == int(Tdlg_box::MODE_QUESTION);
         QCOMPARE(asked, effect == u"question");
-        if (effect == u"nothing" || effect == u"nothing asked")
+        if (effect == u"nothing")
             QVERIFY(boxes.shown.isEmpty());
         if (effect == u"logging on")
             QVERIFY(common_setup.dev_conn[DEVICE_SLOT].log_active != before.log_active);
@@ -434,11 +554,22 @@ private slots:
             QCOMPARE(m_stat.play_enable, int32_t(PLAY_RESUME));
         if (effect == u"default stored")
             QVERIFY(draw_stat[CHART_LIVE].def_valid);
-        if (effect == u"closed")
-            QVERIFY(!form->isVisible());
-        if (effect == u"language error") {
-            QCOMPARE(boxes.shown.size(), 1);   // no pack file behind the entry
-            QCOMPARE(boxes.shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
+        if (effect == u"question")
+            QVERIFY(form->isVisible());   // answered No
+        if (effect == u"default scaling" || effect == u"all data" || effect == u"language switched")
+            QVERIFY(boxes.shown.isEmpty());
+        if (effect == u"default scaling") {
+            QCOMPARE(live.h_min, LIVE_DEF_H_MIN);
+            QCOMPARE(live.h_max, LIVE_DEF_H_MAX);
+        }
+        if (effect == u"all data") {
+            // No samples yet: the whole range of the scaled value.
+            QCOMPARE(live.h_min, 0.0f);
+            QVERIFY(live.h_max > LIVE_DEF_H_MAX);
+        }
+        if (effect == u"language switched") {
+            QCOMPARE(common_setup.lng_config.curr_lng, language_item);
+            QVERIFY(child<QMenu>(QStringLiteral("menm_file"))->title() != file_title);
         }
         device_dialog->hide();
         channel_dialog->hide();
@@ -478,13 +609,6 @@ private slots:
         for (const QString& item : not_reachable)
             QVERIFY2(!popup_item(target, at, item, false), qPrintable(item));
 
-        request_stand_in service([](dev_request_t request, int32_t) {
-            if (request == REQR_COMM_LIST) {
-                for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = i == 0;
-            }
-            return true;
-        });
         box_answers boxes;   // questions are answered No
         if (on_device) {
             // The acquisition entry of the popup switches the device under the mouse.
@@ -581,11 +705,6 @@ private slots:
         window_state s;
         s.selected = true;
         enter(s);
-        int reads = 0;
-        request_stand_in service([&reads](dev_request_t request, int32_t) {
-            reads += request == REQR_PARAM_RD;
-            return true;
-        });
         box_answers boxes;
 
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
@@ -595,7 +714,10 @@ private slots:
         QCOMPARE(file_dialogs.size(), 2);
         QVERIFY(file_dialogs[1].save);
         QTest::keyClick(form.get(), Qt::Key_F5);
-        QTRY_COMPARE(reads, 1);
+        QTRY_COMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
         // Alt+F opens the File menu, S picks "Save configuration".
         QCOMPARE(child<QMenu>(QStringLiteral("menm_file"))->title(), QStringLiteral("&File"));
@@ -622,9 +744,11 @@ private slots:
             letters.insert(key);
         }
 
-        // Ctrl+Q closes the window (before start-up nothing is asked).
+        // Ctrl+Q asks "Quit program?"; Yes closes the window.
+        boxes.answer_next(Tdlg_box::ANSWER_YES);
         QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
-        QVERIFY(!form->isVisible());
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(boxes.shown.last().message, get_msg_text(MSG_QUIT));
     }
 
     // Buttons of the parameter pages: capturing a point needs a device; the
@@ -680,13 +804,6 @@ private slots:
         window_state s;
         s.page = dialog == u"device" ? 1 : 6;
         enter(s);
-        request_stand_in service([](dev_request_t request, int32_t) {
-            if (request == REQR_COMM_LIST) {
-                for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = i == 0;
-            }
-            return true;
-        });
         box_answers boxes;
         auto* scales = form->findChild<Tscale_setup*>();
         auto* exports = form->findChild<Texp_setup*>();
@@ -742,13 +859,6 @@ private slots:
         window_state s;
         s.page = 6;
         enter(s);
-        request_stand_in service([](dev_request_t request, int32_t) {
-            if (request == REQR_COMM_LIST) {
-                for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = i == 0;
-            }
-            return true;
-        });
         const auto walk = [](QDialog* dialog, QWidget* first, int steps) {
             QApplication::setActiveWindow(dialog);
             first->setFocus();
@@ -808,6 +918,9 @@ private slots:
     {
         window_state s;
         enter(s);
+        // The indicators as the service thread sets them for a connected and
+        // for a lost transmitter, set here: a real loss would need an outage
+        // of the simulator that every other test shares.
         srv_stat.dev[1].ind_state = 4;
         srv_stat.dev[1].ind_detail = 2;
         form->update_status_display();

@@ -148,7 +148,6 @@ private slots:
     void cleanup()
     {
         form.reset();
-        Tdlg_box::set_answer_source({});
     }
 
     void smallest_window_holds_the_layout_extent()

@@ -8,7 +8,7 @@
 // language, remove the device and close the window. A step the operator
 // cannot reach fails the test.
 
-#include "box_clicks.h"
+#include "box_answers.h"
 #include "chart_window_fixture.h"
 #include "operator_steps.h"
 
@@ -20,7 +20,7 @@
 #include "main_form.h"
 
 #include "comm/com_port_map.h"
-#include "comm/modbus_serial.h"
+#include "comm/sim_line_client.h"
 #include "files/cfg_text_file.h"
 #include "files/text_file.h"
 #include "files/texts.h"
@@ -54,6 +54,57 @@ namespace {
 
 constexpr int COM = 1;
 constexpr int BUS_ADDR = 1;
+
+// The transmitter's register map, written out here rather than taken from the
+// program, so that a word the program puts in the wrong place shows.
+constexpr int PARAM_START = 3000;
+constexpr int PARAM_WORDS = 84;
+constexpr int PROD_START = 4000;
+constexpr int PROD_WORDS = 24 * 72;
+constexpr int PROD_RECORD_WORDS = 72;
+constexpr int WRITE_DONE_REG = 10005;
+constexpr int TAG_WORD = 16;            // 12 characters
+constexpr int DIN1_DIR_WORD = 28;       // 0 direct, 1 inverted
+constexpr int ALARM1_DELAY_WORD = 60;   // s, 1 decimal
+constexpr int BATCH_TS_WORD = 68;       // s, no decimals
+constexpr int PROD_NAME_WORD = 24;      // of a product record, 12 characters
+constexpr int TEXT_CHARS = 12;
+
+struct transmitter_blocks {
+    std::vector<uint16_t> param = std::vector<uint16_t>(PARAM_WORDS);
+    std::vector<uint16_t> prod = std::vector<uint16_t>(PROD_WORDS);
+    uint16_t write_done = 0;
+};
+
+// The transmitter's registers, read by libmodbus (a Modbus master of its own).
+bool read_transmitter(const std::string& line, transmitter_blocks& out)
+{
+    libmodbus_master master(line, BUS_ADDR);
+    return master.connected() && master.read(PARAM_START, PARAM_WORDS, out.param.data())
+        && master.read(PROD_START, PROD_WORDS, out.prod.data())
+        && master.read(WRITE_DONE_REG, 1, &out.write_done);
+}
+
+// A text as the map stores it: one character a register; the unused rest
+// reads as blanks, whether it holds spaces or zeros.
+void expect_text(std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual, int word, const QString& text)
+{
+    for (int i = 0; i < TEXT_CHARS; ++i) {
+        const uint16_t got = actual[word + i];
+        expected[word + i] = i < text.size() ? text[i].unicode() : (got == 0 ? 0 : u' ');
+    }
+}
+
+// The first word where two blocks differ, for the failure message.
+QByteArray first_difference(const std::vector<uint16_t>& expected, const std::vector<uint16_t>& actual, int start)
+{
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] != actual[i])
+            return QStringLiteral("register %1: expected %2, found %3")
+                .arg(start + int(i)).arg(expected[i]).arg(actual[i]).toUtf8();
+    }
+    return {};
+}
 
 // Dark pixels of a picture: a trace adds some.
 int dark_pixels(const QImage& picture)
@@ -178,7 +229,7 @@ private slots:
         Tdlg_box box(&form);
         form.set_device_dialog(&device_dialog);
         form.set_channel_dialog(&channel_dialog);
-        box_clicker boxes;
+        box_answers boxes;
         QVERIFY(form.FormCreate());
         // The transmitter on COM1 of the settings folder's port links (the
         // folder's name comes from the texts the program started with).
@@ -186,6 +237,9 @@ private slots:
         sim = std::make_unique<sim_process>(QDir(ports_folder()).filePath(QStringLiteral("COM%1").arg(COM)).toStdString(),
                                             std::vector<std::string>{"--addr", std::to_string(BUS_ADDR)});
         QVERIFY2(sim->ready(), sim->error().c_str());
+        transmitter_blocks before;
+        QVERIFY(read_transmitter(sim->link(), before));
+        QCOMPARE(before.param[DIN1_DIR_WORD], uint16_t(0));   // direct: the next item is inverted
         form.resize(1280, 860);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -236,7 +290,12 @@ private slots:
         QVERIFY(changed_words(0) > changed);
         changed = changed_words(0);
         click_page(form, "tab_products");
-        type_into(child<QLineEdit>(&form, QStringLiteral("txt_prod_name")), QStringLiteral("Barley"));
+        // The second product record, so that a name stored into the wrong
+        // record shows.
+        auto* product_list = child<QComboBox>(&form, QStringLiteral("cmb_prod_select"));
+        next_item(product_list);
+        const int product = product_list->currentIndex();
+        type_into(child<QLineEdit>(&form, QStringLiteral("txt_prod_name")), QStringLiteral("Mixed feed"));
         QVERIFY(changed_words(0) > changed);
         QVERIFY(config_changed(0));
         QVERIFY(boxes.shown.size() == 1);
@@ -262,10 +321,6 @@ private slots:
         r = run_command(form, QStringLiteral("menm_dev_write"));
         QVERIFY2(r, r.reason());
         QTRY_COMPARE(boxes.shown.last().message, get_msg_text(MSG_CONFIG_SAVED));
-        const std::vector<uint16_t> written_param(m_stat.dev_stat[0].edit_param,
-                                                  m_stat.dev_stat[0].edit_param + PARAM_BLOCK_LEN);
-        const std::vector<uint16_t> written_prod(m_stat.dev_stat[0].edit_prod,
-                                                 m_stat.dev_stat[0].edit_prod + PROD_BLOCK_LEN);
 
         // ---- a live channel and its trace
         click_page(form, "tab_online");
@@ -374,24 +429,20 @@ private slots:
         QVERIFY(settings.contains(log_path));
         QVERIFY(!settings.contains(QStringLiteral("Moisture")));
 
-        // The transmitter holds what was written, and the completion command.
-        TModbSerial master;
-        QVERIFY(master.setup_port(COM, 0, 0));
-        std::vector<uint16_t> param(PARAM_BLOCK_LEN);
-        std::vector<uint16_t> prod(PROD_BLOCK_LEN);
-        uint16_t write_done = 0;
-        bool ok = master.get_mod_regs_rep(BUS_ADDR, PARAM_BLOCK_START, PARAM_BLOCK_LEN, param.data(), true);
-        for (int done = 0; ok && done < PROD_BLOCK_LEN; done += MAX_READ_REGS) {
-            const int count = std::min(MAX_READ_REGS, PROD_BLOCK_LEN - done);
-            ok = master.get_mod_regs_rep(BUS_ADDR, PROD_BLOCK_START + done, count, prod.data() + done, true);
-        }
-        ok = ok && master.get_mod_regs_rep(BUS_ADDR, CMD_WRITE_DONE, 1, &write_done, true);
-        master.close_com();
-        QVERIFY(ok);
-        QVERIFY(param == written_param);
-        QVERIFY(prod == written_prod);
-        QCOMPARE(write_done, uint16_t(1));
-        QCOMPARE(regs_to_text(param.data() + PAR_TAG), QStringLiteral("LINE-4      "));
+        // The transmitter holds what was typed, in the words and scaling of
+        // the register map, every other word as it was, and the completion
+        // command.
+        transmitter_blocks after;
+        QVERIFY(read_transmitter(sim->link(), after));
+        transmitter_blocks expected = before;
+        expect_text(expected.param, after.param, TAG_WORD, QStringLiteral("LINE-4"));
+        expected.param[DIN1_DIR_WORD] = 1;
+        expected.param[BATCH_TS_WORD] = 42;
+        expected.param[ALARM1_DELAY_WORD] = 75;
+        expect_text(expected.prod, after.prod, product * PROD_RECORD_WORDS + PROD_NAME_WORD, QStringLiteral("Mixed feed"));
+        QVERIFY2(after.param == expected.param, first_difference(expected.param, after.param, PARAM_START));
+        QVERIFY2(after.prod == expected.prod, first_difference(expected.prod, after.prod, PROD_START));
+        QCOMPARE(after.write_done, uint16_t(1));
     }
 };
 

@@ -154,7 +154,7 @@ private slots:
                                      && shared_load(m_stat.dev_stat[1].device_stat) == DEVSTAT_OK,
                                  5000);
         QVERIFY(!port_hold(0).held);
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(shared_load(m_stat.dev_stat[0].last_saved_idx) > firsts_last, 20000);
         const int64_t stopped_us = steady_now_us();
         second.reset();   // ends the thread, which writes out its lines
         QVERIFY(service_link.stopped());
