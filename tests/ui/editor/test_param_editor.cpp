@@ -5,7 +5,6 @@
 // products CRC and the access rules.
 
 #include "box_answers.h"
-#include "box_clicks.h"
 #include "device_panel.h"
 #include "main_form.h"
 #include "model/message_numbers.h"
@@ -182,7 +181,7 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
         paste(field, QStringLiteral("17"));
 
-        box_clicker boxes({Tdlg_box::ANSWER_NO});
+        box_answers boxes({Tdlg_box::ANSWER_NO});
         QTest::mouseClick(other, Qt::LeftButton, {}, other->rect().center());
         QCOMPARE(int(dev().edit_param[PAR_BATCH_TE]), 17);
         QCOMPARE(boxes.shown.size(), 1);

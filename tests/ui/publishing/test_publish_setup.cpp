@@ -6,7 +6,7 @@
 // the values shown while the window keeps working, the texts of a language
 // pack (and of an older pack without the dialog's rows), and the layout.
 
-#include "box_clicks.h"
+#include "box_answers.h"
 #include "operator_steps.h"
 
 #include "dlg_box.h"
@@ -113,7 +113,7 @@ class test_publish_setup : public QObject {
 
     std::unique_ptr<temp_data_home> home;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<box_clicker> boxes;
+    std::unique_ptr<box_answers> boxes;
 
     // Where the settings folder is by its documented place, not by asking
     // the program.
@@ -166,7 +166,7 @@ private slots:
         reset_texts();
         apply_app_texts(true);
         QVERIFY(make_work_dirs());
-        boxes = std::make_unique<box_clicker>();
+        boxes = std::make_unique<box_answers>();
         make_window();
     }
 
