@@ -1,5 +1,7 @@
 #include "publish/mqtt_session.h"
 
+#include "publish/broker_probe.h"
+
 #include <mosquitto.h>
 
 #include <QFile>
@@ -79,32 +81,18 @@ void mqtt_session::attempt()
     mosquitto_publish_callback_set(client_, &mqtt_session::on_publish);
     // The owner limits what is in flight; the library sends it all at once.
     mosquitto_max_inflight_messages_set(client_, 0);
-    if (!options_.user.isEmpty()) {
-        const QByteArray user = bytes_of(options_.user);
-        const QByteArray password = bytes_of(options_.password);
-        mosquitto_username_pw_set(client_, user.constData(),
-                                  options_.password.isEmpty() ? nullptr : password.constData());
-    }
     if (!options_.will_topic.empty())
         mosquitto_will_set(client_, options_.will_topic.c_str(), int(options_.will_payload.size()),
                            options_.will_payload.constData(), 1, true);
-    if (options_.tls) {
-        const QByteArray ca = QFile::encodeName(options_.ca_file);
-        const QByteArray cert = QFile::encodeName(options_.cert_file);
-        const QByteArray key = QFile::encodeName(options_.key_file);
-        if (options_.ca_file.isEmpty())
-            mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int rc = mosquitto_tls_set(client_, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
-                                         cert.isEmpty() ? nullptr : cert.constData(),
-                                         key.isEmpty() ? nullptr : key.constData(), nullptr);
-        if (rc != MOSQ_ERR_SUCCESS && !(options_.ca_file.isEmpty() && rc == MOSQ_ERR_INVAL)) {
-            end(QStringLiteral("TLS settings not usable: %1").arg(error_text(rc)));
-            return;
-        }
+    // The same login and TLS settings as the window's "Test connection".
+    QString problem;
+    if (!apply_client_settings(client_, options_.broker, &problem)) {
+        end(QStringLiteral("TLS or login settings not usable: %1").arg(problem));
+        return;
     }
-    const QByteArray host = bytes_of(options_.host);
+    const QByteArray host = bytes_of(options_.broker.host);
     state_ = state::connecting;
-    const int rc = mosquitto_connect_async(client_, host.constData(), options_.port, options_.keepalive_s);
+    const int rc = mosquitto_connect_async(client_, host.constData(), options_.broker.port, options_.keepalive_s);
     if (rc != MOSQ_ERR_SUCCESS)
         end(error_text(rc));
 }

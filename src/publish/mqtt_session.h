@@ -6,6 +6,8 @@
 // with a fresh client: the library keeps no messages of its own across a
 // connection, and what was not acknowledged is the owner's to send again.
 
+#include "publish/publish_settings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,14 +18,7 @@
 struct mosquitto;
 
 struct t_mqtt_options {
-    QString host;
-    int port = 1883;
-    bool tls = false;
-    QString ca_file;     // empty: the system's authorities
-    QString cert_file;
-    QString key_file;
-    QString user;
-    QString password;
+    t_publish_settings broker;  // host, port, login and TLS
     QString client_id;
     std::string will_topic;     // retained at QoS 1 when the connection breaks
     QByteArray will_payload;

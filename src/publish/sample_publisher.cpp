@@ -99,14 +99,7 @@ private:
     t_mqtt_options mqtt_options() const
     {
         t_mqtt_options o;
-        o.host = settings_.host;
-        o.port = settings_.port;
-        o.tls = settings_.tls;
-        o.ca_file = settings_.ca_file;
-        o.cert_file = settings_.cert_file;
-        o.key_file = settings_.key_file;
-        o.user = settings_.user;
-        o.password = settings_.password;
+        o.broker = settings_;
         o.client_id = settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id;
         o.will_topic = status_topic();
         o.will_payload = PUBLISHER_OFFLINE;
