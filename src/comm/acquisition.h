@@ -18,6 +18,12 @@ constexpr int FLUSH_SLOTS = 100;
 // Called by the poll right after a successful live-block read of `slot`.
 void process_block(int slot, const uint16_t* samples_regs);
 
+// Whether the status word in `slot`'s last_dev_data came from the device
+// (a live block was read since start). A day log another program writes
+// carries no status word: until one was read, its product, unit and decimals
+// are unknown.
+bool status_word_read(int slot);
+
 // The number of samples the device produced since its counter read `last`.
 int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
 

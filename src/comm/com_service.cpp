@@ -5,6 +5,7 @@
 #include "comm/port_hold.h"
 #include "files/day_log_follower.h"
 #include "files/log_files.h"
+#include "model/bus_address.h"
 #include "model/request_handshake.h"
 #include "model/shared_access.h"
 
@@ -153,6 +154,11 @@ void com_service::execute_request(dev_request_t request)
             service_link.complete(false);
             return;
         }
+    } else if (request != REQR_COMM_LIST && !is_slave_address(bus_address(slot))) {
+        // Address 0 is the broadcast address: a configuration or output
+        // command sent there would reach every transmitter on the line.
+        service_link.complete(false);
+        return;
     }
 
     switch (request) {

@@ -33,6 +33,11 @@ constexpr int MSG_IN_USE_BY = 70;                // %1: the program, %2: its pro
 constexpr int MSG_IN_USE_OTHER = 71;
 constexpr int MSG_LOGGED_BY_SERVICE = 72;        // the values shown come from the day log
 constexpr int MSG_STOP_SERVICE_FIRST = 74;       // configuration transfer needs the port
+constexpr int MSG_CHOOSE_ADDRESS = 61;           // %1: the stored bus address, not a slave's
+constexpr int MSG_ADDRESS_SHARED_ASK = 62;       // %1: the other device, %2: the address, %3: the port
+constexpr int MSG_ADDRESS_SHARED = 63;           // device panel note; %1: the other device
+constexpr int MSG_NO_SLAVE_ADDRESS = 64;         // no transfer to a broadcast address; %1: the address
+constexpr int MSG_LOG_HOLDS_NO_SAMPLES = 65;     // %1: the log file
 // The USB adapter section of the device dialog.
 constexpr int MSG_ADAPTERS_TITLE = 40;
 constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
@@ -95,5 +100,6 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PORT_NOT_SERIAL, MSG_PORT_NOT_OPENED, MSG_PORT_ADAPTER_ABSENT, MSG_PORTS_FOLDER_NOT_CREATED,
     MSG_ADAPTERS_TITLE, MSG_ADAPTERS_PORT_NUMBER, MSG_ADAPTERS_BIND, MSG_ADAPTERS_RELEASE,
     MSG_ADAPTERS_BIND_HINT, MSG_ADAPTERS_RELEASE_HINT, MSG_CFG_FILE_DAMAGED, MSG_PORT_BUSY_BY, MSG_IN_USE_BY,
-    MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST,
+    MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST, MSG_CHOOSE_ADDRESS, MSG_ADDRESS_SHARED_ASK,
+    MSG_ADDRESS_SHARED, MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES,
 };

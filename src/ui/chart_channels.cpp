@@ -6,15 +6,20 @@
 #include "chart/filt_chan.h"
 #include "dlg_box.h"
 #include "draw_setup.h"
+#include "files/day_log_reader.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
 #include "control_tag.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -175,11 +180,24 @@ bool chart_channels::load_chan_archive(int slot, bool upd_dsp)
     QString system_error;
     const log_read_code code =
         load_archive_waiting(form_, common_setup.dsp_chan_arch[slot].sample_file, slot, &system_error);
-    if (code == LOGRD_OK)
+    if (code == LOGRD_OK) {
+        // A file without a sample loads, but the chart would stay blank
+        // without a word of why.
+        const float* table = m_stat.arch_stat[slot].smp_tab;
+        if (std::all_of(table, table + SMP_BUF_LEN, [](float v) { return std::isnan(v); })) {
+            const t_dsp_chan& chan = common_setup.dsp_chan_arch[slot];
+            show_info(get_msg_text(MSG_LOG_HOLDS_NO_SAMPLES).arg(QFileInfo(chan.sample_file).fileName()) +
+                      log_file_line(chan.tag, chan.sample_file));
+        }
         return true;
+    }
+    // Each message names the channel and its file: at start-up several
+    // channels load one after the other.
+    const t_dsp_chan& chan = common_setup.dsp_chan_arch[slot];
     if (code == LOGRD_UNREADABLE)
-        show_error(get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + system_error + u']');
-    show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) + u')');
+        show_error(log_unreadable_text(system_error, chan.tag, chan.sample_file));
+    show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) + u')' +
+               log_file_line(chan.tag, chan.sample_file));
     delete_chan(slot, CHART_ARCH, true, upd_dsp);
     return false;
 }

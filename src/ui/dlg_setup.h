@@ -125,6 +125,11 @@ private:
     void fill_adapter_list();
     void rescan_ports(int choose_com);
     bool check_storable(const QString& text, const QLabel* caption);
+    // The port number OK stores (an existing device keeps its own when none is chosen).
+    int chosen_com_num() const;
+    // True when no other device has the chosen port and address, or the
+    // operator wants both anyway.
+    bool confirm_shared_address();
 
     std::unique_ptr<Ui::TDlg_setup> ui;
 };

@@ -221,8 +221,11 @@ private slots:
         dlg->cmb_src_chan()->setCurrentIndex(1);
         dlg->txt_chan_desc()->setText(QStringLiteral("raw|2"));
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
-        QCOMPARE(messages().last(), get_msg_text(MSG_TEXT_NOT_STORABLE) +
+        QCOMPARE(messages().last(), QString(get_msg_text(MSG_TEXT_NOT_STORABLE)).replace(QStringLiteral("%1"), QStringLiteral("|")) +
                                         QStringLiteral("\r\nChannel description: \"raw|2\""));
+        // The refused character stands in the message's first line, in quotes.
+        QVERIFY2(messages().last().section(QStringLiteral("\r\n"), 0, 0).contains(QStringLiteral("\"|\"")),
+                 qPrintable(messages().last()));
         QVERIFY(dlg->isVisible());
         QVERIFY(!common_setup.dsp_chan_live[0].active);
 
@@ -363,7 +366,8 @@ private slots:
         confirm_arch(QStringLiteral("good"), good, MEAS_SCALED);
         QVERIFY(channels().add_chan(CHART_ARCH));
         confirm_arch(QStringLiteral("damaged"), damaged, MEAS_SCALED);
-        QCOMPARE(messages(), QStringList({get_msg_text(82) + QStringLiteral(" (Err code:1)")}));
+        QCOMPARE(messages(), QStringList({get_msg_text(82) + QStringLiteral(" (Err code:1)\r\ndamaged: \"") + damaged +
+                                          u'"'}));
         QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
         QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("good"));
 
@@ -381,10 +385,12 @@ private slots:
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         const QStringList shown = messages();
         QCOMPARE(shown.size(), 2);
-        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']') &&
-                     shown[0].size() > get_msg_text(11).size() + 3,
+        // Each names the channel and its file.
+        const QString named = QStringLiteral("\r\nvanishing: \"") + damaged + u'"';
+        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']' + named) &&
+                     shown[0].size() > get_msg_text(11).size() + 3 + named.size(),
                  qPrintable(shown[0]));
-        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)"));
+        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)") + named);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
     }
 
