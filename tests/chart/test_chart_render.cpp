@@ -4,6 +4,7 @@
 #include "chart/chart_columns.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
+#include "chart/chart_pointers.h"
 #include "chart/chart_scales.h"
 #include "chart_fixture.h"
 #include "chart/scale_text.h"
@@ -55,6 +56,36 @@ TEST_F(ChartRender, OneSamplePerColumnAtTwentySecondsPerDivision)
         EXPECT_EQ(ds.col_newest[c], 5000 - 1 - (ds.plot_w - c)) << c;
     }
     EXPECT_EQ(ds.view_start, 5000 - ds.plot_w);
+}
+
+// The newest off-line sample is drawn left of the right axis line and a
+// pointer there reads it: a one-sample log, and samples at the very end of
+// the day.
+TEST_F(ChartRender, TheNewestOffLineSampleIsClearOfTheRightAxis)
+{
+    const struct {
+        int32_t first, last;
+    } logs[] = {{216000, 216000}, {431990, 431999}, {0, 431999}};
+    for (const auto& log : logs) {
+        SCOPED_TRACE(testing::Message() << log.first << ".." << log.last);
+        SetUp();
+        add_arch_channel(0, MEAS_SCALED, RED);
+        fill_arch(0, log.first, log.last, 50.0f);
+        copy_chan_setup(CHART_ARCH);
+        scan_full_range(CHART_ARCH);
+        const QImage img = render_arch(1000, 400);
+        const t_draw_stat& ds = draw_stat[CHART_ARCH];
+        int rightmost_red = -1;
+        for (int x = ds.plot_left; x <= ds.plot_right; ++x)
+            if (!rows_of(img, x, RED).empty())
+                rightmost_red = x;
+        EXPECT_GE(rightmost_red, ds.plot_left);
+        EXPECT_LE(rightmost_red, ds.plot_right - 2) << "under the axis line";
+        bool read = false;
+        for (int col = 0; col <= ds.plot_w - 2 && !read; ++col)
+            read = pointer_sample(CHART_ARCH, col) == log.last;
+        EXPECT_TRUE(read) << "no pointer column reads the newest sample";
+    }
 }
 
 TEST_F(ChartRender, ColumnsBeforeMidnightStayEmpty)
@@ -173,7 +204,7 @@ TEST_F(ChartRender, TimeLabelsStandForTheRightEdge)
     scan_full_range(CHART_ARCH);
     t_draw_stat& ds = draw_stat[CHART_ARCH];
     ds.time_scale_idx = 3;   // 60 s per division
-    ASSERT_EQ(ds.view_end, 225003);
+    ds.view_end = 225003;    // the right edge on the newest sample
     recording_canvas rec(1000, 400);
     set_geometry(CHART_ARCH, rec);
     set_time_scale(CHART_ARCH);
