@@ -67,6 +67,8 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->textElideMode = Qt::ElideMiddle;
+        // One line: a name wrapped at its blanks would be cut line by line.
+        option->features &= ~QStyleOptionViewItem::WrapText;
     }
 };
 

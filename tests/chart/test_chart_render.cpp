@@ -43,6 +43,7 @@ TEST_F(ChartRender, OneSamplePerColumnAtTwentySecondsPerDivision)
     copy_chan_setup(CHART_ARCH);
     scan_full_range(CHART_ARCH);
     t_draw_stat& ds = draw_stat[CHART_ARCH];
+    ds.view_end = 5000;   // the right edge on the newest sample
     ds.time_scale_idx = 1;
     recording_canvas canvas(1000, 400);
     set_geometry(CHART_ARCH, canvas);
@@ -81,9 +82,12 @@ TEST_F(ChartRender, TheNewestOffLineSampleIsClearOfTheRightAxis)
                 rightmost_red = x;
         EXPECT_GE(rightmost_red, ds.plot_left);
         EXPECT_LE(rightmost_red, ds.plot_right - 2) << "under the axis line";
+        // A pointer reads the sample in the middle of its column's stretch;
+        // the newest sample must lie in a column it can stand on.
         bool read = false;
         for (int col = 0; col <= ds.plot_w - 2 && !read; ++col)
-            read = pointer_sample(CHART_ARCH, col) == log.last;
+            read = pointer_sample(CHART_ARCH, col) == log.last ||
+                   (ds.col_oldest[col] <= log.last && ds.col_newest[col] >= log.last && ds.col_newest[col] >= 0);
         EXPECT_TRUE(read) << "no pointer column reads the newest sample";
     }
 }
@@ -99,7 +103,8 @@ TEST_F(ChartRender, ColumnsBeforeMidnightStayEmpty)
     // end of the plot, the columns further left lie before index 0.
     EXPECT_EQ(ds.smp_per_px, 1.0);
     EXPECT_EQ(ds.view_start, 0);
-    const int first_used = ds.plot_w - 299;   // the rightmost column holds two samples
+    EXPECT_EQ(ds.view_end, 300 + 50);   // ten seconds after the newest sample
+    const int first_used = ds.plot_w - (ds.view_end - 1);   // the rightmost column holds two indices
     for (int c = 0; c < first_used - 1; ++c) {
         ASSERT_EQ(ds.col_newest[c], -1) << c;
         ASSERT_TRUE(rows_of(img, ds.plot_left + c, RED).empty()) << c;

@@ -232,8 +232,11 @@ private slots:
             form->resize(1200, 800);
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            form->refresh_all_pages();
+            QApplication::processEvents();
             auto* locked = child<QLineEdit>(QStringLiteral("txt_dev_tag"));
-            QVERIFY(locked->isVisible() && !locked->isEnabled());
+            QVERIFY(locked->isVisible());
+            QVERIFY(!locked->isEnabled());
             const QImage shot = form->grab().toImage();
             shot.save(QStringLiteral("/tmp/quil_disabled_edits_%1.png")
                           .arg(is_dark_palette(look) ? QStringLiteral("dark") : QStringLiteral("light")));

@@ -385,7 +385,7 @@ private slots:
         apply_app_texts(true);
         QVERIFY(make_work_dirs());
         t_settings_extra stored;
-        stored.window = {maximised, 40, 30, 1110, 705};   // above the window's smallest size
+        stored.window = {maximised, 40, 30, 1200, 705};   // above the window's smallest size
         QVERIFY(save_settings(stored, u'.'));
 
         make_form();
@@ -398,7 +398,7 @@ private slots:
             QVERIFY(form->windowState() & Qt::WindowMaximized);
         } else {
             QCOMPARE(form->pos(), QPoint(30, 40));
-            QCOMPARE(form->size(), QSize(1110, 705));
+            QCOMPARE(form->size(), QSize(1200, 705));
             // Later showings keep wherever the window is.
             form->move(100, 120);
             form->hide();

@@ -121,9 +121,9 @@ private slots:
     // A placement that fits is taken as it is.
     void a_placement_that_fits_is_kept()
     {
-        start_with({false, 40, 30, 1110, 705});
+        start_with({false, 40, 30, 1200, 705});
         QCOMPARE(form->pos(), QPoint(30, 40));
-        QCOMPARE(form->size(), QSize(1110, 705));
+        QCOMPARE(form->size(), QSize(1200, 705));
     }
 
     // At the smallest window in Expert mode (the most tabs), every tab is
