@@ -124,15 +124,6 @@ void add_margin(float& minimum, float& maximum, scale_kind_t kind)
     }
 }
 
-namespace {
-
-// The room after the newest off-line sample: a fiftieth of the data's span,
-// and at least ten seconds (a few pixels at the shortest time scale).
-constexpr int32_t ARCH_END_MARGIN_SHARE = 50;
-constexpr int32_t ARCH_END_MARGIN_MIN = 10 * SAMPLES_PER_SECOND;
-
-}
-
 void scan_full_range(int draw_idx)
 {
     t_draw_stat& ds = draw_stat[draw_idx];
@@ -165,14 +156,6 @@ void scan_full_range(int draw_idx)
         store_range(ds, static_cast<scale_kind_t>(kind), mn[kind], mx[kind]);
     }
     ds.no_data = ds.data_first < 0;
-    if (draw_idx == CHART_ARCH && !ds.no_data) {
-        // The off-line data range ends a little after the newest sample: in
-        // the last column a sample sits under the right axis line, where it
-        // can neither be seen nor read by the pointers (a one-sample log,
-        // samples at the very end of the day). Every view (whole, scrolled,
-        // zoomed) ends there at the latest.
-        ds.data_last += std::max((ds.data_last - ds.data_first) / ARCH_END_MARGIN_SHARE, ARCH_END_MARGIN_MIN);
-    }
     ds.view_start = ds.data_first;
     ds.view_end = ds.data_last;
     ds.time_scale_idx = 0;

@@ -68,10 +68,7 @@ struct t_draw_stat {
     bool def_valid;
     int32_t view_end;                    // sample index at the plot's right edge
     int32_t view_start;                  // sample index at the plot's left edge
-    // Lowest and highest index with a valid value; off-line, data_last lies a
-    // margin past the newest sample (scan_full_range), so no sample ends
-    // under the right axis line.
-    int32_t data_first, data_last;
+    int32_t data_first, data_last;       // lowest and highest index with a valid value
     int32_t img_left, img_top, img_w, img_h;
     int32_t plot_left, plot_right, plot_bottom, plot_top;
     int32_t t_axis_x;                    // x of the temperature scale line

@@ -46,9 +46,9 @@ TEST_F(ChartScales, FullRangeScanFitsViewAndScalesToAllData)
     const t_draw_stat& ds = draw_stat[CHART_ARCH];
     EXPECT_FALSE(ds.no_data);
     EXPECT_EQ(ds.data_first, 500);
-    EXPECT_EQ(ds.data_last, 3000 + 50);   // ten seconds after the newest sample
+    EXPECT_EQ(ds.data_last, 3000);
     EXPECT_EQ(ds.view_start, 500);
-    EXPECT_EQ(ds.view_end, 3000 + 50);
+    EXPECT_EQ(ds.view_end, 3000);
     EXPECT_EQ(ds.time_scale_idx, 0);
     EXPECT_FLOAT_EQ(ds.h_min, 36.0f);
     EXPECT_FLOAT_EQ(ds.h_max, 42.5f);

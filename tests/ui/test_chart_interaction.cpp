@@ -266,7 +266,7 @@ private slots:
         form->channel_list().store_channel(CHART_ARCH, 3, added, true);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 3);
         QCOMPARE(ds(CHART_ARCH).data_first, 180000);
-        QCOMPARE(ds(CHART_ARCH).view_end, 198000 + (198000 - 180000) / 50);   // a margin after the newest sample
+        QCOMPARE(ds(CHART_ARCH).view_end, 198000);
         QVERIFY(ds(CHART_ARCH).view_start <= 180000);
     }
 

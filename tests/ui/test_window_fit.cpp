@@ -153,8 +153,8 @@ private slots:
 
     // The off-line page with logs of two days of one device, one holding a
     // single sample at the very end of the day, and an empty log: the source
-    // column keeps the days apart (its hint holds the path), the empty log
-    // is told of, and the lone sample is drawn left of the right axis.
+    // column keeps the days apart (its hint holds the path) and the empty
+    // log is told of. The page is kept as a picture.
     void off_line_logs_of_two_days_and_an_empty_one()
     {
         const QString stem = home->path() + QStringLiteral("/Dryer with a long description_20481234_");
