@@ -18,6 +18,8 @@ uint32_t sample_raw(const uint16_t* regs, int k) { return regs_to_u32(regs + liv
 
 float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live_cal_ofs(k)); }
 
+std::atomic<bool> status_seen[DEV_COUNT];
+
 void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
 
 // The newest slot written into the buffers. A release store: the user
@@ -238,6 +240,11 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
         std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
 }
 
+bool status_word_read(int slot)
+{
+    return slot >= 0 && slot < DEV_COUNT && status_seen[slot].load(std::memory_order_relaxed);
+}
+
 bool take_reset_live()
 {
     std::atomic_ref<bool> flag(m_stat.reset_live);
@@ -248,6 +255,7 @@ void process_block(int slot, const uint16_t* samples_regs)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     refresh_snapshot(d.last_dev_data, samples_regs);
+    status_seen[slot].store(true, std::memory_order_relaxed);
     if (shared_load(common_setup.dev_conn[slot].log_active))
         place_new_samples(slot, samples_regs);
     if (shared_load(d.calib_req))

@@ -29,6 +29,12 @@ void process_block(int slot, const uint16_t* samples_regs);
 // the clock (`tick`) puts nearest.
 int logged_sample_in_block(int slot, const uint16_t* samples_regs, int32_t last_line, int32_t tick);
 
+// Whether the status word in `slot`'s last_dev_data came from the device
+// (a live block was read since start). A day log another program writes
+// carries no status word: until one was read, its product, unit and decimals
+// are unknown.
+bool status_word_read(int slot);
+
 // The number of samples the device produced since its counter read `last`.
 int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
 

@@ -5,6 +5,7 @@
 #include "comm/port_hold.h"
 #include "files/day_log_follower.h"
 #include "files/log_files.h"
+#include "model/bus_address.h"
 #include "model/request_handshake.h"
 #include "model/shared_access.h"
 
@@ -174,6 +175,10 @@ bool com_service::run_request(service_request& request)
     shared_store(srv_stat.req_chunks_total, request_chunks(code));
     // A request for no device fails without traffic; a port scan needs none.
     if (code != REQR_COMM_LIST && !valid_slot(request_slot(request)))
+        return false;
+    // Address 0 is the broadcast address: a configuration or output command
+    // sent there would reach every transmitter on the line.
+    if (code != REQR_COMM_LIST && !is_slave_address(bus_address(request_slot(request))))
         return false;
 
     return std::visit(

@@ -2,6 +2,7 @@
 
 #include "comm/port_problem.h"
 #include "files/texts.h"
+#include "model/bus_address.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
 #include "model/shared_access.h"
@@ -57,6 +58,9 @@ QString port_hold_text(int slot)
 
 QString transfer_failure_text(int slot, int msg_no)
 {
+    const int bus_address = shared_load(common_setup.dev_conn[slot].addr) + 1;
+    if (!is_slave_address(bus_address))
+        return get_msg_text(MSG_NO_SLAVE_ADDRESS).arg(bus_address);
     const t_port_hold hold = port_hold(slot);
     if (!hold.held)
         return get_msg_text(msg_no);

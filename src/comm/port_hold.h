@@ -30,6 +30,7 @@ void clear_port_hold(int slot);
 QString port_hold_text(int slot);
 
 // The error text of a configuration read or write of `slot` that failed with
-// message `msg_no`: for a port held by another program, who holds it and that
-// the logging service must be stopped first, and how; else message `msg_no`.
+// message `msg_no`: for a device without a slave address, that none is sent
+// there; for a port held by another program, who holds it and that the
+// logging service must be stopped first, and how; else message `msg_no`.
 QString transfer_failure_text(int slot, int msg_no);

@@ -11,9 +11,15 @@
 
 #include <bit>
 
-QString log_unreadable_text(const QString& system_message)
+QString log_file_line(const QString& owner, const QString& path)
 {
-    return get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + system_message + u']';
+    return QStringLiteral("\r\n") + owner + QStringLiteral(": \"") + path + u'"';
+}
+
+QString log_unreadable_text(const QString& system_message, const QString& owner, const QString& path)
+{
+    return get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + system_message + u']' +
+           log_file_line(owner, path);
 }
 
 log_read_code load_day_log(const QString& path, int slot, QString* error_text, t_log_scan* scan)

@@ -21,5 +21,10 @@ log_read_code load_day_log(const QString& path, int slot, QString* error_text = 
 QString skipped_lines_text(const QString& path, const t_log_scan& scan);
 
 // The error box text for a log file that cannot be read: message 11 ("Data
-// loading failed.") followed by the system's message in brackets.
-QString log_unreadable_text(const QString& system_message);
+// loading failed.") followed by the system's message in brackets, then on its
+// own line whose file it is (the device or channel) and the file's path.
+QString log_unreadable_text(const QString& system_message, const QString& owner, const QString& path);
+
+// A line naming the device or channel `owner` and its log file `path`, for
+// the messages about loading that file.
+QString log_file_line(const QString& owner, const QString& path);

@@ -22,7 +22,7 @@ QString prepare_device_slot(int slot, const error_box& show_error)
             clear_smp_buffers(slot);
             d.last_arch_idx = -1;
             if (code == LOGRD_UNREADABLE && show_error)
-                show_error(log_unreadable_text(error));
+                show_error(log_unreadable_text(error, common_setup.dev_conn[slot].tag, path));
         }
     } else {
         clear_smp_buffers(slot);

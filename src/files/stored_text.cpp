@@ -1,6 +1,8 @@
 #include "files/stored_text.h"
 
 #include "files/text_file.h"
+#include "files/texts.h"
+#include "model/message_numbers.h"
 
 namespace {
 constexpr char16_t FIELD_SEPARATOR = u'|';
@@ -14,10 +16,30 @@ bool is_storable(QChar c)
 
 bool is_storable_text(const QString& text)
 {
-    for (QChar c : text)
-        if (!is_storable(c))
-            return false;
-    return true;
+    return first_unstorable(text) < 0;
+}
+
+qsizetype first_unstorable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!is_storable(text[i]))
+            return i;
+    return -1;
+}
+
+QString unstorable_text_message(const QString& caption, const QString& text)
+{
+    const qsizetype at = first_unstorable(text);
+    // The end mark and other control characters show as their code.
+    const QChar c = at >= 0 ? text[at] : QChar();
+    const QString shown =
+        c.isPrint() ? QString(c) : QStringLiteral("U+") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
+    QString message = field_message(MSG_TEXT_NOT_STORABLE, caption, text);
+    // Only the message's own "%1", not one in the caption or the value.
+    const qsizetype mark = message.indexOf(QStringLiteral("%1"));
+    if (mark >= 0 && mark < get_msg_text(MSG_TEXT_NOT_STORABLE).size())
+        message.replace(mark, 2, shown);
+    return message;
 }
 
 QString make_storable_text(const QString& text)

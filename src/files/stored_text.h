@@ -15,6 +15,15 @@
 // True when every character of the text can be stored.
 bool is_storable_text(const QString& text);
 
+// Position of the first character that cannot be stored, or -1.
+qsizetype first_unstorable(const QString& text);
+
+// Message MSG_TEXT_NOT_STORABLE for the text of a field: its "%1" becomes the
+// first character that cannot be stored (the text table cannot hold "|"
+// itself: there it breaks the line), then the field's caption and value as
+// field_message shows them.
+QString unstorable_text_message(const QString& caption, const QString& text);
+
 // The text with every character that cannot be stored replaced by "~".
 QString make_storable_text(const QString& text);
 

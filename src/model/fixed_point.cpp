@@ -141,6 +141,12 @@ bool parse_fixed(const QString& text, int decimals, int64_t& value, QChar sep)
 bool parse_float_text(const QString& text, double& value)
 {
     QString plain = text.trimmed();
+    // Only what can be typed: digits, a leading "-" and one separator.
+    const qsizetype digits_from = plain.startsWith(u'-') ? 1 : 0;
+    for (qsizetype i = digits_from; i < plain.size(); ++i) {
+        if (!plain[i].isDigit() && plain[i] != dec_sep)
+            return false;
+    }
     if (dec_sep != u'.') {
         // The locale's separator only: a full stop is no decimal point there.
         if (plain.contains(u'.'))

@@ -50,7 +50,9 @@ QString format_fixed(double x, int decimals, QChar sep = dec_sep);
 bool parse_fixed(const QString& text, int decimals, int64_t& value, QChar sep = dec_sep);
 
 // Reads a floating-point number the operator typed or pasted, written with
-// dec_sep: an optional sign, digits with at most one dec_sep, an optional
-// exponent. Group separators are refused ("0,050" with "." as the decimal
-// separator is no number, not 50). False when the text is not a finite number.
+// dec_sep: an optional "-", then digits with at most one dec_sep, and nothing
+// else: what the number boxes let the operator type. A pasted text obeys the
+// same rule, so an exponent ("1e1" is no 10), a "+" or a group separator
+// ("0,050" with "." as the decimal separator is no number, not 50) is
+// refused. False when the text is not such a number.
 bool parse_float_text(const QString& text, double& value);

@@ -36,6 +36,11 @@ constexpr int MSG_STOP_SERVICE_FIRST = 74;       // configuration transfer needs
 // Log files.
 constexpr int MSG_LOG_LINES_SKIPPED = 57;        // %1: the log file, %2: damaged lines left out
 constexpr int MSG_LOG_NOT_WRITTEN = 58;          // device panel: appending to the day log fails
+constexpr int MSG_CHOOSE_ADDRESS = 61;           // %1: the stored bus address, not a slave's
+constexpr int MSG_ADDRESS_SHARED_ASK = 62;       // %1: the other device, %2: the address, %3: the port
+constexpr int MSG_ADDRESS_SHARED = 63;           // device panel note; %1: the other device
+constexpr int MSG_NO_SLAVE_ADDRESS = 64;         // no transfer to a broadcast address; %1: the address
+constexpr int MSG_LOG_HOLDS_NO_SAMPLES = 65;     // %1: the log file
 // The USB adapter section of the device dialog.
 constexpr int MSG_ADAPTERS_TITLE = 40;
 constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
@@ -113,5 +118,6 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_IN_USE_OTHER, MSG_LOGGED_BY_SERVICE, MSG_STOP_SERVICE_FIRST, MSG_LOG_LINES_SKIPPED, MSG_LOG_NOT_WRITTEN,
     MSG_PUBLISH_CONNECTED, MSG_PUBLISH_BAD_LOGIN, MSG_PUBLISH_NOT_AUTHORISED, MSG_PUBLISH_NO_ANSWER,
     MSG_PUBLISH_HOST_NOT_FOUND, MSG_PUBLISH_CERT_NOT_TRUSTED, MSG_PUBLISH_FAILED, MSG_PUBLISH_SAVED,
-    MSG_PUBLISH_FILE_REFUSED,
+    MSG_PUBLISH_FILE_REFUSED, MSG_CHOOSE_ADDRESS, MSG_ADDRESS_SHARED_ASK, MSG_ADDRESS_SHARED,
+    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES,
 };

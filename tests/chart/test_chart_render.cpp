@@ -4,6 +4,7 @@
 #include "chart/chart_columns.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
+#include "chart/chart_pointers.h"
 #include "chart/chart_scales.h"
 #include "chart_fixture.h"
 #include "chart/scale_text.h"
@@ -55,6 +56,41 @@ TEST_F(ChartRender, OneSamplePerColumnAtTwentySecondsPerDivision)
         EXPECT_EQ(ds.col_newest[c], 5000 - 1 - (ds.plot_w - c)) << c;
     }
     EXPECT_EQ(ds.view_start, 5000 - ds.plot_w);
+}
+
+// The newest off-line sample is drawn left of the right axis line and a
+// pointer there reads it: a one-sample log, and samples at the very end of
+// the day. Disabled: it waits for the off-line chart to end its data range a
+// little after the newest sample (with the right pointer still placed on that
+// sample); today the newest sample sits in the last column, under the axis.
+TEST_F(ChartRender, DISABLED_TheNewestOffLineSampleIsClearOfTheRightAxis_WaitsForTheRightEdgeMargin)
+{
+    const struct {
+        int32_t first, last;
+    } logs[] = {{216000, 216000}, {431990, 431999}, {0, 431999}};
+    for (const auto& log : logs) {
+        SCOPED_TRACE(testing::Message() << log.first << ".." << log.last);
+        SetUp();
+        add_arch_channel(0, MEAS_SCALED, RED);
+        fill_arch(0, log.first, log.last, 50.0f);
+        copy_chan_setup(CHART_ARCH);
+        scan_full_range(CHART_ARCH);
+        const QImage img = render_arch(1000, 400);
+        const t_draw_stat& ds = draw_stat[CHART_ARCH];
+        int rightmost_red = -1;
+        for (int x = ds.plot_left; x <= ds.plot_right; ++x)
+            if (!rows_of(img, x, RED).empty())
+                rightmost_red = x;
+        EXPECT_GE(rightmost_red, ds.plot_left);
+        EXPECT_LE(rightmost_red, ds.plot_right - 2) << "under the axis line";
+        // A pointer reads the sample in the middle of its column's stretch;
+        // the newest sample must lie in a column it can stand on.
+        bool read = false;
+        for (int col = 0; col <= ds.plot_w - 2 && !read; ++col)
+            read = pointer_sample(CHART_ARCH, col) == log.last ||
+                   (ds.col_oldest[col] <= log.last && ds.col_newest[col] >= log.last && ds.col_newest[col] >= 0);
+        EXPECT_TRUE(read) << "no pointer column reads the newest sample";
+    }
 }
 
 TEST_F(ChartRender, ColumnsBeforeMidnightStayEmpty)

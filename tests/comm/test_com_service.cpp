@@ -484,6 +484,30 @@ TEST_F(ComService, RequestsWithoutTraffic)
     EXPECT_EQ(srv_stat.poll_cnt, 0);
 }
 
+// Address 0 is the broadcast address: a configuration written there would
+// reach every transmitter on the line. Nothing goes on the line for a slot
+// without a slave address (0, or above 247), and the request fails.
+TEST_F(ComService, NoRequestGoesToABroadcastOrReservedAddress)
+{
+    set_slot(0, -1);    // bus address 0
+    set_slot(1, 247);   // bus address 248
+    for (const int slot : {0, 1}) {
+        for (const dev_request_t code : {REQR_PARAM_WR, REQR_PARAM_RD, REQR_STAT, REQR_PWM_SET, REQR_PWM_ENA}) {
+            SCOPED_TRACE(testing::Message() << int(code) << " slot " << slot);
+            EXPECT_EQ(post_and_step(code, slot), REQS_ERROR);
+        }
+    }
+    EXPECT_EQ(slave->request_count(), 0u);
+
+    // The port scan needs no address.
+    EXPECT_EQ(post_and_step(REQR_COMM_LIST, 0), REQS_READY);
+    // Address 247 is a slave's.
+    set_slot(1, 246);
+    EXPECT_EQ(post_and_step(REQR_PARAM_RD, 1), REQS_ERROR);   // nobody answers at 247
+    ASSERT_GT(slave->request_count(), 0u);
+    EXPECT_EQ(slave->requests().front().addr, 247);
+}
+
 TEST_F(ComService, StatusReadAndPortScan)
 {
     set_slot(0, 0);

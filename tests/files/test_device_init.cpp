@@ -99,7 +99,8 @@ TEST_F(InitAllDevices, LoadsTodaysLogOfActiveSlotsAndClearsTheRest)
     raw_chan.active = false;
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("Data loading failed. [")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].endsWith("]"));
+    // The message names the device and its file.
+    EXPECT_TRUE(shown[0].endsWith("]\r\nDev 4: \"" + today_file(4) + "\"")) << shown[0].toStdString();
 }
 
 }

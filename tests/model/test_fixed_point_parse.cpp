@@ -73,6 +73,18 @@ TEST(ParseFloatText, UsesOnlyTheLocaleSeparator)
     EXPECT_FALSE(parse_float_text(QStringLiteral("nan"), v));
 }
 
+// A pasted number obeys the rules of a typed one: digits, a leading "-" and
+// one decimal separator, nothing the key filter would refuse.
+TEST(ParseFloatText, RefusesWhatCannotBeTyped)
+{
+    double v = -1;
+    dec_sep = u'.';
+    for (const char* text : {"1e1", "1E1", "+5", "0x10", "1-2", "--1", "1.5e-3"})
+        EXPECT_FALSE(parse_float_text(QString::fromLatin1(text), v)) << text << " read as " << v;
+    EXPECT_TRUE(parse_float_text(QStringLiteral(" -12.5 "), v));
+    EXPECT_DOUBLE_EQ(v, -12.5);
+}
+
 // Thousands separators are not part of a typed number: on a "." locale a
 // pasted "0,050" is refused instead of read as 50 (and likewise "." on a ","
 // locale).

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -34,6 +35,33 @@ void prepare_bar(QScrollBar* bar)
     bar->setPageStep(AOUT_SET_LARGE_STEP);
     // Entering and leaving the bar start and end the test output.
     bar->setFocusPolicy(Qt::StrongFocus);
+}
+
+// A scroll bar's own keys run against its thumb (Left raises a horizontal
+// bar). The bar sets the transmitter's output live, so its keys move the
+// value the way the thumb moves: Left/Down lower it, Right/Up raise it,
+// PageDown/PageUp by a page, Home/End to the ends. The action for `key`, or
+// SliderNoAction for a key the bar leaves alone.
+QAbstractSlider::SliderAction output_key_action(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageDown:
+        return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageUp:
+        return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home:
+        return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End:
+        return QAbstractSlider::SliderToMaximum;
+    default:
+        return QAbstractSlider::SliderNoAction;
+    }
 }
 
 }
@@ -59,6 +87,17 @@ bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
     // releases.
     if (bar && event->type() == QEvent::Wheel && !bar->hasFocus())
         return true;
+    if (bar && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QAbstractSlider::SliderAction action =
+            key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier
+                ? output_key_action(key->key())
+                : QAbstractSlider::SliderNoAction;
+        if (action != QAbstractSlider::SliderNoAction) {
+            bar->triggerAction(action);
+            return true;
+        }
+    }
     if (bar && event->type() == QEvent::FocusIn)
         drive_output(bar);
     else if (bar && event->type() == QEvent::FocusOut)

@@ -14,9 +14,13 @@
 #include "control_tag.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -157,7 +161,8 @@ bool chart_channels::load_chan_archive(int slot, bool upd_dsp, bool at_start)
 {
     QString system_error;
     t_log_scan left_out;
-    const QString& path = common_setup.dsp_chan_arch[slot].sample_file;
+    const t_dsp_chan& chan = common_setup.dsp_chan_arch[slot];
+    const QString& path = chan.sample_file;
     const log_read_code code = load_archive_waiting(form_, path, slot, &system_error, &left_out);
     if (code == LOGRD_OK) {
         // Damaged lines cost only themselves: the channel shows the others.
@@ -167,11 +172,20 @@ bool chart_channels::load_chan_archive(int slot, bool upd_dsp, bool at_start)
                 add_init_log_line(text);
             show_info(text);
         }
+        // A file without a sample loads, but the chart would stay blank
+        // without a word of why.
+        const float* table = m_stat.arch_stat[slot].smp_tab;
+        if (std::all_of(table, table + SMP_BUF_LEN, [](float v) { return std::isnan(v); }))
+            show_info(get_msg_text(MSG_LOG_HOLDS_NO_SAMPLES).arg(QFileInfo(path).fileName()) +
+                      log_file_line(chan.tag, path));
         return true;
     }
+    // Each message names the channel and its file: at start-up several
+    // channels load one after the other.
     if (code == LOGRD_UNREADABLE)
-        show_error(get_msg_text(MSG_DATA_LOADING_FAILED) + QStringLiteral(" [") + system_error + u']');
-    show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) + u')');
+        show_error(log_unreadable_text(system_error, chan.tag, chan.sample_file));
+    show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) + u')' +
+               log_file_line(chan.tag, chan.sample_file));
     delete_chan(slot, CHART_ARCH, true, upd_dsp);
     return false;
 }

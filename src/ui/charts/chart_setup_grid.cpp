@@ -55,6 +55,23 @@ private:
     int draw_idx_;
 };
 
+// The source of an off-line channel is a file named after the device and
+// ending in the day: a long name loses its middle, so two days of one device
+// stay apart. The cell's hint holds the whole path.
+class source_file_delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+        // One line: a name wrapped at its blanks would be cut line by line.
+        option->features &= ~QStyleOptionViewItem::WrapText;
+    }
+};
+
 QString meas_name(int32_t mode)
 {
     QString items = get_ctrl_text(QStringLiteral("cmb_meas_mode"), TXT_CAPTION, Tdraw_setup::FORM_NUMBER);
@@ -95,6 +112,8 @@ chart_setup_grid::chart_setup_grid(int draw_idx, QTableWidget* grid)
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->setItemDelegateForColumn(COL_LINE, new line_sample_delegate(draw_idx, grid_));
+    if (draw_idx == CHART_ARCH)
+        grid_->setItemDelegateForColumn(COL_SOURCE, new source_file_delegate(grid_));
     viewport_->installEventFilter(this);
     grid_->installEventFilter(this);
 }
@@ -122,6 +141,7 @@ void chart_setup_grid::fill()
             source = QFileInfo(c.sample_file).fileName();
         }
         set_cell(grid_, slot, COL_SOURCE, source);
+        grid_->item(slot, COL_SOURCE)->setToolTip(draw_idx_ == CHART_ARCH ? c.sample_file : QString());
         set_cell(grid_, slot, COL_MEAS, meas_name(c.meas_mode));
         const bool raw = c.meas_mode == MEAS_RAW;
         set_cell(grid_, slot, COL_MEDIAN, raw ? median_text(c.filt_med) : QString());
@@ -134,6 +154,7 @@ void chart_setup_grid::fill()
     grid_->setRowHeight(n, 0);
     for (int col = 0; col < COLUMNS; ++col)
         set_cell(grid_, n, col, QString());
+    grid_->item(n, COL_SOURCE)->setToolTip(QString());
     grid_->setCurrentCell(n, 0);
     grid_->setFixedHeight(row_h * (n + 1) + 2 * grid_->frameWidth());
     grid_->viewport()->update();

@@ -246,7 +246,7 @@ bool Tdraw_setup::check_storable(const QString& text, const QLabel* caption)
 {
     if (is_storable_text(text))
         return true;
-    show_error(field_message(MSG_TEXT_NOT_STORABLE, caption->text(), text));
+    show_error(unstorable_text_message(caption->text(), text));
     return false;
 }
 

@@ -15,6 +15,10 @@ namespace {
 constexpr int PANEL_HEIGHT = 34;
 constexpr int NAME_LEFT = 8;
 const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
+// The note line: smaller than the name, in a dark amber that stands out from
+// both panel colours without looking like an error.
+constexpr double NOTE_FONT_SCALE = 0.85;
+const QColor NOTE_COLOUR(0x80, 0x50, 0x00);
 
 }
 
@@ -35,6 +39,18 @@ device_panel::device_panel(int slot, QWidget* parent)
     name_->setProperty("Tag", slot);
     name_->setGeometry(NAME_LEFT, 0, 180, PANEL_HEIGHT);
     name_->installEventFilter(this);
+
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("x_lbl_dev%1_note").arg(n));
+    note_->setProperty("Tag", slot);
+    QFont small = note_->font();
+    small.setPointSizeF(small.pointSizeF() * NOTE_FONT_SCALE);
+    note_->setFont(small);
+    QPalette note_look = note_->palette();
+    note_look.setColor(QPalette::WindowText, NOTE_COLOUR);
+    note_->setPalette(note_look);
+    note_->hide();
+    note_->installEventFilter(this);
 
     const auto make_image = [&](const char* kind, int32_t ind_state) {
         auto* img = new picture_box(this);
@@ -82,6 +98,35 @@ void device_panel::show_indicator(int32_t ind_state, const QString& hint, const 
         img_ok_->setToolTip(QString());
 }
 
+void device_panel::show_holder_note(const QString& note)
+{
+    if (note == holder_note_)
+        return;
+    holder_note_ = note;
+    show_notes();
+}
+
+void device_panel::show_address_note(const QString& note)
+{
+    if (note == address_note_)
+        return;
+    address_note_ = note;
+    show_notes();
+}
+
+void device_panel::show_notes()
+{
+    QStringList notes;
+    for (const QString& note : {holder_note_, address_note_})
+        if (!note.isEmpty())
+            notes << note;
+    const QString text = notes.join(QStringLiteral("; "));
+    note_->setToolTip(text);
+    note_->setProperty("full_text", text);
+    note_->setVisible(!text.isEmpty());
+    place_state_images();
+}
+
 void device_panel::hide_indicator()
 {
     place_state_images();
@@ -109,13 +154,24 @@ void device_panel::place_state_images()
     const int left = width() - (h - size) / 2 - 25;
     for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
         img->setGeometry(QRect(QPoint(left, top), STATE_PICTURE_SIZE));
-    name_->setGeometry(name_->x(), 0, std::max(0, left - name_->x() - 4), h);
+    const int text_width = std::max(0, left - name_->x() - 4);
+    if (note_->isHidden()) {
+        name_->setGeometry(name_->x(), 0, text_width, h);
+        return;
+    }
+    // Name above, note below; a note too long for the panel is elided, its
+    // hint holds all of it.
+    const int name_height = h / 2 + 1;
+    name_->setGeometry(name_->x(), 0, text_width, name_height);
+    note_->setGeometry(name_->x(), name_height - 2, text_width, h - name_height + 1);
+    note_->setText(note_->fontMetrics().elidedText(note_->property("full_text").toString(), Qt::ElideRight,
+                                                   text_width));
 }
 
 bool device_panel::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == name_)
+        if (watched == name_ || watched == note_)
             emit pressed(slot_, static_cast<QMouseEvent*>(event)->button());
         // Clicks on the state images do nothing (and do not reach the panel).
         return true;

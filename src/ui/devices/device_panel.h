@@ -3,8 +3,9 @@
 // the device's name and the four pictures of its connection indicator. The
 // main window makes eight, one per device slot, and places them in the list.
 //
-// Panel N (slot N - 1) holds the name label x_lbl_devN_name and the state
-// pictures img_devN_ok, img_devN_discon, img_devN_err and img_devN_disable;
+// Panel N (slot N - 1) holds the name label x_lbl_devN_name, the note line
+// x_lbl_devN_note and the state pictures img_devN_ok, img_devN_discon,
+// img_devN_err and img_devN_disable;
 // the panel and all of these carry the slot in their Tag.
 
 #include <QFrame>
@@ -38,6 +39,12 @@ public:
     void show_selected(bool selected, const QPalette& base);
     // All four pictures hidden (start-up).
     void hide_indicator();
+    // A line under the name for what the indicator cannot tell: that another
+    // program holds the device's port, that another device has its address.
+    // Empty texts: no line, the name takes the panel's height.
+    void show_holder_note(const QString& note);
+    void show_address_note(const QString& note);
+    QLabel* note_label() const { return note_; }
 
 signals:
     // A mouse button on the panel or its name; clicks on the pictures do
@@ -55,8 +62,13 @@ private:
     // the room left of them.
     void place_state_images();
 
+    void show_notes();
+
     int slot_;
     QLabel* name_;
+    QLabel* note_;
+    QString holder_note_;
+    QString address_note_;
     picture_box* img_ok_;
     picture_box* img_discon_;
     picture_box* img_err_;

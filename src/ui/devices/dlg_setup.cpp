@@ -15,6 +15,7 @@
 #include "files/stored_text.h"
 #include "files/texts.h"
 #include "model/common_data.h"
+#include "model/bus_address.h"
 #include "model/dev_conn_store.h"
 #include "model/shared_access.h"
 #include "text_walkers.h"
@@ -85,6 +86,41 @@ int port_number_of(const QString& item_text)
     bool ok = false;
     const int n = item_text.mid(3, 3).toInt(&ok);
     return ok ? n : 0;
+}
+
+// The list holds "1" to "200" and, after them, a stored address above 200 as
+// it is; each item's text is its bus address.
+void fill_address_list(QComboBox* combo)
+{
+    combo->clear();
+    for (int a = 1; a <= ADDRESS_COUNT; ++a)
+        combo->addItem(QString::number(a));
+}
+
+// Selects the item of `bus_address`; an address above the list's is added to
+// it, so the dialog shows what is stored and OK keeps it. No selection for an
+// address no single slave can have.
+void select_address(QComboBox* combo, int bus_address)
+{
+    if (!is_slave_address(bus_address)) {
+        combo->setCurrentIndex(-1);
+        return;
+    }
+    const QString text = QString::number(bus_address);
+    int index = combo->findText(text, Qt::MatchExactly);
+    if (index < 0) {
+        combo->addItem(text);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+// The stored form (bus address - 1) of the chosen item, -1 when none.
+int chosen_addr(const QComboBox* combo)
+{
+    bool ok = false;
+    const int bus_address = combo->currentText().toInt(&ok);
+    return ok && combo->currentIndex() >= 0 ? bus_address - 1 : -1;
 }
 
 } // namespace
@@ -167,11 +203,8 @@ void TDlg_setup::set_dlg_lang()
     show_port_problems();
     fill_adapter_list();
 
-    if (ui->cmb_modb_addr->count() < ADDRESS_COUNT) {
-        ui->cmb_modb_addr->clear();
-        for (int a = 1; a <= ADDRESS_COUNT; ++a)
-            ui->cmb_modb_addr->addItem(QString::number(a));
-    }
+    if (ui->cmb_modb_addr->count() != ADDRESS_COUNT)
+        fill_address_list(ui->cmb_modb_addr);
 }
 
 void TDlg_setup::fill_port_list()
@@ -224,7 +257,7 @@ void TDlg_setup::restore_form()
     ui->cmb_com->setCurrentIndex(ui->cmb_com->findText(QStringLiteral("COM%1").arg(c.com_num), Qt::MatchExactly));
     show_port_path();
     select_index(ui->x_cmb_parity, c.parity);
-    select_index(ui->cmb_modb_addr, c.addr);
+    select_address(ui->cmb_modb_addr, c.addr + 1);
     ui->chk_acq_active->setChecked(c.log_active);
     ui->txt_log_directory->setText(shown_log_folder(c.log_dir));
     // A change of the box runs its click handler; it also runs when the box
@@ -265,7 +298,7 @@ bool TDlg_setup::check_storable(const QString& text, const QLabel* caption)
 {
     if (is_storable_text(text))
         return true;
-    show_error(field_message(MSG_TEXT_NOT_STORABLE, caption->text(), text));
+    show_error(unstorable_text_message(caption->text(), text));
     return false;
 }
 
@@ -291,6 +324,16 @@ void TDlg_setup::cmd_okClick()
         return;
     }
     ui->txt_log_directory->setText(shown_log_folder(ui->txt_log_directory->text()));
+    // Without a chosen address the device would get address 0, the
+    // broadcast address: every transmitter on the line would take its
+    // configuration.
+    if (!is_slave_address(chosen_addr(ui->cmb_modb_addr) + 1)) {
+        show_error(get_msg_text(MSG_CHOOSE_ADDRESS).arg(common_setup.dev_conn[device_id].addr + 1));
+        ui->cmb_modb_addr->setFocus();
+        return;
+    }
+    if (!confirm_shared_address())
+        return;
 
     if (update_form()) {
         reset_dev_stat(device_id);
@@ -301,6 +344,36 @@ void TDlg_setup::cmd_okClick()
     const uint8_t slot_bit = uint8_t(1u << device_id);
     resume_slots(slot_bit, ui->chk_acq_active->isChecked() ? slot_bit : 0, service_wait(this).as_request_wait());
     done(QDialog::Accepted);
+}
+
+int TDlg_setup::chosen_com_num() const
+{
+    // As update_form stores it: an existing device without a chosen port keeps its own.
+    const t_dev_conn& c = common_setup.dev_conn[device_id];
+    if (ui->cmb_com->currentIndex() < 0 && c.active)
+        return c.com_num;
+    return port_number_of(ui->cmb_com->currentText());
+}
+
+bool TDlg_setup::confirm_shared_address()
+{
+    const t_dev_conn& c = common_setup.dev_conn[device_id];
+    const int com_num = chosen_com_num();
+    const int addr = chosen_addr(ui->cmb_modb_addr);
+    // Asked when a device comes to the address; one that stays there was
+    // asked before, and its panel tells.
+    if (c.active && c.com_num == com_num && c.addr == addr)
+        return true;
+    const int other = slot_sharing_address(device_id, com_num, addr);
+    if (other < 0)
+        return true;
+    // Both would answer one request and log one transmitter twice; the
+    // operator may still want it for a while (moving a transmitter).
+    const t_dev_conn& o = common_setup.dev_conn[other];
+    return ask_question(get_msg_text(MSG_ADDRESS_SHARED_ASK)
+                            .arg(o.tag)
+                            .arg(o.addr + 1)
+                            .arg(QStringLiteral("COM%1").arg(o.com_num))) == Tdlg_box::ANSWER_YES;
 }
 
 void TDlg_setup::cmd_abortClick()
@@ -337,8 +410,8 @@ bool TDlg_setup::update_form()
 
     next.parity = ui->x_cmb_parity->currentIndex();
 
-    if (ui->cmb_modb_addr->currentIndex() != c.addr) {
-        next.addr = ui->cmb_modb_addr->currentIndex();
+    if (chosen_addr(ui->cmb_modb_addr) != c.addr) {
+        next.addr = chosen_addr(ui->cmb_modb_addr);
         changed = true;
     }
 

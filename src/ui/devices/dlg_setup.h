@@ -132,6 +132,11 @@ private:
     bool check_storable(const QString& text, const QLabel* caption);
     // Message 3 with the limit and message 4: the description was cut.
     void tell_description_cut();
+    // The port number OK stores (an existing device keeps its own when none is chosen).
+    int chosen_com_num() const;
+    // True when no other device has the chosen port and address, or the
+    // operator wants both anyway.
+    bool confirm_shared_address();
 
     std::unique_ptr<Ui::TDlg_setup> ui;
 };

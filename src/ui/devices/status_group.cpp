@@ -2,6 +2,8 @@
 
 #include "model/message_numbers.h"
 
+#include "chart/draw_stat.h"
+#include "comm/acquisition.h"
 #include "comm/port_hold.h"
 #include "comm/status_texts.h"
 #include "files/texts.h"
@@ -66,7 +68,14 @@ void status_group::refresh(int s, const QStringList& unit_names)
     const device_stat_t state = shared_load(dev.device_stat);
     const t_port_hold hold = port_hold(s);
     if (state == DEVSTAT_OK || state == DEVSTAT_WAIT || (hold.held && hold.following)) {
-        const t_last_dev_data d = load_last_dev_data(dev.last_dev_data);
+        t_last_dev_data d = load_last_dev_data(dev.last_dev_data);
+        if (hold.held && !status_word_read(s)) {
+            // The day log holds no status word: the value gets the decimals
+            // the live chart shows it with, not none.
+            const status_word w{d.status};
+            d.status = status_word::make(w.product(), w.unit(), draw_stat[CHART_LIVE].decp_h, w.temp_fahrenheit(),
+                                         w.temp_off_limits());
+        }
         uint16_t read_prod[PROD_REGS];
         load_words(dev.read_prod, read_prod);
         set_text_if_changed(c.product, product_name(read_prod, status_word{d.status}.product()));

@@ -6,6 +6,8 @@
 #include "comm/port_hold.h"
 #include "comm/service_channel.h"
 #include "files/texts.h"
+#include "model/bus_address.h"
+#include "model/common_data.h"
 #include "model/edited_config.h"
 #include "model/message_numbers.h"
 #include "model/register_map.h"
@@ -22,9 +24,19 @@ config_transfer::config_transfer(hooks h)
         hooks_.save_param_set = save_param_set;
 }
 
+namespace {
+
+// A configuration goes to one transmitter only: never to the broadcast address.
+bool has_slave_address(int slot)
+{
+    return is_slave_address(common_setup.dev_conn[slot].addr + 1);
+}
+
+}
+
 bool config_transfer::read_config(int slot)
 {
-    const bool ok = hooks_.run_request(REQR_PARAM_RD, slot) == REQS_READY;
+    const bool ok = has_slave_address(slot) && hooks_.run_request(REQR_PARAM_RD, slot) == REQS_READY;
     t_dev_stat& d = m_stat.dev_stat[slot];
     if (ok) {
         d.param_read = true;
@@ -41,7 +53,7 @@ bool config_transfer::read_config(int slot)
 bool config_transfer::write_config(int slot)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
-    bool ok = hooks_.run_request(REQR_STAT, slot) == REQS_READY;
+    bool ok = has_slave_address(slot) && hooks_.run_request(REQR_STAT, slot) == REQS_READY;
     // The poll rewrites the status block after a reconnection.
     uint16_t device_sernum[REG_TEXT_LEN];
     shared_load_n(d.read_stat + STAT_SERNUM, REG_TEXT_LEN, device_sernum);

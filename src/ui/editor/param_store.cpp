@@ -75,6 +75,8 @@ void param_store::store_edit(QLineEdit* edit) const
     case PVT_TEXT: {
         const int len = row->decimals;
         QString text = edit->text();
+        // The key filter swallows a typed "|"; a pasted one goes the same way.
+        text.remove(u'|');
         while (!text.isEmpty() && text.front().unicode() < 33)
             text.remove(0, 1);
         while (!text.isEmpty() && text.back().unicode() < 33)

@@ -17,8 +17,13 @@
 #include "config_transfer.h"
 #include "service_wait.h"
 #include "status_group.h"
+#include "window_fit.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
 #include <QMouseEvent>
 
 namespace {
@@ -218,6 +223,11 @@ void TMainForm::fit_window_to_texts()
         if (grid)
             grid->keep_headers_whole();
     }
+    // Every page tab stays whole and in view: the pages are at least as wide
+    // as the tabs shown (more in Expert mode), so the tab bar never scrolls.
+    QTabBar* tabs = ui->pgctrl_main->tabBar();
+    tabs->setUsesScrollButtons(false);
+    ui->pgctrl_main->setMinimumWidth(tabs->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
     // The layouts take the new smallest widths in before they are asked.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // The design's smallest window (Shape1), unless the layouts need more.
@@ -249,7 +259,16 @@ void TMainForm::showEvent(QShowEvent* event)
     if (p.init_max) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        move(p.init_left, p.init_top);
-        resize(p.init_wi, p.init_hi);
+        // A placement saved on a larger screen is fitted to this one.
+        const QRect stored(p.init_left, p.init_top, p.init_wi, p.init_hi);
+        QScreen* on = QGuiApplication::screenAt(stored.center());
+        if (!on)
+            on = screen();
+        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        const QRect placed = fit_to_screen(stored, on->availableGeometry(), frame, minimumSize());
+        move(placed.topLeft());
+        resize(placed.size());
     }
 }

@@ -10,6 +10,7 @@
 
 #include "chart/draw_stat.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
 #include "tool_state.h"
 #include "toolbar_pictures.h"
 #include "control_tag.h"
@@ -46,7 +47,9 @@ const std::array<QIcon, 2 * TOOL_BUTTONS>& tool_pictures()
 
 void TMainForm::update_menu_state()
 {
-    bool save_ok = m_stat.dev_selected >= 0 || m_stat.off_line_vaild;
+    // Only a configuration that was read, loaded or edited off-line can be
+    // saved: a device whose read failed has nothing but empty images.
+    bool save_ok = edited_config(m_stat.dev_selected).valid;
     bool load_ok = true;
     bool export_ok = false;
     if (is_chart_page(active_page_tag())) {
@@ -145,6 +148,8 @@ void TMainForm::apply_access_mode()
     for (QWidget* page : {ui->tab_inputs, ui->tab_outputs, ui->tab_batchmode})
         ui->pgctrl_main->setTabVisible(ui->pgctrl_main->indexOf(page), expert);
     editor->apply_access_mode();
+    // The smallest window holds every tab now shown.
+    fit_window_to_texts();
 }
 
 void TMainForm::apply_service_mode()

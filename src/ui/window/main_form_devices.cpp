@@ -15,6 +15,7 @@
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/texts.h"
+#include "model/bus_address.h"
 #include "model/common_data.h"
 #include "device_list.h"
 #include "dlg_box.h"
@@ -56,6 +57,9 @@ void TMainForm::refresh_device_list()
             p->show_device(c.tag, get_msg_text(MSG_ADDRESS) + QString::number(c.addr + 1) + QStringLiteral(" / COM") +
                                       QString::number(c.com_num) + QStringLiteral(" / ") +
                                       QString::number(TModbSerial::get_baud_value(c.baud_idx)));
+            const int other = slot_sharing_address(i, c.com_num, c.addr);
+            p->show_address_note(other < 0 ? QString()
+                                           : get_msg_text(MSG_ADDRESS_SHARED).arg(common_setup.dev_conn[other].tag));
             for (QAction* entry : {e.edit, e.del, e.act}) {
                 entry->setText(c.tag);
                 entry->setVisible(true);

@@ -2,7 +2,11 @@
 
 #include "main_form.h"
 
+#include "dlg_box.h"
+#include "files/texts.h"
 #include "model/common_data.h"
+#include "model/edited_config.h"
+#include "model/message_numbers.h"
 #include "param_set_commands.h"
 #include "tool_state.h"
 
@@ -10,8 +14,12 @@
 
 void TMainForm::menm_save_cfgClick()
 {
-    if (!(tool_state & TOOL_SAVE) || !(m_stat.dev_selected >= 0 || m_stat.off_line_vaild))
+    if (!(tool_state & TOOL_SAVE))
         return;
+    if (!edited_config(m_stat.dev_selected).valid) {
+        show_error(get_msg_text(MSG_NO_VALID_CONFIG));
+        return;
+    }
     // A field being edited is committed first.
     ui->pgctrl_main->setFocus();
     save_param_set();

@@ -43,14 +43,18 @@ void TMainForm::update_status_display()
         t_dev_srv_stat& ind = srv_stat.dev[i];
         if (!common_setup.dev_conn[i].active)
             shared_store(ind.ind_state, IND_NONE);
-        // A port another program holds: the panel names that program.
-        const QString hint = port_hold(i).held ? port_hold_text(i)
-                                               : get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail));
+        // A port another program holds: the panel names that program, on
+        // the panel itself (a green tick alone would look like a device the
+        // window can read and configure).
+        const bool held = common_setup.dev_conn[i].active && port_hold(i).held;
+        const QString hint = held ? port_hold_text(i)
+                                  : get_msg_text(MSG_IND_DETAIL_BASE + shared_load(ind.ind_detail));
         // Appending to the day log fails: message 58 with the file and why.
         const QString append_problem = log_append_problem(i);
         const QString log_problem =
             append_problem.isEmpty() ? QString() : get_msg_text(MSG_LOG_NOT_WRITTEN) + u'\n' + append_problem;
         dev_panels[i]->show_indicator(shared_load(ind.ind_state), hint, log_problem);
+        dev_panels[i]->show_holder_note(held ? hint : QString());
     }
 
     status->refresh(m_stat.dev_selected, editor->unit_names());

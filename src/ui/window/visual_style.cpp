@@ -33,6 +33,10 @@ QPalette make_palette(const slate_colours& c)
     p.setColor(QPalette::Disabled, QPalette::WindowText, c.disabled_text);
     p.setColor(QPalette::Disabled, QPalette::Text, c.disabled_text);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, c.disabled_text);
+    // A disabled edit box takes the window colour, as the style draws it,
+    // so it does not look like one waiting for input.
+    p.setColor(QPalette::Disabled, QPalette::Base, c.window);
+    p.setColor(QPalette::Disabled, QPalette::AlternateBase, c.window);
     return p;
 }
 

@@ -28,10 +28,13 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -160,6 +163,57 @@ private slots:
         QCOMPARE(m_stat.dev_stat[SLOT].edit_param[PAR_CAL_20MA], uint16_t(9876));
         QCOMPARE(m_stat.dev_stat[SLOT].edit_param[PAR_FB_20MA], uint16_t(3333));
         QCOMPARE(bar->value(), 9876);   // the page shows the stored set value
+    }
+
+    // The bar sets the output live: each key moves the value, the thumb and
+    // the output that reaches the device the same way.
+    void the_output_bar_keys_move_the_output_the_way_the_thumb_moves()
+    {
+        std::atomic<int> last_set{-1};
+        request_stand_in service([&](dev_request_t r, int32_t) {
+            if (r == REQR_PWM_SET)
+                last_set = shared_load(m_stat.PWM_req);
+            return true;
+        });
+        form->show_page_by_tag(4);
+        auto* bar = child<QScrollBar>("scr_cal_4ma");
+        QVERIFY(bar->isVisible() && bar->isEnabled());
+        bar->setValue(0);
+        bar->setFocus();
+        QTRY_VERIFY(bar->hasFocus());
+        const auto thumb_x = [bar] {
+            QStyleOptionSlider opt;
+            opt.initFrom(bar);
+            opt.orientation = bar->orientation();
+            opt.minimum = bar->minimum();
+            opt.maximum = bar->maximum();
+            opt.sliderPosition = bar->sliderPosition();
+            opt.sliderValue = bar->value();
+            opt.singleStep = bar->singleStep();
+            opt.pageStep = bar->pageStep();
+            opt.upsideDown = bar->invertedAppearance();
+            return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).x();
+        };
+        const struct {
+            Qt::Key key;
+            int value;
+        } steps[] = {
+            {Qt::Key_PageUp, 40},   {Qt::Key_Right, 42}, {Qt::Key_Up, 44},     {Qt::Key_Left, 42},
+            {Qt::Key_Down, 40},     {Qt::Key_PageDown, 0}, {Qt::Key_End, 12800}, {Qt::Key_Left, 12798},
+            {Qt::Key_Home, 0},
+        };
+        for (const auto& step : steps) {
+            const int before = bar->value();
+            const int x_before = thumb_x();
+            QTest::keyClick(bar, step.key);
+            QCOMPARE(bar->value(), step.value);
+            if (step.value > before)
+                QVERIFY(thumb_x() >= x_before);
+            else
+                QVERIFY(thumb_x() <= x_before);
+            QTRY_COMPARE_WITH_TIMEOUT(last_set.load(), step.value, 10000);
+        }
+        QVERIFY(thumb_x() < bar->width() / 4);
     }
 
     void export_commands_act_on_the_chart_pages_only()

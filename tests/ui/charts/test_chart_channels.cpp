@@ -223,8 +223,11 @@ private slots:
         dlg->cmb_src_chan()->setCurrentIndex(1);
         dlg->txt_chan_desc()->setText(QStringLiteral("raw|2"));
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
-        QCOMPARE(messages().last(), get_msg_text(MSG_TEXT_NOT_STORABLE) +
+        QCOMPARE(messages().last(), QString(get_msg_text(MSG_TEXT_NOT_STORABLE)).replace(QStringLiteral("%1"), QStringLiteral("|")) +
                                         QStringLiteral("\r\nChannel description: \"raw|2\""));
+        // The refused character stands in the message's first line, in quotes.
+        QVERIFY2(messages().last().section(QStringLiteral("\r\n"), 0, 0).contains(QStringLiteral("\"|\"")),
+                 qPrintable(messages().last()));
         QVERIFY(dlg->isVisible());
         QVERIFY(!common_setup.dsp_chan_live[0].active);
 
@@ -390,10 +393,12 @@ private slots:
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         const QStringList shown = messages();
         QCOMPARE(shown.size(), 2);
-        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']') &&
-                     shown[0].size() > get_msg_text(11).size() + 3,
+        // Each names the channel and its file.
+        const QString named = QStringLiteral("\r\nvanishing: \"") + damaged + u'"';
+        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']' + named) &&
+                     shown[0].size() > get_msg_text(11).size() + 3 + named.size(),
                  qPrintable(shown[0]));
-        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)"));
+        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)") + named);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
     }
 

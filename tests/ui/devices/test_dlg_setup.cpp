@@ -403,17 +403,18 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("refused");   // as the message names it
         const QString ok_folder = QStringLiteral("/srv/quil");
         QTest::newRow("bar in description") << QStringLiteral("Dryer|2") << ok_folder
-                                            << QStringLiteral("Channel description");
+                                            << QStringLiteral("Channel description") << QStringLiteral("|");
         QTest::newRow("end mark in description") << QStringLiteral("Dryer\x1A") << ok_folder
-                                                 << QStringLiteral("Channel description");
+                                                 << QStringLiteral("Channel description") << QStringLiteral("U+001A");
         QTest::newRow("euro sign in description") << QStringLiteral("Dryer \u20AC") << ok_folder
-                                                  << QStringLiteral("Channel description");
+                                                  << QStringLiteral("Channel description") << QStringLiteral("\u20AC");
         QTest::newRow("bar in folder") << QStringLiteral("Dryer") << QStringLiteral("/srv/a|b")
-                                       << QStringLiteral("Log file directory");
+                                       << QStringLiteral("Log file directory") << QStringLiteral("|");
         QTest::newRow("cyrillic in folder") << QStringLiteral("Dryer") << QStringLiteral("/srv/\u0434")
-                                            << QStringLiteral("Log file directory");
+                                            << QStringLiteral("Log file directory") << QStringLiteral("\u0434");
     }
 
     void texts_the_settings_file_cannot_hold_are_refused()
@@ -421,6 +422,7 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, folder);
         QFETCH(QString, field);
+        QFETCH(QString, refused);
         common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
         mark_run_state(0);
         edit_device(host, *dlg, 0);
@@ -431,8 +433,10 @@ private slots:
         QCOMPARE(messages.size(), size_t(1));
         QCOMPARE(messages[0].title, QStringLiteral("Error"));
         const QString& value = field == QStringLiteral("Log file directory") ? folder : description;
-        QCOMPARE(messages[0].text, get_msg_text(MSG_TEXT_NOT_STORABLE) + QStringLiteral("\r\n") + field +
-                                       QStringLiteral(": \"") + value + u'"');
+        // The message names the refused character.
+        QCOMPARE(messages[0].text, QString(get_msg_text(MSG_TEXT_NOT_STORABLE)).replace(QStringLiteral("%1"), refused) +
+                                       QStringLiteral("\r\n") + field + QStringLiteral(": \"") + value + u'"');
+        QVERIFY(messages[0].text.section(QStringLiteral("\r\n"), 0, 0).contains(u'"' + refused + u'"'));
         QVERIFY(dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer"));
         QCOMPARE(common_setup.dev_conn[0].log_dir, QStringLiteral("/var/log/quil/Dryer"));

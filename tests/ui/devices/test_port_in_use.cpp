@@ -6,10 +6,14 @@
 // and the device dialog names the holder of the device's port.
 
 #include "box_answers.h"
+#include "file_choice.h"
+#include "operator_steps.h"
+#include "tool_state.h"
 #include "dlg_setup.h"
 #include "main_form.h"
 
 #include "comm/com_port_map.h"
+#include "chart/draw_stat.h"
 #include "files/app_data_dir.h"
 #include "files/cfg_text_file.h"
 #include "files/init_log.h"
@@ -20,6 +24,7 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "model/fixed_point.h"
 #include "model/regional_separators.h"
 #include "support/find_control.h"
 #include "support/port_lock_holder.h"
@@ -177,9 +182,34 @@ private slots:
         auto* meas = find_control<QLabel>(form.get(), QStringLiteral("x_lbl_curr_meas_val"));
         QTRY_COMPARE_WITH_TIMEOUT(stat->text(), QStringLiteral("Logged by the service"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(raw->text(), QStringLiteral("4242"), 5000);
-        QVERIFY2(meas->text().startsWith(QStringLiteral("12") + dec_sep) || meas->text().startsWith(u"13"),
-                 qPrintable(meas->text()));
+        // The log holds no status word: the value has the decimals the live
+        // chart's grid shows it with, not none.
+        const int decimals = draw_stat[CHART_LIVE].decp_h;
+        QVERIFY(decimals > 0);
+        QVERIFY2(meas->text().startsWith(format_fixed(12.5, decimals) + u' '), qPrintable(meas->text()));
         QCOMPARE(panel_hint(form.get(), 1), in_use);
+        // The panel itself says who holds the device, not only its hint.
+        auto* note = find_control<QLabel>(form.get(), QStringLiteral("x_lbl_dev1_note"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->toolTip(), in_use);
+        QVERIFY(!note->text().isEmpty());
+        // Without a configuration there is nothing to save: the menu item is
+        // greyed, the tool button shows its greyed picture and its click
+        // opens no file dialog.
+        QVERIFY(!m_stat.dev_stat[0].param_read);
+        QVERIFY(!can_reach(*form, "menm_save_cfg"));
+        QVERIFY(!(tool_state & TOOL_SAVE));
+        int file_dialogs = 0;
+        set_file_choice_source([&file_dialogs](const file_choice&) {
+            ++file_dialogs;
+            return QString();
+        });
+        const qsizetype boxes_before = boxes->shown.size();
+        QVERIFY_REACHED(run_command(*form, "tcmd_save"));
+        QApplication::processEvents();
+        set_file_choice_source({});
+        QCOMPARE(file_dialogs, 0);
+        QCOMPARE(boxes->shown.size(), boxes_before);
         // The log holds samples only: what it cannot tell is not made up.
         QCOMPARE(find_control<QLabel>(form.get(), QStringLiteral("x_lbl_err_code"))->text(), QStringLiteral("---"));
         QCOMPARE(find_control<QLabel>(form.get(), QStringLiteral("x_lbl_firmware"))->text(), QStringLiteral("---"));
@@ -208,6 +238,7 @@ private slots:
         // longer names a holder.
         holder.release();
         QTRY_VERIFY_WITH_TIMEOUT(!panel_hint(form.get(), 1).startsWith(QStringLiteral("In use by")), 5000);
+        QTRY_VERIFY(find_control<QLabel>(form.get(), QStringLiteral("x_lbl_dev1_note"))->isHidden());
         form->terminate_without_question();
         form.reset();
     }

@@ -385,6 +385,41 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("12.5"));
     }
 
+    // Pasted text obeys the rules of typed text: a number field refuses what
+    // its key filter would (an exponent, a "+"), a text field drops the bar.
+    void pasted_text_obeys_the_key_filters()
+    {
+        const struct {
+            const char* text;
+            float stored;
+            int boxes;
+        } numbers[] = {{"1e1", 12.5f, 1}, {"+7", 12.5f, 1}, {"2.5E1", 12.5f, 1}, {"-", 12.5f, 1}, {"7.5", 7.5f, 0}};
+        for (const auto& n : numbers) {
+            box_answers boxes;
+            float_to_regs(12.5f, dev().edit_prod + PRD_AL1_MIN);
+            form->refresh_all_pages();
+            QLineEdit* field = edit("txt_al1_min");
+            paste(field, QString::fromLatin1(n.text));
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_COMPARE(boxes.shown.size(), n.boxes);
+            QCOMPARE(regs_to_float(dev().edit_prod + PRD_AL1_MIN), n.stored);
+        }
+
+        box_answers boxes;
+        QLineEdit* name = edit("txt_prod_name");
+        paste(name, QStringLiteral("X|Y|Z"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(boxes.shown.isEmpty());
+        const QString stored = regs_to_text(dev().edit_prod + PRD_NAME);
+        QVERIFY2(!stored.contains(u'|'), qPrintable(stored));
+        QCOMPARE(stored.trimmed(), QStringLiteral("XYZ"));
+        QCOMPARE(name->text().trimmed(), QStringLiteral("XYZ"));
+        auto* list = combo("cmb_prod_select");
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(!list->itemText(i).contains(u'|'), qPrintable(list->itemText(i)));
+        QVERIFY(list->itemText(0).contains(QStringLiteral("XYZ")));
+    }
+
     void output_mode_moves_the_paired_controls()
     {
         auto* low = child<QScrollBar>(QStringLiteral("scr_cal_4ma"));

@@ -21,11 +21,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -214,6 +216,42 @@ private slots:
                                     draw_picture(state_picture(state), STATE_PICTURE_SIZE, dpr).toImage()) <= 2,
                      qPrintable(QString::number(state)));
         }
+    }
+
+    // A disabled edit box (here: the parameter fields without a
+    // configuration) is drawn in the window colour, an enabled one in the
+    // base colour: the operator tells at a glance which take input. In both
+    // slate looks.
+    void disabled_edit_boxes_do_not_look_editable()
+    {
+        for (const QPalette& look : {light_slate_palette(), dark_slate_palette()}) {
+            QApplication::setPalette(look);
+            form = std::make_unique<TMainForm>();
+            auto* pages = child<QTabWidget>(QStringLiteral("pgctrl_main"));
+            pages->setCurrentWidget(child<QWidget>(QStringLiteral("tab_base")));
+            form->resize(1200, 800);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            form->refresh_all_pages();
+            QApplication::processEvents();
+            auto* locked = child<QLineEdit>(QStringLiteral("txt_dev_tag"));
+            QVERIFY(locked->isVisible());
+            QVERIFY(!locked->isEnabled());
+            const QImage shot = form->grab().toImage();
+            shot.save(QStringLiteral("/tmp/quil_disabled_edits_%1.png")
+                          .arg(is_dark_palette(look) ? QStringLiteral("dark") : QStringLiteral("light")));
+            // Inside the frame, left of any text.
+            const QPoint inside = locked->mapTo(form.get(), QPoint(4, locked->height() / 2)) * 2;
+            const QColor drawn = shot.pixelColor(inside);
+            const QColor editable = look.color(QPalette::Active, QPalette::Base);
+            const QColor window = look.color(QPalette::Active, QPalette::Window);
+            const auto distance = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            QVERIFY2(distance(drawn, window) < distance(drawn, editable),
+                     qPrintable(drawn.name() + QStringLiteral(" drawn, editable ") + editable.name()));
+        }
+        QApplication::setPalette(light_slate_palette());
     }
 
     // Under a dark desktop palette the window turns dark; the pictures keep

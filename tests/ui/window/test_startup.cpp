@@ -6,6 +6,7 @@
 
 #include "box_answers.h"
 #include "main_form.h"
+#include "offscreen_screen.h"
 #include "operator_steps.h"
 #include "page_tags.h"
 #include "picture_box.h"
@@ -329,13 +330,15 @@ private slots:
         make_form();
         QVERIFY(form->FormCreate());
 
-        // The unreadable file: message 11 with the system's text, then 82 with the code.
+        // The unreadable file: message 11 with the system's text, then 82 with
+        // the code; each names the channel and its file.
+        const QString named = QStringLiteral("\r\ngone: \"") + home->path() + QStringLiteral("/missing.qlog\"");
         QCOMPARE(boxes->shown.size(), 2);
         QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
-        QCOMPARE(boxes->shown[0].message, QStringLiteral("Data loading failed. [No such file or directory]"));
+        QCOMPARE(boxes->shown[0].message, QStringLiteral("Data loading failed. [No such file or directory]") + named);
         QCOMPARE(boxes->shown[1].form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes->shown[1].message,
-                 QStringLiteral("Loading archive failed. Display channel removed from list. (Err code:7)"));
+                 QStringLiteral("Loading archive failed. Display channel removed from list. (Err code:7)") + named);
         QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("kept"));
         QCOMPARE(m_stat.arch_stat[0].load_file, good_log);
         QCOMPARE(m_stat.arch_stat[0].smp_tab[9], 12.5f);
@@ -382,7 +385,7 @@ private slots:
         apply_app_texts(true);
         QVERIFY(make_work_dirs());
         t_settings_extra stored;
-        stored.window = {maximised, 40, 30, 1110, 705};   // above the window's smallest size
+        stored.window = {maximised, 40, 30, 1200, 705};   // above the window's smallest size
         QVERIFY(save_settings(stored, u'.'));
 
         make_form();
@@ -395,7 +398,7 @@ private slots:
             QVERIFY(form->windowState() & Qt::WindowMaximized);
         } else {
             QCOMPARE(form->pos(), QPoint(30, 40));
-            QCOMPARE(form->size(), QSize(1110, 705));
+            QCOMPARE(form->size(), QSize(1200, 705));
             // Later showings keep wherever the window is.
             form->move(100, 120);
             form->hide();
@@ -500,5 +503,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(test_startup)
+int main(int argc, char* argv[])
+{
+    // A screen that holds the stored placements the tests use as they are.
+    use_offscreen_screen(1920, 1200);
+    QApplication app(argc, argv);
+    test_startup test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_startup.moc"
