@@ -224,7 +224,13 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
     // Attempts after 1 s and 2 s give the same answer: not reported again.
     std::this_thread::sleep_for(3500ms);
     events = wait_event(*publisher, events, QStringLiteral("-"), 0s);
-    publisher.reset();
+    // The publisher with the right password is made before the refused one
+    // goes: made at the freed one's address, its mutex (which std::mutex
+    // makes without telling ThreadSanitizer) would count as destroyed. The
+    // refused one never connects, so the two never share a session.
+    s.password = QStringLiteral("s3cret");
+    auto accepted = std::make_unique<sample_publisher>(s, dir.path());
+    publisher->stop();
     const auto refused = std::count_if(events.begin(), events.end(), [](const t_publish_event& e) {
         return e.problem && e.text.contains(QStringLiteral("cannot connect to MQTT broker"))
                && e.text.contains(QStringLiteral("refused"));
@@ -235,8 +241,7 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
     EXPECT_FALSE(has(events, QStringLiteral("connected to")));
     EXPECT_FALSE(publish_cursor_store(dir.path()).load(QStringLiteral("Dryer A_S-1")).has_value());
 
-    s.password = QStringLiteral("s3cret");
-    publisher = std::make_unique<sample_publisher>(s, dir.path());
+    publisher = std::move(accepted);
     publisher->set_devices(devices());
     events.clear();
     events = wait_event(*publisher, events, QStringLiteral("connected to MQTT broker"), 20s);
