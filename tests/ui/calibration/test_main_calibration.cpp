@@ -170,9 +170,9 @@ private slots:
     void the_output_bar_keys_move_the_output_the_way_the_thumb_moves()
     {
         std::atomic<int> last_set{-1};
-        request_stand_in service([&](dev_request_t r, int32_t) {
-            if (r == REQR_PWM_SET)
-                last_set = shared_load(m_stat.PWM_req);
+        request_stand_in service([&](service_request& r) {
+            if (const auto* drive = std::get_if<output_drive_request>(&r))
+                last_set = drive->value;
             return true;
         });
         form->show_page_by_tag(4);
