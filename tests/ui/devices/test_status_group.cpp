@@ -6,6 +6,7 @@
 #include "model/message_numbers.h"
 #include "status_group.h"
 
+#include "chart/draw_stat.h"
 #include "comm/port_hold.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -158,9 +159,13 @@ private slots:
             QCOMPARE(label->text(), QStringLiteral("---"));
 
         // The holder's day log has been read: its samples show, with what a
-        // log cannot tell left as dashes.
+        // log cannot tell left as dashes. A log has no status word, so the
+        // value takes the decimals the live chart shows it with.
         set_port_followed(SLOT);
+        const int32_t chart_decimals = draw_stat[CHART_LIVE].decp_h;
+        draw_stat[CHART_LIVE].decp_h = 2;
         group->refresh(SLOT, units);
+        draw_stat[CHART_LIVE].decp_h = chart_decimals;
         QCOMPARE(controls.stat->text(), get_msg_text(MSG_LOGGED_BY_SERVICE));
         QCOMPARE(controls.raw_val->text(), QStringLiteral("74565"));
         QCOMPARE(controls.meas_val->text(), QStringLiteral("23.25 %DS"));

@@ -815,6 +815,10 @@ private slots:
             QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
             shown = device_dialog.get();
             QTest::keyClicks(device_dialog->txt_dev_desc(), QStringLiteral("Silo"));
+            // An address no device of the simulated line uses, so OK asks
+            // nothing about a shared address.
+            device_dialog->cmb_modb_addr()->setCurrentText(QStringLiteral("150"));
+            QCOMPARE(device_dialog->cmb_modb_addr()->currentText(), QStringLiteral("150"));
             device_dialog->txt_dev_desc()->setFocus();
         } else if (dialog == u"channel") {
             QVERIFY_REACHED(run_command(*form, "menm_dsp_add"));
