@@ -160,15 +160,17 @@ protected:
         return lines;
     }
 
-    static bool wait_for_text(logger_process& logger, const QString& text, seconds limit, bool err = false)
+    // Waits until the logger's output holds `text` at least `times` times.
+    static bool wait_for_text(logger_process& logger, const QString& text, seconds limit, bool err = false,
+                              qsizetype times = 1)
     {
         const auto give_up = steady_clock::now() + limit;
         while (steady_clock::now() < give_up) {
-            if ((err ? logger.err() : logger.out()).contains(text))
+            if ((err ? logger.err() : logger.out()).count(text) >= times)
                 return true;
             std::this_thread::sleep_for(50ms);
         }
-        return (err ? logger.err() : logger.out()).contains(text);
+        return (err ? logger.err() : logger.out()).count(text) >= times;
     }
 
     // The device's samples on the topics of `prefixes`, one prefix after the
@@ -280,7 +282,10 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connection to MQTT broker"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(20s);
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 90s)) << logger.out().toStdString();
+    // Connected again (the back-off may wait up to about 30 s after the
+    // outage's last try) and through the backlog: each device is caught up
+    // a second time.
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 120s, false, 2 * 3)) << logger.out().toStdString();
 
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
