@@ -42,6 +42,12 @@ request_handle service_channel::post(service_request what)
         finish(request, request_result::stopped);
         return request;
     }
+    // Whoever waits for the feedback of this release waits for status_read:
+    // cleared here, before the service can take the request, a waiter never
+    // sees the flag of an earlier release while the service rewrites the
+    // block it covers.
+    if (const auto* release = std::get_if<output_release_request>(&request->request))
+        store_status_read(release->slot, false);
     bus_queue_.push_back(request);
     work_.notify_one();
     return request;
