@@ -192,8 +192,8 @@ private slots:
         auto* ok = form.findChild<QWidget*>(QStringLiteral("img_dev1_ok"));
         auto* err = form.findChild<QWidget*>(QStringLiteral("img_dev1_err"));
         QVERIFY(ok && err);
-        QTRY_VERIFY_WITH_TIMEOUT(ok->isVisible(), 30000);
-        // The first batch of lines cannot be appended.
+        // The first lines cannot be appended, about a second after the
+        // first poll: the panel may go straight to the error picture.
         QTRY_VERIFY_WITH_TIMEOUT(err->isVisible(), 60000);
         QVERIFY(!ok->isVisible());
         const QString path = log_file_name(0);
