@@ -46,7 +46,9 @@ request_handle service_channel::post(service_request what)
     // cleared here, before the service can take the request, a waiter never
     // sees the flag of an earlier release while the service rewrites the
     // block it covers.
-    if (const auto* release = std::get_if<output_release_request>(&request->request))
+    // A slot out of range is refused by the service; it has no flag to clear.
+    if (const auto* release = std::get_if<output_release_request>(&request->request);
+        release && release->slot >= 0 && release->slot < DEV_COUNT)
         store_status_read(release->slot, false);
     bus_queue_.push_back(request);
     work_.notify_one();
