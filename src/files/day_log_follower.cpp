@@ -21,10 +21,6 @@
 namespace {
 
 using steady = std::chrono::steady_clock;
-// How often the file's size is looked at. The holder appends about once a
-// second; a look costs one stat, and the file is opened only when it grew,
-// so the lines reach the buffers within a fifth of a second of their append.
-constexpr std::chrono::milliseconds follow_interval(200);
 // How often the file's name is worked out again: without the serial number
 // that takes a look through the log folder.
 constexpr std::chrono::milliseconds name_interval(1000);
@@ -84,7 +80,7 @@ int follow_day_log(int slot, bool now)
         return 0;
     t_follow_state& f = follow[slot];
     const steady::time_point t = steady::now();
-    if (!now && f.read_once && t - f.last_read < follow_interval)
+    if (!now && f.read_once && t - f.last_read < day_log_look_interval)
         return 0;
     f.read_once = true;
     f.last_read = t;

@@ -7,7 +7,13 @@
 // holder appends is shown at the next refresh. Runs on the service thread,
 // the only writer of the buffers.
 
+#include <chrono>
 #include <cstdint>
+
+// How often a followed log's size is looked at. The holder appends about once
+// a second; a look costs one stat, and the file is opened only when it grew,
+// so the lines reach the buffers within this time of their append.
+constexpr std::chrono::milliseconds day_log_look_interval(200);
 
 // Reads the lines appended to today's log of `slot` since the last call (all
 // of them the first time or after a new day began) into the buffers, then

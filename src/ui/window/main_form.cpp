@@ -1,4 +1,5 @@
 #include "main_form.h"
+#include "followed_log_watch.h"
 #include "chart_setup_grid.h"
 
 #include "ui_main_form.h"
@@ -44,6 +45,8 @@ TMainForm::TMainForm(QWidget* parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    follow_watch = new followed_log_watch(this);
+    connect(follow_watch, &followed_log_watch::new_lines, this, &TMainForm::Timer1Timer);
 
     editor = new param_editor({.base = ui->tab_base,
                                .inputs = ui->tab_inputs,

@@ -24,7 +24,8 @@
 // main_form_channels.cpp (display channels of the charts),
 // main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
 // (chart pages), main_form_calibration.cpp (calibration and export),
-// main_form_startup.cpp, main_form_refresh.cpp and main_form_shutdown.cpp.
+// main_form_startup.cpp, main_form_refresh.cpp (Timer1, and sooner when a
+// followed day log grows: followed_log_watch.cpp) and main_form_shutdown.cpp.
 
 #include "app/application.h"
 #include "chart_channels.h"
@@ -58,6 +59,7 @@ class picture_box;
 class Tscale_setup;
 class chart_view;
 class device_panel;
+class followed_log_watch;
 class config_transfer;
 class param_editor;
 class service_wait;
@@ -226,6 +228,8 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     QTimer* Timer1 = nullptr;
+    // Refreshes at once when a followed day log brings new lines.
+    followed_log_watch* follow_watch = nullptr;
     std::array<device_panel*, 8> dev_panels{};
     std::array<t_dev_entries, 8> dev_entries{};
     std::array<QAction*, 5> lng_entries{};

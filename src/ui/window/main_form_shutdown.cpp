@@ -5,6 +5,7 @@
 // saves nothing.
 
 #include "main_form.h"
+#include "followed_log_watch.h"
 #include "config_transfer.h"
 #include "model/message_numbers.h"
 
@@ -99,12 +100,14 @@ void TMainForm::terminate_without_question()
 void TMainForm::shutdown_path_a()
 {
     Timer1->stop();
+    follow_watch->stop();
     app->stop_service();
 }
 
 void TMainForm::shutdown_services_and_save()
 {
     Timer1->stop();
+    follow_watch->stop();
     // Every pending log line is written when this returns; the port is closed.
     app->stop_service();
 

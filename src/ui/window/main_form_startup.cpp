@@ -5,6 +5,7 @@
 // service) are the application object's.
 
 #include "main_form.h"
+#include "followed_log_watch.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
@@ -130,6 +131,7 @@ bool TMainForm::FormCreate()
     if (!init_log.isEmpty())
         save_cfg_text(INIT_LOG_FILE_NAME, init_log);
     Timer1->start();
+    follow_watch->start();
     init_complete = true;
     state = run_state::running;
     // A termination signal that came in while the program was starting.

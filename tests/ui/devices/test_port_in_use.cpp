@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <bit>
 #include <memory>
@@ -214,9 +215,14 @@ private slots:
         QCOMPARE(find_control<QLabel>(form.get(), QStringLiteral("x_lbl_err_code"))->text(), QStringLiteral("---"));
         QCOMPARE(find_control<QLabel>(form.get(), QStringLiteral("x_lbl_firmware"))->text(), QStringLiteral("---"));
 
-        // As the log grows, the new lines show.
+        // As the log grows, the new lines show, as soon as they are read and
+        // not only at the once-a-second refresh, which is held back here.
+        auto* refresh = form->findChild<QTimer*>(QStringLiteral("Timer1"));
+        QVERIFY(refresh && refresh->isActive());
+        refresh->stop();
         append_log_lines(log, now + 1, now + 3, 4343);
         QTRY_COMPARE_WITH_TIMEOUT(raw->text(), QStringLiteral("4343"), 5000);
+        refresh->start();
         const QString panel_png = QDir::temp().filePath(QStringLiteral("port_in_use_panel.png"));
         QVERIFY(find_control<QWidget>(form.get(), QStringLiteral("pnl_left"))->grab().save(panel_png));
 
