@@ -45,6 +45,7 @@ bench_chart_draw  BM_OfflineCreateDraw                        cpu_time          
 bench_chart_draw  BM_OfflineColumnFill$                       cpu_time                  <=10    of which the column fill, ms
 bench_chart_draw  BM_OfflineDraw                              cpu_time                  <=10    of which the drawing, ms
 bench_live_follow BM_LiveFollowEightChannels                  cpu_pct                   <=3     whole program following 8 live channels, % of one core
+bench_follow_latency BM_FollowedSampleShown                  max_ms                    <=1500  window beside a logging program: a sample due until shown in the status group, worst, ms
 bench_archive_channel BM_AddArchiveChannelUntilDrawn          real_time                 <=60    off-line channel on a full-day log, raw, all filters, until drawn, ms
 bench_csv_export  BM_CsvExport                                real_time                 <=500   CSV export of a full-day view with 8 channels, ms
 bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
