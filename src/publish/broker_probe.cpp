@@ -23,12 +23,6 @@ constexpr milliseconds LOOP_STEP{200};
 // The system's authorities when no CA file is given (Debian's hashed folder).
 constexpr const char* SYSTEM_CA_PATH = "/etc/ssl/certs";
 
-void init_library()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
 struct client_deleter {
     void operator()(mosquitto* client) const { mosquitto_destroy(client); }
 };
@@ -118,6 +112,12 @@ QString probe_client_id(const t_publish_settings& settings)
     return (settings.client_id.isEmpty() ? default_client_id() : settings.client_id) + QStringLiteral("-test");
 }
 
+void init_client_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
 bool apply_client_settings(mosquitto* client, const t_publish_settings& s, QString* problem)
 {
     const auto refuse = [problem](const QString& text) {
@@ -166,7 +166,7 @@ bool apply_client_settings(mosquitto* client, const t_publish_settings& s, QStri
 
 t_probe_result probe_broker(const t_publish_settings& settings, milliseconds timeout)
 {
-    init_library();
+    init_client_library();
     t_probe_state state;
     const QByteArray id = probe_client_id(settings).toUtf8();
     client_ptr client(mosquitto_new(id.constData(), true, &state));

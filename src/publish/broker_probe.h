@@ -55,6 +55,9 @@ QString probe_client_id(const t_publish_settings& settings);
 // answer. Thread-safe: every call has a client of its own.
 t_probe_result probe_broker(const t_publish_settings& settings, std::chrono::milliseconds timeout);
 
+// Sets the MQTT library up, once per process, before its first client.
+void init_client_library();
+
 // Puts the login and TLS settings on a new client, before it connects: user
 // name and password, and with TLS the CA file (or the system's authorities),
 // the client certificate and key, and host name verification. A key file

@@ -55,41 +55,28 @@ t_outbox_batch day_log_outbox::read(int max, QDate today)
             const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max) * LOG_LINE_STRIDE);
             const QByteArray bytes = file.read(chunk);
             const std::string_view text(bytes.constData(), size_t(bytes.size()));
-            size_t at = 0;
-            while (int(batch.records.size()) < max) {
-                const size_t end = text.find('\n', at);
-                if (end == std::string_view::npos)
-                    break;   // no line end yet: a line still being written
-                std::string_view line = text.substr(at, end - at);
-                if (!line.empty() && line.back() == '\r')
-                    line.remove_suffix(1);
-                at = end + 1;
-                if (line.empty())
-                    continue;
-                t_log_record rec{};
-                if (decode_log_line(line, rec) != LOGRD_OK) {
-                    ++bad_lines_;
-                    continue;
-                }
-                if (int64_t(rec.index) <= pos_.last_slot) {
-                    ++bad_lines_;
-                    continue;
-                }
-                pos_.last_slot = int32_t(rec.index);
-                batch.records.push_back(rec);
-            }
             at_end = int64_t(bytes.size()) < chunk;
-            if (at == 0 && !at_end) {
+            // Whole lines only: the last one may still be being written.
+            const size_t last_end = text.rfind('\n');
+            if (last_end == std::string_view::npos && !at_end) {
                 // A whole chunk without a line end is no log line.
                 pos_.offset += int64_t(bytes.size());
                 ++bad_lines_;
                 continue;
             }
-            pos_.offset += int64_t(at);
-            if (int(batch.records.size()) >= max)
-                return batch;
-            if (!at_end)
-                continue;
+            if (last_end != std::string_view::npos) {
+                log_record_reader reader(text.substr(0, last_end + 1), pos_.last_slot);
+                t_log_record rec{};
+                while (int(batch.records.size()) < max && reader.next(rec))
+                    batch.records.push_back(rec);
+                pos_.last_slot = int32_t(reader.last_index());
+                pos_.offset += int64_t(reader.position() - text.data());
+                bad_lines_ += reader.scan().skipped;
+                if (int(batch.records.size()) >= max)
+                    return batch;
+                if (!at_end)
+                    continue;
+            }
         }
         if (!batch.records.empty())
             return batch;

@@ -9,15 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace {
-
-void init_library()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
 
 QString error_text(int rc)
 {
@@ -50,7 +43,7 @@ mqtt_session::mqtt_session(t_mqtt_options options, t_handlers handlers)
     , handlers_(std::move(handlers))
     , next_attempt_(clock::now())
 {
-    init_library();
+    init_client_library();
 }
 
 mqtt_session::~mqtt_session()
