@@ -244,14 +244,14 @@ TEST(DisplayFilters, ChainMatchesThePlainAlgorithmOnLongRandomRuns)
         int spike_every;    // a peak every n samples, 0 none
         int empty_every;    // an empty sample every n samples, 0 none
     };
-    const t_signal signals[] = {
+    const t_signal kinds[] = {
         {"quiet", 400000, 3, 0, 0},
         {"noisy with periodic peaks", 400000, 200, 25, 0},
         {"coarse steps and gaps", 100, 1, 7, 97},
         {"full range", 524287, 524287, 13, 0},
         {"flat", 1234, 0, 0, 0},
     };
-    for (const t_signal& sig : signals) {
+    for (const t_signal& sig : kinds) {
         t_filt_state state{};
         state.restart = true;
         t_ref_state ref;
