@@ -3,7 +3,9 @@
 #include "chart/chart_sample.h"
 #include "chart/draw_stat.h"
 #include "chart/sample_range.h"
+#include "chart/view_end_margin.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,10 +26,13 @@ void clear_column(t_draw_stat& ds, int c)
 }
 
 // Step 1 of both reductions: the view keeps its right edge, its left edge
-// follows from the plot width and the time scale. False when there is
+// follows from the plot width and the time scale. An off-line view that
+// reaches the newest sample ends the margin after it. False when there is
 // nothing to reduce.
-bool place_view(t_draw_stat& ds)
+bool place_view(int draw_idx, t_draw_stat& ds)
 {
+    if (keeps_end_margin(draw_idx))
+        ds.view_end = ds.data_last + end_margin_samples(draw_idx, ds.smp_per_px);
     if (ds.no_data || ds.view_end <= 0)
         return false;
     const int32_t view_len = static_cast<int32_t>(std::lround(ds.plot_w * ds.smp_per_px));
@@ -112,10 +117,11 @@ void fill_arch_columns(t_draw_stat& ds)
 void fill_columns_by_sample(int draw_idx)
 {
     t_draw_stat& ds = draw_stat[draw_idx];
-    if (!place_view(ds))
+    if (!place_view(draw_idx, ds))
         return;
     const double e = ds.view_end - ds.smp_per_px;
-    int32_t s = ds.view_end;
+    // An off-line view may end in the margin after the day's last slot.
+    int32_t s = std::min(ds.view_end, SMP_BUF_LEN - 1);
     for (int c = ds.plot_w; c >= 0; --c) {
         clear_column(ds, c);
         const double bound = e - (ds.plot_w - c) * ds.smp_per_px;
@@ -133,7 +139,7 @@ void fill_columns(int draw_idx)
         return;
     }
     t_draw_stat& ds = draw_stat[draw_idx];
-    if (!place_view(ds))
+    if (!place_view(draw_idx, ds))
         return;
     fill_arch_columns(ds);
 }

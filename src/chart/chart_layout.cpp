@@ -2,6 +2,7 @@
 
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "chart/view_end_margin.h"
 #include "model/sample_timing.h"
 
 #include <algorithm>
@@ -93,13 +94,17 @@ void set_time_scale(int draw_idx)
         // The smallest time per division whose drawn length (as the columns
         // place the view) holds the span. A view that comes back at its drawn
         // length, as at each redraw of a following chart, keeps its scale.
-        const int64_t span = int64_t(ds.view_end) - ds.view_start;
+        // An off-line view that reaches the newest sample also holds the
+        // margin after it, which grows with the time scale.
+        const int64_t span = int64_t(view_data_end(draw_idx)) - ds.view_start;
         const double plot_w = std::max(ds.plot_right - ds.plot_left, 1);
-        const auto drawn = [&](int32_t spd) { return std::llround(plot_w * (spd * double(SAMPLES_PER_SECOND) / div_x)); };
+        const auto per_px = [&](int32_t spd) { return spd * double(SAMPLES_PER_SECOND) / div_x; };
+        const auto drawn = [&](int32_t spd) { return std::llround(plot_w * per_px(spd)); };
+        const auto needed = [&](int32_t spd) { return span + end_margin_samples(draw_idx, per_px(spd)); };
         int32_t spd = static_cast<int32_t>(std::clamp(std::ceil(span / (plot_w * SAMPLES_PER_SECOND / div_x)), 1.0, 1e9));
-        while (drawn(spd) < span)
+        while (drawn(spd) < needed(spd))
             ++spd;
-        while (spd > 1 && drawn(spd - 1) >= span)
+        while (spd > 1 && drawn(spd - 1) >= needed(spd - 1))
             --spd;
         ds.sec_per_div = spd;
         if (ds.sec_per_div < time_scale_tab[1]) {

@@ -3,6 +3,7 @@
 #include "chart/chart_sample.h"
 #include "chart/draw_stat.h"
 #include "chart/scale_text.h"
+#include "chart/view_end_margin.h"
 #include "model/sample_timing.h"
 
 #include <algorithm>
@@ -49,6 +50,17 @@ int32_t pointer_sample(int draw_idx, int32_t col)
     const double middle = ds.view_end - (ds.plot_w - col + 0.5) * ds.smp_per_px;
     const int64_t idx = std::llround(middle);
     return idx >= 0 && idx <= ds.view_end ? static_cast<int32_t>(idx) : -1;
+}
+
+int32_t right_pointer_home(int draw_idx)
+{
+    const t_draw_stat& ds = draw_stat[draw_idx];
+    if (!keeps_end_margin(draw_idx))
+        return ds.plot_w;
+    for (int32_t col = std::min(ds.plot_w, PLOT_W_MAX); col >= 0; --col)
+        if (ds.col_newest[col] >= 0 && ds.col_oldest[col] <= ds.data_last)
+            return col;
+    return ds.plot_w;
 }
 
 QString pointer_value_text(int draw_idx, int chan, int32_t idx, int slot)

@@ -12,6 +12,11 @@
 // middle; -1 before the first sample of the day or without a view.
 int32_t pointer_sample(int draw_idx, int32_t col);
 
+// The column pointer 1 (the right one) starts on after a rebuild: the
+// column of the newest sample in an off-line view that ends the margin after
+// it (view_end_margin), the plot's right edge (plot_w) otherwise.
+int32_t right_pointer_home(int draw_idx);
+
 // The value of channel `chan` at sample `idx` into ptr_val[chan][slot] (slot 1
 // for pointer 1, 0 for pointer 2; NaN when there is none) and as its text:
 // scaled value with decp_h decimals and "%", raw count whole, temperature

@@ -3,6 +3,7 @@
 
 #include "chart/chart_columns.h"
 #include "chart/chart_layout.h"
+#include "chart/view_end_margin.h"
 #include "chart_fixture.h"
 
 #include <cmath>
@@ -102,9 +103,11 @@ TEST_F(ChartLayout, DevicePixelRatioScalesPageMeasuresFontsAndGrid)
     chart_page_metrics[CHART_LIVE] = {};
 }
 
+// The live chart: its view ends on the newest sample, without the off-line
+// chart's margin after it.
 TEST_F(ChartLayout, TimeScaleFitsTheViewOrTakesTheTableEntry)
 {
-    t_draw_stat& ds = draw_stat[CHART_ARCH];
+    t_draw_stat& ds = draw_stat[CHART_LIVE];
     ds.plot_left = 50;
     ds.plot_right = 1850;   // 1800 columns
     ds.plot_top = 6;
@@ -115,7 +118,7 @@ TEST_F(ChartLayout, TimeScaleFitsTheViewOrTakesTheTableEntry)
 
     // 20 s per division at 100 pixels: exactly one sample per column.
     ds.time_scale_idx = 1;
-    set_time_scale(CHART_ARCH);
+    set_time_scale(CHART_LIVE);
     EXPECT_EQ(ds.sec_per_div, 20);
     EXPECT_EQ(ds.smp_per_px, 1.0);
 
@@ -123,65 +126,77 @@ TEST_F(ChartLayout, TimeScaleFitsTheViewOrTakesTheTableEntry)
     ds.time_scale_idx = 0;
     ds.view_start = 0;
     ds.view_end = 431999;
-    set_time_scale(CHART_ARCH);
+    set_time_scale(CHART_LIVE);
     EXPECT_EQ(ds.sec_per_div, static_cast<int>(431999.0 / 1800 * 100 / 5.0) + 1);
     EXPECT_EQ(ds.time_scale_idx, 0);
     EXPECT_DOUBLE_EQ(ds.smp_per_px, ds.sec_per_div * 5.0 / 100);
 
     // A short view falls back to the first entry.
     ds.view_end = 1000;
-    set_time_scale(CHART_ARCH);
+    set_time_scale(CHART_LIVE);
     EXPECT_EQ(ds.sec_per_div, 20);
     EXPECT_EQ(ds.time_scale_idx, 1);
 
     // Without data the chart shows 20 s per division; a bad index means fit.
     ds.no_data = true;
     ds.time_scale_idx = 9;
-    set_time_scale(CHART_ARCH);
+    set_time_scale(CHART_LIVE);
     EXPECT_EQ(ds.sec_per_div, 20);
     ds.no_data = false;
     ds.time_scale_idx = 12;
     ds.view_end = 431999;
-    set_time_scale(CHART_ARCH);
+    set_time_scale(CHART_LIVE);
     EXPECT_EQ(ds.time_scale_idx, 0);
 }
 
 // A following chart in fit mode is redrawn every second without a rescan:
 // each redraw places the view at its drawn length, and the time scale must
 // come out the same from it, for plot widths that are multiples of 10 too.
+// The off-line chart's view, reaching its newest sample, holds the margin
+// after it as well, and keeps its scale over redraws the same way.
 TEST_F(ChartLayout, FitScaleStaysPutOverRedraws)
 {
-    t_draw_stat& ds = draw_stat[CHART_ARCH];
     common_setup.pixel_div_x = 100;
-    ds.plot_top = 6;
-    ds.plot_bottom = 606;
-    ds.h_max = 100;
-    ds.t_max = 100;
-    ds.r_max = R_HIGHEST;
-    for (const int plot_w : {800, 1000, 1230, 937}) {
-        SCOPED_TRACE(plot_w);
-        ds.plot_left = 50;
-        ds.plot_right = 50 + plot_w;
-        ds.plot_w = plot_w;
-        ds.no_data = false;
-        ds.data_first = 1000;
-        ds.data_last = 107000;
-        ds.view_start = ds.data_first;
-        ds.view_end = ds.data_last;
-        ds.time_scale_idx = 0;
-        set_time_scale(CHART_ARCH);
-        const int32_t first = ds.sec_per_div;
-        // The scale fits the span: the smallest one whose drawn length holds it.
-        EXPECT_GE(std::lround(plot_w * ds.smp_per_px), ds.data_last - ds.data_first);
-        EXPECT_LT(std::lround(plot_w * ((first - 1) * 5.0 / 100)), ds.data_last - ds.data_first);
-        for (int second = 0; second < 600; ++second) {
-            fill_columns(CHART_ARCH);   // places the view at the drawn length
-            ds.view_end += 5;           // the follow step moves the view on
-            ds.view_start += 5;
-            ds.data_last += 5;
-            set_time_scale(CHART_ARCH);
-            ASSERT_EQ(ds.sec_per_div, first) << "after " << second << " s";
-            ASSERT_EQ(ds.time_scale_idx, 0);
+    for (const int chart : {CHART_LIVE, CHART_ARCH}) {
+        t_draw_stat& ds = draw_stat[chart];
+        ds.plot_top = 6;
+        ds.plot_bottom = 606;
+        ds.h_max = 100;
+        ds.t_max = 100;
+        ds.r_max = R_HIGHEST;
+        for (const int plot_w : {800, 1000, 1230, 937}) {
+            SCOPED_TRACE(testing::Message() << "chart " << chart << " plot " << plot_w);
+            ds.plot_left = 50;
+            ds.plot_right = 50 + plot_w;
+            ds.plot_w = plot_w;
+            ds.no_data = false;
+            ds.data_first = 1000;
+            ds.data_last = 107000;
+            ds.view_start = ds.data_first;
+            ds.view_end = ds.data_last;
+            ds.time_scale_idx = 0;
+            set_time_scale(chart);
+            const int32_t first = ds.sec_per_div;
+            const int64_t span = ds.data_last - ds.data_first;
+            const double smaller = (first - 1) * 5.0 / 100;
+            const int32_t margin = end_margin_samples(chart, ds.smp_per_px);
+            EXPECT_EQ(margin > 0, chart == CHART_ARCH);
+            // The scale fits the span and the margin: the smallest one whose
+            // drawn length holds them.
+            EXPECT_GE(std::lround(plot_w * ds.smp_per_px), span + margin);
+            EXPECT_LT(std::lround(plot_w * smaller), span + end_margin_samples(chart, smaller));
+            for (int second = 0; second < 600; ++second) {
+                fill_columns(chart);   // places the view at the drawn length
+                ds.view_end += 5;      // the follow step moves the view on
+                ds.view_start += 5;
+                ds.data_last += 5;
+                set_time_scale(chart);
+                ASSERT_EQ(ds.sec_per_div, first) << "after " << second << " s";
+                ASSERT_EQ(ds.time_scale_idx, 0);
+            }
+            // The data's first sample stays in the view.
+            fill_columns(chart);
+            EXPECT_LE(ds.view_start, ds.data_first + 600 * 5);
         }
     }
 }

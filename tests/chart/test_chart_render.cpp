@@ -8,6 +8,7 @@
 #include "chart/chart_scales.h"
 #include "chart_fixture.h"
 #include "chart/scale_text.h"
+#include "chart/view_end_margin.h"
 #include "model/regional_separators.h"
 #include "recording_canvas.h"
 #include "support/image_pixels.h"
@@ -39,10 +40,11 @@ std::vector<int> rows_of(const QImage& img, int x, int32_t rgb)
 TEST_F(ChartRender, OneSamplePerColumnAtTwentySecondsPerDivision)
 {
     add_arch_channel(0, MEAS_SCALED, RED);
-    fill_arch(0, 0, 5000, 50.0f);
+    fill_arch(0, 0, 6000, 50.0f);
     copy_chan_setup(CHART_ARCH);
     scan_full_range(CHART_ARCH);
     t_draw_stat& ds = draw_stat[CHART_ARCH];
+    ds.view_end = 5000;   // scrolled back from the newest sample
     ds.time_scale_idx = 1;
     recording_canvas canvas(1000, 400);
     set_geometry(CHART_ARCH, canvas);
@@ -58,38 +60,36 @@ TEST_F(ChartRender, OneSamplePerColumnAtTwentySecondsPerDivision)
     EXPECT_EQ(ds.view_start, 5000 - ds.plot_w);
 }
 
-// The newest off-line sample is drawn left of the right axis line and a
-// pointer there reads it: a one-sample log, and samples at the very end of
-// the day. Disabled: it waits for the off-line chart to end its data range a
-// little after the newest sample (with the right pointer still placed on that
-// sample); today the newest sample sits in the last column, under the axis.
-TEST_F(ChartRender, DISABLED_TheNewestOffLineSampleIsClearOfTheRightAxis_WaitsForTheRightEdgeMargin)
+// The newest off-line sample is drawn left of the right axis line, and the
+// right pointer starts on its column and reads a value there: a one-sample
+// log, samples at the very end of the day, a whole day, in both pen widths'
+// extremes.
+TEST_F(ChartRender, TheNewestOffLineSampleIsClearOfTheRightAxisAndUnderTheRightPointer)
 {
+    dec_sep = u'.';
     const struct {
-        int32_t first, last;
-    } logs[] = {{216000, 216000}, {431990, 431999}, {0, 431999}};
+        int32_t first, last, line_thk;
+    } logs[] = {{216000, 216000, 0}, {216000, 216000, 2}, {0, 0, 0}, {431990, 431999, 2}, {0, 431999, 0}};
     for (const auto& log : logs) {
-        SCOPED_TRACE(testing::Message() << log.first << ".." << log.last);
+        SCOPED_TRACE(testing::Message() << log.first << ".." << log.last << " pen " << log.line_thk + 1);
         SetUp();
-        add_arch_channel(0, MEAS_SCALED, RED);
+        add_arch_channel(0, MEAS_SCALED, RED, log.line_thk);
         fill_arch(0, log.first, log.last, 50.0f);
-        copy_chan_setup(CHART_ARCH);
-        scan_full_range(CHART_ARCH);
         const QImage img = render_arch(1000, 400);
         const t_draw_stat& ds = draw_stat[CHART_ARCH];
         int rightmost_red = -1;
         for (int x = ds.plot_left; x <= ds.plot_right; ++x)
             if (!rows_of(img, x, RED).empty())
                 rightmost_red = x;
-        EXPECT_GE(rightmost_red, ds.plot_left);
+        EXPECT_GE(rightmost_red, ds.plot_left) << "the sample is not drawn";
         EXPECT_LE(rightmost_red, ds.plot_right - 2) << "under the axis line";
-        // A pointer reads the sample in the middle of its column's stretch;
-        // the newest sample must lie in a column it can stand on.
-        bool read = false;
-        for (int col = 0; col <= ds.plot_w - 2 && !read; ++col)
-            read = pointer_sample(CHART_ARCH, col) == log.last ||
-                   (ds.col_oldest[col] <= log.last && ds.col_newest[col] >= log.last && ds.col_newest[col] >= 0);
-        EXPECT_TRUE(read) << "no pointer column reads the newest sample";
+        // The whole log stays in the view.
+        EXPECT_LE(ds.view_start, log.first);
+        const int32_t home = right_pointer_home(CHART_ARCH);
+        EXPECT_LE(home, ds.plot_w - 2);
+        EXPECT_LE(ds.col_oldest[home], log.last);
+        EXPECT_EQ(ds.col_newest[home], log.last);
+        EXPECT_EQ(pointer_value_text(CHART_ARCH, 0, pointer_sample(CHART_ARCH, home), 1), QStringLiteral("50.0%"));
     }
 }
 
@@ -104,7 +104,8 @@ TEST_F(ChartRender, ColumnsBeforeMidnightStayEmpty)
     // end of the plot, the columns further left lie before index 0.
     EXPECT_EQ(ds.smp_per_px, 1.0);
     EXPECT_EQ(ds.view_start, 0);
-    const int first_used = ds.plot_w - 299;   // the rightmost column holds two samples
+    EXPECT_EQ(ds.view_end, 300 + 1 + ARCH_END_MARGIN_COLS);   // the margin after the newest sample
+    const int first_used = ds.plot_w - (ds.view_end - 1);   // the rightmost column holds two samples
     for (int c = 0; c < first_used - 1; ++c) {
         ASSERT_EQ(ds.col_newest[c], -1) << c;
         ASSERT_TRUE(rows_of(img, ds.plot_left + c, RED).empty()) << c;
@@ -204,12 +205,12 @@ TEST_F(ChartRender, TimeLabelsStandForTheRightEdge)
 {
     time_sep = u':';
     add_arch_channel(0, MEAS_SCALED, RED);
-    fill_arch(0, 200000, 225003, 50.0f);
+    fill_arch(0, 200000, 226000, 50.0f);
     copy_chan_setup(CHART_ARCH);
     scan_full_range(CHART_ARCH);
     t_draw_stat& ds = draw_stat[CHART_ARCH];
     ds.time_scale_idx = 3;   // 60 s per division
-    ASSERT_EQ(ds.view_end, 225003);
+    ds.view_end = 225003;    // scrolled back from the newest sample
     recording_canvas rec(1000, 400);
     set_geometry(CHART_ARCH, rec);
     set_time_scale(CHART_ARCH);

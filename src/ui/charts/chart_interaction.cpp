@@ -91,7 +91,9 @@ void chart_interaction::reset_pointer()
     const t_draw_stat& ds = draw_stat[draw_idx_];
     const QRect img = view_.img()->geometry();
     // Rounded outward, so that the pointers read the plot's edge columns.
-    const int edges[3] = {0, int(std::ceil(page_px(ds.plot_right))), int(std::floor(page_px(ds.plot_left)))};
+    const int32_t home = right_pointer_home(draw_idx_);
+    const int right = home >= ds.plot_w ? int(std::ceil(page_px(ds.plot_right))) : page_x_reading(home);
+    const int edges[3] = {0, right, int(std::floor(page_px(ds.plot_left)))};
     const int top = int(std::floor(page_px(ds.plot_top)));
     const int height = std::max(1, int(std::ceil(page_px(ds.plot_bottom - ds.plot_top))));
     for (int n = 1; n <= 2; ++n) {
@@ -103,6 +105,19 @@ void chart_interaction::reset_pointer()
         ptr->move(line->x() - tip_offset(), ptr->y());
         ptr->show();
     }
+}
+
+int chart_interaction::page_x_reading(int32_t col) const
+{
+    // On a scaled desktop a page pixel spans more than one column: of the two
+    // page pixels about the column, one that reads the column's sample.
+    const t_draw_stat& ds = draw_stat[draw_idx_];
+    const double x = page_px(ds.plot_left + col);
+    const int32_t wanted = pointer_sample(draw_idx_, col);
+    for (const int candidate : {int(std::lround(x)), int(std::floor(x)), int(std::ceil(x))})
+        if (pointer_sample(draw_idx_, chart_image_px(draw_idx_, candidate) - ds.plot_left) == wanted)
+            return candidate;
+    return int(std::lround(x));
 }
 
 void chart_interaction::upd_pointers()

@@ -20,13 +20,15 @@ public:
     explicit chart_interaction(chart_view& view);
 
     // After a rebuild: the scroll bar (with upd_scr_bar) and the pointers,
-    // back on the plot's edges with their values (restore_ptr).
+    // back on their starting places with their values (restore_ptr).
     void redrawn(bool upd_scr_bar);
     // After the live chart moved on: the scroll bar and the pointer values;
     // the pointers stay where they are.
     void followed();
 
-    // Both pointers onto the plot's edges, pointer 1 right, pointer 2 left.
+    // Both pointers onto their starting places: pointer 2 on the plot's left
+    // edge, pointer 1 on its right edge or, off-line, on the newest sample
+    // (right_pointer_home).
     void reset_pointer();
     // Reads the pointer positions, places their lines, fills the grid's
     // value columns and the time difference label.
@@ -39,6 +41,9 @@ public:
     // Distance from a pointer picture's left edge to its tip, in the page's
     // coordinates (the strip's left plus half the picture's width).
     int tip_offset() const;
+    // The page x (within the image) of a pointer line that reads the sample
+    // of plot column `col`.
+    int page_x_reading(int32_t col) const;
 
 signals:
     // The view was moved by the operator (zoom or scroll bar): the live

@@ -13,6 +13,7 @@
 #include "chart_image_box.h"
 #include "chart_view.h"
 
+#include "chart/chart_build.h"
 #include "chart/chart_csv.h"
 #include "chart/chart_pointers.h"
 #include "chart/draw_stat.h"
@@ -33,16 +34,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -78,6 +82,14 @@ QString write_day_log(const QString& folder, int count)
     drop_pending_log(0);
     flush_log(0);
     return log_file_name(0);
+}
+
+// Pictures for looking at, when QUIL_CHART_SHOTS names a folder.
+void keep_picture(QWidget* w, const char* name)
+{
+    const QByteArray folder = qgetenv("QUIL_CHART_SHOTS");
+    if (!folder.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 bool write_bytes(const QString& path, const QByteArray& bytes)
@@ -400,6 +412,60 @@ private slots:
                  qPrintable(shown[0]));
         QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)") + named);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
+    }
+
+    // A log ending at its newest sample, written from the log format and
+    // added on the off-line page through the menu: that sample is drawn clear
+    // of the right axis line, the right pointer stands on it and its cursor
+    // column reads the sample's value.
+    void the_newest_logged_sample_is_drawn_clear_of_the_right_axis_under_the_right_pointer_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("value");
+        // Slot, temperature 21.5 degC (0x0D7), raw word 500000, calibrated value.
+        QTest::newRow("one sample at noon") << QByteArray("34BC00D70007A120422A0000\r\n") << QStringLiteral("42.5%");
+        QByteArray end_of_day;
+        for (int slot = 431990; slot <= 431999; ++slot)   // the last two seconds of the day, 12.5 %
+            end_of_day += QByteArray::number(slot, 16).toUpper().rightJustified(5, '0') + "0D70007A12041480000\r\n";
+        QTest::newRow("end of the day") << end_of_day << QStringLiteral("12.5%");
+    }
+
+    void the_newest_logged_sample_is_drawn_clear_of_the_right_axis_under_the_right_pointer()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, value);
+        const QString file = logs->path() + QStringLiteral("/Dryer_20481234_1.qlog");
+        QVERIFY(write_bytes(file, lines));
+        draw_stat[CHART_ARCH].decp_h = 1;   // one decimal, as without a settings file
+        QVERIFY(show_window());
+        chart_view* view = form->chart(CHART_ARCH);
+        for (int c = CHART_LIVE; c <= CHART_ARCH; ++c) {
+            form->chart(c)->set_img_frame();
+            form->chart(c)->set_started(true);
+        }
+        QVERIFY_REACHED(run_command(*form, "menm_dsp_add"));
+        QVERIFY(dlg->isVisible());
+        confirm_arch(QStringLiteral("Dryer"), file, MEAS_SCALED);
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(used_dsp_chans(CHART_ARCH), 1);
+        keep_picture(form.get(), QTest::currentDataTag());
+
+        // The chart as drawn: the channel's colour ends left of the axis line.
+        const t_draw_stat& ds = draw_stat[CHART_ARCH];
+        const QImage& drawn = chart_image(CHART_ARCH);
+        const QRgb colour = QRgb(common_setup.dsp_chan_arch[0].color) & 0xFFFFFFu;
+        int rightmost = -1;
+        for (int x = ds.plot_left; x <= ds.plot_right; ++x)
+            for (int y = ds.plot_top; y <= ds.plot_bottom && rightmost != x; ++y)
+                if ((drawn.pixel(x, y) & 0xFFFFFFu) == colour)
+                    rightmost = x;
+        QVERIFY2(rightmost >= ds.plot_left, "the sample is not drawn");
+        QVERIFY2(rightmost <= ds.plot_right - 2, qPrintable(QStringLiteral("at %1, axis at %2").arg(rightmost).arg(ds.plot_right)));
+
+        // The right pointer's line stands on the sample and cursor 2 reads it.
+        const int line_x = view->bvl_ptr(1)->x() - view->img()->x();
+        QVERIFY2(std::abs(line_x - rightmost) <= 1, qPrintable(QStringLiteral("line %1, sample %2").arg(line_x).arg(rightmost)));
+        QCOMPARE(view->grd_setup()->item(0, 8)->text(), value);
     }
 
     void removing_channel_two_of_five_through_the_menu()

@@ -284,6 +284,22 @@ private slots:
         }
         QCOMPARE(tried, 66);
     }
+
+    // A log of one sample: at both ratios the right pointer starts on it,
+    // left of the plot's right edge, and reads its value.
+    void the_right_pointer_starts_on_a_lone_sample_at_both_ratios()
+    {
+        QVERIFY(show_chart_pages(*form, 7));
+        arch_channel(0, QStringLiteral("moisture"), MEAS_SCALED, 0xFF0000);
+        m_stat.arch_stat[0].smp_tab[216000] = 42.5f;
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            rebuild_at(ratio);
+            QApplication::processEvents();
+            QVERIFY2(ds().ptr_idx_1 == 216000, qPrintable(QStringLiteral("%1 at %2").arg(ds().ptr_idx_1).arg(ratio)));
+            QVERIFY(ds().ptr_col_1 < ds().plot_w - 1);
+            QCOMPARE(view()->grd_setup()->item(0, chart_setup_grid::COL_CURSOR_2)->text(), QStringLiteral("42.5%"));
+        }
+    }
 };
 
 int main(int argc, char* argv[])

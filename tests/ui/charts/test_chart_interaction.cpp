@@ -12,9 +12,11 @@
 #include "operator_steps.h"
 
 #include "chart/chart_build.h"
+#include "chart/chart_pointers.h"
 #include "chart/draw_stat.h"
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
+#include "chart/view_end_margin.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/regional_separators.h"
@@ -177,16 +179,21 @@ private slots:
         QCOMPARE(ds(CHART_ARCH).h_max - ds(CHART_ARCH).h_min, h_span);
     }
 
-    void pointers_stand_on_the_plot_edges_and_keep_their_order()
+    void pointers_start_on_the_left_edge_and_the_newest_sample_and_keep_their_order()
     {
         start_charts(7);
         arch_day();
         chart_view* v = view(CHART_ARCH);
         const QRect img = v->img()->geometry();
         const t_draw_stat& d = ds(CHART_ARCH);
-        QCOMPARE(v->bvl_ptr(1)->x(), img.left() + d.plot_right);
+        // The off-line view ends a margin after the newest sample; pointer 1
+        // stands on that sample's column, left of the plot's right edge.
+        const int32_t newest_col = right_pointer_home(CHART_ARCH);
+        QVERIFY(newest_col < d.plot_w - 1);
+        QVERIFY(d.col_oldest[newest_col] <= d.data_last && d.col_newest[newest_col] == d.data_last);
+        QCOMPARE(v->bvl_ptr(1)->x(), img.left() + d.plot_left + newest_col);
         QCOMPARE(v->bvl_ptr(2)->x(), img.left() + d.plot_left);
-        QCOMPARE(d.ptr_col_1, d.plot_w);
+        QCOMPARE(d.ptr_col_1, newest_col);
         QCOMPARE(d.ptr_col_2, 0);
         QCOMPARE(v->x_lbl_tdiff()->text(), QStringLiteral("dt: %1s").arg((d.ptr_idx_1 - d.ptr_idx_2) / 5));
         QTableWidget* grid = v->grd_setup();
@@ -233,7 +240,9 @@ private slots:
         QVERIFY(scr->isEnabled());
         const int32_t length = ds(CHART_ARCH).view_end - ds(CHART_ARCH).view_start;
         scr->setValue(scr->maximum());
-        QCOMPARE(ds(CHART_ARCH).view_end, ds(CHART_ARCH).data_last);
+        // The right end shows the newest sample with the margin after it.
+        QVERIFY(ds(CHART_ARCH).view_end > ds(CHART_ARCH).data_last);
+        QVERIFY(ds(CHART_ARCH).view_end <= ds(CHART_ARCH).data_last + 1 + ARCH_END_MARGIN_COLS * ds(CHART_ARCH).smp_per_px);
         QVERIFY(std::abs(ds(CHART_ARCH).view_end - ds(CHART_ARCH).view_start - length) < length / 20);
         QCOMPARE(scr->value(), scr->maximum());
         scr->setValue(0);
@@ -266,7 +275,9 @@ private slots:
         form->channel_list().store_channel(CHART_ARCH, 3, added, true);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 3);
         QCOMPARE(ds(CHART_ARCH).data_first, 180000);
-        QCOMPARE(ds(CHART_ARCH).view_end, 198000);
+        QCOMPARE(ds(CHART_ARCH).data_last, 198000);
+        QVERIFY(ds(CHART_ARCH).view_end > 198000);   // the margin after the newest sample
+        QVERIFY(ds(CHART_ARCH).view_end <= 198000 + 1 + ARCH_END_MARGIN_COLS * ds(CHART_ARCH).smp_per_px);
         QVERIFY(ds(CHART_ARCH).view_start <= 180000);
     }
 
