@@ -64,6 +64,9 @@ template <typename... F>
 struct overloaded : F... {
     using F::operator()...;
 };
+// Spelled out: Clang 14 does not deduce an aggregate's template arguments.
+template <typename... F>
+overloaded(F...) -> overloaded<F...>;
 
 // The bus request of kind `code` for `slot`: the output drive with value and
 // mode 0.

@@ -321,11 +321,15 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
     for (const auto give_up = steady_clock::now() + 60s;
          last_logged() < held_at + 25 && steady_clock::now() < give_up && !second.out().contains(QStringLiteral("connected"));)
         std::this_thread::sleep_for(100ms);
+    // Checked first: a second logger that polls the held port ends the wait
+    // early and disturbs the first one's polling.
+    ASSERT_FALSE(second.out().contains(QStringLiteral("connected")))
+        << "the second logger polled the held port\n" << second.out().toStdString();
+    ASSERT_FALSE(second.out().contains(QStringLiteral("took over")))
+        << "the second logger took the held port\n" << second.out().toStdString();
     ASSERT_GE(last_logged(), held_at + 25) << "the first logger logged nothing more";
     ASSERT_TRUE(first.running());
     ASSERT_TRUE(second.running());
-    EXPECT_FALSE(second.out().contains(QStringLiteral("connected"))) << second.out().toStdString();
-    EXPECT_FALSE(second.out().contains(QStringLiteral("took over"))) << second.out().toStdString();
     EXPECT_EQ(second.out().count(QStringLiteral("in use by")), 1) << "the held port is reported once";
 
     const auto released = steady_clock::now();

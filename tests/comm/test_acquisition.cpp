@@ -570,7 +570,8 @@ TEST_F(Acquisition, IrregularPollingStoresEverySampleOnce)
         SetUp();
         const int64_t start_ms = 3600000;   // 01:00
         int64_t now = start_ms + first_poll;
-        auto samples_until = [&](int64_t t) { return int32_t((t - phase) / 200); };
+        // Captured by value: Clang 14 cannot capture a structured binding.
+        auto samples_until = [phase = phase](int64_t t) { return int32_t((t - phase) / 200); };
         const int32_t first_sample = samples_until(now);
         dev.produced = first_sample;
         clock.set(day1, int32_t(now));
