@@ -17,7 +17,7 @@
 #include "model/regional_separators.h"
 #include "publish/publish_settings.h"
 #include "support/logger_process.h"
-#include "support/mosquitto_broker.h"
+#include "support/test_broker.h"
 #include "support/published_samples.h"
 #include "support/sim_process.h"
 
@@ -81,7 +81,7 @@ protected:
     {
         if (sim_process::executable().empty() || logger_process::executable().isEmpty())
             GTEST_SKIP() << "quil-sim or quil-logger was not built";
-        if (!mosquitto_broker::available())
+        if (!test_broker::available())
             GTEST_SKIP() << "mosquitto is not installed";
         ASSERT_TRUE(home.isValid() && start.isValid());
         ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
@@ -263,8 +263,8 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
                                   "--crc", "0.02", "--seed", "11", "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A, B, C}, cfg());
@@ -312,8 +312,8 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "5"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
@@ -359,8 +359,8 @@ TEST_F(LoggerPublishing, GoesOnThroughTakeOverFromAnotherProgram)
     ASSERT_TRUE(QFile::link(QString::fromStdString(sim.link()), other_cfg.filePath(QStringLiteral("ports/COM1"))));
     write_settings({A}, other_cfg.path());
     write_settings({A}, cfg());
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_publishing(broker.port(), QStringLiteral("plant"));
@@ -402,8 +402,8 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker(QStringLiteral("plant"), QStringLiteral("right"));
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("right")));
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
     const auto started = steady_clock::now();
@@ -434,8 +434,8 @@ TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "6"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"old/#", "new/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
