@@ -5,8 +5,8 @@
 // (after dropping repeats by day and slot) and in order, with the line's
 // values; through a broker outage, a logger killed while the broker is
 // down, a hand-over of the port from another program that logged it, a
-// reload with a new topic prefix; refused credentials leave the logging
-// alone.
+// reload with a new topic prefix, and over TLS. Refused credentials and a
+// broker certificate that is not trusted leave the logging alone.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -122,7 +122,7 @@ protected:
         ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
-    void write_publishing(int port, const QString& prefix, const QString& user = {}, const QString& password = {})
+    static t_publish_settings publishing(int port, const QString& prefix)
     {
         t_publish_settings s;
         s.enabled = true;
@@ -130,6 +130,12 @@ protected:
         s.port = port;
         s.topic_prefix = prefix;
         s.client_id = QStringLiteral("logger-under-test");
+        return s;
+    }
+
+    void write_publishing(int port, const QString& prefix, const QString& user = {}, const QString& password = {})
+    {
+        t_publish_settings s = publishing(port, prefix);
         s.user = user;
         s.password = password;
         ASSERT_TRUE(write_publish_settings(cfg(), s));
@@ -466,6 +472,104 @@ TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
     ASSERT_FALSE(newer.empty());
     EXPECT_GT(newer.front().slot, old_samples.back().slot);
     expect_log_published(sub, {QStringLiteral("old"), QStringLiteral("new")}, A);
+}
+
+// A broker with a TLS listener only, its certificate made by the test's
+// authority for 127.0.0.1; the logger names a CA file in its settings.
+class LoggerPublishingTls : public LoggerPublishing {
+protected:
+    void SetUp() override
+    {
+        LoggerPublishing::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(pki.made()) << pki.error().toStdString();
+    }
+
+    t_broker_options tls_listener() const
+    {
+        t_broker_options o;
+        o.ca_file = pki.ca();
+        o.cert_file = pki.server_cert();
+        o.key_file = pki.server_key();
+        return o;
+    }
+
+    void write_tls_publishing(int port, const QString& ca_file)
+    {
+        t_publish_settings s = publishing(port, QStringLiteral("plant"));
+        s.tls = true;
+        s.ca_file = ca_file;
+        ASSERT_TRUE(write_publish_settings(cfg(), s));
+    }
+
+    test_pki pki;
+};
+
+TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
+{
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "12", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker(tls_listener());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"}, pki.ca());
+    ASSERT_TRUE(sub.wait_subscribed(10s)) << broker.log().toStdString();
+    write_settings({A}, cfg());
+    write_tls_publishing(broker.port(), pki.ca());
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker 127.0.0.1:%1").arg(broker.port()), 20s))
+        << logger.err().toStdString();
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return without_repeats(received_samples(m, "plant/LOG-1/samples")).size() >= 50;
+    }, 40s)) << "no live samples";
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    EXPECT_FALSE(logger.err().contains(QStringLiteral("MQTT broker"))) << logger.err().toStdString();
+    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_published(sub, {QStringLiteral("plant")}, A);
+}
+
+// A CA file of another authority: the broker's certificate is not trusted,
+// the journal says so once, and the day log goes on as without publishing.
+TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
+{
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "13", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker(tls_listener());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    write_settings({A}, cfg());
+    write_tls_publishing(broker.port(), pki.other_ca());
+
+    const auto started = steady_clock::now();
+    logger_process logger(home.path(), start.path());
+    const QString refused = QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (").arg(broker.port());
+    ASSERT_TRUE(wait_for_text(logger, refused, 20s, true)) << logger.err().toStdString();
+    // Long enough for a few more attempts (after 1, 2 and 4 s).
+    std::this_thread::sleep_for(8s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    const auto ran = steady_clock::now() - started;
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    const QString err = logger.err();
+    EXPECT_EQ(err.count(QStringLiteral("MQTT broker")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(refused + QStringLiteral("certificate not trusted: "))) << err.toStdString();
+    EXPECT_FALSE(broker.log().contains(QStringLiteral(" as logger-under-test"))) << broker.log().toStdString();
+    EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    const std::vector<t_log_record> lines = log_lines(A);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
+    for (size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
+    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
 }
 
 }
