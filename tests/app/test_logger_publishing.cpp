@@ -4,22 +4,26 @@
 // (--dump) and the day logs: every line of a device's log arrives once
 // (after dropping repeats by day and slot) and in order, with the line's
 // values; through a broker outage, a logger killed while the broker is
-// down, a hand-over of the port from another program that logged it, a
-// reload with a new topic prefix, and over TLS. Refused credentials and a
-// broker certificate that is not trusted leave the logging alone.
+// down, a hand-over of the port from another logger that logged it and to
+// the window and back, a reload with a new topic prefix, and over TLS.
+// Refused credentials and a broker certificate that is not trusted leave
+// the logging alone.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
 #include "files/settings_file.h"
 #include "files/text_file.h"
 #include "model/common_data.h"
+#include "model/day_clock.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "publish/publish_settings.h"
 #include "support/logger_process.h"
+#include "support/program_process.h"
 #include "support/test_broker.h"
 #include "support/published_samples.h"
 #include "support/sim_process.h"
+#include "support/sim_record.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +32,16 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -177,6 +184,17 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return (err ? logger.err() : logger.out()).count(text) >= times;
+    }
+
+    static bool wait_until(const std::function<bool()>& done, seconds limit)
+    {
+        const auto give_up = steady_clock::now() + limit;
+        while (!done()) {
+            if (steady_clock::now() >= give_up)
+                return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
     }
 
     // The device's samples on the topics of `prefixes`, one prefix after the
@@ -402,6 +420,112 @@ TEST_F(LoggerPublishing, GoesOnThroughTakeOverFromAnotherProgram)
         if (got[i].slot != got[i - 1].slot + 1)
             jumps << QStringLiteral("%1 after %2").arg(got[i].slot).arg(got[i - 1].slot);
     EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
+}
+
+// The other program is the window: the publishing logger hands the port to
+// quil-config and takes it back. While the window holds the port, the
+// logger (started again) follows the window's day log and publishes it.
+// Held against the simulator's record: every sample made in the whole span
+// arrives once, in order and one per slot, across both hand-overs.
+TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
+{
+#ifndef QUIL_CONFIG_PATH
+    GTEST_SKIP() << "quil-config is not built";
+#else
+    if (clock_slot(clock_now()) > SLOTS_PER_DAY - 3000)
+        GTEST_SKIP() << "too close to midnight";
+    QTemporaryDir window_start;
+    ASSERT_TRUE(window_start.isValid());
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed", "21",
+                                  "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    const std::string topic = "plant/LOG-1/samples";
+    const auto published_after = [&](int64_t slot) {
+        return sub.wait_for([&](const std::vector<t_mqtt_message>& m) {
+            const auto got = received_samples(m, topic);
+            return std::any_of(got.begin(), got.end(), [&](const t_received_sample& s) { return s.slot > slot; });
+        }, 60s);
+    };
+    const auto newest_line = [&] {
+        const std::vector<t_log_record> lines = log_lines(A);
+        return lines.empty() ? int64_t(-1) : int64_t(lines.back().index);
+    };
+
+    // The logger holds the port, logs and publishes.
+    auto logger = std::make_unique<logger_process>(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("device 1 \"Dryer A\": connected"), 20s))
+        << logger->err().toStdString();
+    ASSERT_TRUE(published_after(-1)) << "nothing published";
+    const int64_t from_us = steady_now_us();
+
+    // The window starts beside it and waits for the port. It writes its
+    // start-up report (no logo in its start folder) once its service runs.
+    QProcess window;
+    ASSERT_TRUE(start_program(window, QStringLiteral(QUIL_CONFIG_PATH), home.path(), window_start.path(),
+                              QProcess::ForwardedChannels));
+    ASSERT_TRUE(wait_until([&] { return QFile::exists(cfg() + QStringLiteral("/rudoz_init.log")); }, 60s))
+        << "the window's service did not start";
+
+    // The logger ends; the window takes the port over and logs on.
+    logger->signal(SIGTERM);
+    ASSERT_EQ(logger->wait(30000), 0) << logger->err().toStdString();
+    const int64_t loggers_last = newest_line();
+    ASSERT_TRUE(wait_until([&] { return newest_line() > loggers_last + 15; }, 60s)) << "the window does not log";
+
+    // The logger, started again, finds the port held, follows the window's
+    // log and publishes what the window logs.
+    logger = std::make_unique<logger_process>(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("in use by"), 20s)) << logger->out().toStdString();
+    ASSERT_TRUE(published_after(newest_line())) << "the window's log is not published";
+
+    // The window ends; the logger takes the port back and goes on.
+    window.terminate();
+    ASSERT_TRUE(window.waitForFinished(30000));
+    ASSERT_EQ(window.exitCode(), 0);
+    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("took over port"), 20s)) << logger->out().toStdString();
+    ASSERT_TRUE(published_after(newest_line() + 15)) << "the logger's own lines are not published";
+    const int64_t to_us = steady_now_us() - 1'000'000;
+    logger->signal(SIGTERM);
+    ASSERT_EQ(logger->wait(30000), 0) << logger->err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    QStringList bad;
+    QStringList order;
+    const auto got = without_repeats(received_samples(sub.messages(), topic, &bad), &order);
+    EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+    EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+    // The samples as the lines they were published from, as far as the
+    // messages tell them: raw count and inputs, calibrated value.
+    std::vector<t_log_record> published;
+    QStringList jumps;
+    for (const t_received_sample& r : got) {
+        ASSERT_EQ(r.day, first_day.toString(Qt::ISODate));
+        if (!published.empty() && r.slot != int64_t(published.back().index) + 1)
+            jumps << QStringLiteral("%1 after %2").arg(r.slot).arg(published.back().index);
+        uint32_t inputs = 0;
+        for (size_t n = 0; n < r.inputs.size(); ++n)
+            inputs |= uint32_t(r.inputs[n]) << n;
+        const float value = float(r.value);
+        published.push_back({uint32_t(r.slot), uint16_t(std::lround(r.temperature * 10)),
+                             (r.raw < 0 ? EMPTY_RAW : uint32_t(r.raw)) | inputs << raw_word::DIN_SHIFT,
+                             std::isnan(value) ? EMPTY_CAL_BITS : std::bit_cast<uint32_t>(value)});
+    }
+    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
+    const QStringList problems =
+        check_samples_against_record(published, read_sim_record(dump_path)[A.address], from_us, to_us, due_slots,
+                                     raw_word::COUNT_MASK | 0xFu << raw_word::DIN_SHIFT);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+#endif
 }
 
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
