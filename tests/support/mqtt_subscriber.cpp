@@ -36,8 +36,10 @@ mqtt_subscriber::mqtt_subscriber(int port, const std::string& id, const std::vec
 
 mqtt_subscriber::~mqtt_subscriber()
 {
+    // The network thread ends by itself after the disconnect; cancelling it
+    // (force) could leave one of the library's mutexes locked.
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
+    mosquitto_loop_stop(client_, false);
     mosquitto_destroy(client_);
 }
 
