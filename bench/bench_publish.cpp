@@ -25,7 +25,7 @@
 
 #include "full_day_log.h"
 #include "support/logger_process.h"
-#include "support/mosquitto_broker.h"
+#include "support/test_broker.h"
 #include "support/sim_process.h"
 
 #include <benchmark/benchmark.h>
@@ -65,12 +65,12 @@ t_publish_settings publishing_to(int port)
 
 void BM_LoggerEightDevicesPublishing(benchmark::State& state)
 {
-    if (sim_process::executable().empty() || logger_process::executable().isEmpty() || !mosquitto_broker::available()) {
+    if (sim_process::executable().empty() || logger_process::executable().isEmpty() || !test_broker::available()) {
         state.SkipWithError("quil-sim, quil-logger or mosquitto missing");
         return;
     }
-    mosquitto_broker broker;
-    if (!broker.start()) {
+    test_broker broker;
+    if (!broker.running()) {
         state.SkipWithError(broker.error().toStdString().c_str());
         return;
     }
@@ -159,12 +159,12 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
 
 void BM_FullDayBacklog(benchmark::State& state)
 {
-    if (!mosquitto_broker::available()) {
+    if (!test_broker::available()) {
         state.SkipWithError("mosquitto missing");
         return;
     }
-    mosquitto_broker broker;
-    if (!broker.start()) {
+    test_broker broker;
+    if (!broker.running()) {
         state.SkipWithError(broker.error().toStdString().c_str());
         return;
     }

@@ -85,10 +85,8 @@ t_probe_result from_error(int rc, int err, const t_probe_state& state)
         return {is_no_answer(err) ? probe_outcome_t::no_answer : probe_outcome_t::failed, qt_error_string(err)};
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE: {
-        const QString reasons = state.errors.join(QStringLiteral("; "));
-        const bool not_trusted = reasons.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive);
-        return {not_trusted ? probe_outcome_t::cert_not_trusted : probe_outcome_t::failed,
-                reasons.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : reasons};
+        const t_tls_failure failure = tls_failure(rc, state.errors);
+        return {failure.not_trusted ? probe_outcome_t::cert_not_trusted : probe_outcome_t::failed, failure.reasons};
     }
     default: {
         QString detail = QString::fromUtf8(mosquitto_strerror(rc));
@@ -100,6 +98,13 @@ t_probe_result from_error(int rc, int err, const t_probe_state& state)
 }
 
 } // namespace
+
+t_tls_failure tls_failure(int rc, const QStringList& library_errors)
+{
+    const QString reasons = library_errors.join(QStringLiteral("; "));
+    return {reasons.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive),
+            reasons.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : reasons};
+}
 
 QString broker_address(const t_publish_settings& settings)
 {

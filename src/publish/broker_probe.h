@@ -19,6 +19,7 @@
 #include "publish/publish_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -57,6 +58,17 @@ t_probe_result probe_broker(const t_publish_settings& settings, std::chrono::mil
 
 // Sets the MQTT library up, once per process, before its first client.
 void init_client_library();
+
+// What the library's error and warning lines of a connection attempt tell
+// of a failed TLS handshake (library error MOSQ_ERR_TLS or
+// MOSQ_ERR_TLS_HANDSHAKE, `rc`): whether the broker's certificate failed
+// verification, and the TLS library's reasons (the library's own words for
+// `rc` when it logged none).
+struct t_tls_failure {
+    bool not_trusted = false;
+    QString reasons;
+};
+t_tls_failure tls_failure(int rc, const QStringList& library_errors);
 
 // Puts the login and TLS settings on a new client, before it connects: user
 // name and password, and with TLS the CA file (or the system's authorities),

@@ -63,6 +63,7 @@ void mqtt_session::attempt()
 {
     drop_client();
     refusal_.clear();
+    attempt_errors_.clear();
     const QByteArray id = bytes_of(options_.client_id);
     client_ = mosquitto_new(id.constData(), true, this);
     if (!client_) {
@@ -72,6 +73,7 @@ void mqtt_session::attempt()
     mosquitto_connect_callback_set(client_, &mqtt_session::on_connect);
     mosquitto_disconnect_callback_set(client_, &mqtt_session::on_disconnect);
     mosquitto_publish_callback_set(client_, &mqtt_session::on_publish);
+    mosquitto_log_callback_set(client_, &mqtt_session::on_log);
     // The owner limits what is in flight; the library sends it all at once.
     mosquitto_max_inflight_messages_set(client_, 0);
     if (!options_.will_topic.empty())
@@ -87,7 +89,7 @@ void mqtt_session::attempt()
     state_ = state::connecting;
     const int rc = mosquitto_connect_async(client_, host.constData(), options_.broker.port, options_.keepalive_s);
     if (rc != MOSQ_ERR_SUCCESS)
-        end(error_text(rc));
+        end(failure_text(rc));
 }
 
 void mqtt_session::end(const QString& reason)
@@ -118,7 +120,7 @@ void mqtt_session::loop(int timeout_ms)
     const int rc = mosquitto_loop(client_, timeout_ms, 1);
     if (rc != MOSQ_ERR_SUCCESS && (state_ == state::connecting || state_ == state::connected)) {
         // The callbacks did not end it: the network did.
-        end(!refusal_.isEmpty() ? refusal_ : error_text(rc));
+        end(!refusal_.isEmpty() ? refusal_ : failure_text(rc));
     }
     if (state_ == state::idle)
         drop_client();
@@ -164,7 +166,7 @@ void mqtt_session::on_disconnect(mosquitto*, void* self, int rc)
     auto* s = static_cast<mqtt_session*>(self);
     if (s->state_ != state::connecting && s->state_ != state::connected)
         return;
-    s->end(!s->refusal_.isEmpty() ? s->refusal_ : rc == 0 ? QStringLiteral("closed") : error_text(rc));
+    s->end(!s->refusal_.isEmpty() ? s->refusal_ : rc == 0 ? QStringLiteral("closed") : s->failure_text(rc));
 }
 
 void mqtt_session::on_publish(mosquitto*, void* self, int mid)
@@ -172,4 +174,19 @@ void mqtt_session::on_publish(mosquitto*, void* self, int mid)
     auto* s = static_cast<mqtt_session*>(self);
     if (s->handlers_.acknowledged)
         s->handlers_.acknowledged(mid);
+}
+
+void mqtt_session::on_log(mosquitto*, void* self, int level, const char* text)
+{
+    auto* s = static_cast<mqtt_session*>(self);
+    if (s->state_ == state::connecting && (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
+        s->attempt_errors_ << QString::fromUtf8(text);
+}
+
+QString mqtt_session::failure_text(int rc) const
+{
+    if (rc != MOSQ_ERR_TLS && rc != MOSQ_ERR_TLS_HANDSHAKE)
+        return error_text(rc);
+    const t_tls_failure failure = tls_failure(rc, attempt_errors_);
+    return failure.not_trusted ? QStringLiteral("certificate not trusted: ") + failure.reasons : failure.reasons;
 }

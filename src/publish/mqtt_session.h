@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -70,6 +71,9 @@ private:
     static void on_connect(mosquitto*, void* self, int rc);
     static void on_disconnect(mosquitto*, void* self, int rc);
     static void on_publish(mosquitto*, void* self, int mid);
+    static void on_log(mosquitto*, void* self, int level, const char* text);
+    // The words for library error `rc` of a failed attempt or a lost connection.
+    QString failure_text(int rc) const;
 
     t_mqtt_options options_;
     t_handlers handlers_;
@@ -77,6 +81,7 @@ private:
     state state_ = state::idle;
     bool stopped_ = false;
     QString refusal_;   // the broker's answer to the last CONNECT, when it refused
+    QStringList attempt_errors_;   // the library's error lines while connecting (the TLS library's reasons)
     std::chrono::seconds retry_{FIRST_RETRY};
     clock::time_point next_attempt_{};
 };

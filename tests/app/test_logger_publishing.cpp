@@ -4,22 +4,26 @@
 // (--dump) and the day logs: every line of a device's log arrives once
 // (after dropping repeats by day and slot) and in order, with the line's
 // values; through a broker outage, a logger killed while the broker is
-// down, a hand-over of the port from another program that logged it, a
-// reload with a new topic prefix; refused credentials leave the logging
-// alone.
+// down, a hand-over of the port from another logger that logged it and to
+// the window and back, a reload with a new topic prefix, and over TLS.
+// Refused credentials and a broker certificate that is not trusted leave
+// the logging alone.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
 #include "files/settings_file.h"
 #include "files/text_file.h"
 #include "model/common_data.h"
+#include "model/day_clock.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "publish/publish_settings.h"
 #include "support/logger_process.h"
-#include "support/mosquitto_broker.h"
+#include "support/program_process.h"
+#include "support/test_broker.h"
 #include "support/published_samples.h"
 #include "support/sim_process.h"
+#include "support/sim_record.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +32,16 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -81,7 +88,7 @@ protected:
     {
         if (sim_process::executable().empty() || logger_process::executable().isEmpty())
             GTEST_SKIP() << "quil-sim or quil-logger was not built";
-        if (!mosquitto_broker::available())
+        if (!test_broker::available())
             GTEST_SKIP() << "mosquitto is not installed";
         ASSERT_TRUE(home.isValid() && start.isValid());
         ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
@@ -122,7 +129,7 @@ protected:
         ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
-    void write_publishing(int port, const QString& prefix, const QString& user = {}, const QString& password = {})
+    static t_publish_settings publishing(int port, const QString& prefix)
     {
         t_publish_settings s;
         s.enabled = true;
@@ -130,6 +137,12 @@ protected:
         s.port = port;
         s.topic_prefix = prefix;
         s.client_id = QStringLiteral("logger-under-test");
+        return s;
+    }
+
+    void write_publishing(int port, const QString& prefix, const QString& user = {}, const QString& password = {})
+    {
+        t_publish_settings s = publishing(port, prefix);
         s.user = user;
         s.password = password;
         ASSERT_TRUE(write_publish_settings(cfg(), s));
@@ -171,6 +184,17 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return (err ? logger.err() : logger.out()).count(text) >= times;
+    }
+
+    static bool wait_until(const std::function<bool()>& done, seconds limit)
+    {
+        const auto give_up = steady_clock::now() + limit;
+        while (!done()) {
+            if (steady_clock::now() >= give_up)
+                return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
     }
 
     // The device's samples on the topics of `prefixes`, one prefix after the
@@ -263,8 +287,8 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
                                   "--crc", "0.02", "--seed", "11", "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A, B, C}, cfg());
@@ -312,8 +336,8 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "5"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
@@ -359,8 +383,8 @@ TEST_F(LoggerPublishing, GoesOnThroughTakeOverFromAnotherProgram)
     ASSERT_TRUE(QFile::link(QString::fromStdString(sim.link()), other_cfg.filePath(QStringLiteral("ports/COM1"))));
     write_settings({A}, other_cfg.path());
     write_settings({A}, cfg());
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_publishing(broker.port(), QStringLiteral("plant"));
@@ -398,12 +422,118 @@ TEST_F(LoggerPublishing, GoesOnThroughTakeOverFromAnotherProgram)
     EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
 }
 
+// The other program is the window: the publishing logger hands the port to
+// quil-config and takes it back. While the window holds the port, the
+// logger (started again) follows the window's day log and publishes it.
+// Held against the simulator's record: every sample made in the whole span
+// arrives once, in order and one per slot, across both hand-overs.
+TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
+{
+#ifndef QUIL_CONFIG_PATH
+    GTEST_SKIP() << "quil-config is not built";
+#else
+    if (clock_slot(clock_now()) > SLOTS_PER_DAY - 3000)
+        GTEST_SKIP() << "too close to midnight";
+    QTemporaryDir window_start;
+    ASSERT_TRUE(window_start.isValid());
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed", "21",
+                                  "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    const std::string topic = "plant/LOG-1/samples";
+    const auto published_after = [&](int64_t slot) {
+        return sub.wait_for([&](const std::vector<t_mqtt_message>& m) {
+            const auto got = received_samples(m, topic);
+            return std::any_of(got.begin(), got.end(), [&](const t_received_sample& s) { return s.slot > slot; });
+        }, 60s);
+    };
+    const auto newest_line = [&] {
+        const std::vector<t_log_record> lines = log_lines(A);
+        return lines.empty() ? int64_t(-1) : int64_t(lines.back().index);
+    };
+
+    // The logger holds the port, logs and publishes.
+    auto logger = std::make_unique<logger_process>(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("device 1 \"Dryer A\": connected"), 20s))
+        << logger->err().toStdString();
+    ASSERT_TRUE(published_after(-1)) << "nothing published";
+    const int64_t from_us = steady_now_us();
+
+    // The window starts beside it and waits for the port. It writes its
+    // start-up report (no logo in its start folder) once its service runs.
+    QProcess window;
+    ASSERT_TRUE(start_program(window, QStringLiteral(QUIL_CONFIG_PATH), home.path(), window_start.path(),
+                              QProcess::ForwardedChannels));
+    ASSERT_TRUE(wait_until([&] { return QFile::exists(cfg() + QStringLiteral("/rudoz_init.log")); }, 60s))
+        << "the window's service did not start";
+
+    // The logger ends; the window takes the port over and logs on.
+    logger->signal(SIGTERM);
+    ASSERT_EQ(logger->wait(30000), 0) << logger->err().toStdString();
+    const int64_t loggers_last = newest_line();
+    ASSERT_TRUE(wait_until([&] { return newest_line() > loggers_last + 15; }, 60s)) << "the window does not log";
+
+    // The logger, started again, finds the port held, follows the window's
+    // log and publishes what the window logs.
+    logger = std::make_unique<logger_process>(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("in use by"), 20s)) << logger->out().toStdString();
+    ASSERT_TRUE(published_after(newest_line())) << "the window's log is not published";
+
+    // The window ends; the logger takes the port back and goes on.
+    window.terminate();
+    ASSERT_TRUE(window.waitForFinished(30000));
+    ASSERT_EQ(window.exitCode(), 0);
+    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("took over port"), 20s)) << logger->out().toStdString();
+    ASSERT_TRUE(published_after(newest_line() + 15)) << "the logger's own lines are not published";
+    const int64_t to_us = steady_now_us() - 1'000'000;
+    logger->signal(SIGTERM);
+    ASSERT_EQ(logger->wait(30000), 0) << logger->err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    QStringList bad;
+    QStringList order;
+    const auto got = without_repeats(received_samples(sub.messages(), topic, &bad), &order);
+    EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+    EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+    // The samples as the lines they were published from, as far as the
+    // messages tell them: raw count and inputs, calibrated value.
+    std::vector<t_log_record> published;
+    QStringList jumps;
+    for (const t_received_sample& r : got) {
+        ASSERT_EQ(r.day, first_day.toString(Qt::ISODate));
+        if (!published.empty() && r.slot != int64_t(published.back().index) + 1)
+            jumps << QStringLiteral("%1 after %2").arg(r.slot).arg(published.back().index);
+        uint32_t inputs = 0;
+        for (size_t n = 0; n < r.inputs.size(); ++n)
+            inputs |= uint32_t(r.inputs[n]) << n;
+        const float value = float(r.value);
+        published.push_back({uint32_t(r.slot), uint16_t(std::lround(r.temperature * 10)),
+                             (r.raw < 0 ? EMPTY_RAW : uint32_t(r.raw)) | inputs << raw_word::DIN_SHIFT,
+                             std::isnan(value) ? EMPTY_CAL_BITS : std::bit_cast<uint32_t>(value)});
+    }
+    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
+    const QStringList problems =
+        check_samples_against_record(published, read_sim_record(dump_path)[A.address], from_us, to_us, due_slots,
+                                     raw_word::COUNT_MASK | 0xFu << raw_word::DIN_SHIFT);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+#endif
+}
+
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker(QStringLiteral("plant"), QStringLiteral("right"));
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("right")));
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
     const auto started = steady_clock::now();
@@ -434,8 +564,8 @@ TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "6"});
     ASSERT_TRUE(sim.ready()) << sim.error();
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"old/#", "new/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
@@ -466,6 +596,104 @@ TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
     ASSERT_FALSE(newer.empty());
     EXPECT_GT(newer.front().slot, old_samples.back().slot);
     expect_log_published(sub, {QStringLiteral("old"), QStringLiteral("new")}, A);
+}
+
+// A broker with a TLS listener only, its certificate made by the test's
+// authority for 127.0.0.1; the logger names a CA file in its settings.
+class LoggerPublishingTls : public LoggerPublishing {
+protected:
+    void SetUp() override
+    {
+        LoggerPublishing::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(pki.made()) << pki.error().toStdString();
+    }
+
+    t_broker_options tls_listener() const
+    {
+        t_broker_options o;
+        o.ca_file = pki.ca();
+        o.cert_file = pki.server_cert();
+        o.key_file = pki.server_key();
+        return o;
+    }
+
+    void write_tls_publishing(int port, const QString& ca_file)
+    {
+        t_publish_settings s = publishing(port, QStringLiteral("plant"));
+        s.tls = true;
+        s.ca_file = ca_file;
+        ASSERT_TRUE(write_publish_settings(cfg(), s));
+    }
+
+    test_pki pki;
+};
+
+TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
+{
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "12", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker(tls_listener());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"}, pki.ca());
+    ASSERT_TRUE(sub.wait_subscribed(10s)) << broker.log().toStdString();
+    write_settings({A}, cfg());
+    write_tls_publishing(broker.port(), pki.ca());
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker 127.0.0.1:%1").arg(broker.port()), 20s))
+        << logger.err().toStdString();
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return without_repeats(received_samples(m, "plant/LOG-1/samples")).size() >= 50;
+    }, 40s)) << "no live samples";
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    EXPECT_FALSE(logger.err().contains(QStringLiteral("MQTT broker"))) << logger.err().toStdString();
+    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_published(sub, {QStringLiteral("plant")}, A);
+}
+
+// A CA file of another authority: the broker's certificate is not trusted,
+// the journal says so once, and the day log goes on as without publishing.
+TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
+{
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "13", "--dump", dump_path.toStdString()});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker(tls_listener());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    write_settings({A}, cfg());
+    write_tls_publishing(broker.port(), pki.other_ca());
+
+    const auto started = steady_clock::now();
+    logger_process logger(home.path(), start.path());
+    const QString refused = QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (").arg(broker.port());
+    ASSERT_TRUE(wait_for_text(logger, refused, 20s, true)) << logger.err().toStdString();
+    // Long enough for a few more attempts (after 1, 2 and 4 s).
+    std::this_thread::sleep_for(8s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    const auto ran = steady_clock::now() - started;
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    const QString err = logger.err();
+    EXPECT_EQ(err.count(QStringLiteral("MQTT broker")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(refused + QStringLiteral("certificate not trusted: "))) << err.toStdString();
+    EXPECT_FALSE(broker.log().contains(QStringLiteral(" as logger-under-test"))) << broker.log().toStdString();
+    EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    const std::vector<t_log_record> lines = log_lines(A);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
+    for (size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
+    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
 }
 
 }

@@ -99,11 +99,7 @@ TEST(BrokerProbe, ARunningLoggerIsNotDisconnectedByATest)
 // one, with "not authorised" (CONNACK 5), in every protocol version.
 TEST(BrokerProbe, ARealBrokerRefusesBadLoginsAsNotAuthorised)
 {
-    t_broker_options options;
-    options.anonymous = false;
-    options.user = QStringLiteral("line3");
-    options.password = QStringLiteral("s3cret pass");
-    test_broker broker(options);
+    test_broker broker(password_broker(QStringLiteral("line3"), QStringLiteral("s3cret pass")));
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
 
     const struct {

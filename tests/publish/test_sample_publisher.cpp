@@ -7,7 +7,7 @@
 #include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
-#include "support/mosquitto_broker.h"
+#include "support/test_broker.h"
 #include "support/published_samples.h"
 
 #include <QDate>
@@ -35,7 +35,7 @@ class SamplePublisher : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!mosquitto_broker::available())
+        if (!test_broker::available())
             GTEST_SKIP() << "mosquitto is not installed";
         ASSERT_TRUE(dir.isValid());
     }
@@ -112,8 +112,8 @@ protected:
 
 TEST_F(SamplePublisher, EveryLineOnceAndInOrderThroughBrokerAndPublisherRestarts)
 {
-    mosquitto_broker broker;
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"test/plant/#"});
     ASSERT_TRUE(sub.wait_subscribed(10s));
 
@@ -209,8 +209,8 @@ TEST_F(SamplePublisher, EveryLineOnceAndInOrderThroughBrokerAndPublisherRestarts
 
 TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
 {
-    mosquitto_broker broker(QStringLiteral("plant"), QStringLiteral("s3cret"));
-    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("s3cret")));
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     write_slots(0, 10);
     t_publish_settings s = settings(broker.port());
     s.user = QStringLiteral("plant");

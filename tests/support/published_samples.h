@@ -2,7 +2,7 @@
 // The samples a subscriber received, read from the JSON of the samples
 // messages with Qt's own JSON reader, and the checks the tests share.
 
-#include "support/mosquitto_broker.h"
+#include "support/mqtt_subscriber.h"
 
 #include <QString>
 

@@ -50,7 +50,6 @@ QStringList check_log_against_record(const QString& log_path, const std::vector<
                                      int64_t from_us, int64_t to_us, const steady_to_slot& clock,
                                      int32_t from_slot)
 {
-    QStringList problems;
     QFile f(log_path);
     if (!f.open(QIODevice::ReadOnly))
         return {QStringLiteral("%1 is missing").arg(log_path)};
@@ -63,10 +62,19 @@ QStringList check_log_against_record(const QString& log_path, const std::vector<
                         });
     if (lines.empty())
         return {QStringLiteral("%1 holds no line").arg(log_path)};
+    return check_samples_against_record(lines, made, from_us, to_us, clock);
+}
 
+QStringList check_samples_against_record(const std::vector<t_log_record>& lines,
+                                         const std::vector<t_made_sample>& made, int64_t from_us, int64_t to_us,
+                                         const steady_to_slot& clock, uint32_t raw_bits)
+{
+    QStringList problems;
+    if (lines.empty())
+        return {QStringLiteral("no sample")};
     std::unordered_multimap<uint64_t, size_t> by_value;
     for (size_t j = 0; j < made.size(); ++j)
-        by_value.emplace(uint64_t(made[j].raw) << 32 | made[j].cal_bits, j);
+        by_value.emplace(uint64_t(made[j].raw & raw_bits) << 32 | made[j].cal_bits, j);
     constexpr double slack_ms = 20;
     const auto due_slot = [&](const t_made_sample& s) { return clock.ms_of_day(s.due_us) / SAMPLE_PERIOD_MS; };
 
@@ -78,7 +86,7 @@ QStringList check_log_against_record(const QString& log_path, const std::vector<
         // Of equal samples (rare with a noisy signal), the one made nearest the line's slot.
         long found = -1;
         double found_dist = 0;
-        const auto [first, last] = by_value.equal_range(uint64_t(r.raw) << 32 | r.cal_bits);
+        const auto [first, last] = by_value.equal_range(uint64_t(r.raw & raw_bits) << 32 | r.cal_bits);
         for (auto it = first; it != last; ++it) {
             const double dist = std::abs(due_slot(made[it->second]) - r.index);
             if (found < 0 || dist < found_dist) {
@@ -91,7 +99,7 @@ QStringList check_log_against_record(const QString& log_path, const std::vector<
             continue;
         }
         if (found == previous)
-            problems << QStringLiteral("line %1 (slot %2): sample %3 logged twice").arg(i).arg(r.index).arg(made[size_t(found)].seq);
+            problems << QStringLiteral("line %1 (slot %2): sample %3 a second time").arg(i).arg(r.index).arg(made[size_t(found)].seq);
         else if (found < previous)
             problems << QStringLiteral("line %1 (slot %2): sample %3 after sample %4")
                             .arg(i).arg(r.index).arg(made[size_t(found)].seq).arg(made[size_t(previous)].seq);

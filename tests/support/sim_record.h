@@ -3,6 +3,8 @@
 // a day log held against it: the independent truth for tests of what the
 // programs log, across restarts and hand-overs of the port.
 
+#include "files/log_line.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,3 +51,10 @@ private:
 QStringList check_log_against_record(const QString& log_path, const std::vector<t_made_sample>& made,
                                      int64_t from_us, int64_t to_us, const steady_to_slot& clock,
                                      int32_t from_slot = 0);
+
+// The same for samples that are not read from a log file (as a subscriber
+// received them), in the order given. Only the bits `raw_bits` of the raw
+// word are compared: what the samples carry of it.
+QStringList check_samples_against_record(const std::vector<t_log_record>& samples,
+                                         const std::vector<t_made_sample>& made, int64_t from_us, int64_t to_us,
+                                         const steady_to_slot& clock, uint32_t raw_bits = ~0u);

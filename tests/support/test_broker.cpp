@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto READY_TIMEOUT = 10s;
-constexpr auto STOP_TIMEOUT = 5s;
+constexpr auto STOP_TIMEOUT = 10s;   // with persistence it writes its file first
 constexpr int START_TRIES = 5;   // another program may take the free port first
 constexpr const char* MOSQUITTO = "/usr/sbin/mosquitto";
 
@@ -104,6 +104,27 @@ bool test_pki::run(const QString& command)
 
 // ---- broker
 
+t_broker_options persistent_broker()
+{
+    t_broker_options options;
+    options.persistence = true;
+    return options;
+}
+
+t_broker_options password_broker(const QString& user, const QString& password)
+{
+    t_broker_options options;
+    options.anonymous = false;
+    options.user = user;
+    options.password = password;
+    return options;
+}
+
+bool test_broker::available()
+{
+    return QFile::exists(QLatin1String(MOSQUITTO));
+}
+
 int test_broker::free_port()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -138,8 +159,13 @@ test_broker::test_broker(const t_broker_options& options)
         }
         ::chmod(QFile::encodeName(passwd).constData(), 0600);
     }
-    for (int attempt = 0; attempt < START_TRIES && !running_; ++attempt)
-        running_ = start_once(options);
+    for (int attempt = 0; attempt < START_TRIES && !running(); ++attempt) {
+        port_ = free_port();
+        if (!write_configuration(options))
+            return;
+        error_.clear();
+        start();
+    }
 }
 
 test_broker::~test_broker()
@@ -153,9 +179,8 @@ QString test_broker::log() const
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
-bool test_broker::start_once(const t_broker_options& options)
+bool test_broker::write_configuration(const t_broker_options& options)
 {
-    port_ = free_port();
     QString conf = QStringLiteral("listener %1 127.0.0.1\n").arg(port_);
     conf += QStringLiteral("allow_anonymous %1\n").arg(options.anonymous ? "true" : "false");
     if (!options.user.isEmpty())
@@ -165,7 +190,13 @@ bool test_broker::start_once(const t_broker_options& options)
         if (options.require_certificate)
             conf += QStringLiteral("require_certificate true\n");
     }
-    conf += QStringLiteral("persistence false\n");
+    if (options.persistence)
+        conf += QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir_.path());
+    else
+        conf += QStringLiteral("persistence false\n");
+    // No limit on what waits for a subscriber that is away, nor on what is
+    // in flight: a test counts every message.
+    conf += QStringLiteral("max_queued_messages 0\nmax_inflight_messages 0\n");
     conf += QStringLiteral("log_dest file %1\n").arg(dir_.filePath(QStringLiteral("broker.log")));
     conf += QStringLiteral("log_type all\n");
     // Run as root, the broker would change to the user "mosquitto", which
@@ -176,15 +207,25 @@ bool test_broker::start_once(const t_broker_options& options)
         error_ = QStringLiteral("cannot write ") + conf_path;
         return false;
     }
+    return true;
+}
 
+bool test_broker::start()
+{
+    if (running())
+        return true;
+    if (port_ == 0)
+        return false;   // never configured: error() says why
     std::string exe = MOSQUITTO;
     std::string flag = "-c";
-    std::string conf_arg = QFile::encodeName(conf_path).toStdString();
+    std::string conf_arg = QFile::encodeName(dir_.filePath(QStringLiteral("mosquitto.conf"))).toStdString();
+    // Its own complaints (run as root) go with its log, not the test's output.
+    const std::string out = QFile::encodeName(dir_.filePath(QStringLiteral("broker.out"))).toStdString();
     char* argv[] = {exe.data(), flag.data(), conf_arg.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -228,7 +269,6 @@ void test_broker::stop()
         std::this_thread::sleep_for(5ms);
     }
     pid_ = -1;
-    running_ = false;
 }
 
 // ---- silent listener

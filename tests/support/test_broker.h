@@ -1,8 +1,10 @@
 #pragma once
 // A real MQTT broker for a test: Debian's mosquitto, started on a free
 // 127.0.0.1 port with a configuration file of its own in a temporary folder
-// (no system configuration, no persistence), and stopped when the object goes
-// away. Also the certificates a TLS test needs, made with the openssl tool.
+// (no system configuration), and stopped when the object goes away. It can
+// be stopped and started again on the same port; with persistence, the
+// queued messages of persistent sessions survive that. Also the
+// certificates a TLS test needs, made with the openssl tool.
 
 #include <QString>
 #include <QTemporaryDir>
@@ -45,34 +47,47 @@ struct t_broker_options {
     QString cert_file;
     QString key_file;
     bool require_certificate = false;
+    // Keeps sessions and queued messages in a file across stop() and start().
+    bool persistence = false;
 };
+
+// Sessions and queued messages kept across stop() and start().
+t_broker_options persistent_broker();
+// Anonymous clients refused; `user` logs in with `password`.
+t_broker_options password_broker(const QString& user, const QString& password);
 
 class test_broker {
 public:
+    // Starts the broker (on another free port when one was taken meanwhile).
     explicit test_broker(const t_broker_options& options = {});
     ~test_broker();
     test_broker(const test_broker&) = delete;
     test_broker& operator=(const test_broker&) = delete;
 
-    // True once the broker accepts TCP connections on port() (within 10 s).
-    bool running() const { return running_; }
+    // True while the broker runs and, after a start, once it accepted a TCP
+    // connection on port() (within 10 s).
+    bool running() const { return pid_ > 0; }
     int port() const { return port_; }
     // What went wrong when running() is false, with the broker's log.
     const QString& error() const { return error_; }
     // The broker's log so far.
     QString log() const;
 
+    // SIGTERM (it saves its persistence file) and waits for its end.
+    void stop();
+    // Starts it again on the same port; false with error().
+    bool start();
+
+    static bool available();
     // A free TCP port of 127.0.0.1 at this moment.
     static int free_port();
 
 private:
-    bool start_once(const t_broker_options& options);
-    void stop();
+    bool write_configuration(const t_broker_options& options);
 
     QTemporaryDir dir_;
     pid_t pid_ = -1;
     int port_ = 0;
-    bool running_ = false;
     QString error_;
 };
 
