@@ -5,6 +5,7 @@
 #include "chart/scale_text.h"
 #include "model/sample_timing.h"
 
+#include <algorithm>
 #include <cmath>
 
 void aligned_text(chart_canvas& canvas, int x, int y, h_align_t h, v_align_t v, const QString& text)
@@ -26,6 +27,19 @@ void line(chart_canvas& canvas, int x1, int y1, int x2, int y2)
 {
     canvas.move_to(x1, y1);
     canvas.line_to(x2, y2);
+}
+
+// Columns either side of a lone sample's mark.
+constexpr int LONE_MARK_HALF = 2;
+
+// A sample joined to no other (one sample in a log, one between two gaps) is
+// a single dot of the pen's width, which a pointer line covers: it gets a
+// short level stroke through its column instead, inside the plot.
+void lone_mark(chart_canvas& canvas, const t_draw_stat& ds, int x, int y)
+{
+    const int left = std::max(x - LONE_MARK_HALF, ds.plot_left);
+    const int right = std::min(x + LONE_MARK_HALF, ds.plot_left + ds.plot_w);
+    line(canvas, left, y, right, y);
 }
 
 void grey_pen(chart_canvas& canvas)
@@ -182,6 +196,8 @@ void draw_curves(int draw_idx, chart_canvas& canvas)
     int32_t prev_y[DSP_CHAN_COUNT] = {};
     bool new_line[DSP_CHAN_COUNT];
     std::fill(std::begin(new_line), std::end(new_line), true);
+    // The last column drawn began a line and nothing has joined it yet.
+    bool lone[DSP_CHAN_COUNT] = {};
 
     for (int x = ds.plot_w; x >= 0; --x) {
         const int32_t X = ds.plot_left + x;
@@ -198,12 +214,23 @@ void draw_curves(int draw_idx, chart_canvas& canvas)
             if (ds.chan_meas_mode[ch] >= MEAS_DIN_1 && ds.chan_meas_mode[ch] <= MEAS_DIN_4)
                 din_offset += ds.chan_line_thk[ch] + 2;
             const int32_t ymid = (y1 + y2) / 2;
-            if (!new_line[ch])
+            if (!new_line[ch]) {
                 line(canvas, prev_x[ch], prev_y[ch], X, ymid);
+            } else if (lone[ch]) {
+                // The line the last column began ends without a second column.
+                lone_mark(canvas, ds, prev_x[ch], prev_y[ch]);
+            }
+            lone[ch] = new_line[ch];
             line(canvas, X, y1, X, y2);
             prev_x[ch] = X;
             prev_y[ch] = ymid;
             new_line[ch] = ds.col_break[x][ch];
+        }
+    }
+    for (int ch = 0; ch < DSP_CHAN_COUNT; ++ch) {
+        if (lone[ch]) {
+            canvas.set_pen(ds.chan_line_thk[ch] + 1, ds.chan_color[ch], pen_style_t::solid);
+            lone_mark(canvas, ds, prev_x[ch], prev_y[ch]);
         }
     }
 }

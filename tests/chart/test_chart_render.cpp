@@ -93,6 +93,38 @@ TEST_F(ChartRender, TheNewestOffLineSampleIsClearOfTheRightAxisAndUnderTheRightP
     }
 }
 
+TEST_F(ChartRender, ALoneSampleIsAStrokeWiderThanItsColumnALineEndIsNot)
+{
+    const struct {
+        int32_t first, last;
+        bool lone;
+    } logs[] = {{216000, 216000, true}, {0, 0, true}, {431990, 431999, false}, {0, 431999, false}};
+    for (const auto& log : logs) {
+        SCOPED_TRACE(testing::Message() << log.first << ".." << log.last);
+        SetUp();
+        add_arch_channel(0, MEAS_SCALED, RED);
+        fill_arch(0, log.first, log.last, 50.0f);
+        const QImage img = render_arch(1000, 400);
+        const t_draw_stat& ds = draw_stat[CHART_ARCH];
+        const int x = ds.plot_left + right_pointer_home(CHART_ARCH);
+        const std::vector<int> rows = rows_of(img, x, RED);
+        ASSERT_FALSE(rows.empty()) << "the newest sample is not drawn";
+        const int y = rows.back();
+        int right = x;
+        while (rgb_at(img, right + 1, y) == static_cast<QRgb>(RED))
+            ++right;
+        int left = x;
+        while (rgb_at(img, left - 1, y) == static_cast<QRgb>(RED))
+            --left;
+        if (log.lone) {
+            EXPECT_EQ(right - x, 2) << "a lone sample is a dot a pointer line covers";
+            EXPECT_EQ(x - left, 2);
+        } else {
+            EXPECT_EQ(right, x) << "the line's newest end reaches past its sample";
+        }
+    }
+}
+
 TEST_F(ChartRender, ColumnsBeforeMidnightStayEmpty)
 {
     add_arch_channel(0, MEAS_SCALED, RED);

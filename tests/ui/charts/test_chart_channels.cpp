@@ -463,8 +463,10 @@ private slots:
         QVERIFY2(rightmost <= ds.plot_right - 2, qPrintable(QStringLiteral("at %1, axis at %2").arg(rightmost).arg(ds.plot_right)));
 
         // The right pointer's line stands on the sample and cursor 2 reads it.
+        // A lone sample is a short stroke two columns either side of its own.
         const int line_x = view->bvl_ptr(1)->x() - view->img()->x();
-        QVERIFY2(std::abs(line_x - rightmost) <= 1, qPrintable(QStringLiteral("line %1, sample %2").arg(line_x).arg(rightmost)));
+        QVERIFY2(line_x >= rightmost - 3 && line_x <= rightmost + 1,
+                 qPrintable(QStringLiteral("line %1, sample's stroke ends at %2").arg(line_x).arg(rightmost)));
         QCOMPARE(view->grd_setup()->item(0, 8)->text(), value);
     }
 
