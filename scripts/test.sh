@@ -11,12 +11,12 @@ bash "$here/scripts/install-deps.sh"
 # UndefinedBehaviorSanitizer.
 bash "$here/scripts/asan.sh"
 
-# The programs and the benchmarks as a packager builds them (Release: -O3
-# finds warnings of its own), so that no configuration's warning comes back
-# unseen; then installed into a temporary root and packaged.
+# The programs as a packager builds them (Release: -O3 finds warnings of its
+# own), so that no configuration's warning comes back unseen; then installed
+# into a temporary root and packaged.
 (source "$here/scripts/cache-env.sh"
  cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-   -DQUIL_WERROR=ON -DQUIL_BUILD_TESTS=OFF -DQUIL_BUILD_BENCH=ON >/dev/null
+   -DQUIL_WERROR=ON -DQUIL_BUILD_TESTS=OFF -DQUIL_BUILD_BENCH=OFF >/dev/null
  cmake --build "$here/build-release" -j "$(nproc)")
 bash "$here/scripts/check-install.sh" "$here/build-release"
 

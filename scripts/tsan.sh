@@ -11,7 +11,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/cache-env.sh"
 build="$here/build-tsan"
 
+# -O1, as ThreadSanitizer suggests: about a third less to compile than -O2.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIL_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
   -DQUIL_TSAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
 tests=(test_comm test_publish test_app)
 targets=("${tests[@]}" quil-sim quil-logger)
@@ -21,7 +23,13 @@ export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 suppressions=$
 # The MQTT tests run too: libmosquitto is not instrumented, but a client
 # stopped without cancelling its network thread leaves none of its mutexes
 # locked (support/mqtt_subscriber.cpp).
-for t in "${tests[@]}"; do
-  echo "== ThreadSanitizer: $t"
-  "$build/tests/$t" --gtest_brief=1
-done
+# Three at a time, the end-to-end runs of test_app in three parts: they wait
+# for the simulated transmitters most of the time.
+runs=("test_comm 0 1" "test_publish 0 1" "test_app 0 3" "test_app 1 3" "test_app 2 3")
+printf '%s\n' "${runs[@]}" | xargs -P 3 -L 1 sh -c '
+  part="$1 (part $(($2 + 1)) of $3)"
+  if out="$(GTEST_SHARD_INDEX=$2 GTEST_TOTAL_SHARDS=$3 "$0/tests/$1" --gtest_brief=1 2>&1)"; then
+    echo "== ThreadSanitizer: $part passed"
+  else
+    printf "%s\n== ThreadSanitizer: %s FAILED\n" "$out" "$part"; exit 255
+  fi' "$build"
