@@ -21,9 +21,9 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=67:detect_leaks=1
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=68"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 
-# The benchmarks are built here too (not run), so that they keep building.
+# No benchmarks: scripts/bench.sh builds them, optimised, where they run.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIL_WERROR=ON \
-  -DQUIL_ASAN=ON -DQUIL_BUILD_BENCH=ON >/dev/null
+  -DQUIL_ASAN=ON -DQUIL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Four at a time on two cores: most tests wait for the simulated transmitters'

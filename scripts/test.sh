@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: each build
-# configuration once, so that the whole run stays well within half an hour
+# configuration once, to keep the whole run within about half an hour
 # on two cores.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
