@@ -64,7 +64,7 @@ TEST(RegisterMap, SerialNumbersReadTrimmedAndStoreTrimmedAndPadded)
         const char* text;      // serial_number_text
     } const cases[] = {
         {"blanks around", u"  A1234     ", "  A1234     ", "A1234"},
-        {"zeros read as blanks", std::u16string{u'\0', u'\0', u'B', u'7'} + std::u16string(8, u'\0'), "  B7        ", "B7"},
+        {"zeros read as blanks", std::u16string{u'\0', u'\0', u'B', u'7', 0, 0, 0, 0, 0, 0, 0, 0}, "  B7        ", "B7"},
         {"control characters at both ends", u"\tX 9\r\n      ", "\tX 9\r\n      ", "X 9"},
         {"twelve characters", u"QX-LINE--200", "QX-LINE--200", "QX-LINE--200"},
         {"none", std::u16string(12, u'\0'), "            ", ""},
