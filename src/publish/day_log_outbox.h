@@ -5,10 +5,10 @@
 // kept in memory but the position reached.
 //
 // A line that the log readers would refuse (wrong length, not hexadecimal,
-// index out of range) is skipped; so is a line whose slot is not above the
-// one before it, so the samples handed out ascend within a day. A line is
-// taken only once its line end is on disk: a writer may be in the middle of
-// an append.
+// index out of range) is skipped and counted as bad; so is a line whose slot
+// is not above the one before it, so the samples handed out ascend within a
+// day. A line is taken only once its line end is on disk: a writer may be in
+// the middle of an append.
 
 #include "files/log_line.h"
 
@@ -16,14 +16,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // How far a device's logs have been read: the day, the bytes of that day's
-// file consumed, and the highest slot handed out of it (-1 none yet).
+// file consumed, the highest slot handed out of it (-1 none yet), and the bad
+// lines passed since the start. The count belongs to the position, so lines
+// read again after a rewind are not counted twice.
 struct t_outbox_position {
     QDate day;
     int64_t offset = 0;
     int32_t last_slot = -1;
+    int64_t bad_lines = 0;
 
     bool operator==(const t_outbox_position&) const = default;
 };
@@ -38,9 +42,12 @@ class day_log_outbox {
 public:
     // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem).
     day_log_outbox(QString folder, QString stem);
+    virtual ~day_log_outbox() = default;
 
     // Goes on after slot `slot` of `day` (-1: from the day's first line). A
-    // day before `oldest` starts at `oldest` instead.
+    // day before `oldest` starts at `oldest` instead. The lines of the day up
+    // to that slot are stepped over at once (they were handed out before, so
+    // they are neither counted as bad nor waiting).
     void start_after(QDate day, int32_t slot, QDate oldest);
 
     // Reads up to `max` samples of one day. When the current day's log is
@@ -54,16 +61,27 @@ public:
     // read again).
     void rewind(const t_outbox_position& pos) { pos_ = pos; }
 
-    // Lines skipped as bad since the start.
-    int64_t bad_lines() const { return bad_lines_; }
+    // Bad lines passed up to the position.
+    int64_t bad_lines() const { return pos_.bad_lines; }
+
+    // The newest good line of the logs from `oldest` to `today` (day and
+    // last_slot); none when they hold no line.
+    std::optional<t_outbox_position> newest_line(QDate today, QDate oldest) const;
+
+protected:
+    // Whether the log of `day` exists. A test puts the writer's moves here.
+    virtual bool log_exists(QDate day) const;
 
 private:
-    // Moves to the first later day up to `today` whose log exists; false
-    // when there is none.
-    bool next_day(QDate today);
+    // The first day after the current one, up to `today`, whose log exists;
+    // invalid when there is none.
+    QDate next_log_day(QDate today) const;
+    // Reads whole lines of the current day into `out` up to `max` records;
+    // returns the bytes after the last line end when the file was read to
+    // its end (a line still being written).
+    int64_t read_day(int max, std::vector<t_log_record>& out);
 
     QString folder_;
     QString stem_;
     t_outbox_position pos_;
-    int64_t bad_lines_ = 0;
 };

@@ -16,20 +16,28 @@ QString publish_cursor_store::path(const QString& stem) const
     return folder_ + u'/' + stem + QStringLiteral(".cursor");
 }
 
-std::optional<t_publish_cursor> publish_cursor_store::load(const QString& stem) const
+std::optional<t_publish_cursor> publish_cursor_store::load(const QString& stem, QString* problem) const
 {
     QFile file(path(stem));
+    if (!file.exists())
+        return std::nullopt;
+    const auto refuse = [problem](const QString& why) {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return refuse(file.errorString());
     const QList<QByteArray> words = file.read(64).simplified().split(' ');
+    const QString damaged = QStringLiteral("it does not hold \"yyyymmdd slot\"");
     if (words.size() != 2)
-        return std::nullopt;
+        return refuse(damaged);
     t_publish_cursor cursor;
     cursor.day = QDate::fromString(QString::fromLatin1(words[0]), u"yyyyMMdd");
     bool ok = false;
     cursor.slot = words[1].toInt(&ok);
     if (!cursor.day.isValid() || !ok || cursor.slot < -1 || cursor.slot > int32_t(LOG_MAX_INDEX))
-        return std::nullopt;
+        return refuse(damaged);
     return cursor;
 }
 

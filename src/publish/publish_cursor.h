@@ -6,7 +6,8 @@
 // It is replaced atomically, and only with positions the broker has
 // acknowledged, so after a crash publishing goes on from there: what was
 // sent but not acknowledged is sent again (the consumers drop repeats by
-// their key).
+// their key). A file that cannot be read is no position: publishing then
+// starts again as far back as it may (see sample_publisher).
 
 #include <QDate>
 #include <QString>
@@ -29,8 +30,9 @@ public:
     explicit publish_cursor_store(const QString& settings_folder);
 
     // The cursor of the device whose log file stem is `stem`; none when it
-    // was never saved or the file is damaged.
-    std::optional<t_publish_cursor> load(const QString& stem) const;
+    // was never saved or the file is damaged. For a file that is there but
+    // cannot be used, `problem` receives why.
+    std::optional<t_publish_cursor> load(const QString& stem, QString* problem = nullptr) const;
 
     // Saves it (the folder is made when missing). False with the system's
     // message when it cannot be written.

@@ -1,7 +1,8 @@
 // The day logs read as the publisher's outbox, from files written by hand in
 // the line format: days in order (a day without a log skipped), bad lines
-// skipped, a line taken only with its line end, a resume after a cursor, the
-// backlog limit, and the cursor file itself.
+// skipped and counted once, a line taken only with its line end, a resume
+// after a cursor, the backlog limit, a day read to its end before the next,
+// and the cursor file itself.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -23,7 +24,7 @@ const QDate DAY3(2024, 3, 7);
 const QDate TODAY(2024, 3, 8);
 
 class DayLogOutbox : public ::testing::Test {
-protected:
+public:
     QTemporaryDir dir;
 
     QString path(QDate day) const { return dir.filePath(QStringLiteral("Dryer 1_A1234_%1.qlog").arg(day.toString(u"yyyyMMdd"))); }
@@ -130,13 +131,96 @@ TEST_F(DayLogOutbox, CursorFileRoundTripAndDamage)
     EXPECT_EQ(store.load(STEM), (t_publish_cursor{DAY3, 431999}));
     ASSERT_TRUE(store.save(STEM, {DAY1, -1}));
     EXPECT_EQ(store.load(STEM), (t_publish_cursor{DAY1, -1}));
+    // The format of earlier versions, written by hand.
+    {
+        QFile f(store.path(STEM));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("20240307 17\n");
+    }
+    QString problem;
+    EXPECT_EQ(store.load(STEM, &problem), (t_publish_cursor{DAY3, 17}));
+    EXPECT_TRUE(problem.isEmpty());
     for (const char* damaged : {"", "20240305", "2024030x 5", "20240305 432001", "20241305 5"}) {
         QFile f(store.path(STEM));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(damaged);
         f.close();
-        EXPECT_FALSE(store.load(STEM).has_value()) << damaged;
+        problem.clear();
+        EXPECT_FALSE(store.load(STEM, &problem).has_value()) << damaged;
+        EXPECT_TRUE(problem.contains(QStringLiteral("yyyymmdd slot"))) << damaged;
     }
+    // Never saved: no position and no problem.
+    problem.clear();
+    EXPECT_FALSE(store.load(QStringLiteral("other"), &problem).has_value());
+    EXPECT_TRUE(problem.isEmpty());
+}
+
+// After a restart the lines up to the cursor were published before: they
+// are neither bad lines nor waiting ones, and a rewind does not count a bad
+// line a second time.
+TEST_F(DayLogOutbox, ResumeCountsOnlyDamagedLinesAfterTheCursor)
+{
+    QByteArray many;
+    for (int s = 100; s < 600; ++s)
+        many += s == 300 ? QByteArray("damaged before\r\n") : line(s);
+    const QByteArray published = many;
+    many += "damaged after\r\n" + line(600) + line(601);
+    append(DAY1, many);
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(DAY1, 599, DAY1);
+    EXPECT_EQ(box.bad_lines(), 0);
+    EXPECT_EQ(box.position().offset, published.size()) << "the published lines are waiting";
+    const t_outbox_position start = box.position();
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{DAY1, 600}, {DAY1, 601}}));
+    EXPECT_EQ(box.bad_lines(), 1);
+    box.rewind(start);
+    EXPECT_EQ(drain(box).size(), 2u);
+    EXPECT_EQ(box.bad_lines(), 1);
+
+    // The newest line of the logs, for a cursor that lies beyond it.
+    append(DAY3, line(7) + "damaged\r\n");
+    EXPECT_EQ(box.newest_line(TODAY, DAY1), (t_outbox_position{DAY3, 0, 7, 0}));
+    EXPECT_EQ(box.newest_line(DAY1.addDays(1), DAY1), (t_outbox_position{DAY1, 0, 601, 0}));
+    EXPECT_FALSE(box.newest_line(DAY1.addDays(-1), DAY1.addDays(-5)).has_value());
+}
+
+// The writer appends the last lines of a day and then starts the next day's
+// log at the worst moment for the reader: just before it looks for a later
+// day. Those lines are still handed out before the day is left.
+TEST_F(DayLogOutbox, DayReadToItsEndBeforeTheNextOne)
+{
+    class writer_at_midnight : public day_log_outbox {
+    public:
+        writer_at_midnight(DayLogOutbox& test, const QString& folder)
+            : day_log_outbox(folder, STEM), test_(test) {}
+
+    protected:
+        bool log_exists(QDate day) const override
+        {
+            if (day == DAY3 && !done_) {
+                done_ = true;
+                test_.append(DAY1, line(3) + line(4));
+                test_.append(DAY3, line(0));
+            }
+            return day_log_outbox::log_exists(day);
+        }
+
+    private:
+        DayLogOutbox& test_;
+        mutable bool done_ = false;
+    };
+    append(DAY1, line(1) + line(2));
+    writer_at_midnight box(*this, dir.path());
+    box.start_after(DAY1, -1, DAY1);
+    EXPECT_EQ(box.read(10, DAY1).records.size(), 2u);
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{DAY1, 3}, {DAY1, 4}, {DAY3, 0}}));
+    EXPECT_EQ(box.bad_lines(), 0);
+
+    // A day that is over with its last line cut short: that line is bad.
+    append(DAY3, line(1).left(9));
+    append(TODAY, line(0));
+    EXPECT_EQ(drain(box), (std::vector<std::pair<QDate, uint32_t>>{{TODAY, 0}}));
+    EXPECT_EQ(box.bad_lines(), 1);
 }
 
 }
