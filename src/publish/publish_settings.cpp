@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -54,6 +55,23 @@ bool storable(const QString& value)
 QString yes_no(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
 
 }  // namespace
+
+bool mqtt_topic_char_ok(char32_t c)
+{
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
+        return false;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return !(c >= 0xFDD0 && c <= 0xFDEF) && (c & 0xFFFE) != 0xFFFE && c <= 0x10FFFF;
+}
+
+bool topic_prefix_ok(const QString& prefix)
+{
+    if (prefix.contains(u'+') || prefix.contains(u'#') || prefix.startsWith(u'$'))
+        return false;
+    const QList<uint> code_points = prefix.toUcs4();   // a lone surrogate stays itself
+    return std::all_of(code_points.begin(), code_points.end(), [](uint c) { return mqtt_topic_char_ok(c); });
+}
 
 QString default_topic_prefix() { return QStringLiteral("quil/") + host_name(); }
 
@@ -118,7 +136,7 @@ t_publish_settings_read read_publish_settings(const QString& folder)
         else if (key == u"client_id")
             s.client_id = value;
         else if (key == u"topic_prefix")
-            s.topic_prefix = value;
+            ok = topic_prefix_ok(s.topic_prefix = value);
         else if (key == u"backlog_days")
             ok = parse_int(value, 1, PUBLISH_MAX_BACKLOG_DAYS, s.backlog_days);
         if (!ok) {

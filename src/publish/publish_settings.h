@@ -20,7 +20,8 @@
 //   user           = user name (optional)
 //   password       = password (optional)
 //   client_id      = MQTT client id (default "quil-logger-<host name>")
-//   topic_prefix   = topics begin with it (default "quil/<host name>")
+//   topic_prefix   = topics begin with it (default "quil/<host name>"); no
+//                    wildcard "+" or "#", no leading "$", no control character
 //   backlog_days   = how many days back to publish after a long outage (1..366,
 //                    default 7)
 
@@ -65,6 +66,16 @@ struct t_publish_settings_read {
 // "quil/<host name>" and "quil-logger-<host name>".
 QString default_topic_prefix();
 QString default_client_id();
+
+// Whether MQTT takes the character `c` in a topic: not U+0000, no control
+// character (U+0001..U+001F, U+007F..U+009F), no surrogate and no
+// non-character (the broker and libmosquitto refuse those).
+bool mqtt_topic_char_ok(char32_t c);
+
+// Whether every topic can begin with `prefix`: no wildcard ("+", "#"), not
+// the broker's own topics (a leading "$"), only characters MQTT takes. The
+// settings file and the Publishing dialog both hold a prefix to this.
+bool topic_prefix_ok(const QString& prefix);
 
 // The file's full path in the settings folder `folder` (a path on disk).
 QString publish_settings_path(const QString& folder);

@@ -2,6 +2,7 @@
 
 #include "model/common_data.h"
 #include "model/register_map.h"
+#include "publish/publish_settings.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -67,6 +68,30 @@ void append_device(std::string& out, const QString& tag, const QString& serial)
     append_json_string(out, tag);
     out += ",\"serial\":";
     append_json_string(out, serial);
+}
+
+// Appends "%XX" for each byte of the UTF-8 form of `c` (a surrogate too).
+void append_percent_encoded(QString& out, char32_t c)
+{
+    unsigned char bytes[4];
+    int n = 0;
+    if (c < 0x80) {
+        bytes[n++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        bytes[n++] = static_cast<unsigned char>(0xC0 | c >> 6);
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes[n++] = static_cast<unsigned char>(0xE0 | c >> 12);
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[n++] = static_cast<unsigned char>(0xF0 | c >> 18);
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    for (int i = 0; i < n; ++i)
+        out += QString::asprintf("%%%02X", unsigned(bytes[i]));
 }
 
 int offset_at(QDate day, int32_t ms)
@@ -179,4 +204,25 @@ QByteArray device_status_payload(const QString& tag, const QString& serial, cons
     }
     out += '}';
     return QByteArray::fromStdString(out);
+}
+
+QString device_topic_name(const QString& tag, const QString& serial)
+{
+    const QString& name = serial.isEmpty() ? tag : serial;
+    QString level;
+    level.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            units = 2;
+        }
+        if (c == u'/' || c == u'+' || c == u'#' || c == u'%' || !mqtt_topic_char_ok(c))
+            append_percent_encoded(level, c);
+        else
+            level += name.mid(i, units);
+        i += units - 1;
+    }
+    return level;
 }

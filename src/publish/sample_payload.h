@@ -60,6 +60,16 @@ struct t_newest_sample {
 QByteArray device_status_payload(const QString& tag, const QString& serial, const QString& state,
                                  std::optional<t_newest_sample> newest);
 
+// The topic level that names a device: its serial number, or its
+// description when it has none, with every character that MQTT gives a
+// meaning in topics or refuses percent-encoded as the bytes of its UTF-8
+// form ("%2F" for "/"): "/", "+", "#", "%" itself, control characters,
+// non-characters and surrogates without their pair (as the three bytes
+// their UTF-8 form would have). Every other character stays as it is, so
+// two different names never give one level and a plain name ("A1234",
+// "Dryer 1") is its own level.
+QString device_topic_name(const QString& tag, const QString& serial);
+
 // Texts of the program's own status topic <prefix>/status (retained).
 inline constexpr const char* PUBLISHER_ONLINE = "online";
 inline constexpr const char* PUBLISHER_OFFLINE = "offline";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 
 namespace {
@@ -118,6 +120,14 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         {"backlog_days = 0\n", "backlog_days"},
         {"host name without equals\n", "line 1"},
         {"enabled = yes\n", "no host"},
+        // Topics the broker refuses to take a message on: refused here as
+        // the Publishing dialog refuses them.
+        {"topic_prefix = plant/+/x\n", "topic_prefix cannot be \"plant/+/x\""},
+        {"topic_prefix = plant/#\n", "topic_prefix"},
+        {"topic_prefix = $SYS/quil\n", "topic_prefix"},
+        {"topic_prefix = plant\x7fline\n", "topic_prefix"},
+        {"topic_prefix = plant\tline\n", "topic_prefix"},
+        {"topic_prefix = plant\xef\xbf\xbe\n", "topic_prefix"},   // U+FFFE, a non-character
     };
     for (const row& r : rows) {
         write_by_hand(r.text, 0600);
@@ -125,6 +135,16 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         EXPECT_EQ(read.status, publish_settings_status::bad_value) << r.text;
         EXPECT_TRUE(read.problem.contains(QString::fromLatin1(r.named))) << read.problem.toStdString();
         EXPECT_FALSE(read.settings.enabled) << r.text;
+    }
+}
+
+TEST_F(PublishSettings, PlainTopicPrefixesAreTaken)
+{
+    for (const char* prefix : {"plant/line1", "quil/Hall 2 (Süd)", "a/b/c_d-e.f", "plant/line 1/"}) {
+        write_by_hand((std::string("enabled = yes\nhost = broker\ntopic_prefix = ") + prefix + "\n").c_str(), 0600);
+        const t_publish_settings_read read = read_publish_settings(dir.path());
+        EXPECT_EQ(read.status, publish_settings_status::ok) << prefix << ": " << read.problem.toStdString();
+        EXPECT_EQ(read.settings.topic_prefix, QString::fromUtf8(prefix).trimmed());
     }
 }
 

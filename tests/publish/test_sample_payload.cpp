@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mosquitto.h>
+
 #include <cmath>
+#include <set>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -158,11 +161,48 @@ TEST(SamplePayload, StatusNamesStateAndNewestSample)
     EXPECT_TRUE(none.value(u"newest_sample").isNull());
 }
 
-TEST(SamplePayload, TopicNameKeepsMqttWildcardsOut)
+// The topic level of a device, held to libmosquitto's own checks and to
+// Qt's percent-decoding: every level is a topic the library publishes to,
+// decodes back to the name, and names that differ give levels that differ.
+TEST(SamplePayload, TopicLevelIsAnEscapeOfTheName)
 {
-    EXPECT_EQ(device_topic_name(QStringLiteral("Dryer 1"), QStringLiteral("A1234")), QStringLiteral("A1234"));
-    EXPECT_EQ(device_topic_name(QStringLiteral("Dryer 1"), QString()), QStringLiteral("Dryer 1"));
-    EXPECT_EQ(device_topic_name(QStringLiteral("x"), QStringLiteral("a/b+c#")), QStringLiteral("a_b_c_"));
+    struct row {
+        QString name;
+        const char* level;
+    };
+    const QChar lone_high(0xD800);
+    const row rows[] = {
+        {QStringLiteral("A1234"), "A1234"},
+        {QStringLiteral("Dryer 1"), "Dryer 1"},
+        {QStringLiteral("Trockner Süd_2.b-c~"), "Trockner Süd_2.b-c~"},
+        {QStringLiteral("A/B-1"), "A%2FB-1"},
+        {QStringLiteral("A+B-1"), "A%2BB-1"},
+        {QStringLiteral("A_B-1"), "A_B-1"},
+        {QStringLiteral("Dryer/1"), "Dryer%2F1"},
+        {QStringLiteral("Dryer#1"), "Dryer%231"},
+        {QStringLiteral("Dryer%231"), "Dryer%25231"},
+        {QStringLiteral("DEL\x7f"), "DEL%7F"},
+        {QStringLiteral("tab\tnl\n"), "tab%09nl%0A"},
+        {QString::fromUtf8("c1\xC2\x85"), "c1%C2%85"},
+        {QString::fromUtf8("non\xEF\xBF\xBE"), "non%EF%BF%BE"},
+        {QStringLiteral("lone") + lone_high, "lone%ED%A0%80"},
+        {QString::fromUtf8("\xF0\x9F\x92\xA7"), "\xF0\x9F\x92\xA7"},   // a pair is one character
+    };
+    std::set<QString> levels;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        const QString level = device_topic_name(QStringLiteral("tag"), r.name);
+        EXPECT_EQ(level, QString::fromUtf8(r.level));
+        EXPECT_TRUE(levels.insert(level).second) << "two names share a level";
+        const QByteArray topic = (QStringLiteral("plant/") + level + QStringLiteral("/samples")).toUtf8();
+        EXPECT_EQ(mosquitto_validate_utf8(topic.constData(), int(topic.size())), MOSQ_ERR_SUCCESS);
+        EXPECT_EQ(mosquitto_pub_topic_check2(topic.constData(), size_t(topic.size())), MOSQ_ERR_SUCCESS);
+        if (!r.name.contains(lone_high)) {
+            EXPECT_EQ(QByteArray::fromPercentEncoding(level.toUtf8()), r.name.toUtf8());
+        }
+    }
+    // Without a serial number, the description.
+    EXPECT_EQ(device_topic_name(QStringLiteral("Dryer/1"), QString()), QStringLiteral("Dryer%2F1"));
 }
 
 }

@@ -51,14 +51,6 @@ bool host_name_ok(const QString& host)
     return true;
 }
 
-// Every topic begins with the prefix: wildcards cannot be published to and
-// topics beginning with "$" are the broker's own.
-bool topic_prefix_ok(const QString& prefix)
-{
-    return !prefix.contains(u'+') && !prefix.contains(u'#') && !prefix.contains(QChar(0))
-        && !prefix.startsWith(u'$');
-}
-
 bool readable_file(const QString& path)
 {
     const QFileInfo info(path);
