@@ -3,6 +3,7 @@
 #include "files/cfg_text_file.h"
 #include "files/log_file_name.h"
 #include "model/common_data.h"
+#include "model/day_clock.h"
 #include "model/register_map.h"
 
 #include <vector>
@@ -90,7 +91,13 @@ void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches
             serials[size_t(slot)] = w.serial;
         QString& state = states[size_t(slot)];
         state = publish_state(w, c.log_active, state);
-        devices.push_back({device_name(slot, c.tag), c.tag, serials[size_t(slot)], w.folder, state});
+        QString serial = serials[size_t(slot)];
+        // Not polled here yet (another program holds the port) and not in
+        // the settings file: the log is the one that program writes, named
+        // with the serial number it read from the device.
+        if (serial.isEmpty())
+            serial = logged_serial_part(w.folder, c.tag, clock_today());
+        devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state});
     }
     publisher->set_devices(devices);
     pass_events();

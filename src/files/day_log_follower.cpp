@@ -5,6 +5,7 @@
 #include "model/common_data.h"
 #include "model/day_clock.h"
 #include "model/day_history.h"
+#include "model/dev_names.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
@@ -55,23 +56,14 @@ void start_day(int slot, QDate today)
 QString followed_file(int slot)
 {
     const QString path = log_file_name(slot);
-    if (!serial_number_text(m_stat.dev_stat[slot].read_stat + STAT_SERNUM).isEmpty() || QFile::exists(path))
+    if (!serial_number_text(m_stat.dev_stat[slot].read_stat + STAT_SERNUM).isEmpty())
         return path;
-    const QFileInfo own(path);
-    const QString date_part = u'_' + shared_load(m_stat.dev_stat[slot].last_date).toString(u"yyyyMMdd")
-                              + u'.' + own.suffix();
-    if (!own.fileName().endsWith(date_part))
-        return path;
-    const QString prefix = own.fileName().chopped(date_part.size()) + u'_';
-    const QFileInfoList logs = own.dir().entryInfoList({u'*' + date_part}, QDir::Files, QDir::Time);
-    for (const QFileInfo& log : logs) {
-        const QString name = log.fileName();
-        if (name.startsWith(prefix) && name.size() > prefix.size() + date_part.size())
-            return log.filePath();
-    }
-    return path;
+    const QString folder = QFileInfo(path).path();
+    const QString tag = load_dev_names(slot).tag;
+    const QDate day = shared_load(m_stat.dev_stat[slot].last_date);
+    const QString serial = logged_serial_part(folder, tag, day);
+    return serial.isEmpty() ? path : day_log_path(folder, log_file_stem(tag, serial), day);
 }
-
 }
 
 int follow_day_log(int slot, bool now)

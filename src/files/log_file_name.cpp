@@ -6,7 +6,9 @@
 #include "model/dev_names.h"
 #include "model/register_map.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 QString log_folder(int slot)
 {
@@ -60,4 +62,20 @@ QString log_file_name(int slot)
     // The serial number the device reports; empty when it has none.
     const QString serial = serial_number_text(d.read_stat + STAT_SERNUM);
     return day_log_path(resolve_log_folder(names.log_dir).path, log_file_stem(names.tag, serial), d.last_date);
+}
+
+QString logged_serial_part(const QString& folder, const QString& tag, QDate day)
+{
+    const QString description = log_description_part(tag);
+    if (QFile::exists(day_log_path(folder, description, day)))
+        return {};
+    const QString prefix = description + u'_';
+    const QString ending = day_part(day);
+    const QFileInfoList logs = QDir(folder).entryInfoList({prefix + u'*' + ending}, QDir::Files, QDir::Time);
+    for (const QFileInfo& log : logs) {
+        const QString name = log.fileName();
+        if (name.startsWith(prefix) && name.size() > prefix.size() + ending.size())
+            return name.mid(prefix.size(), name.size() - prefix.size() - ending.size());
+    }
+    return {};
 }

@@ -48,3 +48,11 @@ QString log_file_stem(const QString& tag, const QString& serial);
 
 // The log file of the day `day` in `folder` for the names' `stem`.
 QString day_log_path(const QString& folder, const QString& stem, QDate day);
+
+// For a device whose serial number is not known (it was never polled here,
+// and the settings file holds none): the serial number part of the name of
+// its log of `day` in `folder` that another program, which did read the
+// serial number, writes ("A1234" of "Dryer 1_A1234_20240305.qlog", the
+// newest such log). Empty when the log without a serial number exists (the
+// device has none) or no such log does.
+QString logged_serial_part(const QString& folder, const QString& tag, QDate day);

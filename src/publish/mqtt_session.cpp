@@ -126,12 +126,14 @@ void mqtt_session::loop(int timeout_ms)
         drop_client();
 }
 
-int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain)
+int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, QString* refusal)
 {
     if (state_ != state::connected)
         return -1;
     int mid = 0;
     const int rc = mosquitto_publish(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), 1, retain);
+    if (rc != MOSQ_ERR_SUCCESS && refusal)
+        *refusal = QString::fromUtf8(mosquitto_strerror(rc));
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
 

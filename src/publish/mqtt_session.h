@@ -55,8 +55,8 @@ public:
     clock::time_point next_attempt() const { return next_attempt_; }
 
     // Publishes at QoS 1; the message id, or -1 when not connected or the
-    // library refused it.
-    int publish(const std::string& topic, const QByteArray& payload, bool retain);
+    // library refused it (then `refusal` receives the library's words).
+    int publish(const std::string& topic, const QByteArray& payload, bool retain, QString* refusal = nullptr);
 
     // Ends the connection cleanly (the will is not sent) and sends no more.
     void disconnect();

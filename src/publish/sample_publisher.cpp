@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -40,16 +41,6 @@ QString prefix_of(const t_publish_settings& s)
     return prefix;
 }
 
-}
-
-QString device_topic_name(const QString& tag, const QString& serial)
-{
-    QString name = serial.isEmpty() ? tag : serial;
-    for (QChar& c : name) {
-        if (c == u'/' || c == u'+' || c == u'#' || c.unicode() < 32)
-            c = u'_';
-    }
-    return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
 class sample_publisher::worker {
@@ -92,8 +83,9 @@ private:
         std::optional<t_newest_sample> sent_newest;
         clock::time_point status_at{};
         bool in_backlog = false;
-        int64_t bad_reported = 0;
+        int64_t bad_reported = 0;   // the most bad lines reported (a rewind reads some again)
         bool save_failed = false;
+        QString publish_problem;    // the last refusal of a publish reported
     };
 
     t_mqtt_options mqtt_options() const
@@ -127,6 +119,9 @@ private:
     QDate oldest() const { return today().addDays(-settings_.backlog_days); }
 
     void apply_devices(const std::vector<t_publish_device>& devices);
+    void start_channel(t_channel& ch);
+    bool lies_ahead(const t_channel& ch, const t_publish_cursor& cursor) const;
+    void publish_refused(t_channel* ch, const std::string& topic, const QString& why);
     void connected();
     void ended(const QString& reason, bool was_connected);
     void acknowledged(int mid);
@@ -144,6 +139,8 @@ private:
     mqtt_session session_;
     std::map<QString, t_channel> channels_;   // by log file stem
     QString last_failure_;
+    QString own_status_problem_;        // the last refusal of <prefix>/status reported
+    std::set<QString> clashes_reported_;  // devices not published for a clash, with the other's name
     clock::time_point saved_at_{};
     bool just_connected_ = false;
     int offline_mid_ = -1;
@@ -153,11 +150,30 @@ private:
 void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>& devices)
 {
     std::map<QString, t_channel> kept;
+    std::map<std::string, QString> topic_of;   // samples topic -> the device publishing there
+    // A device that would publish to another one's topic, or read another
+    // one's day logs, is left out and reported once: mixing two devices
+    // under one key would make a consumer throw samples away.
+    const auto clash = [&](const t_publish_device& dev, const QString& other, const QString& what) {
+        if (clashes_reported_.insert(dev.name + u'\n' + other).second)
+            report(true, QStringLiteral("%1 is not published: %2 as %3 does; is one transmitter configured twice?")
+                             .arg(dev.name, what, other));
+    };
     for (const t_publish_device& dev : devices) {
         const QString stem = log_file_stem(dev.tag, dev.serial);
-        if (kept.count(stem))
-            continue;
         auto it = channels_.find(stem);
+        const QString base = prefix_ + u'/' + device_topic_name(dev.tag, dev.serial);
+        const std::string samples_topic =
+            it != channels_.end() ? it->second.samples_topic : (base + QStringLiteral("/samples")).toStdString();
+        if (const auto k = kept.find(stem); k != kept.end()) {
+            clash(dev, k->second.dev.name, QStringLiteral("its day logs are %1_yyyymmdd.qlog").arg(stem));
+            continue;
+        }
+        if (const auto t = topic_of.find(samples_topic); t != topic_of.end()) {
+            clash(dev, t->second, QStringLiteral("it would publish to %1").arg(QString::fromStdString(samples_topic)));
+            continue;
+        }
+        topic_of.emplace(samples_topic, dev.name);
         if (it != channels_.end()) {
             t_channel ch = std::move(it->second);
             channels_.erase(it);
@@ -167,6 +183,7 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
                 ch.outbox->start_after(ch.acked.day, ch.acked.slot, oldest());
                 ch.flights.clear();
                 ch.acked_pos = ch.outbox->position();
+                ch.bad_reported = 0;
             }
             ch.dev = dev;
             kept.emplace(stem, std::move(ch));
@@ -175,27 +192,9 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
         t_channel ch;
         ch.dev = dev;
         ch.stem = stem;
-        const QString base = prefix_ + u'/' + device_topic_name(dev.tag, dev.serial);
-        ch.samples_topic = (base + QStringLiteral("/samples")).toStdString();
+        ch.samples_topic = samples_topic;
         ch.status_topic = (base + QStringLiteral("/status")).toStdString();
-        ch.outbox = std::make_unique<day_log_outbox>(dev.folder, stem);
-        const std::optional<t_publish_cursor> cursor = cursors_.load(stem);
-        if (cursor)
-            ch.outbox->start_after(cursor->day, cursor->slot, oldest());
-        else
-            ch.outbox->start_after(QDate(), -1, oldest());
-        ch.acked_pos = ch.outbox->position();
-        ch.acked = cursor.value_or(t_publish_cursor{ch.acked_pos.day, ch.acked_pos.last_slot});
-        ch.saved = ch.acked;
-        if (cursor)
-            ch.newest = t_newest_sample{cursor->day, cursor->slot};
-        if (session_.connected()) {
-            const int64_t waiting = backlog_of(ch);
-            if (waiting > BACKLOG_REPORTED) {
-                ch.in_backlog = true;
-                report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(dev.name).arg(waiting));
-            }
-        }
+        start_channel(ch);
         kept.emplace(stem, std::move(ch));
     }
     // Devices no longer published keep the position reached.
@@ -203,6 +202,63 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
         if (ch.acked != ch.saved)
             cursors_.save(stem, ch.acked);
     channels_ = std::move(kept);
+}
+
+bool sample_publisher::worker::lies_ahead(const t_channel& ch, const t_publish_cursor& cursor) const
+{
+    if (cursor.day > today())
+        return true;
+    const std::optional<t_outbox_position> newest = ch.outbox->newest_line(today(), oldest());
+    return newest && (cursor.day > newest->day || (cursor.day == newest->day && cursor.slot > newest->last_slot));
+}
+
+void sample_publisher::worker::start_channel(t_channel& ch)
+{
+    ch.outbox = std::make_unique<day_log_outbox>(ch.dev.folder, ch.stem);
+    QString problem;
+    std::optional<t_publish_cursor> cursor = cursors_.load(ch.stem, &problem);
+    if (cursor && lies_ahead(ch, *cursor)) {
+        // Samples logged since (after the clock was put back) would wait
+        // behind it for good.
+        problem = QStringLiteral("%1 slot %2 lies after the newest day log")
+                      .arg(cursor->day.toString(Qt::ISODate))
+                      .arg(cursor->slot);
+        cursor.reset();
+    }
+    if (!problem.isEmpty()) {
+        // Where publishing stood is not known: from the oldest day kept on,
+        // which loses nothing (the consumers drop what they have seen).
+        report(true, QStringLiteral("%1: publishing position %2 not used: %3; publishing again from %4 on, "
+                                    "samples published before are sent again")
+                         .arg(ch.dev.name, cursors_.path(ch.stem), problem, oldest().toString(Qt::ISODate)));
+    }
+    if (cursor)
+        ch.outbox->start_after(cursor->day, cursor->slot, oldest());
+    else
+        ch.outbox->start_after(QDate(), -1, oldest());
+    ch.acked_pos = ch.outbox->position();
+    ch.acked = cursor.value_or(t_publish_cursor{ch.acked_pos.day, ch.acked_pos.last_slot});
+    ch.saved = ch.acked;
+    if (cursor)
+        ch.newest = t_newest_sample{cursor->day, cursor->slot};
+    if (session_.connected()) {
+        const int64_t waiting = backlog_of(ch);
+        if (waiting > BACKLOG_REPORTED) {
+            ch.in_backlog = true;
+            report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(ch.dev.name, QString::number(waiting)));
+        }
+    }
+}
+
+void sample_publisher::worker::publish_refused(t_channel* ch, const std::string& topic, const QString& why)
+{
+    // Once per reason: the publish is tried again at every turn.
+    QString& reported = ch ? ch->publish_problem : own_status_problem_;
+    if (why == reported)
+        return;
+    reported = why;
+    report(true, QStringLiteral("%1cannot publish to %2 (%3); trying again")
+                     .arg(ch ? ch->dev.name + QStringLiteral(": ") : QString(), QString::fromStdString(topic), why));
 }
 
 int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
@@ -222,13 +278,15 @@ void sample_publisher::worker::connected()
 {
     last_failure_.clear();
     report(false, QStringLiteral("connected to MQTT broker %1").arg(broker_));
-    session_.publish(status_topic(), PUBLISHER_ONLINE, true);
+    QString why;
+    if (session_.publish(status_topic(), PUBLISHER_ONLINE, true, &why) < 0 && session_.connected())
+        publish_refused(nullptr, status_topic(), why);
     for (auto& [stem, ch] : channels_) {
         ch.status_due = true;
         const int64_t waiting = backlog_of(ch);
         ch.in_backlog = waiting > BACKLOG_REPORTED;
         if (ch.in_backlog)
-            report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(ch.dev.name).arg(waiting));
+            report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(ch.dev.name, QString::number(waiting)));
     }
 }
 
@@ -283,8 +341,12 @@ void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point n
     if (!changed && !(newer && now - ch.status_at >= STATUS_INTERVAL))
         return;
     const QByteArray payload = device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest);
-    if (session_.publish(ch.status_topic, payload, true) < 0)
+    QString why;
+    if (session_.publish(ch.status_topic, payload, true, &why) < 0) {
+        if (session_.connected())
+            publish_refused(&ch, ch.status_topic, why);
         return;
+    }
     ch.status_due = false;
     ch.sent_state = ch.dev.state;
     ch.sent_newest = ch.newest;
@@ -296,6 +358,16 @@ void sample_publisher::worker::pump(clock::time_point now)
     slot_time_text times;
     const QDate day = today();
     for (auto& [stem, ch] : channels_) {
+        if (ch.outbox->position().day > day && ch.flights.empty()) {
+            // The clock was put back past midnight: the samples logged from
+            // now on are dated before the position reached.
+            report(true, QStringLiteral("%1: the clock went back to %2; publishing again from %3 on, "
+                                        "samples published before are sent again")
+                             .arg(ch.dev.name, day.toString(Qt::ISODate), oldest().toString(Qt::ISODate)));
+            ch.outbox->start_after(QDate(), -1, oldest());
+            ch.acked_pos = ch.outbox->position();
+            ch.bad_reported = 0;
+        }
         while (session_.connected() && int(ch.flights.size()) < MAX_IN_FLIGHT && now >= ch.next_read) {
             const t_outbox_position before = ch.outbox->position();
             const t_outbox_batch batch = ch.outbox->read(MAX_BATCH, day);
@@ -307,9 +379,13 @@ void sample_publisher::worker::pump(clock::time_point now)
             ch.nothing_new = false;
             const QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
                                                        batch.records.size(), times);
-            const int mid = session_.publish(ch.samples_topic, payload, false);
+            QString why;
+            const int mid = session_.publish(ch.samples_topic, payload, false, &why);
             if (mid < 0) {
                 ch.outbox->rewind(before);
+                ch.next_read = now + READ_INTERVAL;
+                if (session_.connected())
+                    publish_refused(&ch, ch.samples_topic, why);
                 break;
             }
             const t_publish_cursor last{batch.day, int32_t(batch.records.back().index)};
@@ -318,8 +394,7 @@ void sample_publisher::worker::pump(clock::time_point now)
         }
         if (ch.outbox->bad_lines() > ch.bad_reported) {
             report(true, QStringLiteral("%1: %2 bad lines in its day log skipped")
-                             .arg(ch.dev.name)
-                             .arg(ch.outbox->bad_lines() - ch.bad_reported));
+                             .arg(ch.dev.name, QString::number(ch.outbox->bad_lines() - ch.bad_reported)));
             ch.bad_reported = ch.outbox->bad_lines();
         }
         if (session_.connected())

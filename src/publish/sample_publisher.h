@@ -11,7 +11,10 @@
 //                             will when the connection breaks (retained)
 //   <prefix>/<serial>/samples the device's samples (sample_payload.h)
 //   <prefix>/<serial>/status  the device's state and newest sample (retained)
-// A device without a serial number uses its description instead.
+// A device without a serial number uses its description instead, escaped
+// (device_topic_name). Two devices that would share a topic (one
+// transmitter configured twice) are reported and only the first is
+// published.
 
 #include "publish/publish_settings.h"
 
@@ -41,11 +44,6 @@ struct t_publish_event {
     bool problem = false;
     QString text;
 };
-
-// The topic piece that names a device: its serial number, or its
-// description when it has none, with the characters MQTT gives a meaning in
-// topics ("/", "+", "#") replaced by "_".
-QString device_topic_name(const QString& tag, const QString& serial);
 
 class sample_publisher {
 public:

@@ -32,7 +32,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -43,6 +45,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,15 @@ constexpr int BAUD_115200 = 4;
 struct t_device {
     const char* tag;
     int address;
+    int com = COM;
+    const char* serial = nullptr;   // the device's serial number; nullptr: "LOG-<address>"
+    const char* level = nullptr;    // its topic level; nullptr: the serial number
+
+    QString serial_text() const
+    {
+        return serial ? QString::fromUtf8(serial) : QStringLiteral("LOG-%1").arg(address);
+    }
+    QString topic_level() const { return level ? QString::fromUtf8(level) : serial_text(); }
 };
 constexpr t_device A{"Dryer A", 1};
 constexpr t_device B{"Dryer B", 2};
@@ -106,10 +118,15 @@ protected:
 
     QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
     QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
-    std::string port_link() const { return (cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(); }
+    std::string port_link(int com = COM) const
+    {
+        return (cfg() + QStringLiteral("/ports/COM%1").arg(com)).toStdString();
+    }
 
-    // The settings file as the window saves it, in the settings folder `folder`.
-    void write_settings(const std::vector<t_device>& devices, const QString& folder)
+    // The settings file as the window saves it, in the settings folder
+    // `folder`; without `serials`, as it is before the window has polled the
+    // devices.
+    void write_settings(const std::vector<t_device>& devices, const QString& folder, bool serials = true)
     {
         for (int s = 0; s < DEV_COUNT; ++s)
             common_setup.dev_conn[s] = t_dev_conn{};
@@ -118,13 +135,13 @@ protected:
             c.active = true;
             c.log_active = true;
             c.addr = devices[s].address - 1;
-            c.com_num = COM;
+            c.com_num = devices[s].com;
             c.baud_idx = BAUD_115200;
             c.tag = QString::fromLatin1(devices[s].tag);
             c.log_dir = logs();
             // The serial number the window saves once it has polled the device.
             set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM,
-                              QStringLiteral("LOG-%1").arg(devices[s].address));
+                              serials ? devices[s].serial_text() : QString());
         }
         ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
@@ -156,7 +173,7 @@ protected:
         c.tag = QString::fromLatin1(device.tag);
         c.log_dir = logs();
         reset_dev_stat(0);
-        set_serial_number(m_stat.dev_stat[0].read_stat + STAT_SERNUM, QStringLiteral("LOG-%1").arg(device.address));
+        set_serial_number(m_stat.dev_stat[0].read_stat + STAT_SERNUM, device.serial_text());
         return log_file_name(0);
     }
 
@@ -205,7 +222,7 @@ protected:
     {
         std::vector<t_received_sample> all;
         for (const QString& prefix : prefixes) {
-            const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+            const std::string topic = QStringLiteral("%1/%2/samples").arg(prefix, device.topic_level()).toStdString();
             const auto some = received_samples(messages, topic, bad);
             all.insert(all.end(), some.begin(), some.end());
         }
@@ -272,6 +289,63 @@ protected:
             ASSERT_EQ(lines[k].raw, made[first + k].raw) << "line " << k << ": a sample lost or logged twice";
             ASSERT_EQ(lines[k].cal_bits, made[first + k].cal_bits) << "line " << k;
         }
+    }
+
+    // Another program logs the device while the publishing logger starts,
+    // then lets the port go: its lines and the logger's own are published
+    // once, in order and one per slot. The settings files hold the serial
+    // numbers (`serials`) or not: then only the other program, which polls
+    // the device, knows the serial number its log is named with.
+    void take_over_from_another_program(bool serials)
+    {
+        // The other program: a logger with a settings folder of its own, the
+        // same port and the same log folder, that does not publish.
+        QTemporaryDir other_cfg;
+        QTemporaryDir other_start;
+        ASSERT_TRUE(other_cfg.isValid() && other_start.isValid());
+        sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "9"});
+        ASSERT_TRUE(sim.ready()) << sim.error();
+        ASSERT_TRUE(QDir().mkpath(other_cfg.filePath(QStringLiteral("ports"))));
+        ASSERT_TRUE(QFile::link(QString::fromStdString(sim.link()), other_cfg.filePath(QStringLiteral("ports/COM1"))));
+        write_settings({A}, other_cfg.path(), serials);
+        write_settings({A}, cfg(), serials);
+        test_broker broker;
+        ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+        mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+        ASSERT_TRUE(sub.wait_subscribed(10s));
+        write_publishing(broker.port(), QStringLiteral("plant"));
+        const QStringList other_args{QStringLiteral("--settings"), other_cfg.path()};
+        const QString connected = QStringLiteral("device 1 \"Dryer A\": connected");
+
+        auto other = std::make_unique<logger_process>(home.path(), other_start.path(), other_args);
+        ASSERT_TRUE(wait_for_text(*other, connected, 20s)) << other->err().toStdString();
+        logger_process publisher(home.path(), start.path());
+        ASSERT_TRUE(wait_for_text(publisher, QStringLiteral("in use by"), 20s)) << publisher.out().toStdString();
+        // While the other program logs, its samples are published.
+        ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+            return !received_samples(m, "plant/LOG-1/samples").empty();
+        }, 40s)) << "the other program's log was not published";
+
+        // The other program lets the port go; the publishing logger takes it.
+        other->signal(SIGTERM);
+        ASSERT_EQ(other->wait(20000), 0);
+        ASSERT_TRUE(wait_for_text(publisher, QStringLiteral("took over port"), 20s)) << publisher.out().toStdString();
+        std::this_thread::sleep_for(5s);
+        publisher.signal(SIGTERM);
+        ASSERT_EQ(publisher.wait(30000), 0) << publisher.err().toStdString();
+        ASSERT_EQ(sim.stop(), 0);
+        if (day_changed())
+            GTEST_SKIP() << "the day changed while the test ran";
+
+        std::vector<t_received_sample> got;
+        expect_log_published(sub, {QStringLiteral("plant")}, A, &got);
+        // One sample per slot across the take-over: the other program's lines,
+        // then the publishing logger's own.
+        QStringList jumps;
+        for (size_t i = 1; i < got.size(); ++i)
+            if (got[i].slot != got[i - 1].slot + 1)
+                jumps << QStringLiteral("%1 after %2").arg(got[i].slot).arg(got[i - 1].slot);
+        EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
     }
 
     bool day_changed() const { return QDate::currentDate() != first_day; }
@@ -372,54 +446,15 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
 
 TEST_F(LoggerPublishing, GoesOnThroughTakeOverFromAnotherProgram)
 {
-    // The other program: a logger with a settings folder of its own, the
-    // same port and the same log folder, that does not publish.
-    QTemporaryDir other_cfg;
-    QTemporaryDir other_start;
-    ASSERT_TRUE(other_cfg.isValid() && other_start.isValid());
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "9"});
-    ASSERT_TRUE(sim.ready()) << sim.error();
-    ASSERT_TRUE(QDir().mkpath(other_cfg.filePath(QStringLiteral("ports"))));
-    ASSERT_TRUE(QFile::link(QString::fromStdString(sim.link()), other_cfg.filePath(QStringLiteral("ports/COM1"))));
-    write_settings({A}, other_cfg.path());
-    write_settings({A}, cfg());
-    test_broker broker;
-    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
-    ASSERT_TRUE(sub.wait_subscribed(10s));
-    write_publishing(broker.port(), QStringLiteral("plant"));
-    const QStringList other_args{QStringLiteral("--settings"), other_cfg.path()};
-    const QString connected = QStringLiteral("device 1 \"Dryer A\": connected");
+    take_over_from_another_program(true);
+}
 
-    auto other = std::make_unique<logger_process>(home.path(), other_start.path(), other_args);
-    ASSERT_TRUE(wait_for_text(*other, connected, 20s)) << other->err().toStdString();
-    logger_process publisher(home.path(), start.path());
-    ASSERT_TRUE(wait_for_text(publisher, QStringLiteral("in use by"), 20s)) << publisher.out().toStdString();
-    // While the other program logs, its samples are published.
-    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-        return !received_samples(m, "plant/LOG-1/samples").empty();
-    }, 40s)) << "the other program's log was not published";
-
-    // The other program lets the port go; the publishing logger takes it.
-    other->signal(SIGTERM);
-    ASSERT_EQ(other->wait(20000), 0);
-    ASSERT_TRUE(wait_for_text(publisher, QStringLiteral("took over port"), 20s)) << publisher.out().toStdString();
-    std::this_thread::sleep_for(5s);
-    publisher.signal(SIGTERM);
-    ASSERT_EQ(publisher.wait(30000), 0) << publisher.err().toStdString();
-    ASSERT_EQ(sim.stop(), 0);
-    if (day_changed())
-        GTEST_SKIP() << "the day changed while the test ran";
-
-    std::vector<t_received_sample> got;
-    expect_log_published(sub, {QStringLiteral("plant")}, A, &got);
-    // One sample per slot across the take-over: the other program's lines,
-    // then the publishing logger's own.
-    QStringList jumps;
-    for (size_t i = 1; i < got.size(); ++i)
-        if (got[i].slot != got[i - 1].slot + 1)
-            jumps << QStringLiteral("%1 after %2").arg(got[i].slot).arg(got[i - 1].slot);
-    EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
+// The window's settings file holds no serial number until the window has
+// polled the device and saved it: the logger publishes the log the window
+// writes all the same.
+TEST_F(LoggerPublishing, PublishesTheHoldersLogWithoutSerialNumbersInTheSettings)
+{
+    take_over_from_another_program(false);
 }
 
 // The other program is the window: the publishing logger hands the port to
@@ -596,6 +631,189 @@ TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
     ASSERT_FALSE(newer.empty());
     EXPECT_GT(newer.front().slot, old_samples.back().slot);
     expect_log_published(sub, {QStringLiteral("old"), QStringLiteral("new")}, A);
+}
+
+// A saved position that lies after the newest day log (the clock was put
+// back, or the file was written by hand) and one that cannot be read: each
+// is named once in the journal, and every line of the logs is published.
+TEST_F(LoggerPublishing, UnusablePositionIsReportedAndNothingIsLost)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--serial", "LOG", "--seed", "14"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A, B}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    // The positions as earlier versions wrote them, one dated in the future.
+    const QString state = cfg() + QStringLiteral("/publishing-state/");
+    ASSERT_TRUE(QDir().mkpath(state));
+    const auto position_file = [&](const t_device& d) {
+        return state + QFileInfo(log_name(d)).completeBaseName().chopped(9) + QStringLiteral(".cursor");
+    };
+    const std::pair<const t_device*, QByteArray> positions[] = {{&A, "20991231 5\n"}, {&B, "2024-03-05 17\n"}};
+    for (const auto& [device, text] : positions) {
+        QFile f(position_file(*device));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
+        return received_samples(m, "plant/LOG-1/samples").size() > 30 && received_samples(m, "plant/LOG-2/samples").size() > 30;
+    }, 40s)) << "not published" << logger.err().toStdString();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    const QString err = logger.err();
+    SCOPED_TRACE(err.toStdString());
+    EXPECT_EQ(err.count(QStringLiteral("publishing position")), 2);
+    EXPECT_EQ(err.count(QStringLiteral("device 1 \"Dryer A\": publishing position %1 not used: 2099-12-31 slot 5 lies after the newest day log")
+                            .arg(position_file(A))), 1);
+    EXPECT_EQ(err.count(QStringLiteral("device 2 \"Dryer B\": publishing position %1 not used: it does not hold \"yyyymmdd slot\"")
+                            .arg(position_file(B))), 1);
+    for (const t_device& d : {A, B})
+        expect_log_published(sub, {QStringLiteral("plant")}, d);
+    // The positions reached replace the unusable ones.
+    for (const t_device& d : {A, B}) {
+        QFile f(position_file(d));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith(first_day.toString(u"yyyyMMdd").toLatin1() + ' ')) << d.tag;
+    }
+}
+
+// After a restart the journal counts what is new: the backlog holds the
+// samples logged while publishing was off, not the whole day, and only a
+// damaged line is a bad line, not the samples published before.
+TEST_F(LoggerPublishing, RestartReportsOnlyNewSamplesAndDamagedLines)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "15"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    const auto run_for = [&](seconds time) {
+        logger_process logger(home.path(), start.path());
+        EXPECT_TRUE(wait_for_text(logger, QStringLiteral("device 1 \"Dryer A\": connected"), 20s)) << logger.err().toStdString();
+        std::this_thread::sleep_for(time);
+        logger.signal(SIGTERM);
+        EXPECT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    };
+    // Published for a while, then logged with publishing off.
+    run_for(12s);
+    const size_t published = log_lines(A).size();
+    ASSERT_GT(published, 40u);
+    t_publish_settings off = publishing(broker.port(), QStringLiteral("plant"));
+    off.enabled = false;
+    ASSERT_TRUE(write_publish_settings(cfg(), off));
+    run_for(10s);
+    const size_t waiting = log_lines(A).size() - published;
+    ASSERT_GT(waiting, 30u);
+    // A line damaged on disk meanwhile.
+    {
+        QFile f(log_name(A));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("0ABC0damaged line\r\n");
+    }
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 40s)) << logger.out().toStdString();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    const QString out = logger.out();
+    const QString err = logger.err();
+    SCOPED_TRACE((out + err).toStdString());
+    // The backlog: the lines logged while publishing was off, and the few
+    // logged before the connection.
+    const QRegularExpressionMatch backlog =
+        QRegularExpression(QStringLiteral("backlog of (\\d+) samples to publish")).match(out);
+    ASSERT_TRUE(backlog.hasMatch());
+    EXPECT_GE(backlog.captured(1).toLongLong(), int64_t(waiting));
+    EXPECT_LE(backlog.captured(1).toLongLong(), int64_t(waiting) + 25);
+    EXPECT_EQ(err.count(QStringLiteral("bad lines")), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("device 1 \"Dryer A\": 1 bad lines in its day log skipped")));
+    expect_log_published(sub, {QStringLiteral("plant")}, A);
+}
+
+// Names that MQTT gives a meaning in topics or refuses: every device gets a
+// topic of its own, escaped as the README says, and the same transmitter
+// configured twice is reported once and published once. A hand-written
+// topic prefix with a wildcard is refused with a line in the journal, and
+// publishing starts with the prefix mended on reload.
+TEST_F(LoggerPublishing, EveryDeviceHasATopicOfItsOwn)
+{
+    constexpr t_device slash{"Dryer A", 1, 1, "A/B-1", "A%2FB-1"};
+    constexpr t_device plus{"Dryer B", 1, 2, "A+B-1", "A%2BB-1"};
+    constexpr t_device del{"Dryer C", 1, 3, "D\x7fL-1", "D%7FL-1"};
+    constexpr t_device twice{"Dryer A again", 1, 1, "A/B-1", "A%2FB-1"};
+    sim_process sim1(port_link(1), {"--addr", "1", "--serial", "A/B", "--seed", "16"});
+    sim_process sim2(port_link(2), {"--addr", "1", "--serial", "A+B", "--seed", "17"});
+    sim_process sim3(port_link(3), {"--addr", "1", "--serial", "D\x7fL", "--seed", "18"});
+    ASSERT_TRUE(sim1.ready() && sim2.ready() && sim3.ready()) << sim1.error() << sim2.error() << sim3.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_settings({slash, plus, del, twice}, cfg());
+    {
+        QFile f(publish_settings_path(cfg()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("enabled = yes\nhost = 127.0.0.1\nport = %1\ntopic_prefix = plant/+/x\n")
+                    .arg(broker.port()).toLatin1());
+    }
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("publishing settings not used"), 20s, true))
+        << logger.err().toStdString();
+    std::this_thread::sleep_for(3s);
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    logger.signal(SIGHUP);
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
+    ASSERT_TRUE(sub.wait_for([&](const std::vector<t_mqtt_message>& m) {
+        for (const t_device& d : {slash, plus, del})
+            if (received_samples(m, QStringLiteral("plant/%1/samples").arg(d.topic_level()).toStdString()).size() < 30)
+                return false;
+        return true;
+    }, 40s)) << "not every device published" << logger.err().toStdString();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    for (sim_process* sim : {&sim1, &sim2, &sim3})
+        ASSERT_EQ(sim->stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    const QString err = logger.err();
+    SCOPED_TRACE(err.toStdString());
+    EXPECT_EQ(err.count(QStringLiteral("publishing settings not used")), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("topic_prefix cannot be \"plant/+/x\"")));
+    EXPECT_EQ(err.count(QStringLiteral("is not published")), 1);
+    EXPECT_TRUE(err.contains(QStringLiteral("device 4 \"Dryer A again\" is not published: it would publish to "
+                                            "plant/A%2FB-1/samples as device 1 \"Dryer A\" does")));
+    EXPECT_FALSE(err.contains(QStringLiteral("cannot publish")));
+    for (const t_device& d : {slash, plus, del})
+        expect_log_published(sub, {QStringLiteral("plant")}, d);
+    // Nothing else was published: the program's status and each device's.
+    std::set<std::string> topics;
+    for (const t_mqtt_message& m : sub.messages()) {
+        topics.insert(m.topic);
+        EXPECT_FALSE(m.payload.contains("Dryer A again")) << m.topic;
+    }
+    const std::set<std::string> want = {"plant/status",
+                                        "plant/A%2FB-1/samples", "plant/A%2FB-1/status",
+                                        "plant/A%2BB-1/samples", "plant/A%2BB-1/status",
+                                        "plant/D%7FL-1/samples", "plant/D%7FL-1/status"};
+    EXPECT_EQ(topics, want);
 }
 
 // A broker with a TLS listener only, its certificate made by the test's

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,37 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
     events.clear();
     events = wait_event(*publisher, events, QStringLiteral("connected to MQTT broker"), 20s);
     EXPECT_TRUE(has(events, QStringLiteral("connected to MQTT broker")));
+}
+
+// A topic the library refuses (a prefix that the settings file would not
+// pass) is reported once for each topic's owner with the library's reason,
+// not at every try.
+TEST_F(SamplePublisher, RefusedTopicReportedOnceWithTheReason)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    write_slots(0, 40);
+    sample_publisher publisher(settings(broker.port(), QStringLiteral("test/+/x")), dir.path());
+    publisher.set_devices(devices());
+    std::vector<t_publish_event> seen;
+    wait_event(publisher, seen, QStringLiteral("connected to MQTT broker"), 20s);
+    std::this_thread::sleep_for(3s);
+    write_slots(40, 60);
+    std::this_thread::sleep_for(1s);
+    publisher.stop();
+    for (const t_publish_event& e : publisher.take_events())
+        seen.push_back(e);
+    QStringList refused;
+    for (const t_publish_event& e : seen)
+        if (e.text.contains(QStringLiteral("cannot publish")))
+            refused << e.text;
+    ASSERT_EQ(refused.size(), 3) << refused.join(u'\n').toStdString();
+    EXPECT_EQ(refused.filter(QRegularExpression(QStringLiteral("^cannot publish to test/\\+/x/status \\(.+\\); trying again$"))).size(), 1)
+        << refused.join(u'\n').toStdString();
+    for (const t_dev& d : DEVS)
+        EXPECT_EQ(refused.filter(QStringLiteral("%1: cannot publish to test/+/x/%2/").arg(QLatin1String(d.tag), QLatin1String(d.serial))).size(), 1)
+            << refused.join(u'\n').toStdString();
+    EXPECT_FALSE(has(seen, QStringLiteral("bad lines")));
 }
 
 }
