@@ -803,17 +803,16 @@ TEST_F(LoggerPublishing, EveryDeviceHasATopicOfItsOwn)
     EXPECT_FALSE(err.contains(QStringLiteral("cannot publish")));
     for (const t_device& d : {slash, plus, del})
         expect_log_published(sub, {QStringLiteral("plant")}, d);
-    // Nothing else was published: the program's status and each device's.
-    std::set<std::string> topics;
+    // Nothing else was published: the program's status, each device's
+    // samples and status (a status only once the device's state is known).
+    const std::set<std::string> allowed = {"plant/status",
+                                           "plant/A%2FB-1/samples", "plant/A%2FB-1/status",
+                                           "plant/A%2BB-1/samples", "plant/A%2BB-1/status",
+                                           "plant/D%7FL-1/samples", "plant/D%7FL-1/status"};
     for (const t_mqtt_message& m : sub.messages()) {
-        topics.insert(m.topic);
+        EXPECT_TRUE(allowed.count(m.topic)) << m.topic;
         EXPECT_FALSE(m.payload.contains("Dryer A again")) << m.topic;
     }
-    const std::set<std::string> want = {"plant/status",
-                                        "plant/A%2FB-1/samples", "plant/A%2FB-1/status",
-                                        "plant/A%2BB-1/samples", "plant/A%2BB-1/status",
-                                        "plant/D%7FL-1/samples", "plant/D%7FL-1/status"};
-    EXPECT_EQ(topics, want);
 }
 
 // A broker with a TLS listener only, its certificate made by the test's
