@@ -8,6 +8,8 @@
 #include "publish/sample_payload.h"
 
 #include <QDate>
+
+#include <mqtt_protocol.h>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -25,8 +27,15 @@ using namespace std::chrono_literals;
 constexpr auto READ_INTERVAL = 200ms;
 // How often a moved cursor is saved (and once more at the stop).
 constexpr auto SAVE_INTERVAL = 1s;
-// How often the newest sample's time in a device's status is brought up to date.
+// How often the newest sample's time in a device's status is brought up to
+// date, and the status published again though nothing changed.
 constexpr auto STATUS_INTERVAL = 10s;
+// A device's status expires this long after it was published (MQTT 5): a
+// consumer never reads the state a logger that is gone last gave.
+constexpr auto STATUS_EXPIRY = 30s;
+// A message the broker refused for another reason than its size is tried
+// again after this pause.
+constexpr auto REFUSED_RETRY = 30s;
 // The network is served in steps of this length.
 constexpr int LOOP_MS = 100;
 // A backlog is reported when more than this many samples wait.
@@ -54,13 +63,14 @@ QString device_topic_name(const QString& tag, const QString& serial)
 
 class sample_publisher::worker {
 public:
-    worker(sample_publisher& owner, const t_publish_settings& settings, const QString& settings_folder)
+    worker(sample_publisher& owner, const t_publish_settings& settings, const QString& settings_folder,
+           host_resolver resolve)
         : owner_(owner)
         , settings_(settings)
         , prefix_(prefix_of(settings))
         , broker_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port))
         , cursors_(settings_folder)
-        , session_(mqtt_options(), handlers())
+        , session_(mqtt_options(std::move(resolve)), handlers())
     {
     }
 
@@ -72,6 +82,8 @@ private:
         t_outbox_position after;   // the outbox after this message's samples
         t_publish_cursor last;     // its newest sample
         bool acked = false;
+        t_outbox_position before;  // the outbox before them
+        int samples = 0;
     };
 
     struct t_channel {
@@ -89,16 +101,18 @@ private:
         bool status_due = true;
         QString sent_state;
         std::optional<t_newest_sample> newest;
-        std::optional<t_newest_sample> sent_newest;
         clock::time_point status_at{};
         bool in_backlog = false;
         int64_t bad_reported = 0;
         bool save_failed = false;
+        int batch = MAX_BATCH;      // samples per message at most, smaller when the broker refused a size
+        QString refusal_reported;   // the broker's last refusal, reported once
     };
 
-    t_mqtt_options mqtt_options() const
+    t_mqtt_options mqtt_options(host_resolver resolve) const
     {
         t_mqtt_options o;
+        o.resolve = std::move(resolve);
         o.broker = settings_;
         o.client_id = settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id;
         o.will_topic = status_topic();
@@ -112,7 +126,7 @@ private:
         // its locks there. The loop acts on the news when it returns.
         return {[this] { just_connected_ = true; },
                 [this](const QString& reason, bool was_connected) { ended(reason, was_connected); },
-                [this](int mid) { acknowledged(mid); }};
+                [this](int mid, int reason) { acknowledged(mid, reason); }};
     }
 
     std::string status_topic() const { return (prefix_ + QStringLiteral("/status")).toStdString(); }
@@ -129,7 +143,8 @@ private:
     void apply_devices(const std::vector<t_publish_device>& devices);
     void connected();
     void ended(const QString& reason, bool was_connected);
-    void acknowledged(int mid);
+    void acknowledged(int mid, int reason);
+    void refused(t_channel& ch, size_t flight, int reason);
     void pump(clock::time_point now);
     void publish_status(t_channel& ch, clock::time_point now);
     void save_cursors(clock::time_point now, bool all);
@@ -144,6 +159,7 @@ private:
     mqtt_session session_;
     std::map<QString, t_channel> channels_;   // by log file stem
     QString last_failure_;
+    bool taken_over_reported_ = false;
     clock::time_point saved_at_{};
     bool just_connected_ = false;
     int offline_mid_ = -1;
@@ -221,10 +237,14 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
 void sample_publisher::worker::connected()
 {
     last_failure_.clear();
-    report(false, QStringLiteral("connected to MQTT broker %1").arg(broker_));
+    // While two clients with one id throw each other off, once is enough.
+    if (!taken_over_reported_)
+        report(false, QStringLiteral("connected to MQTT broker %1 (MQTT %2)")
+                          .arg(broker_, session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
     session_.publish(status_topic(), PUBLISHER_ONLINE, true);
     for (auto& [stem, ch] : channels_) {
         ch.status_due = true;
+        ch.batch = MAX_BATCH;
         const int64_t waiting = backlog_of(ch);
         ch.in_backlog = waiting > BACKLOG_REPORTED;
         if (ch.in_backlog)
@@ -241,6 +261,12 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
         ch.next_read = {};
     }
     if (was_connected) {
+        if (session_.taken_over()) {
+            if (std::exchange(taken_over_reported_, true))
+                return;
+        } else {
+            taken_over_reported_ = false;
+        }
         report(true, QStringLiteral("connection to MQTT broker %1 lost (%2)").arg(broker_, reason));
         last_failure_.clear();
         return;
@@ -250,16 +276,25 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
     last_failure_ = reason;
 }
 
-void sample_publisher::worker::acknowledged(int mid)
+void sample_publisher::worker::acknowledged(int mid, int reason)
 {
     if (mid == offline_mid_) {
         offline_acked_ = true;
         return;
     }
     for (auto& [stem, ch] : channels_) {
-        for (t_flight& f : ch.flights) {
+        for (size_t i = 0; i < ch.flights.size(); ++i) {
+            t_flight& f = ch.flights[i];
             if (f.mid != mid)
                 continue;
+            if (reason >= 0x80) {
+                refused(ch, i, reason);
+                return;
+            }
+            if (!ch.refusal_reported.isEmpty()) {
+                ch.refusal_reported.clear();
+                report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch.dev.name));
+            }
             f.acked = true;
             // The cursor moves over acknowledged messages in order only.
             while (!ch.flights.empty() && ch.flights.front().acked) {
@@ -272,22 +307,46 @@ void sample_publisher::worker::acknowledged(int mid)
     }
 }
 
+void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
+{
+    // The position stays before the refused message; it and the messages
+    // after it are read from the log again (a consumer drops the repeats).
+    const t_flight f = ch.flights[flight];
+    ch.flights.erase(ch.flights.begin() + std::ptrdiff_t(flight), ch.flights.end());
+    ch.outbox->rewind(f.before);
+    ch.nothing_new = false;
+    if (reason == MQTT_RC_PACKET_TOO_LARGE && f.samples > 1) {
+        // Sent again in smaller messages at once.
+        ch.batch = std::max(1, f.samples / 2);
+        ch.next_read = {};
+        return;
+    }
+    const QString why = mqtt_session::reason_text(reason);
+    if (ch.refusal_reported != why) {
+        ch.refusal_reported = why;
+        report(true, QStringLiteral("%1: the broker refused a message of %2 samples (%3); "
+                                    "its samples stay to be published, trying again every %4 s")
+                         .arg(ch.dev.name)
+                         .arg(f.samples)
+                         .arg(why)
+                         .arg(std::chrono::seconds(REFUSED_RETRY).count()));
+    }
+    ch.next_read = clock::now() + REFUSED_RETRY;
+}
+
 void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point now)
 {
     if (ch.dev.state.isEmpty())
         return;
     const bool changed = ch.status_due || ch.dev.state != ch.sent_state;
-    const bool newer = ch.newest.has_value()
-                       && (!ch.sent_newest || ch.sent_newest->slot != ch.newest->slot
-                           || ch.sent_newest->day != ch.newest->day);
-    if (!changed && !(newer && now - ch.status_at >= STATUS_INTERVAL))
+    // Published again before it expires, though nothing changed.
+    if (!changed && now - ch.status_at < STATUS_INTERVAL)
         return;
     const QByteArray payload = device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest);
-    if (session_.publish(ch.status_topic, payload, true) < 0)
+    if (session_.publish(ch.status_topic, payload, true, STATUS_EXPIRY) < 0)
         return;
     ch.status_due = false;
     ch.sent_state = ch.dev.state;
-    ch.sent_newest = ch.newest;
     ch.status_at = now;
 }
 
@@ -298,22 +357,42 @@ void sample_publisher::worker::pump(clock::time_point now)
     for (auto& [stem, ch] : channels_) {
         while (session_.connected() && int(ch.flights.size()) < MAX_IN_FLIGHT && now >= ch.next_read) {
             const t_outbox_position before = ch.outbox->position();
-            const t_outbox_batch batch = ch.outbox->read(MAX_BATCH, day);
+            t_outbox_batch batch = ch.outbox->read(ch.batch, day);
             if (batch.records.empty()) {
                 ch.nothing_new = true;
                 ch.next_read = now + READ_INTERVAL;
                 break;
             }
             ch.nothing_new = false;
-            const QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
-                                                       batch.records.size(), times);
-            const int mid = session_.publish(ch.samples_topic, payload, false);
+            QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
+                                                 batch.records.size(), times);
+            int mid = session_.publish(ch.samples_topic, payload, false);
+            // Larger than the broker takes: fewer samples, in proportion.
+            while (mid == mqtt_session::TOO_LARGE && batch.records.size() > 1) {
+                const int limit = session_.max_payload(ch.samples_topic);
+                const auto fewer = int(int64_t(batch.records.size()) * limit / std::max<qsizetype>(payload.size(), 1));
+                ch.batch = std::clamp(fewer - 1, 1, int(batch.records.size()) - 1);
+                ch.outbox->rewind(before);
+                batch = ch.outbox->read(ch.batch, day);
+                payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
+                                          batch.records.size(), times);
+                mid = session_.publish(ch.samples_topic, payload, false);
+            }
             if (mid < 0) {
                 ch.outbox->rewind(before);
+                if (mid == mqtt_session::TOO_LARGE && ch.refusal_reported.isEmpty()) {
+                    ch.refusal_reported = QStringLiteral("too large");
+                    report(true, QStringLiteral("%1: the broker takes no message of %2 bytes, not even one sample; "
+                                                "raise its largest message")
+                                     .arg(ch.dev.name)
+                                     .arg(payload.size()));
+                }
+                if (mid == mqtt_session::TOO_LARGE)
+                    ch.next_read = now + REFUSED_RETRY;
                 break;
             }
             const t_publish_cursor last{batch.day, int32_t(batch.records.back().index)};
-            ch.flights.push_back({mid, ch.outbox->position(), last});
+            ch.flights.push_back({mid, ch.outbox->position(), last, false, before, int(batch.records.size())});
             ch.newest = t_newest_sample{last.day, last.slot};
         }
         if (ch.outbox->bad_lines() > ch.bad_reported) {
@@ -437,8 +516,9 @@ void sample_publisher::worker::run()
     finish();
 }
 
-sample_publisher::sample_publisher(const t_publish_settings& settings, const QString& settings_folder)
-    : worker_(std::make_unique<worker>(*this, settings, settings_folder))
+sample_publisher::sample_publisher(const t_publish_settings& settings, const QString& settings_folder,
+                                   host_resolver resolve)
+    : worker_(std::make_unique<worker>(*this, settings, settings_folder, std::move(resolve)))
 {
     thread_ = std::thread([this] { worker_->run(); });
 }

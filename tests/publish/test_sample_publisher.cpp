@@ -1,14 +1,17 @@
 // The publisher against Debian's mosquitto, with day logs written by the
 // test in the line format while it runs: every line arrives once (after
 // dropping repeats by day and slot) and in order, through a broker restart
-// and a restart of the publisher; the status topics; refused credentials.
+// and a restart of the publisher; the status topics; refused credentials;
+// brokers that refuse large messages or messages on a topic, a silent
+// broker, two publishers with one client id, a host of several addresses.
 
 #include "files/log_line.h"
 #include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
-#include "support/test_broker.h"
+#include "support/mqtt_subscriber.h"
 #include "support/published_samples.h"
+#include "support/test_broker.h"
 
 #include <QDate>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -100,6 +104,34 @@ protected:
                 return seen;
             std::this_thread::sleep_for(50ms);
         }
+    }
+
+    // Every device's samples [from, to) arrived, each once after dropping repeats.
+    static void expect_all_arrived(const mqtt_subscriber& sub, int from, int to)
+    {
+        for (const t_dev& d : DEVS) {
+            SCOPED_TRACE(d.tag);
+            const std::string topic = std::string("test/plant/") + d.serial + "/samples";
+            EXPECT_TRUE(sub.wait_for(
+                [&](const std::vector<t_mqtt_message>& m) {
+                    const auto got = without_repeats(received_samples(m, topic));
+                    return !got.empty() && got.back().slot == to - 1;
+                },
+                30s));
+            QStringList bad;
+            QStringList order;
+            const auto got = without_repeats(received_samples(sub.messages(), topic, &bad), &order);
+            EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+            EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+            ASSERT_EQ(got.size(), size_t(to - from)) << "a sample is missing";
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i].slot, int64_t(from + int(i)));
+        }
+    }
+
+    static int count(const std::vector<t_publish_event>& events, const QString& text)
+    {
+        return int(std::count_if(events.begin(), events.end(), [&](const t_publish_event& e) { return e.text.contains(text); }));
     }
 
     static bool has(const std::vector<t_publish_event>& events, const QString& text)
@@ -246,6 +278,178 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
     events.clear();
     events = wait_event(*publisher, events, QStringLiteral("connected to MQTT broker"), 20s);
     EXPECT_TRUE(has(events, QStringLiteral("connected to MQTT broker")));
+}
+
+// A broker that takes only small messages: one that drops a larger one
+// after acknowledging it with "packet too large" (MQTT 5), and one that says
+// its largest packet at the connection. Every sample of a backlog arrives.
+TEST_F(SamplePublisher, MessagesLargerThanTheBrokerTakesAreSplitAndEverySampleArrives)
+{
+    const struct {
+        const char* name;
+        int message_size_limit;
+        int max_packet_size;
+    } cases[] = {{"message_size_limit", 1000, 0}, {"max_packet_size", 0, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir logs;
+        ASSERT_TRUE(logs.isValid());
+        t_broker_options o;
+        o.message_size_limit = c.message_size_limit;
+        o.max_packet_size = c.max_packet_size;
+        test_broker broker(o);
+        ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+        mqtt_subscriber sub(broker.port(), std::string("historian-") + c.name, {"test/plant/#"});
+        ASSERT_TRUE(sub.wait_subscribed(10s));
+        write_slots(0, 600);
+        std::vector<t_publish_event> events;
+        auto publisher = std::make_unique<sample_publisher>(settings(broker.port()), logs.path());
+        publisher->set_devices(devices());
+        events = wait_event(*publisher, events, QStringLiteral("caught up"), 30s);
+        EXPECT_EQ(count(events, QStringLiteral("caught up")), 2);
+        expect_all_arrived(sub, 0, 600);
+        for (const t_publish_event& e : events)
+            EXPECT_FALSE(e.problem) << e.text.toStdString();
+        publisher->stop();
+        QFile::remove(log_path(DEVS[0]));
+        QFile::remove(log_path(DEVS[1]));
+    }
+}
+
+// A message refused for another reason (here the broker's access list)
+// keeps the position and is reported once; the other device goes on.
+TEST_F(SamplePublisher, AMessageRefusedForAnotherReasonKeepsThePositionAndIsReportedOnce)
+{
+    t_broker_options o;
+    o.acl = QStringLiteral("topic write test/plant/status\ntopic write test/plant/S-1/#\n"
+                           "topic write test/plant/S-2/status\ntopic read #\n");
+    test_broker broker(o);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"test/plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_slots(0, 100);
+    std::vector<t_publish_event> events;
+    auto publisher = std::make_unique<sample_publisher>(settings(broker.port()), dir.path());
+    publisher->set_devices(devices());
+    events = wait_event(*publisher, events, QStringLiteral("refused a message"), 20s);
+    std::this_thread::sleep_for(3s);
+    events = wait_event(*publisher, events, QStringLiteral("-"), 0s);
+    EXPECT_EQ(count(events, QStringLiteral("Dryer B: the broker refused a message")), 1);
+    EXPECT_TRUE(has(events, QStringLiteral("Not authorized")));
+    EXPECT_FALSE(has(events, QStringLiteral("Dryer A: the broker refused")));
+    publisher->stop();
+    const publish_cursor_store cursors(dir.path());
+    const auto a = cursors.load(QStringLiteral("Dryer A_S-1"));
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->slot, 99);
+    EXPECT_FALSE(cursors.load(QStringLiteral("Dryer B_S-2")).has_value()) << "the refused samples counted as delivered";
+    EXPECT_TRUE(received_samples(sub.messages(), "test/plant/S-2/samples").empty());
+}
+
+// A listener that takes the connection and never answers is named as such,
+// before the library's keepalive gives up with an error of its own.
+TEST_F(SamplePublisher, ASilentBrokerIsNamedAsSuch)
+{
+    silent_listener hung;
+    ASSERT_NE(hung.port(), 0);
+    std::vector<t_publish_event> events;
+    auto publisher = std::make_unique<sample_publisher>(settings(hung.port()), dir.path());
+    publisher->set_devices(devices());
+    events = wait_event(*publisher, events, QStringLiteral("cannot connect"), 20s);
+    publisher->stop();
+    ASSERT_TRUE(has(events, QStringLiteral("cannot connect")));
+    EXPECT_TRUE(has(events, QStringLiteral("took the connection but sent no MQTT answer")))
+        << events.front().text.toStdString();
+}
+
+// Two publishers with one client id throw each other off: each says once
+// why, not at each of the broker's take-overs.
+TEST_F(SamplePublisher, TwoPublishersWithOneClientIdSayItOnce)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    write_slots(0, 10);
+    auto first = std::make_unique<sample_publisher>(settings(broker.port()), dir.path());
+    auto second = std::make_unique<sample_publisher>(settings(broker.port()), other.path());
+    first->set_devices(devices());
+    second->set_devices(devices());
+    std::vector<t_publish_event> first_events;
+    std::vector<t_publish_event> second_events;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        first_events = wait_event(*first, first_events, QStringLiteral("-"), 0s);
+        second_events = wait_event(*second, second_events, QStringLiteral("-"), 0s);
+        std::this_thread::sleep_for(100ms);
+    }
+    first->stop();
+    second->stop();
+    const QString taken = QStringLiteral("another client connected with the same client id \"publisher-under-test\"");
+    const int taken_first = count(first_events, taken);
+    const int taken_second = count(second_events, taken);
+    EXPECT_GE(taken_first + taken_second, 1) << broker.log().toStdString();
+    EXPECT_LE(taken_first, 1);
+    EXPECT_LE(taken_second, 1);
+    // The broker's take-over is the only reason a connection ended.
+    EXPECT_EQ(count(first_events, QStringLiteral("lost")), taken_first);
+    EXPECT_EQ(count(second_events, QStringLiteral("lost")), taken_second);
+}
+
+// A host name of several addresses, the broker listening on the last one.
+TEST_F(SamplePublisher, EveryAddressOfTheHostIsTriedInTurn)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"test/plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_slots(0, 50);
+    t_publish_settings s = settings(broker.port());
+    s.host = QStringLiteral("broker.plant.test");
+    std::vector<QString> asked;
+    std::mutex asked_mutex;
+    const host_resolver resolve = [&](const QString& host, int) {
+        const std::lock_guard lock(asked_mutex);
+        asked.push_back(host);
+        return t_host_addresses{{"::1", "127.0.0.2", "127.0.0.1"}, 0};
+    };
+    std::vector<t_publish_event> events;
+    auto publisher = std::make_unique<sample_publisher>(s, dir.path(), resolve);
+    publisher->set_devices(devices());
+    events = wait_event(*publisher, events, QStringLiteral("caught up"), 20s);
+    publisher->stop();
+    EXPECT_TRUE(has(events, QStringLiteral("connected to MQTT broker broker.plant.test:")));
+    expect_all_arrived(sub, 0, 50);
+    const std::lock_guard lock(asked_mutex);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), s.host);
+}
+
+// Each device's retained status expires (MQTT 5) a little after the next
+// one is due, so a consumer never reads the state of a logger that is gone;
+// it is published again though nothing changed.
+TEST_F(SamplePublisher, DeviceStatusesExpireAfterTheirRefresh)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "dashboard", {"test/plant/S-1/status"}, {}, true);
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_slots(0, 10);
+    auto publisher = std::make_unique<sample_publisher>(settings(broker.port()), dir.path());
+    publisher->set_devices(devices());
+    // The first, and one published again about 10 s later.
+    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) { return m.size() >= 2; }, 20s));
+    publisher->stop();
+    for (const t_mqtt_message& m : sub.messages()) {
+        EXPECT_GT(m.expiry_s, 10) << m.payload.toStdString();
+        EXPECT_LE(m.expiry_s, 30) << m.payload.toStdString();
+    }
+    // A newcomer gets it with the time left.
+    mqtt_subscriber late(broker.port(), "late-comer", {"test/plant/S-1/status"}, {}, true);
+    ASSERT_TRUE(late.wait_for([](const std::vector<t_mqtt_message>& m) { return !m.empty(); }, 10s));
+    EXPECT_TRUE(late.messages().front().retained);
+    EXPECT_GT(late.messages().front().expiry_s, 0);
+    EXPECT_LE(late.messages().front().expiry_s, 30);
 }
 
 }

@@ -190,6 +190,18 @@ bool test_broker::write_configuration(const t_broker_options& options)
         if (options.require_certificate)
             conf += QStringLiteral("require_certificate true\n");
     }
+    if (options.message_size_limit > 0)
+        conf += QStringLiteral("message_size_limit %1\n").arg(options.message_size_limit);
+    if (options.max_packet_size > 0)
+        conf += QStringLiteral("max_packet_size %1\n").arg(options.max_packet_size);
+    if (!options.acl.isEmpty()) {
+        const QString acl_path = dir_.filePath(QStringLiteral("acl"));
+        if (!write_text(acl_path, options.acl)) {
+            error_ = QStringLiteral("cannot write ") + acl_path;
+            return false;
+        }
+        conf += QStringLiteral("acl_file %1\n").arg(acl_path);
+    }
     if (options.persistence)
         conf += QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir_.path());
     else

@@ -49,6 +49,15 @@ struct t_broker_options {
     bool require_certificate = false;
     // Keeps sessions and queued messages in a file across stop() and start().
     bool persistence = false;
+    // The broker drops a PUBLISH whose payload is larger (0: no limit); an
+    // MQTT 5 client learns it from the acknowledgement only.
+    int message_size_limit = 0;
+    // The largest packet it takes, told to MQTT 5 clients at the connection
+    // (0: no limit).
+    int max_packet_size = 0;
+    // Lines of an ACL file ("topic write ..."): without it every client may
+    // do everything.
+    QString acl;
 };
 
 // Sessions and queued messages kept across stop() and start().
