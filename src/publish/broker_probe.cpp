@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <openssl/ssl.h>
@@ -226,6 +227,26 @@ bool apply_client_settings(mosquitto* client, const t_publish_settings& s, QStri
     return true;
 }
 
+int connection_error(mosquitto* client)
+{
+    const int fd = mosquitto_socket(client);
+    if (fd < 0)
+        return 0;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0)
+        return error;
+    // The TLS library's first write may have taken the error already: a
+    // socket that is ready but has no peer has failed to connect.
+    pollfd p{fd, POLLOUT, 0};
+    sockaddr_storage peer{};
+    size = sizeof peer;
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLOUT | POLLERR | POLLHUP))
+        && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 && errno == ENOTCONN)
+        return ECONNREFUSED;
+    return 0;
+}
+
 t_host_addresses resolve_host(const QString& host, int port)
 {
     addrinfo hints{};
@@ -283,6 +304,8 @@ t_probe_result probe_address(const t_publish_settings& settings, const std::stri
         const int err = errno;
         if (!state.answered && rc != MOSQ_ERR_SUCCESS)
             return from_error(rc, err, state);
+        if (const int refused = state.answered ? 0 : connection_error(client.get()))
+            return from_error(MOSQ_ERR_ERRNO, refused, state);
     }
     const t_probe_result result = from_connack(state.connack_code);
     if (result.outcome == probe_outcome_t::connected)

@@ -89,6 +89,11 @@ struct t_tls_failure {
 };
 t_tls_failure tls_failure(int rc, const QStringList& library_errors);
 
+// The error of the client's TCP connection while it is being made
+// (ECONNREFUSED), 0 while none: waiting for its TLS handshake the library
+// does not notice a refused connection and would wait for the timeout.
+int connection_error(mosquitto* client);
+
 // Puts the login and TLS settings on a new client, before it connects: user
 // name and password, and with TLS the CA file (or the system's authorities),
 // the client certificate and key, and verification of the settings' host

@@ -166,6 +166,10 @@ void mqtt_session::loop(int timeout_ms)
         else
             end(reason);
     }
+    if (state_ == state::connecting) {
+        if (const int refused = connection_error(client_))
+            address_failed(qt_error_string(refused), false);
+    }
     if (state_ == state::connecting && clock::now() >= address_deadline_) {
         // A broker that took the connection and never answered has hung, or
         // is no MQTT broker.
