@@ -136,11 +136,16 @@ void mqtt_session::end(const QString& reason)
     const bool closing = state_ == state::closing;
     state_ = state::idle;
     next_address_ = addresses_.size();
-    // Two clients with one id throw each other off: each waits longer.
-    if (was_connected && !taken_over_)
+    // Two clients with one id throw each other off: each waits longer, as
+    // after a failed attempt.
+    closed_for_size_ = was_connected && size_refused_;
+    const bool quick = was_connected && !closed_for_size_ && (taken_over_ || clock::now() - connected_at_ < QUICK_LOSS);
+    if (was_connected)
+        quick_losses_ = quick ? quick_losses_ + 1 : 0;
+    if (was_connected && !quick)
         retry_ = FIRST_RETRY;
-    next_attempt_ = clock::now() + retry_;
-    if (!was_connected || taken_over_)
+    next_attempt_ = closed_for_size_ ? clock::now() : clock::now() + retry_;
+    if (!was_connected || quick)
         retry_ = std::min(retry_ * 2, LAST_RETRY);
     if (!closing && handlers_.ended)
         handlers_.ended(reason, was_connected);
@@ -242,6 +247,8 @@ void mqtt_session::on_connect(mosquitto*, void* self, int rc, int, const mosquit
     if (rc == 0) {
         s->state_ = state::connected;
         s->taken_over_ = false;
+        s->size_refused_ = false;
+        s->connected_at_ = clock::now();
         uint32_t max_packet = 0;
         if (mosquitto_property_read_int32(props, MQTT_PROP_MAXIMUM_PACKET_SIZE, &max_packet, false))
             s->max_packet_ = int(std::min<uint32_t>(max_packet, PUBLISH_MAX_MAX_MESSAGE));
@@ -289,6 +296,8 @@ void mqtt_session::on_disconnect(mosquitto*, void* self, int rc, const mosquitto
 void mqtt_session::on_publish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*)
 {
     auto* s = static_cast<mqtt_session*>(self);
+    if (reason == MQTT_RC_PACKET_TOO_LARGE && !s->v311_)
+        s->size_refused_ = true;
     if (s->handlers_.acknowledged)
         s->handlers_.acknowledged(mid, s->v311_ ? 0 : reason);
 }

@@ -53,6 +53,9 @@ public:
     static constexpr std::chrono::seconds LAST_RETRY{60};
     // From dialling an address to the broker's answer.
     static constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
+    // A connection lost sooner than this after it was made counts as a
+    // failed attempt for the pause before the next.
+    static constexpr std::chrono::seconds QUICK_LOSS{10};
     // publish(): the message is larger than the broker takes.
     static constexpr int TOO_LARGE = -2;
 
@@ -71,8 +74,15 @@ public:
     clock::time_point next_attempt() const { return next_attempt_; }
     // Whether the connection speaks MQTT 5.
     bool mqtt5() const { return !v311_; }
-    // The last connection ended because another client connected with its id.
+    // The last connection ended because another client connected with its
+    // id (a broker of MQTT 5 that says why).
     bool taken_over() const { return taken_over_; }
+    // How many connections in a row ended within QUICK_LOSS of being made:
+    // what a broker that says nothing does to two clients with one id.
+    int quick_losses() const { return quick_losses_; }
+    // The last connection ended after the broker refused a message for its
+    // size (mosquitto closes the connection then): connected again at once.
+    bool closed_for_size() const { return closed_for_size_; }
     // The largest payload a message on `topic` may have: the settings'
     // largest message, and under MQTT 5 the broker's largest packet.
     int max_payload(const std::string& topic) const;
@@ -113,6 +123,10 @@ private:
     bool v311_ = false;        // the broker does not speak MQTT 5
     int max_packet_ = 0;       // the broker's largest packet (0: not said)
     bool taken_over_ = false;  // the broker ended the session for another client with the id
+    int quick_losses_ = 0;
+    bool size_refused_ = false;     // on this connection
+    bool closed_for_size_ = false;
+    clock::time_point connected_at_{};
     QString refusal_;   // the broker's answer to the last CONNECT, when it refused
     QStringList attempt_errors_;   // the library's error lines while connecting (the TLS library's reasons)
     std::vector<std::string> addresses_;   // of the host, for this attempt

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -38,6 +39,9 @@ constexpr auto STATUS_EXPIRY = 30s;
 constexpr auto REFUSED_RETRY = 30s;
 // The network is served in steps of this length.
 constexpr int LOOP_MS = 100;
+// Connections lost this many times in a row within seconds of being made
+// are reported as one line.
+constexpr int REPEATED_LOSSES = 3;
 // A backlog is reported when more than this many samples wait.
 constexpr int64_t BACKLOG_REPORTED = 25;
 
@@ -84,6 +88,7 @@ private:
         bool acked = false;
         t_outbox_position before;  // the outbox before them
         int samples = 0;
+        int bytes = 0;             // the payload's
     };
 
     struct t_channel {
@@ -114,7 +119,7 @@ private:
         t_mqtt_options o;
         o.resolve = std::move(resolve);
         o.broker = settings_;
-        o.client_id = settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id;
+        o.client_id = client_id();
         o.will_topic = status_topic();
         o.will_payload = PUBLISHER_OFFLINE;
         return o;
@@ -128,6 +133,8 @@ private:
                 [this](const QString& reason, bool was_connected) { ended(reason, was_connected); },
                 [this](int mid, int reason) { acknowledged(mid, reason); }};
     }
+
+    QString client_id() const { return settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id; }
 
     std::string status_topic() const { return (prefix_ + QStringLiteral("/status")).toStdString(); }
 
@@ -160,6 +167,9 @@ private:
     std::map<QString, t_channel> channels_;   // by log file stem
     QString last_failure_;
     bool taken_over_reported_ = false;
+    bool reconnect_quietly_ = false;
+    // The largest payload the broker took; smaller once it refused one for its size.
+    int size_limit_ = std::numeric_limits<int>::max();
     clock::time_point saved_at_{};
     bool just_connected_ = false;
     int offline_mid_ = -1;
@@ -237,17 +247,19 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
 void sample_publisher::worker::connected()
 {
     last_failure_.clear();
-    // While two clients with one id throw each other off, once is enough.
-    if (!taken_over_reported_)
+    // While two clients with one id throw each other off, or after the
+    // broker closed the connection on a message too large, once is enough.
+    const bool quiet = taken_over_reported_ || std::exchange(reconnect_quietly_, false);
+    if (!quiet)
         report(false, QStringLiteral("connected to MQTT broker %1 (MQTT %2)")
                           .arg(broker_, session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
     session_.publish(status_topic(), PUBLISHER_ONLINE, true);
     for (auto& [stem, ch] : channels_) {
         ch.status_due = true;
-        ch.batch = MAX_BATCH;
         const int64_t waiting = backlog_of(ch);
+        const bool was_in_backlog = ch.in_backlog;
         ch.in_backlog = waiting > BACKLOG_REPORTED;
-        if (ch.in_backlog)
+        if (ch.in_backlog && !(quiet && was_in_backlog))
             report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(ch.dev.name).arg(waiting));
     }
 }
@@ -260,10 +272,29 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
         ch.outbox->rewind(ch.acked_pos);
         ch.next_read = {};
     }
+    // The broker's answer to a message too large: its refusal was the news.
+    if (was_connected && session_.closed_for_size()) {
+        reconnect_quietly_ = true;
+        return;
+    }
     if (was_connected) {
-        if (session_.taken_over()) {
+        // Two clients with one id throw each other off, again and again:
+        // said once. A broker of MQTT 5 names it; another only closes the
+        // connection, soon after each connection.
+        const bool repeated = session_.quick_losses() >= REPEATED_LOSSES;
+        if (session_.taken_over() || repeated) {
             if (std::exchange(taken_over_reported_, true))
                 return;
+            if (repeated && !session_.taken_over()) {
+                report(true, QStringLiteral("connection to MQTT broker %1 lost %2 times within seconds of connecting (%3); "
+                                            "is another client connected with the same client id \"%4\"? "
+                                            "Give each logger a client id of its own")
+                                 .arg(broker_)
+                                 .arg(session_.quick_losses())
+                                 .arg(reason, client_id()));
+                last_failure_.clear();
+                return;
+            }
         } else {
             taken_over_reported_ = false;
         }
@@ -317,6 +348,10 @@ void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
     ch.nothing_new = false;
     if (reason == MQTT_RC_PACKET_TOO_LARGE && f.samples > 1) {
         // Sent again in smaller messages at once.
+        if (size_limit_ == std::numeric_limits<int>::max())
+            report(false, QStringLiteral("the broker refused a message of %1 bytes as too large; sending smaller ones")
+                              .arg(f.bytes));
+        size_limit_ = std::min(size_limit_, f.bytes / 2);
         ch.batch = std::max(1, f.samples / 2);
         ch.next_read = {};
         return;
@@ -366,17 +401,21 @@ void sample_publisher::worker::pump(clock::time_point now)
             ch.nothing_new = false;
             QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
                                                  batch.records.size(), times);
-            int mid = session_.publish(ch.samples_topic, payload, false);
+            const auto send = [&] {
+                return payload.size() > size_limit_ ? mqtt_session::TOO_LARGE
+                                                    : session_.publish(ch.samples_topic, payload, false);
+            };
+            int mid = send();
             // Larger than the broker takes: fewer samples, in proportion.
             while (mid == mqtt_session::TOO_LARGE && batch.records.size() > 1) {
-                const int limit = session_.max_payload(ch.samples_topic);
+                const int limit = std::min(session_.max_payload(ch.samples_topic), size_limit_);
                 const auto fewer = int(int64_t(batch.records.size()) * limit / std::max<qsizetype>(payload.size(), 1));
                 ch.batch = std::clamp(fewer - 1, 1, int(batch.records.size()) - 1);
                 ch.outbox->rewind(before);
                 batch = ch.outbox->read(ch.batch, day);
                 payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
                                           batch.records.size(), times);
-                mid = session_.publish(ch.samples_topic, payload, false);
+                mid = send();
             }
             if (mid < 0) {
                 ch.outbox->rewind(before);
@@ -392,7 +431,8 @@ void sample_publisher::worker::pump(clock::time_point now)
                 break;
             }
             const t_publish_cursor last{batch.day, int32_t(batch.records.back().index)};
-            ch.flights.push_back({mid, ch.outbox->position(), last, false, before, int(batch.records.size())});
+            ch.flights.push_back(
+                {mid, ch.outbox->position(), last, false, before, int(batch.records.size()), int(payload.size())});
             ch.newest = t_newest_sample{last.day, last.slot};
         }
         if (ch.outbox->bad_lines() > ch.bad_reported) {

@@ -129,6 +129,14 @@ protected:
         }
     }
 
+    static std::string lines_of(const std::vector<t_publish_event>& events)
+    {
+        std::string out;
+        for (const t_publish_event& e : events)
+            out += (e.problem ? "problem: " : "") + e.text.toStdString() + '\n';
+        return out;
+    }
+
     static int count(const std::vector<t_publish_event>& events, const QString& text)
     {
         return int(std::count_if(events.begin(), events.end(), [&](const t_publish_event& e) { return e.text.contains(text); }));
@@ -305,12 +313,15 @@ TEST_F(SamplePublisher, MessagesLargerThanTheBrokerTakesAreSplitAndEverySampleAr
         std::vector<t_publish_event> events;
         auto publisher = std::make_unique<sample_publisher>(settings(broker.port()), logs.path());
         publisher->set_devices(devices());
-        events = wait_event(*publisher, events, QStringLiteral("caught up"), 30s);
-        EXPECT_EQ(count(events, QStringLiteral("caught up")), 2);
+        for (int i = 0; i < 2 && count(events, QStringLiteral("caught up")) < 2; ++i)
+            events = wait_event(*publisher, events, QStringLiteral("caught up"), 30s);
+        EXPECT_EQ(count(events, QStringLiteral("caught up")), 2) << lines_of(events);
         expect_all_arrived(sub, 0, 600);
         for (const t_publish_event& e : events)
             EXPECT_FALSE(e.problem) << e.text.toStdString();
         publisher->stop();
+        // The connections again after each refusal go unmentioned.
+        EXPECT_EQ(count(events, QStringLiteral("connected to")), 1) << lines_of(events);
         QFile::remove(log_path(DEVS[0]));
         QFile::remove(log_path(DEVS[1]));
     }
@@ -363,7 +374,9 @@ TEST_F(SamplePublisher, ASilentBrokerIsNamedAsSuch)
 }
 
 // Two publishers with one client id throw each other off: each says once
-// why, not at each of the broker's take-overs.
+// that another client with its id is the likely cause (Debian's broker
+// closes the connection without a reason), not at each loss, and waits
+// longer between attempts.
 TEST_F(SamplePublisher, TwoPublishersWithOneClientIdSayItOnce)
 {
     test_broker broker;
@@ -377,7 +390,7 @@ TEST_F(SamplePublisher, TwoPublishersWithOneClientIdSayItOnce)
     second->set_devices(devices());
     std::vector<t_publish_event> first_events;
     std::vector<t_publish_event> second_events;
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < until) {
         first_events = wait_event(*first, first_events, QStringLiteral("-"), 0s);
         second_events = wait_event(*second, second_events, QStringLiteral("-"), 0s);
@@ -385,15 +398,19 @@ TEST_F(SamplePublisher, TwoPublishersWithOneClientIdSayItOnce)
     }
     first->stop();
     second->stop();
-    const QString taken = QStringLiteral("another client connected with the same client id \"publisher-under-test\"");
-    const int taken_first = count(first_events, taken);
-    const int taken_second = count(second_events, taken);
-    EXPECT_GE(taken_first + taken_second, 1) << broker.log().toStdString();
-    EXPECT_LE(taken_first, 1);
-    EXPECT_LE(taken_second, 1);
-    // The broker's take-over is the only reason a connection ended.
-    EXPECT_EQ(count(first_events, QStringLiteral("lost")), taken_first);
-    EXPECT_EQ(count(second_events, QStringLiteral("lost")), taken_second);
+    first_events = wait_event(*first, first_events, QStringLiteral("-"), 0s);
+    second_events = wait_event(*second, second_events, QStringLiteral("-"), 0s);
+    const QString named = QStringLiteral("another client connected with the same client id \"publisher-under-test\"");
+    const int named_first = count(first_events, named);
+    const int named_second = count(second_events, named);
+    EXPECT_GE(named_first + named_second, 1) << lines_of(first_events) << lines_of(second_events);
+    EXPECT_LE(named_first, 1) << lines_of(first_events);
+    EXPECT_LE(named_second, 1) << lines_of(second_events);
+    // At most the first two losses are told before the cause is named.
+    EXPECT_LE(count(first_events, QStringLiteral("lost")), 3) << lines_of(first_events);
+    EXPECT_LE(count(second_events, QStringLiteral("lost")), 3) << lines_of(second_events);
+    const int connections = int(broker.log().count(QStringLiteral("New client connected from")));
+    EXPECT_LE(connections, 12) << "no longer pauses between attempts";
 }
 
 // A host name of several addresses, the broker listening on the last one.
