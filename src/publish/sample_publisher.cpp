@@ -8,9 +8,9 @@
 #include "publish/sample_payload.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 #include <mqtt_protocol.h>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <deque>

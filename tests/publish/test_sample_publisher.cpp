@@ -327,6 +327,34 @@ TEST_F(SamplePublisher, MessagesLargerThanTheBrokerTakesAreSplitAndEverySampleAr
     }
 }
 
+// A broker of MQTT 3.1.1 only, which drops a message over its limit without
+// a word: the logger speaks 3.1.1 to it and keeps its messages under the
+// settings' largest message.
+TEST_F(SamplePublisher, ABrokerOfMqtt311OnlyGetsMessagesUnderTheSettingsLimit)
+{
+    t_broker_options o;
+    o.message_size_limit = 1500;
+    test_broker broker(o);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt311_front front(broker.port());
+    ASSERT_NE(front.port(), 0);
+    mqtt_subscriber sub(broker.port(), "historian", {"test/plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    write_slots(0, 300);
+    t_publish_settings s = settings(front.port());
+    s.max_message_size = 1400;
+    std::vector<t_publish_event> events;
+    auto publisher = std::make_unique<sample_publisher>(s, dir.path());
+    publisher->set_devices(devices());
+    for (int i = 0; i < 2 && count(events, QStringLiteral("caught up")) < 2; ++i)
+        events = wait_event(*publisher, events, QStringLiteral("caught up"), 30s);
+    publisher->stop();
+    EXPECT_GE(front.refused(), 1);
+    EXPECT_TRUE(has(events, QStringLiteral("(MQTT 3.1.1)"))) << lines_of(events);
+    expect_all_arrived(sub, 0, 300);
+    EXPECT_FALSE(broker.log().contains(QStringLiteral("Dropped too large"))) << broker.log().toStdString();
+}
+
 // A message refused for another reason (here the broker's access list)
 // keeps the position and is reported once; the other device goes on.
 TEST_F(SamplePublisher, AMessageRefusedForAnotherReasonKeepsThePositionAndIsReportedOnce)
