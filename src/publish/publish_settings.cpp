@@ -139,6 +139,8 @@ t_publish_settings_read read_publish_settings(const QString& folder)
             ok = topic_prefix_ok(s.topic_prefix = value);
         else if (key == u"backlog_days")
             ok = parse_int(value, 1, PUBLISH_MAX_BACKLOG_DAYS, s.backlog_days);
+        else if (key == u"max_message_size")
+            ok = parse_int(value, PUBLISH_MIN_MAX_MESSAGE, PUBLISH_MAX_MAX_MESSAGE, s.max_message_size);
         if (!ok) {
             result.status = publish_settings_status::bad_value;
             // The key is named, the value only when it is not the password.
@@ -193,6 +195,7 @@ bool write_publish_settings(const QString& folder, const t_publish_settings& s,
     add("client_id", s.client_id);
     add("topic_prefix", s.topic_prefix);
     add("backlog_days", QString::number(s.backlog_days));
+    add("max_message_size", QString::number(s.max_message_size));
     // A temporary file is made readable by its owner only, so the password
     // is never on disk with wider rights; it is synced and then renamed over
     // the old file, which stays whole until then.

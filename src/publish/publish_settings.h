@@ -24,6 +24,10 @@
 //                    wildcard "+" or "#", no leading "$", no control character
 //   backlog_days   = how many days back to publish after a long outage (1..366,
 //                    default 7)
+//   max_message_size = the largest message payload sent, in bytes (1024..
+//                    268435455, default 65536): a broker that speaks only
+//                    MQTT 3.1.1 drops a larger one without a word; under
+//                    MQTT 5 the broker's own limit is kept as well
 
 #include <QString>
 
@@ -32,6 +36,9 @@ inline constexpr const char* PUBLISH_SETTINGS_FILE = "publishing.conf";
 inline constexpr int PUBLISH_DEFAULT_PORT = 1883;
 inline constexpr int PUBLISH_DEFAULT_TLS_PORT = 8883;
 inline constexpr int PUBLISH_MAX_BACKLOG_DAYS = 366;
+inline constexpr int PUBLISH_DEFAULT_MAX_MESSAGE = 65536;
+inline constexpr int PUBLISH_MIN_MAX_MESSAGE = 1024;
+inline constexpr int PUBLISH_MAX_MAX_MESSAGE = 268435455;   // MQTT's largest packet
 
 struct t_publish_settings {
     bool enabled = false;
@@ -46,6 +53,7 @@ struct t_publish_settings {
     QString client_id;     // empty: default_client_id()
     QString topic_prefix;  // empty: default_topic_prefix()
     int backlog_days = 7;
+    int max_message_size = PUBLISH_DEFAULT_MAX_MESSAGE;
 
     bool operator==(const t_publish_settings&) const = default;
 };

@@ -815,6 +815,53 @@ TEST_F(LoggerPublishing, EveryDeviceHasATopicOfItsOwn)
     }
 }
 
+// A broker that drops messages over 1000 bytes, acknowledging them with
+// "packet too large": the backlog of its outage arrives whole, in smaller
+// messages. After the logger's stop its device status expires, so a
+// consumer no longer reads "connected" from a logger that is gone.
+TEST_F(LoggerPublishing, ABrokerOfSmallMessagesGetsEverySampleAndNoStatusOutlivesTheLogger)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    t_broker_options o = persistent_broker();
+    o.message_size_limit = 1000;
+    test_broker broker(o);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    broker.stop();
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("cannot connect to MQTT broker"), 20s, true))
+        << logger.err().toStdString();
+    // A backlog of a hundred samples and more, over ten times the broker's limit.
+    std::this_thread::sleep_for(20s);
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 90s))
+        << logger.out().toStdString() << logger.err().toStdString();
+    std::this_thread::sleep_for(3s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    const auto stopped = steady_clock::now();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    EXPECT_TRUE(broker.log().contains(QStringLiteral("Dropped too large PUBLISH"))) << "the backlog was not refused";
+    expect_log_published(sub, {QStringLiteral("plant")}, A);
+
+    // The device's retained status is gone once it expired; the program's
+    // own says "offline".
+    std::this_thread::sleep_until(stopped + 33s);
+    mqtt_subscriber late(broker.port(), "late-comer", {"plant/status", "plant/LOG-1/status"}, {}, true);
+    ASSERT_TRUE(late.wait_for([](const std::vector<t_mqtt_message>& m) { return !m.empty(); }, 10s));
+    std::this_thread::sleep_for(1s);
+    for (const t_mqtt_message& m : late.messages()) {
+        EXPECT_EQ(m.topic, "plant/status") << m.payload.toStdString();
+        EXPECT_EQ(m.payload, "offline");
+    }
+}
+
 // A broker with a TLS listener only, its certificate made by the test's
 // authority for 127.0.0.1; the logger names a CA file in its settings.
 class LoggerPublishingTls : public LoggerPublishing {

@@ -44,6 +44,7 @@ TEST_F(PublishSettings, AbsentFileMeansOffWithDefaults)
     EXPECT_FALSE(read.settings.enabled);
     EXPECT_EQ(read.settings.port, 1883);
     EXPECT_EQ(read.settings.backlog_days, 7);
+    EXPECT_EQ(read.settings.max_message_size, 65536);
     EXPECT_TRUE(default_topic_prefix().startsWith(QStringLiteral("quil/")));
     EXPECT_GT(default_topic_prefix().size(), 5);
 }
@@ -58,6 +59,7 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
                   "user = line3\n"
                   "topic_prefix = plant/line3\n"
                   "backlog_days = 30\n"
+                  "max_message_size = 1024\n"
                   "unknown_key = kept quiet\n",
                   0644);
     const t_publish_settings_read read = read_publish_settings(dir.path());
@@ -71,6 +73,7 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
     EXPECT_EQ(s.user, QStringLiteral("line3"));
     EXPECT_EQ(s.topic_prefix, QStringLiteral("plant/line3"));
     EXPECT_EQ(s.backlog_days, 30);
+    EXPECT_EQ(s.max_message_size, 1024);
 }
 
 TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
@@ -84,6 +87,7 @@ TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
     s.client_id = QStringLiteral("line-3");
     s.topic_prefix = QStringLiteral("quil/line3");
     s.backlog_days = 2;
+    s.max_message_size = 2000;
     QString message;
     ASSERT_TRUE(write_publish_settings(dir.path(), s, &message)) << message.toStdString();
     EXPECT_EQ(mode_on_disk(), 0600u);
@@ -118,6 +122,8 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         {"port = twelve\n", "port"},
         {"enabled = maybe\n", "enabled"},
         {"backlog_days = 0\n", "backlog_days"},
+        {"max_message_size = 1023\n", "max_message_size"},
+        {"max_message_size = 268435456\n", "max_message_size"},
         {"host name without equals\n", "line 1"},
         {"enabled = yes\n", "no host"},
         // Topics the broker refuses to take a message on: refused here as

@@ -11,6 +11,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <thread>
+
 // Certificates made by `openssl` in a temporary folder: a CA, a second CA
 // that signed nothing the broker shows, a server certificate of the CA for
 // 127.0.0.1 and localhost, one of the CA for another host name only, and a
@@ -49,6 +52,15 @@ struct t_broker_options {
     bool require_certificate = false;
     // Keeps sessions and queued messages in a file across stop() and start().
     bool persistence = false;
+    // The broker drops a PUBLISH whose payload is larger (0: no limit); an
+    // MQTT 5 client learns it from the acknowledgement only.
+    int message_size_limit = 0;
+    // The largest packet it takes, told to MQTT 5 clients at the connection
+    // (0: no limit).
+    int max_packet_size = 0;
+    // Lines of an ACL file ("topic write ..."): without it every client may
+    // do everything.
+    QString acl;
 };
 
 // Sessions and queued messages kept across stop() and start().
@@ -105,4 +117,28 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A stand-in for a broker of MQTT 3.1.1 only, in front of a test_broker: it
+// answers an MQTT 5 CONNECT with 3.1.1's "unacceptable protocol version"
+// and passes every other connection through to the broker's port.
+class mqtt311_front {
+public:
+    explicit mqtt311_front(int broker_port);
+    ~mqtt311_front();
+    mqtt311_front(const mqtt311_front&) = delete;
+    mqtt311_front& operator=(const mqtt311_front&) = delete;
+
+    int port() const { return port_; }   // 0 when the socket could not be made
+    int refused() const { return refused_; }   // MQTT 5 connections turned away
+
+private:
+    void serve();
+
+    int broker_port_;
+    int fd_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::atomic<int> refused_{0};
+    std::thread thread_;
 };

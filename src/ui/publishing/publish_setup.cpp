@@ -187,6 +187,7 @@ void TPublish_setup::show_settings(const t_publish_settings& s)
     ui->txt_pub_client_id->setText(s.client_id);
     ui->txt_pub_topic_prefix->setText(s.topic_prefix);
     ui->txt_pub_backlog_days->setValue(s.backlog_days);
+    max_message_size = s.max_message_size;
     enable_tls_fields(s.tls);
 }
 
@@ -240,6 +241,7 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
     s.client_id = ui->txt_pub_client_id->text().trimmed();
     s.topic_prefix = ui->txt_pub_topic_prefix->text().trimmed();
     s.backlog_days = ui->txt_pub_backlog_days->value();
+    s.max_message_size = max_message_size;
 
     if ((host_needed || s.enabled) && s.host.isEmpty())
         return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_host, ui->txt_pub_host, s.host);

@@ -118,6 +118,8 @@ private:
     // opening of the dialog, which is not shown.
     std::thread tester;
     unsigned test_no = 0;
+    // The file's largest message size, which the form does not show: kept as it was.
+    int max_message_size = PUBLISH_DEFAULT_MAX_MESSAGE;
 };
 
 // The words for the outcome of a connection test to `broker` ("host:port")

@@ -239,7 +239,7 @@ private slots:
     {
         QVERIFY(write_file(conf_path(),
                            "# by hand\nenabled = no\nhost = 10.1.2.3\nport = 1884\nuser = u\n"
-                           "client_id = line-3\nbacklog_days = 2\n",
+                           "client_id = line-3\nbacklog_days = 2\nmax_message_size = 2048\n",
                            0644));   // no password: others may read it
         TPublish_setup* dlg = open_from_menu();
         QVERIFY(dlg);
@@ -255,6 +255,10 @@ private slots:
                  QStringLiteral("quil/") + QSysInfo::machineHostName());
         QCOMPARE(dlg->txt_pub_backlog_days()->value(), 2);
         QVERIFY(boxes->shown.isEmpty());
+        // The largest message, which the form does not show, is kept by OK.
+        QVERIFY_REACHED(click_button(dlg->x_cmd_ok()));
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(read_lines(conf_path()).value("max_message_size"), QStringLiteral("2048"));
     }
 
     // A password in a file others may read: told in words, the dialog shows
