@@ -1,13 +1,16 @@
 // The real quil-logger publishing to Debian's mosquitto while it logs
 // quil-sim's transmitters, read back by a subscriber with a persistent
 // session. The truth is the simulator's record of every sample it made
-// (--dump) and the day logs: every line of a device's log arrives once
-// (after dropping repeats by day and slot) and in order, with the line's
-// values; through a broker outage, a logger killed while the broker is
+// (--dump) and the day logs, read as the format describes them: every line
+// of a device's log arrives once (after dropping repeats by day and slot)
+// and in order, with the line's values, and a sample comes twice only when
+// it was in flight as the broker went away; through a broker outage, a
+// logger killed while the broker is
 // down, a hand-over of the port from another logger that logged it and to
 // the window and back, a reload with a new topic prefix, and over TLS.
 // Refused credentials and a broker certificate that is not trusted leave
-// the logging alone.
+// the logging alone (every sample polled up to the stop is logged); they are
+// reported once and tried again.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -18,6 +21,7 @@
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "publish/publish_settings.h"
+#include "publish/sample_publisher.h"
 #include "support/logger_process.h"
 #include "support/program_process.h"
 #include "support/test_broker.h"
@@ -160,16 +164,15 @@ protected:
         return log_file_name(0);
     }
 
-    // The lines of the device's day log.
+    // The lines of the device's day log, read as the format describes them;
+    // a line that is not whole, or a slot logged twice, fails the test.
     std::vector<t_log_record> log_lines(const t_device& device)
     {
+        QStringList problems;
         std::vector<t_log_record> lines;
-        QFile f(log_name(device));
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        const QByteArray text = f.readAll();
-        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                            [&](const t_log_record& r) { lines.push_back(r); });
+        for (const t_day_log_line& l : read_day_log(log_name(device), problems))
+            lines.push_back({uint32_t(l.slot), uint16_t(l.temp), l.raw, l.cal_bits});
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         return lines;
     }
 
@@ -197,6 +200,18 @@ protected:
         return true;
     }
 
+    // Waits until `count` messages arrived on the device's samples topic.
+    static bool wait_messages(const mqtt_subscriber& sub, const QString& prefix, const t_device& device, size_t count)
+    {
+        const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+        return sub.wait_for(
+            [&](const std::vector<t_mqtt_message>& m) {
+                return size_t(std::count_if(m.begin(), m.end(), [&](const t_mqtt_message& x) { return x.topic == topic; }))
+                       >= count;
+            },
+            60s);
+    }
+
     // The device's samples on the topics of `prefixes`, one prefix after the
     // other, with repeats dropped.
     static std::vector<t_received_sample> samples_on(const std::vector<t_mqtt_message>& messages,
@@ -214,9 +229,11 @@ protected:
 
     // Every line of the device's log arrived on the topics of `prefixes`
     // once (repeats dropped) and in order, with the line's values; nothing
-    // else arrived.
+    // else arrived. A sample arrived twice only if it was in flight at one
+    // of the `losses` (broker away, logger killed).
     void expect_log_published(const mqtt_subscriber& sub, const QStringList& prefixes, const t_device& device,
-                              std::vector<t_received_sample>* received = nullptr)
+                              std::vector<t_received_sample>* received = nullptr,
+                              const std::vector<t_flight_loss>& losses = {})
     {
         SCOPED_TRACE(device.tag);
         const std::vector<t_log_record> lines = log_lines(device);
@@ -249,6 +266,12 @@ protected:
             ASSERT_EQ(s.temperature, int16_t(line.temp) / 10.0);
         }
         EXPECT_EQ(k, got.size()) << "samples that are not in the log";
+        for (const QString& prefix : prefixes) {
+            const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+            const QStringList repeats =
+                repeats_beyond_flights(sub.messages(), topic, losses, sample_publisher::MAX_IN_FLIGHT);
+            EXPECT_TRUE(repeats.isEmpty()) << topic << ":\n" << repeats.join(u'\n').toStdString();
+        }
         if (received)
             *received = got;
     }
@@ -272,6 +295,29 @@ protected:
             ASSERT_EQ(lines[k].raw, made[first + k].raw) << "line " << k << ": a sample lost or logged twice";
             ASSERT_EQ(lines[k].cal_bits, made[first + k].cal_bits) << "line " << k;
         }
+    }
+
+    // The log holds every sample the simulator made from `from_us` on up to
+    // the newest one it handed over before `stopped_us` (the logger's
+    // SIGTERM), each once and in its slot.
+    void expect_log_holds_polled_samples(const t_device& device, const QString& dump_path, int64_t from_us,
+                                         int64_t stopped_us, const steady_to_slot& due_slots)
+    {
+        SCOPED_TRACE(device.tag);
+        const QStringList problems =
+            check_log_against_record(log_name(device), read_sim_record(dump_path)[device.address], from_us,
+                                     newest_served_due_us(dump_path, device.address, stopped_us), due_slots);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+
+    // A connection the broker refuses is tried again after 1 s and again
+    // at growing intervals: three tries at least, the last 3 s or more after
+    // the first.
+    static void expect_tried_again(const test_broker& broker)
+    {
+        const std::vector<long long> tries = broker.connection_times();
+        ASSERT_GE(tries.size(), 3u) << broker.log().toStdString();
+        EXPECT_GE(tries.back() - tries.front(), 3) << broker.log().toStdString();
     }
 
     bool day_changed() const { return QDate::currentDate() != first_day; }
@@ -298,13 +344,16 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     ASSERT_TRUE(logger.started());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker 127.0.0.1:%1").arg(broker.port()), 20s))
         << logger.out().toStdString() << logger.err().toStdString();
-    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-        return !received_samples(m, "plant/line1/LOG-3/samples").empty();
-    }, 40s)) << "no live samples";
+    // More live messages than can be in flight at once.
+    for (const t_device& d : {A, B, C})
+        ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant/line1"), d, 2 * sample_publisher::MAX_IN_FLIGHT))
+            << "no live samples";
 
+    std::vector<t_flight_loss> losses{{sub.messages().size(), 0}};
     broker.stop();
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connection to MQTT broker"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(20s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     // Connected again (the back-off may wait up to about 30 s after the
     // outage's last try) and through the backlog: each device is caught up
@@ -324,7 +373,7 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     const auto dump = read_dump(dump_path);
     for (const t_device& d : {A, B, C}) {
         expect_log_is_made_samples(d, dump.at(d.address));
-        expect_log_published(sub, {QStringLiteral("plant/line1")}, d);
+        expect_log_published(sub, {QStringLiteral("plant/line1")}, d, nullptr, losses);
     }
     // The program's own status after the clean stop.
     mqtt_subscriber late(broker.port(), "late-comer", {"plant/line1/status"});
@@ -342,12 +391,14 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"));
+    std::vector<t_flight_loss> losses;
     {
         logger_process logger(home.path(), start.path());
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
-        ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-            return !received_samples(m, "plant/LOG-1/samples").empty();
-        }, 40s)) << "no live samples";
+        // More live messages than can be in flight at once.
+        ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant"), A, 2 * sample_publisher::MAX_IN_FLIGHT))
+            << "no live samples";
+        losses.push_back({sub.messages().size(), 0});
         broker.stop();
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("lost"), 20s, true));
         std::this_thread::sleep_for(3s);
@@ -355,6 +406,7 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
         EXPECT_EQ(logger.wait(5000), -1);
     }
     std::this_thread::sleep_for(1s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     logger_process again(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(again, QStringLiteral("connected to MQTT broker"), 30s)) << again.err().toStdString();
@@ -365,7 +417,8 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
     ASSERT_EQ(sim.stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
-    expect_log_published(sub, {QStringLiteral("plant")}, A);
+    // Sent again after the kill: no more than was in flight as the broker went.
+    expect_log_published(sub, {QStringLiteral("plant")}, A, nullptr, losses);
     if (HasFailure())
         std::cerr << broker.log().right(20000).toStdString() << "\n" << again.out().toStdString();
 }
@@ -504,6 +557,9 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
     const auto got = without_repeats(received_samples(sub.messages(), topic, &bad), &order);
     EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
     EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+    // Both stops were clean: no sample came twice.
+    const QStringList repeats = repeats_beyond_flights(sub.messages(), topic, {}, sample_publisher::MAX_IN_FLIGHT);
+    EXPECT_TRUE(repeats.isEmpty()) << repeats.join(u'\n').toStdString();
     // The samples as the lines they were published from, as far as the
     // messages tell them: raw count and inputs, calibrated value.
     std::vector<t_log_record> published;
@@ -530,19 +586,21 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
 
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4"});
+    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4", "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
     test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("right")));
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
-    const auto started = steady_clock::now();
+    const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("refused"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(8s);
+    const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    const auto ran = steady_clock::now() - started;
     ASSERT_EQ(sim.stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
@@ -552,12 +610,15 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
         << err.toStdString();
     EXPECT_FALSE((err + logger.out()).contains(QStringLiteral("Wr0ng-pw")));
     EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
-    // The logging went on: one line per 200 ms slot for the time it ran.
+    // Reported once, but tried again, and again later.
+    expect_tried_again(broker);
+    // The logging went on: one line per 200 ms slot for the time it ran, up
+    // to the last sample polled before the stop.
     const std::vector<t_log_record> lines = log_lines(A);
     ASSERT_FALSE(lines.empty());
-    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
+    expect_log_holds_polled_samples(A, dump_path, started_us, stopped_us, due_slots);
 }
 
 TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
@@ -665,20 +726,21 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "13", "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.other_ca());
 
-    const auto started = steady_clock::now();
+    const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     const QString refused = QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (").arg(broker.port());
     ASSERT_TRUE(wait_for_text(logger, refused, 20s, true)) << logger.err().toStdString();
     // Long enough for a few more attempts (after 1, 2 and 4 s).
     std::this_thread::sleep_for(8s);
+    const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    const auto ran = steady_clock::now() - started;
     ASSERT_EQ(sim.stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
@@ -688,12 +750,13 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     EXPECT_TRUE(err.contains(refused + QStringLiteral("certificate not trusted: "))) << err.toStdString();
     EXPECT_FALSE(broker.log().contains(QStringLiteral(" as logger-under-test"))) << broker.log().toStdString();
     EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    expect_tried_again(broker);
     const std::vector<t_log_record> lines = log_lines(A);
     ASSERT_FALSE(lines.empty());
-    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
     expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_holds_polled_samples(A, dump_path, started_us, stopped_us, due_slots);
 }
 
 }
