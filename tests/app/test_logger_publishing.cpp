@@ -22,6 +22,7 @@
 #include "model/regional_separators.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/program_process.h"
 #include "support/test_broker.h"
@@ -56,7 +57,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 constexpr int COM = 1;
-constexpr int BAUD_115200 = 4;
 
 struct t_device {
     const char* tag;
@@ -111,25 +111,28 @@ protected:
     QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
     QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
     std::string port_link() const { return (cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(); }
+    QString dump_path() const { return start.filePath(QStringLiteral("dump.txt")); }
 
-    // The settings file as the window saves it, in the settings folder `folder`.
+    // quil-sim with device A on the port, its record of every sample made
+    // in dump_path(), and the settings that log A.
+    std::unique_ptr<sim_process> start_device_a(int seed)
+    {
+        auto sim = std::make_unique<sim_process>(
+            port_link(), std::vector<std::string>{"--addr", "1", "--serial", "LOG", "--seed", std::to_string(seed),
+                                                  "--dump", dump_path().toStdString()});
+        if (sim->ready())
+            write_settings({A}, cfg());
+        return sim;
+    }
+
+    // The settings file as the window saves it, in the settings folder
+    // `folder`, with the serial numbers it saves once it has polled the devices.
     void write_settings(const std::vector<t_device>& devices, const QString& folder)
     {
-        for (int s = 0; s < DEV_COUNT; ++s)
-            common_setup.dev_conn[s] = t_dev_conn{};
-        for (size_t s = 0; s < devices.size(); ++s) {
-            t_dev_conn& c = common_setup.dev_conn[s];
-            c.active = true;
-            c.log_active = true;
-            c.addr = devices[s].address - 1;
-            c.com_num = COM;
-            c.baud_idx = BAUD_115200;
-            c.tag = QString::fromLatin1(devices[s].tag);
-            c.log_dir = logs();
-            // The serial number the window saves once it has polled the device.
-            set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM,
-                              QStringLiteral("LOG-%1").arg(devices[s].address));
-        }
+        std::vector<t_logged_device> logged;
+        for (const t_device& d : devices)
+            logged.push_back({QString::fromLatin1(d.tag), d.address, COM, QStringLiteral("LOG-%1").arg(d.address)});
+        set_logged_devices(logged, logs());
         ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
@@ -300,13 +303,13 @@ protected:
     // The log holds every sample the simulator made from `from_us` on up to
     // the newest one it handed over before `stopped_us` (the logger's
     // SIGTERM), each once and in its slot.
-    void expect_log_holds_polled_samples(const t_device& device, const QString& dump_path, int64_t from_us,
-                                         int64_t stopped_us, const steady_to_slot& due_slots)
+    void expect_log_holds_polled_samples(const t_device& device, int64_t from_us, int64_t stopped_us,
+                                         const steady_to_slot& due_slots)
     {
         SCOPED_TRACE(device.tag);
         const QStringList problems =
-            check_log_against_record(log_name(device), read_sim_record(dump_path)[device.address], from_us,
-                                     newest_served_due_us(dump_path, device.address, stopped_us), due_slots);
+            check_log_against_record(log_name(device), read_sim_record(dump_path())[device.address], from_us,
+                                     newest_served_due_us(dump_path(), device.address, stopped_us), due_slots);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
 
@@ -329,9 +332,8 @@ protected:
 
 TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
-                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path.toStdString()});
+                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker(persistent_broker());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -370,7 +372,7 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     EXPECT_TRUE(out.contains(QStringLiteral("backlog of"))) << "the backlog was not reported";
     EXPECT_EQ(logger.err().count(QStringLiteral("connection to MQTT broker")), 1) << logger.err().toStdString();
 
-    const auto dump = read_dump(dump_path);
+    const auto dump = read_dump(dump_path());
     for (const t_device& d : {A, B, C}) {
         expect_log_is_made_samples(d, dump.at(d.address));
         expect_log_published(sub, {QStringLiteral("plant/line1")}, d, nullptr, losses);
@@ -489,9 +491,8 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
         GTEST_SKIP() << "too close to midnight";
     QTemporaryDir window_start;
     ASSERT_TRUE(window_start.isValid());
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed", "21",
-                                  "--dump", dump_path.toStdString()});
+                                  "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     const steady_to_slot due_slots;
     test_broker broker;
@@ -578,7 +579,7 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
     }
     EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
     const QStringList problems =
-        check_samples_against_record(published, read_sim_record(dump_path)[A.address], from_us, to_us, due_slots,
+        check_samples_against_record(published, read_sim_record(dump_path())[A.address], from_us, to_us, due_slots,
                                      raw_word::COUNT_MASK | 0xFu << raw_word::DIN_SHIFT);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 #endif
@@ -586,13 +587,11 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
 
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(4);
+    ASSERT_TRUE(sim->ready()) << sim->error();
     const steady_to_slot due_slots;
     test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("right")));
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
     const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
@@ -601,7 +600,7 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
     const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
     const QString err = logger.err();
@@ -618,7 +617,7 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
     ASSERT_FALSE(lines.empty());
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
-    expect_log_holds_polled_samples(A, dump_path, started_us, stopped_us, due_slots);
+    expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
 }
 
 TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
@@ -693,14 +692,12 @@ protected:
 
 TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "12", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(12);
+    ASSERT_TRUE(sim->ready()) << sim->error();
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"}, pki.ca());
     ASSERT_TRUE(sub.wait_subscribed(10s)) << broker.log().toStdString();
-    write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.ca());
 
     logger_process logger(home.path(), start.path());
@@ -711,11 +708,11 @@ TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
     }, 40s)) << "no live samples";
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
     EXPECT_FALSE(logger.err().contains(QStringLiteral("MQTT broker"))) << logger.err().toStdString();
-    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_is_made_samples(A, read_dump(dump_path()).at(A.address));
     expect_log_published(sub, {QStringLiteral("plant")}, A);
 }
 
@@ -723,13 +720,11 @@ TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
 // the journal says so once, and the day log goes on as without publishing.
 TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "13", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(13);
+    ASSERT_TRUE(sim->ready()) << sim->error();
     const steady_to_slot due_slots;
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.other_ca());
 
     const int64_t started_us = steady_now_us();
@@ -741,7 +736,7 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
 
@@ -755,8 +750,8 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     ASSERT_FALSE(lines.empty());
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
-    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
-    expect_log_holds_polled_samples(A, dump_path, started_us, stopped_us, due_slots);
+    expect_log_is_made_samples(A, read_dump(dump_path()).at(A.address));
+    expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
 }
 
 }
