@@ -111,6 +111,7 @@ TEST_F(Application, StopWritesEveryPendingLine)
     app.read_settings(extra);
     ASSERT_TRUE(common_setup.dev_conn[1].active);
     EXPECT_TRUE(app.prepare_devices().isEmpty());
+    const int64_t started_us = steady_now_us();
     app.start_service();
     ASSERT_TRUE(app.service_running());
     ASSERT_NE(com_srv, nullptr);
@@ -124,7 +125,6 @@ TEST_F(Application, StopWritesEveryPendingLine)
            && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(QFileInfo(log_file_name(1)).size(), 40 * LOG_LINE_STRIDE);
-    const int64_t logging_us = steady_now_us();
 
     // The transmitter stopped (SIGSTOP) while samples wait to be appended:
     // no poll succeeds any more, so nothing is appended before the stop.
@@ -169,7 +169,7 @@ TEST_F(Application, StopWritesEveryPendingLine)
     EXPECT_EQ(sim.stop(), 0);
     // Every sample the transmitter handed over is in the log, each once and
     // in its slot, read as the format describes it.
-    problems = check_log_against_record(log_file_name(1), read_sim_record(dump)[5], logging_us,
+    problems = check_log_against_record(log_file_name(1), read_sim_record(dump)[5], started_us,
                                         newest_served_due_us(dump, 5, stop_us), due_slots);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
