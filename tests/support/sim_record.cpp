@@ -179,15 +179,25 @@ QStringList check_samples_against_record(const std::vector<t_log_record>& lines,
     int shifted = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const t_log_record& r = lines[i];
-        // Of equal samples (rare with a noisy signal), the one made nearest the line's slot.
+        // Of equal samples (two in a row happen): the one the day's offset
+        // puts in this slot; else, of those not logged yet, the one made
+        // nearest the line's slot; else the nearest of all.
         long found = -1;
         double found_dist = 0;
+        bool found_new = false;
         const auto [first, last] = by_value.equal_range(uint64_t(r.raw & raw_bits) << 32 | r.cal_bits);
         for (auto it = first; it != last; ++it) {
-            const double dist = std::abs(due_slot(made[it->second]) - r.index);
-            if (found < 0 || dist < found_dist) {
+            const t_made_sample& m = made[it->second];
+            if (offset && int64_t(r.index) - m.seq == *offset) {
+                found = long(it->second);
+                break;
+            }
+            const double dist = std::abs(due_slot(m) - r.index);
+            const bool is_new = long(it->second) > previous;
+            if (found < 0 || (is_new && !found_new) || (is_new == found_new && dist < found_dist)) {
                 found = long(it->second);
                 found_dist = dist;
+                found_new = is_new;
             }
         }
         if (found < 0) {
