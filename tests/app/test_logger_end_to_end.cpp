@@ -20,6 +20,7 @@
 #include "model/common_data.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/port_lock_holder.h"
 #include "support/sim_process.h"
@@ -49,7 +50,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 constexpr int COM = 1;
-constexpr int BAUD_115200 = 4;
 
 struct t_device {
     const char* tag;
@@ -84,21 +84,14 @@ protected:
     QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
     QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
 
-    // The settings file as the window saves it, with `devices` in slots 0...
+    // The settings file as the window saves it, with `devices` in slots 0..
+    // and no serial number seen yet.
     void write_settings(const std::vector<t_device>& devices)
     {
-        for (int s = 0; s < DEV_COUNT; ++s)
-            common_setup.dev_conn[s] = t_dev_conn{};
-        for (size_t s = 0; s < devices.size(); ++s) {
-            t_dev_conn& c = common_setup.dev_conn[s];
-            c.active = true;
-            c.log_active = true;
-            c.addr = devices[s].address - 1;
-            c.com_num = COM;
-            c.baud_idx = BAUD_115200;
-            c.tag = QString::fromLatin1(devices[s].tag);
-            c.log_dir = logs();
-        }
+        std::vector<t_logged_device> logged;
+        for (const t_device& d : devices)
+            logged.push_back({QString::fromLatin1(d.tag), d.address, COM, {}});
+        set_logged_devices(logged, logs());
         ASSERT_TRUE(save_text_file(cfg() + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
