@@ -28,6 +28,7 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "support/logged_devices.h"
 #include "support/port_lock_holder.h"
 #include "support/pty_device.h"
 #include "support/temp_data_home.h"
@@ -91,13 +92,7 @@ void BM_FollowedSampleShown(benchmark::State& state)
         state.SkipWithError("flock(1) could not lock the port");
         return;
     }
-    t_dev_conn& c = common_setup.dev_conn[0];
-    c.active = true;
-    c.log_active = true;
-    c.com_num = 7;
-    c.baud_idx = 4;
-    c.tag = QStringLiteral("Dryer 1");
-    c.log_dir = home.path() + QStringLiteral("/logs");
+    set_logged_devices({{QStringLiteral("Dryer 1"), 1, 7, {}}}, home.path() + QStringLiteral("/logs"));
     save_settings(t_settings_extra{}, u'.');
     common_setup = t_common_setup{};
 

@@ -17,13 +17,13 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
-#include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
 
 #include "full_day_log.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/test_broker.h"
 #include "support/sim_process.h"
@@ -88,28 +88,17 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
     const QString settings = app_data_dir() + disk_path(cfg_dir);
     QDir().mkpath(settings + QStringLiteral("/ports"));
 
-    std::vector<std::unique_ptr<sim_process>> sims;
-    common_setup = t_common_setup{};
-    for (int i = 0; i < DEVICES; ++i) {
-        const QString link = settings + QStringLiteral("/ports/COM%1").arg(i + 1);
-        sims.push_back(std::make_unique<sim_process>(link.toStdString(),
-                                                     std::vector<std::string>{"--addr", "1", "--baud", "115200",
-                                                                              "--serial", "LG", "--seed",
-                                                                              std::to_string(i + 1)}));
-        if (!sims.back()->ready()) {
-            state.SkipWithError(sims.back()->error().c_str());
-            return;
-        }
-        t_dev_conn& c = common_setup.dev_conn[i];
-        c.active = true;
-        c.log_active = true;
-        c.addr = 0;
-        c.com_num = i + 1;
-        c.baud_idx = 4;
-        c.tag = QStringLiteral("Dryer %1").arg(i + 1);
-        c.log_dir = log_dir;
-        set_serial_number(m_stat.dev_stat[i].read_stat + STAT_SERNUM, QStringLiteral("LG-1"));
+    std::string error;
+    const auto sims = start_sim_per_port(settings + QStringLiteral("/ports"), DEVICES, "LG", error);
+    if (sims.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
     }
+    common_setup = t_common_setup{};
+    std::vector<t_logged_device> devices;
+    for (int i = 0; i < DEVICES; ++i)
+        devices.push_back({QStringLiteral("Dryer %1").arg(i + 1), 1, i + 1, QStringLiteral("LG-1")});
+    set_logged_devices(devices, log_dir);
     if (!save_settings(t_settings_extra{}, dec_sep)) {
         state.SkipWithError("settings not written");
         return;

@@ -20,6 +20,19 @@ float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live
 
 std::atomic<bool> status_seen[DEV_COUNT];
 
+// The newest samples a poll held back for the next one (more samples than
+// slots), kept so that a stop, or acquisition switched off, before that
+// poll still logs them: they were polled. Service thread only.
+struct t_held_back {
+    int count = 0;                // 0..2
+    int32_t after_idx = -1;       // last_saved_idx they follow
+    int32_t after_counter = -1;   // last_smp_quil they follow
+    uint32_t raw[2] = {};         // oldest first
+    float cal[2] = {};
+    uint16_t temp = 0;
+};
+t_held_back held_back[DEV_COUNT];
+
 void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
 
 // The newest slot written into the buffers. A release store: the user
@@ -105,6 +118,7 @@ void place_new_samples(int slot, const uint16_t* regs)
 
     const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
     int k = 0;
+    held_back[slot].count = 0;
     if (n == c) {
         shared_store(s.last_dev, 0);
         shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
@@ -115,6 +129,15 @@ void place_new_samples(int slot, const uint16_t* regs)
             // Hold the newest samples back for the next poll.
             shared_store(d.last_smp_quil, regs[LIVE_COUNTER] - surplus);
             k = surplus;
+            t_held_back& h = held_back[slot];
+            h.count = surplus;
+            h.after_idx = tick;
+            h.after_counter = regs[LIVE_COUNTER] - surplus;
+            for (int j = 0; j < surplus; ++j) {
+                h.raw[j] = sample_raw(regs, surplus - 1 - j);
+                h.cal[j] = sample_cal(regs, surplus - 1 - j);
+            }
+            h.temp = regs[LIVE_TEMP];
         } else {
             shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
             increment(s.drift_cnt);
@@ -238,6 +261,27 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     // Announced only now that the new day's buffers are in place.
     if (!keep)
         std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
+}
+
+void place_held_back(int slot)
+{
+    t_held_back& h = held_back[slot];
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const int count = h.count;
+    h.count = 0;
+    // Only when no poll, reset or new day came since they were held back.
+    if (count == 0 || shared_load(d.last_saved_idx) != h.after_idx
+        || shared_load(d.last_smp_quil) != h.after_counter || shared_load(d.last_date) != clock_now().date)
+        return;
+    int placed = 0;
+    for (; placed < count && h.after_idx + 1 + placed < SLOTS_PER_DAY; ++placed) {
+        const int32_t i = h.after_idx + 1 + placed;
+        shared_store(d.smp_raw[i], h.raw[placed]);
+        shared_store(d.smp_temp[i], h.temp);
+        shared_store(d.smp_cal[i], h.cal[placed]);
+    }
+    shared_store(d.last_smp_quil, h.after_counter + placed);
+    publish_saved_idx(d, h.after_idx + placed);
 }
 
 bool status_word_read(int slot)

@@ -51,5 +51,12 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
 // release, so the cleared and back-filled buffers are visible.
 bool take_reset_live();
 
+// Stores in the slots after the newest one the samples the last poll held
+// back for the next (a poll in the same slot as the one before), when no
+// poll came since: called before the pending slots are appended because
+// acquisition stops (the service ends, acquisition is switched off or the
+// device is handed over), so every sample polled is logged.
+void place_held_back(int slot);
+
 // Stores sample k of the block in slot index i of the buffers.
 void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k);

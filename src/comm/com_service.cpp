@@ -1,5 +1,6 @@
 #include "comm/com_service.h"
 
+#include "comm/acquisition.h"
 #include "comm/com_port_map.h"
 #include "comm/modbus_serial.h"
 #include "comm/port_hold.h"
@@ -119,8 +120,10 @@ void com_service::Execute()
             service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_IDLE_PAUSE, stop);
     }
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
-        if (shared_load(common_setup.dev_conn[slot].active))
+        if (shared_load(common_setup.dev_conn[slot].active)) {
+            place_held_back(slot);
             flush_log(slot);
+        }
         else
             retry_pending_log(slot, true);
     }
@@ -264,8 +267,10 @@ void com_service::poll_slot(int32_t slot)
 
     const bool active = shared_load(c.active);
     if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
-        if (active)
+        if (active) {
+            place_held_back(slot);
             flush_log(slot);
+        }
         else
             retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
         shared_store(d.device_stat, DEVSTAT_IDLE);

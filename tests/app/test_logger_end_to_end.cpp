@@ -20,6 +20,7 @@
 #include "model/common_data.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/port_lock_holder.h"
 #include "support/sim_process.h"
@@ -33,12 +34,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QFileInfo>
 
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -49,7 +50,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 constexpr int COM = 1;
-constexpr int BAUD_115200 = 4;
 
 struct t_device {
     const char* tag;
@@ -61,28 +61,6 @@ constexpr t_device C{"Dryer C", 3};
 constexpr t_device D{"Dryer D", 4};
 
 int64_t steady_us() { return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count(); }
-
-struct dumped_sample {
-    uint32_t raw;
-    uint32_t cal_bits;
-    int64_t due_us;
-};
-
-// The simulator's record: per bus address, the samples in the order made.
-std::map<int, std::vector<dumped_sample>> read_dump(const QString& path)
-{
-    std::map<int, std::vector<dumped_sample>> dump;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return dump;
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        const QStringList w = in.readLine().split(u' ', Qt::SkipEmptyParts);
-        if (w.size() == 6)
-            dump[w[0].toInt()].push_back({w[3].toUInt(nullptr, 16), w[4].toUInt(nullptr, 16), w[5].toLongLong()});
-    }
-    return dump;
-}
 
 class LoggerEndToEnd : public ::testing::Test {
 protected:
@@ -106,21 +84,14 @@ protected:
     QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
     QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
 
-    // The settings file as the window saves it, with `devices` in slots 0...
+    // The settings file as the window saves it, with `devices` in slots 0..
+    // and no serial number seen yet.
     void write_settings(const std::vector<t_device>& devices)
     {
-        for (int s = 0; s < DEV_COUNT; ++s)
-            common_setup.dev_conn[s] = t_dev_conn{};
-        for (size_t s = 0; s < devices.size(); ++s) {
-            t_dev_conn& c = common_setup.dev_conn[s];
-            c.active = true;
-            c.log_active = true;
-            c.addr = devices[s].address - 1;
-            c.com_num = COM;
-            c.baud_idx = BAUD_115200;
-            c.tag = QString::fromLatin1(devices[s].tag);
-            c.log_dir = logs();
-        }
+        std::vector<t_logged_device> logged;
+        for (const t_device& d : devices)
+            logged.push_back({QString::fromLatin1(d.tag), d.address, COM, {}});
+        set_logged_devices(logged, logs());
         ASSERT_TRUE(save_text_file(cfg() + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
@@ -157,8 +128,8 @@ protected:
     }
 
     // The log of `device` holds the simulator's samples of it, each once and
-    // in order, from one made before `from_us` to one made no earlier than
-    // 3 s before `to_us`, in the window's line format.
+    // in order, from one made before `from_us` to the newest one handed over
+    // before `to_us`, each in its slot, in the window's line format.
     void expect_complete_log(const t_device& device, int64_t from_us, int64_t to_us)
     {
         SCOPED_TRACE(device.tag);
@@ -185,7 +156,7 @@ protected:
         }
         ASSERT_GT(logged.size(), 30u);
 
-        const std::vector<dumped_sample>& made = dump[device.address];
+        const std::vector<t_made_sample>& made = dump[device.address];
         // Where the log starts in the simulator's record.
         size_t first = made.size();
         for (size_t j = 0; j + logged.size() <= made.size(); ++j) {
@@ -197,28 +168,34 @@ protected:
         }
         ASSERT_LT(first, made.size()) << "the log's first samples were never made";
         for (size_t k = 0; k < logged.size(); ++k) {
-            const dumped_sample& s = made[first + k];
+            const t_made_sample& s = made[first + k];
             ASSERT_EQ(logged[k].raw, s.raw) << "line " << k << ": a sample lost or logged twice";
             ASSERT_EQ(logged[k].cal_bits, s.cal_bits) << "line " << k;
         }
         EXPECT_LE(made[first].due_us, from_us) << "the log starts after the device was taken up";
         EXPECT_GE(made[first + logged.size() - 1].due_us, to_us - 3'000'000) << "the newest samples are missing";
+        const QStringList problems = check_log_against_record(
+            path, made, from_us, newest_served_due_us(dump_path, device.address, to_us), *due_slots);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
 
     QTemporaryDir home;
     QTemporaryDir start;
-    std::map<int, std::vector<dumped_sample>> dump;
+    std::map<int, std::vector<t_made_sample>> dump;
+    QString dump_path;
+    std::optional<steady_to_slot> due_slots;
 };
 
 TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
 {
     const QDate first_day = QDate::currentDate();
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
                     {"--addr", "1", "--addr", "2", "--addr", "3", "--addr", "4", "--serial", "LOG",
                      "--drop", "0.03", "--crc", "0.03", "--noise", "0.03", "--outage", "15:3", "--seed", "7",
                      "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    due_slots.emplace();
     write_settings({A, B, C});
 
     const int64_t started_us = steady_us();
@@ -248,7 +225,7 @@ TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
     ASSERT_EQ(sim.stop(), 0);
     if (QDate::currentDate() != first_day)
         GTEST_SKIP() << "the day changed while the test ran";
-    dump = read_dump(dump_path);
+    dump = read_sim_record(dump_path);
 
     const QString out = logger.out();
     SCOPED_TRACE(out.toStdString());
@@ -279,7 +256,7 @@ TEST_F(LoggerEndToEnd, FaultyLineReloadsAndStopLoseNoSample)
 TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
 {
     const QDate first_day = QDate::currentDate();
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
                     {"--addr", "1", "--serial", "LOG", "--seed", "3", "--drop", "0.02", "--crc", "0.02",
                      "--dump", dump_path.toStdString()});
@@ -354,8 +331,9 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
     const QStringList files = QDir(logs()).entryList({QStringLiteral("*.qlog")}, QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList{QFileInfo(window_log_name(A)).fileName()});
     // Every sample made while either held the port, once, in order, in its slot.
-    const QStringList problems = check_log_against_record(window_log_name(A), read_sim_record(dump_path)[A.address],
-                                                          connected_us, stopped_us - 1'000'000, due_slots);
+    const QStringList problems =
+        check_log_against_record(window_log_name(A), read_sim_record(dump_path)[A.address], connected_us,
+                                 newest_served_due_us(dump_path, A.address, stopped_us), due_slots);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString() << "\n" << second.out().toStdString();
 }
 
@@ -365,7 +343,7 @@ TEST_F(LoggerEndToEnd, SecondLoggerWaitsForThePortAndTakesItOver)
 TEST_F(LoggerEndToEnd, PortLockedByAnotherProgramIsTakenOverWithTheDevicesHistory)
 {
     const QDate first_day = QDate::currentDate();
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    dump_path = start.filePath(QStringLiteral("dump.txt"));
     const std::string port = (cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString();
     sim_process sim(port, {"--addr", "1", "--serial", "LOG", "--seed", "9", "--dump", dump_path.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
@@ -391,8 +369,9 @@ TEST_F(LoggerEndToEnd, PortLockedByAnotherProgramIsTakenOverWithTheDevicesHistor
         GTEST_SKIP() << "the day changed while the test ran";
     // The device keeps 6 s: what it made while flock held the port since
     // 4 s before the release is logged too.
-    const QStringList problems = check_log_against_record(window_log_name(A), read_sim_record(dump_path)[A.address],
-                                                          released_us - 4'000'000, stopped_us - 1'000'000, due_slots);
+    const QStringList problems =
+        check_log_against_record(window_log_name(A), read_sim_record(dump_path)[A.address], released_us - 4'000'000,
+                                 newest_served_due_us(dump_path, A.address, stopped_us), due_slots);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
@@ -402,7 +381,7 @@ TEST_F(LoggerEndToEnd, PortLockedByAnotherProgramIsTakenOverWithTheDevicesHistor
 TEST_F(LoggerEndToEnd, KilledAndRestartedWithinSecondsLosesNothing)
 {
     const QDate first_day = QDate::currentDate();
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
+    dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
                     {"--addr", "1", "--addr", "2", "--serial", "LOG", "--seed", "5", "--drop", "0.02",
                      "--crc", "0.02", "--noise", "0.02", "--dump", dump_path.toStdString()});
@@ -451,8 +430,9 @@ TEST_F(LoggerEndToEnd, KilledAndRestartedWithinSecondsLosesNothing)
     const auto record = read_sim_record(dump_path);
     for (const t_device& device : {A, B}) {
         SCOPED_TRACE(device.tag);
-        const QStringList problems = check_log_against_record(window_log_name(device), record.at(device.address),
-                                                              from_us, stopped_us - 1'000'000, due_slots);
+        const QStringList problems =
+            check_log_against_record(window_log_name(device), record.at(device.address), from_us,
+                                     newest_served_due_us(dump_path, device.address, stopped_us), due_slots);
         EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
 }

@@ -1,13 +1,16 @@
 // The real quil-logger publishing to Debian's mosquitto while it logs
 // quil-sim's transmitters, read back by a subscriber with a persistent
 // session. The truth is the simulator's record of every sample it made
-// (--dump) and the day logs: every line of a device's log arrives once
-// (after dropping repeats by day and slot) and in order, with the line's
-// values; through a broker outage, a logger killed while the broker is
+// (--dump) and the day logs, read as the format describes them: every line
+// of a device's log arrives once (after dropping repeats by day and slot)
+// and in order, with the line's values, and a sample comes twice only when
+// it was in flight as the broker went away; through a broker outage, a
+// logger killed while the broker is
 // down, a hand-over of the port from another logger that logged it and to
 // the window and back, a reload with a new topic prefix, and over TLS.
 // Refused credentials and a broker certificate that is not trusted leave
-// the logging alone.
+// the logging alone (every sample polled up to the stop is logged); they are
+// reported once and tried again.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -18,6 +21,8 @@
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "publish/publish_settings.h"
+#include "publish/sample_publisher.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/program_process.h"
 #include "support/test_broker.h"
@@ -55,7 +60,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 constexpr int COM = 1;
-constexpr int BAUD_115200 = 4;
 
 struct t_device {
     const char* tag;
@@ -122,27 +126,29 @@ protected:
     {
         return (cfg() + QStringLiteral("/ports/COM%1").arg(com)).toStdString();
     }
+    QString dump_path() const { return start.filePath(QStringLiteral("dump.txt")); }
+
+    // quil-sim with device A on the port, its record of every sample made
+    // in dump_path(), and the settings that log A.
+    std::unique_ptr<sim_process> start_device_a(int seed)
+    {
+        auto sim = std::make_unique<sim_process>(
+            port_link(), std::vector<std::string>{"--addr", "1", "--serial", "LOG", "--seed", std::to_string(seed),
+                                                  "--dump", dump_path().toStdString()});
+        if (sim->ready())
+            write_settings({A}, cfg());
+        return sim;
+    }
 
     // The settings file as the window saves it, in the settings folder
     // `folder`; without `serials`, as it is before the window has polled the
     // devices.
     void write_settings(const std::vector<t_device>& devices, const QString& folder, bool serials = true)
     {
-        for (int s = 0; s < DEV_COUNT; ++s)
-            common_setup.dev_conn[s] = t_dev_conn{};
-        for (size_t s = 0; s < devices.size(); ++s) {
-            t_dev_conn& c = common_setup.dev_conn[s];
-            c.active = true;
-            c.log_active = true;
-            c.addr = devices[s].address - 1;
-            c.com_num = devices[s].com;
-            c.baud_idx = BAUD_115200;
-            c.tag = QString::fromLatin1(devices[s].tag);
-            c.log_dir = logs();
-            // The serial number the window saves once it has polled the device.
-            set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM,
-                              serials ? devices[s].serial_text() : QString());
-        }
+        std::vector<t_logged_device> logged;
+        for (const t_device& d : devices)
+            logged.push_back({QString::fromLatin1(d.tag), d.address, d.com, serials ? d.serial_text() : QString()});
+        set_logged_devices(logged, logs());
         ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
@@ -177,16 +183,19 @@ protected:
         return log_file_name(0);
     }
 
-    // The lines of the device's day log.
+    // Lines a test damaged in a day log on purpose (without CR LF).
+    QList<QByteArray> damaged_on_purpose;
+
+    // The lines of the device's day log, read as the format describes them;
+    // a line that is not whole (but those damaged on purpose), or a slot
+    // logged twice, fails the test.
     std::vector<t_log_record> log_lines(const t_device& device)
     {
+        QStringList problems;
         std::vector<t_log_record> lines;
-        QFile f(log_name(device));
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        const QByteArray text = f.readAll();
-        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                            [&](const t_log_record& r) { lines.push_back(r); });
+        for (const t_day_log_line& l : read_day_log(log_name(device), problems, damaged_on_purpose))
+            lines.push_back({uint32_t(l.slot), uint16_t(l.temp), l.raw, l.cal_bits});
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         return lines;
     }
 
@@ -214,6 +223,18 @@ protected:
         return true;
     }
 
+    // Waits until `count` messages arrived on the device's samples topic.
+    static bool wait_messages(const mqtt_subscriber& sub, const QString& prefix, const t_device& device, size_t count)
+    {
+        const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+        return sub.wait_for(
+            [&](const std::vector<t_mqtt_message>& m) {
+                return size_t(std::count_if(m.begin(), m.end(), [&](const t_mqtt_message& x) { return x.topic == topic; }))
+                       >= count;
+            },
+            60s);
+    }
+
     // The device's samples on the topics of `prefixes`, one prefix after the
     // other, with repeats dropped.
     static std::vector<t_received_sample> samples_on(const std::vector<t_mqtt_message>& messages,
@@ -231,9 +252,11 @@ protected:
 
     // Every line of the device's log arrived on the topics of `prefixes`
     // once (repeats dropped) and in order, with the line's values; nothing
-    // else arrived.
+    // else arrived. A sample arrived twice only if it was in flight at one
+    // of the `losses` (broker away, logger killed).
     void expect_log_published(const mqtt_subscriber& sub, const QStringList& prefixes, const t_device& device,
-                              std::vector<t_received_sample>* received = nullptr)
+                              std::vector<t_received_sample>* received = nullptr,
+                              const std::vector<t_flight_loss>& losses = {})
     {
         SCOPED_TRACE(device.tag);
         const std::vector<t_log_record> lines = log_lines(device);
@@ -266,6 +289,12 @@ protected:
             ASSERT_EQ(s.temperature, int16_t(line.temp) / 10.0);
         }
         EXPECT_EQ(k, got.size()) << "samples that are not in the log";
+        for (const QString& prefix : prefixes) {
+            const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+            const QStringList repeats =
+                repeats_beyond_flights(sub.messages(), topic, losses, sample_publisher::MAX_IN_FLIGHT);
+            EXPECT_TRUE(repeats.isEmpty()) << topic << ":\n" << repeats.join(u'\n').toStdString();
+        }
         if (received)
             *received = got;
     }
@@ -348,6 +377,29 @@ protected:
         EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
     }
 
+    // The log holds every sample the simulator made from `from_us` on up to
+    // the newest one it handed over before `stopped_us` (the logger's
+    // SIGTERM), each once and in its slot.
+    void expect_log_holds_polled_samples(const t_device& device, int64_t from_us, int64_t stopped_us,
+                                         const steady_to_slot& due_slots)
+    {
+        SCOPED_TRACE(device.tag);
+        const QStringList problems =
+            check_log_against_record(log_name(device), read_sim_record(dump_path())[device.address], from_us,
+                                     newest_served_due_us(dump_path(), device.address, stopped_us), due_slots);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+
+    // A connection the broker refuses is tried again after 1 s and again
+    // at growing intervals: three tries at least, the last 3 s or more after
+    // the first.
+    static void expect_tried_again(const test_broker& broker)
+    {
+        const std::vector<long long> tries = broker.connection_times();
+        ASSERT_GE(tries.size(), 3u) << broker.log().toStdString();
+        EXPECT_GE(tries.back() - tries.front(), 3) << broker.log().toStdString();
+    }
+
     bool day_changed() const { return QDate::currentDate() != first_day; }
 
     QTemporaryDir home;
@@ -357,9 +409,8 @@ protected:
 
 TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
-                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path.toStdString()});
+                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker(persistent_broker());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -372,13 +423,16 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     ASSERT_TRUE(logger.started());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker 127.0.0.1:%1").arg(broker.port()), 20s))
         << logger.out().toStdString() << logger.err().toStdString();
-    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-        return !received_samples(m, "plant/line1/LOG-3/samples").empty();
-    }, 40s)) << "no live samples";
+    // More live messages than can be in flight at once.
+    for (const t_device& d : {A, B, C})
+        ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant/line1"), d, 2 * sample_publisher::MAX_IN_FLIGHT))
+            << "no live samples";
 
+    std::vector<t_flight_loss> losses{{sub.messages().size(), 0}};
     broker.stop();
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connection to MQTT broker"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(20s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     // Connected again (the back-off may wait up to about 30 s after the
     // outage's last try) and through the backlog: each device is caught up
@@ -395,10 +449,10 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     EXPECT_TRUE(out.contains(QStringLiteral("backlog of"))) << "the backlog was not reported";
     EXPECT_EQ(logger.err().count(QStringLiteral("connection to MQTT broker")), 1) << logger.err().toStdString();
 
-    const auto dump = read_dump(dump_path);
+    const auto dump = read_dump(dump_path());
     for (const t_device& d : {A, B, C}) {
         expect_log_is_made_samples(d, dump.at(d.address));
-        expect_log_published(sub, {QStringLiteral("plant/line1")}, d);
+        expect_log_published(sub, {QStringLiteral("plant/line1")}, d, nullptr, losses);
     }
     // The program's own status after the clean stop.
     mqtt_subscriber late(broker.port(), "late-comer", {"plant/line1/status"});
@@ -416,12 +470,14 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"));
+    std::vector<t_flight_loss> losses;
     {
         logger_process logger(home.path(), start.path());
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
-        ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-            return !received_samples(m, "plant/LOG-1/samples").empty();
-        }, 40s)) << "no live samples";
+        // More live messages than can be in flight at once.
+        ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant"), A, 2 * sample_publisher::MAX_IN_FLIGHT))
+            << "no live samples";
+        losses.push_back({sub.messages().size(), 0});
         broker.stop();
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("lost"), 20s, true));
         std::this_thread::sleep_for(3s);
@@ -429,6 +485,7 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
         EXPECT_EQ(logger.wait(5000), -1);
     }
     std::this_thread::sleep_for(1s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     logger_process again(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(again, QStringLiteral("connected to MQTT broker"), 30s)) << again.err().toStdString();
@@ -439,7 +496,8 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
     ASSERT_EQ(sim.stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
-    expect_log_published(sub, {QStringLiteral("plant")}, A);
+    // Sent again after the kill: no more than was in flight as the broker went.
+    expect_log_published(sub, {QStringLiteral("plant")}, A, nullptr, losses);
     if (HasFailure())
         std::cerr << broker.log().right(20000).toStdString() << "\n" << again.out().toStdString();
 }
@@ -471,9 +529,8 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
         GTEST_SKIP() << "too close to midnight";
     QTemporaryDir window_start;
     ASSERT_TRUE(window_start.isValid());
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed", "21",
-                                  "--dump", dump_path.toStdString()});
+                                  "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     const steady_to_slot due_slots;
     test_broker broker;
@@ -539,6 +596,9 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
     const auto got = without_repeats(received_samples(sub.messages(), topic, &bad), &order);
     EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
     EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+    // Both stops were clean: no sample came twice.
+    const QStringList repeats = repeats_beyond_flights(sub.messages(), topic, {}, sample_publisher::MAX_IN_FLIGHT);
+    EXPECT_TRUE(repeats.isEmpty()) << repeats.join(u'\n').toStdString();
     // The samples as the lines they were published from, as far as the
     // messages tell them: raw count and inputs, calibrated value.
     std::vector<t_log_record> published;
@@ -557,7 +617,7 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
     }
     EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
     const QStringList problems =
-        check_samples_against_record(published, read_sim_record(dump_path)[A.address], from_us, to_us, due_slots,
+        check_samples_against_record(published, read_sim_record(dump_path())[A.address], from_us, to_us, due_slots,
                                      raw_word::COUNT_MASK | 0xFu << raw_word::DIN_SHIFT);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 #endif
@@ -565,20 +625,20 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
 
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4"});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(4);
+    ASSERT_TRUE(sim->ready()) << sim->error();
+    const steady_to_slot due_slots;
     test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("right")));
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
-    const auto started = steady_clock::now();
+    const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("refused"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(8s);
+    const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    const auto ran = steady_clock::now() - started;
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
     const QString err = logger.err();
@@ -587,12 +647,15 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
         << err.toStdString();
     EXPECT_FALSE((err + logger.out()).contains(QStringLiteral("Wr0ng-pw")));
     EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
-    // The logging went on: one line per 200 ms slot for the time it ran.
+    // Reported once, but tried again, and again later.
+    expect_tried_again(broker);
+    // The logging went on: one line per 200 ms slot for the time it ran, up
+    // to the last sample polled before the stop.
     const std::vector<t_log_record> lines = log_lines(A);
     ASSERT_FALSE(lines.empty());
-    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
+    expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
 }
 
 TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
@@ -722,6 +785,7 @@ TEST_F(LoggerPublishing, RestartReportsOnlyNewSamplesAndDamagedLines)
         QFile f(log_name(A));
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("0ABC0damaged line\r\n");
+        damaged_on_purpose << QByteArrayLiteral("0ABC0damaged line");
     }
     write_publishing(broker.port(), QStringLiteral("plant"));
     logger_process logger(home.path(), start.path());
@@ -896,14 +960,12 @@ protected:
 
 TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "12", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(12);
+    ASSERT_TRUE(sim->ready()) << sim->error();
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"}, pki.ca());
     ASSERT_TRUE(sub.wait_subscribed(10s)) << broker.log().toStdString();
-    write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.ca());
 
     logger_process logger(home.path(), start.path());
@@ -914,11 +976,11 @@ TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
     }, 40s)) << "no live samples";
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
     EXPECT_FALSE(logger.err().contains(QStringLiteral("MQTT broker"))) << logger.err().toStdString();
-    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_is_made_samples(A, read_dump(dump_path()).at(A.address));
     expect_log_published(sub, {QStringLiteral("plant")}, A);
 }
 
@@ -926,24 +988,23 @@ TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
 // the journal says so once, and the day log goes on as without publishing.
 TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "13", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(13);
+    ASSERT_TRUE(sim->ready()) << sim->error();
+    const steady_to_slot due_slots;
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.other_ca());
 
-    const auto started = steady_clock::now();
+    const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     const QString refused = QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (").arg(broker.port());
     ASSERT_TRUE(wait_for_text(logger, refused, 20s, true)) << logger.err().toStdString();
     // Long enough for a few more attempts (after 1, 2 and 4 s).
     std::this_thread::sleep_for(8s);
+    const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    const auto ran = steady_clock::now() - started;
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
 
@@ -952,12 +1013,13 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     EXPECT_TRUE(err.contains(refused + QStringLiteral("certificate not trusted: "))) << err.toStdString();
     EXPECT_FALSE(broker.log().contains(QStringLiteral(" as logger-under-test"))) << broker.log().toStdString();
     EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    expect_tried_again(broker);
     const std::vector<t_log_record> lines = log_lines(A);
     ASSERT_FALSE(lines.empty());
-    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
-    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_is_made_samples(A, read_dump(dump_path()).at(A.address));
+    expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
 }
 
 }

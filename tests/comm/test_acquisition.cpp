@@ -242,6 +242,33 @@ TEST_F(Acquisition, TwoPollsInOneSlotHoldTheNewSampleBack)
     EXPECT_EQ(d().last_smp_quil, 1001);
 }
 
+// Acquisition stops (the service ends, acquisition is switched off, the
+// device is handed over) before the poll that would store a held-back
+// sample: it was polled, so it goes into the next slot and into the log.
+TEST_F(Acquisition, SampleHeldBackIsLoggedWhenAcquisitionStops)
+{
+    at(2000, 10);
+    poll();
+    at(2000, 150);
+    ++dev.produced;
+    poll();
+    ASSERT_EQ(held(2001), -1) << "held back";
+    place_held_back(slot);
+    flush_log(slot);
+    EXPECT_EQ(held(2001), 1001);
+    EXPECT_EQ(d().last_saved_idx, 2001);
+    EXPECT_EQ(logged(day1).last(), 2001);
+    // The next poll goes on after it, as it would have.
+    at(2002, 10);
+    ++dev.produced;
+    poll();
+    EXPECT_EQ(held(2002), 1002);
+    EXPECT_EQ(s().drift_cnt, 0);
+    // Once placed, or when a poll came since, nothing is placed again.
+    place_held_back(slot);
+    EXPECT_EQ(d().last_saved_idx, 2002);
+}
+
 TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
 {
     at(2000);

@@ -1,9 +1,11 @@
 // The publisher against Debian's mosquitto, with day logs written by the
 // test in the line format while it runs: every line arrives once (after
-// dropping repeats by day and slot) and in order, through a broker restart
-// and a restart of the publisher; the status topics; refused credentials;
-// brokers that refuse large messages or messages on a topic, a silent
-// broker, two publishers with one client id, a host of several addresses.
+// dropping repeats by day and slot) and in order, through a broker restart,
+// a broker that hangs and crashes, and a restart of the publisher, with no
+// sample twice but what was in flight as the broker went away; the status
+// topics; refused credentials, reported once and tried again; brokers that
+// refuse large messages or messages on a topic, a silent broker, two
+// publishers with one client id, a host of several addresses.
 
 #include "files/log_line.h"
 #include "publish/publish_cursor.h"
@@ -180,14 +182,32 @@ TEST_F(SamplePublisher, EveryLineOnceAndInOrderThroughBrokerAndPublisherRestarts
         }
     });
 
+    // The times the publisher may lose what it has in flight.
+    std::vector<t_flight_loss> losses;
     std::this_thread::sleep_for(1s);
+    losses.push_back({sub.messages().size(), 0});
     broker.stop();
     events = wait_event(*publisher, events, QStringLiteral("lost"), 20s);
     ASSERT_TRUE(has(events, QStringLiteral("connection to MQTT broker 127.0.0.1:")));
     std::this_thread::sleep_for(3s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
-    const size_t before = events.size();
+    size_t before = events.size();
     events = wait_event(*publisher, events, QStringLiteral("caught up"), 20s);
+    ASSERT_GT(events.size(), before);
+    EXPECT_TRUE(events.back().text.contains(QStringLiteral("caught up")));
+
+    // The broker hangs (SIGSTOP) while live samples are sent, then crashes:
+    // what was sent meanwhile was never acknowledged and must come again.
+    losses.push_back({sub.messages().size(), 0});
+    broker.freeze();
+    std::this_thread::sleep_for(2s);
+    broker.crash();
+    events = wait_event(*publisher, events, QStringLiteral("lost"), 20s);
+    losses.back().back_at = sub.messages().size();
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    before = events.size();
+    events = wait_event(*publisher, events, QStringLiteral("caught up"), 30s);
     ASSERT_GT(events.size(), before);
     EXPECT_TRUE(events.back().text.contains(QStringLiteral("caught up")));
 
@@ -228,6 +248,10 @@ TEST_F(SamplePublisher, EveryLineOnceAndInOrderThroughBrokerAndPublisherRestarts
             ASSERT_EQ(got[i].value, double(float(got[i].slot) / 4));
             ASSERT_EQ(got[i].temperature, 20.0);
         }
+        // A sample comes twice only when it was in flight as the broker went
+        // away; the clean restart of the publisher repeats nothing.
+        const QStringList repeats = repeats_beyond_flights(sub.messages(), topic, losses, sample_publisher::MAX_IN_FLIGHT);
+        EXPECT_TRUE(repeats.isEmpty()) << repeats.join(u'\n').toStdString();
     }
     publisher->stop();
 
@@ -277,6 +301,10 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
                && e.text.contains(QStringLiteral("refused"));
     });
     EXPECT_EQ(refused, 1) << broker.log().toStdString();
+    // Reported once, but tried again after 1 s and again 2 s later.
+    const std::vector<long long> tries = broker.connection_times();
+    ASSERT_GE(tries.size(), 3u) << broker.log().toStdString();
+    EXPECT_GE(tries.back() - tries.front(), 2) << broker.log().toStdString();
     for (const t_publish_event& e : events)
         EXPECT_FALSE(e.text.contains(QStringLiteral("wrong-one"))) << "the password in a journal line";
     EXPECT_FALSE(has(events, QStringLiteral("connected to")));

@@ -284,6 +284,34 @@ void test_broker::stop()
     pid_ = -1;
 }
 
+void test_broker::freeze()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGSTOP);
+}
+
+void test_broker::crash()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+std::vector<long long> test_broker::connection_times() const
+{
+    std::vector<long long> times;
+    for (const QString& line : log().split(u'\n')) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.mid(colon).startsWith(QStringLiteral(": New connection from ")))
+            times.push_back(line.left(colon).toLongLong());
+    }
+    return times;
+}
+
 // ---- silent listener
 
 silent_listener::silent_listener()

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 // Certificates made by `openssl` in a temporary folder: a CA, a second CA
 // that signed nothing the broker shows, a server certificate of the CA for
@@ -87,6 +88,14 @@ public:
 
     // SIGTERM (it saves its persistence file) and waits for its end.
     void stop();
+    // SIGSTOP: it holds its connections but reads and answers nothing.
+    void freeze();
+    // SIGKILL: what it had not saved is lost, as in a crash (its
+    // persistence file stays as the last clean stop saved it).
+    void crash();
+    // The times (seconds since the epoch, as its log stamps them) at which it
+    // accepted a TCP connection.
+    std::vector<long long> connection_times() const;
     // Starts it again on the same port; false with error().
     bool start();
 
