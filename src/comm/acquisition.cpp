@@ -41,6 +41,10 @@ void refresh_snapshot(t_last_dev_data& last, const uint16_t* regs)
 // Lines of the log compared with the block to find where the log ends in it.
 constexpr int MATCH_LINES = 5;
 
+// Slots by which the device's samples and the clock may disagree without a
+// trace (a sample held back, a slot left for the next poll).
+constexpr int32_t MAX_ABSORBED = 2;
+
 // The first poll after a restart or a take-over, when today's log (loaded
 // into the kept buffers) ends with a sample the block still holds: the poll
 // goes on from that sample as the next poll of the program that logged it
@@ -92,7 +96,18 @@ void place_new_samples(int slot, const uint16_t* regs)
     }
 
     int32_t n = tick - last_saved;   // slots that passed
-    if (n > GAP_SLOTS) {
+    if (n < 0 && n >= -MAX_ABSORBED) {
+        // The samples were placed a slot or two ahead of this clock (they
+        // follow the log of a program that saw them later): the new ones
+        // wait in the device until the clock has caught up, rather than
+        // going into slots that are filled, or logged, already.
+        return;
+    }
+    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
+    // More than 30 slots passed, and the device made more samples than its
+    // block holds: resynchronise. (A block that still holds every new sample,
+    // with a clock a slot or two ahead of the samples, is placed below.)
+    if (n > GAP_SLOTS && !(c < LIVE_SAMPLES && n - c <= MAX_ABSORBED)) {
         increment(s.gap_cnt);
         flush_log(slot);
         for (int i = 0; i < LIVE_SAMPLES; ++i)
@@ -103,7 +118,6 @@ void place_new_samples(int slot, const uint16_t* regs)
         return;
     }
 
-    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
     int k = 0;
     if (n == c) {
         shared_store(s.last_dev, 0);
@@ -111,7 +125,7 @@ void place_new_samples(int slot, const uint16_t* regs)
     } else if (n < c) {   // more samples than slots
         const int32_t surplus = c - n;
         shared_store(s.last_dev, surplus);
-        if (surplus < 3 && c < LIVE_SAMPLES) {
+        if (surplus <= MAX_ABSORBED && c < LIVE_SAMPLES) {
             // Hold the newest samples back for the next poll.
             shared_store(d.last_smp_quil, regs[LIVE_COUNTER] - surplus);
             k = surplus;
@@ -123,7 +137,7 @@ void place_new_samples(int slot, const uint16_t* regs)
         const int32_t missing = n - c;
         shared_store(s.last_dev, missing);
         shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
-        if (missing < 3) {
+        if (missing <= MAX_ABSORBED) {
             // The samples end earlier; the slots in front wait for the next poll.
             tick -= missing;
             n = c;
@@ -221,6 +235,17 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     if (!keep)
         clear_smp_buffers(slot);
 
+    // Today's log goes on, but its last sample is not in the block: every
+    // sample of the block is newer. When the device made just 30 since, the
+    // program that logged the last one may have seen it a slot or two later
+    // than this clock puts it: by the clock the block's oldest samples would
+    // go into slots the log holds already, and be lost. They take the slots
+    // after the log's last line instead, a slot or two ahead of the clock
+    // (place_new_samples waits for it).
+    const int32_t logged_up_to = keep ? shared_load(d.last_arch_idx) : -1;
+    if (logged_up_to >= 0 && tick - (LIVE_SAMPLES - 1) <= logged_up_to
+        && logged_up_to + LIVE_SAMPLES - tick <= MAX_ABSORBED)
+        tick = logged_up_to + LIVE_SAMPLES;
     // Up to 30 samples into tick, tick - 1, .., never below slot 0.
     for (int i = 0; i < LIVE_SAMPLES && tick - i >= 0; ++i)
         store_sample(slot, samples_regs, tick - i, i);
@@ -231,7 +256,7 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     // which would write those slots a second time.
     int32_t written = std::max(tick - LIVE_SAMPLES, -1);
     if (keep)
-        written = std::max(written, shared_load(d.last_arch_idx));
+        written = std::max(written, logged_up_to);
     shared_store(d.last_written_idx, written);
     shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
     shared_store(d.last_date, today);

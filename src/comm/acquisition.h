@@ -43,7 +43,10 @@ int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
 // start-up (smp_cleared) are kept only when they hold `today`; otherwise they
 // are cleared first, and once they are refilled reset_live tells the user
 // interface to rebuild the live chart. Kept buffers are appended to the log
-// only after the last line they were loaded from (last_arch_idx).
+// only after the last line they were loaded from (last_arch_idx); a block
+// that by the clock would reach back into those lines by a slot or two (the
+// device made 30 samples since, seen later by the program that logged them)
+// is placed right after them instead, so none of its samples is lost.
 void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today);
 
 // User interface: true once after the service has started a slot's day afresh

@@ -2,6 +2,7 @@
 
 #include "files/log_line.h"
 #include "model/day_clock.h"
+#include "model/register_map.h"
 #include "model/sample_timing.h"
 
 #include <QFile>
@@ -25,12 +26,27 @@ std::map<int, std::vector<t_made_sample>> read_sim_record(const QString& path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return made;
     QTextStream in(&f);
+    std::map<int, std::vector<int32_t>> reads;   // per address, the newest sample of each read
     while (!in.atEnd()) {
-        // address, counter, number since start, raw, calibrated bits, due time
+        // address, counter, number since start, raw, calibrated bits, due time;
+        // or "read", address, newest sample's number, time read
         const QStringList w = in.readLine().split(u' ', Qt::SkipEmptyParts);
         if (w.size() == 6)
             made[w[0].toInt()].push_back(
                 {w[2].toInt(), w[3].toUInt(nullptr, 16), w[4].toUInt(nullptr, 16), w[5].toLongLong()});
+        else if (w.size() == 4 && w[0] == u"read")
+            reads[w[1].toInt()].push_back(w[2].toInt());
+    }
+    for (auto& [addr, samples] : made) {
+        std::unordered_map<int32_t, size_t> by_seq;
+        for (size_t j = 0; j < samples.size(); ++j)
+            by_seq[samples[j].seq] = j;
+        for (int32_t newest : reads[addr]) {
+            for (int32_t seq = newest - (LIVE_SAMPLES - 1); seq <= newest; ++seq) {
+                if (const auto it = by_seq.find(seq); it != by_seq.end())
+                    samples[it->second].read = true;
+            }
+        }
     }
     return made;
 }
@@ -48,7 +64,7 @@ double steady_to_slot::ms_of_day(int64_t us) const
 
 QStringList check_log_against_record(const QString& log_path, const std::vector<t_made_sample>& made,
                                      int64_t from_us, int64_t to_us, const steady_to_slot& clock,
-                                     int32_t from_slot)
+                                     int32_t from_slot, bool only_read)
 {
     QFile f(log_path);
     if (!f.open(QIODevice::ReadOnly))
@@ -62,12 +78,12 @@ QStringList check_log_against_record(const QString& log_path, const std::vector<
                         });
     if (lines.empty())
         return {QStringLiteral("%1 holds no line").arg(log_path)};
-    return check_samples_against_record(lines, made, from_us, to_us, clock);
+    return check_samples_against_record(lines, made, from_us, to_us, clock, ~0u, only_read);
 }
 
 QStringList check_samples_against_record(const std::vector<t_log_record>& lines,
                                          const std::vector<t_made_sample>& made, int64_t from_us, int64_t to_us,
-                                         const steady_to_slot& clock, uint32_t raw_bits)
+                                         const steady_to_slot& clock, uint32_t raw_bits, bool only_read)
 {
     QStringList problems;
     if (lines.empty())
@@ -117,11 +133,13 @@ QStringList check_samples_against_record(const std::vector<t_log_record>& lines,
     }
     int missing = 0;
     for (size_t j = 0; j < made.size(); ++j) {
-        if (made[j].due_us < from_us || made[j].due_us > to_us || logged[j])
+        if (made[j].due_us < from_us || made[j].due_us > to_us || logged[j] || (only_read && !made[j].read))
             continue;
         if (++missing <= 10)
-            problems << QStringLiteral("sample %1 (due in slot %2) is missing")
-                            .arg(made[j].seq).arg(int(due_slot(made[j])));
+            problems << QStringLiteral("sample %1 (due in slot %2%3) is missing")
+                            .arg(made[j].seq)
+                            .arg(int(due_slot(made[j])))
+                            .arg(made[j].read ? QStringLiteral(", read by a master") : QString());
     }
     if (missing > 10)
         problems << QStringLiteral("%1 samples missing in all").arg(missing);

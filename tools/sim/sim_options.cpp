@@ -43,7 +43,9 @@ const char* sim_usage()
            "  --counter N          number of the first sample (0..65535, default 0)\n"
            "  --dump FILE          write every sample made to FILE, one line each:\n"
            "                       address, counter, number since start, raw word and\n"
-           "                       calibrated bits in hex, due time (monotonic clock, us)\n"
+           "                       calibrated bits in hex, due time (monotonic clock, us);\n"
+           "                       and every answered read of the live block:\n"
+           "                       \"read\", address, number of its newest sample, time (us)\n"
            "Prints \"ready PATH\" when serving; runs until SIGTERM or SIGINT.\n";
 }
 

@@ -321,7 +321,20 @@ uint8_t transmitter::read_regs(int start, int count, uint16_t* out)
     if (!regs)
         return EX_ILLEGAL_ADDRESS;
     std::memcpy(out, regs, sizeof(uint16_t) * size_t(count));
+    if (dump_ && regs == live_ && count == LIVE_BLOCK_LEN)
+        dump_read();
     return 0;
+}
+
+// One line per answered read of the whole live block: "read", the address,
+// the number since start of the newest sample it held (it held that one and
+// the 29 before it) and when it was read on the monotonic clock in
+// microseconds, so a test can tell which samples reached a master at all.
+void transmitter::dump_read() const
+{
+    const long long now_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(clock::now().time_since_epoch()).count();
+    std::fprintf(dump_, "read %d %d %lld\n", addr_, int32_t(newest_no_ - first_no_), now_us);
 }
 
 uint8_t transmitter::write_regs(int start, int count, const uint16_t* in)

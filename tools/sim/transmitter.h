@@ -50,6 +50,7 @@ private:
     void fill_defaults(const transmitter_config& cfg);
     void make_sample();
     void dump_sample(const sample& smp) const;
+    void dump_read() const;
     void build_live_block();
     void apply_config();
     float calibrate(uint32_t raw) const;
