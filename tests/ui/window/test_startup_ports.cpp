@@ -126,7 +126,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(discon->isVisible(), 5000);
         QCOMPARE(discon->toolTip(), get_msg_text(MSG_IND_NO_ADDRESS));
         QVERIFY(!discon->toolTip().isEmpty());
-        QCOMPARE(m_stat.dev_stat[0].device_stat, DEVSTAT_NO_ADDRESS);
+        QVERIFY(m_stat.dev_stat[0].device_stat == DEVSTAT_NO_ADDRESS);
         // Not a byte went out on the line.
         QTest::qWait(1000);
         char byte;
