@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 #include <memory>
 
@@ -130,8 +131,10 @@ private slots:
         // Not a byte went out on the line.
         QTest::qWait(1000);
         char byte;
-        QCOMPARE(::read(line.master_fd(), &byte, 1), ssize_t(-1));   // non-blocking: nothing waits
-        QCOMPARE(errno, EAGAIN);
+        // Nothing to read: nothing waits (EAGAIN), or the port was never
+        // opened (EIO).
+        QCOMPARE(::read(line.master_fd(), &byte, 1), ssize_t(-1));
+        QVERIFY2(errno == EAGAIN || errno == EIO, strerror(errno));
         form.reset();
     }
 };
