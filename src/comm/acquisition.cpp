@@ -20,6 +20,18 @@ float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live
 
 std::atomic<bool> status_seen[DEV_COUNT];
 
+// The newest samples a poll read but held back for the next one (more
+// samples than slots), newest first: the service's end places them
+// (place_held_back) so that a sample read is never lost at a stop. Service
+// thread only.
+struct t_held_back {
+    int count = 0;
+    uint16_t temp = 0;
+    uint32_t raw[LIVE_SAMPLES] = {};
+    float cal[LIVE_SAMPLES] = {};
+};
+t_held_back held_back[DEV_COUNT];
+
 void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
 
 // The newest slot written into the buffers. A release store: the user
@@ -71,6 +83,20 @@ bool continue_logged_samples(int slot, const uint16_t* regs, int32_t tick, QDate
     shared_store(d.last_smp_quil, int32_t((regs[LIVE_COUNTER] - k) & 0xFFFF));
     publish_saved_idx(d, last_line);
     return true;
+}
+
+// Keeps the samples of the block newer than the newest one stored (held back
+// for the next poll), at most the few the placement absorbs.
+void keep_held_back(int slot, const uint16_t* regs)
+{
+    t_held_back& h = held_back[slot];
+    const int32_t newer = seq_diff(regs, shared_load(m_stat.dev_stat[slot].last_smp_quil));
+    h.count = newer >= 1 && newer <= MAX_ABSORBED ? newer : 0;
+    h.temp = regs[LIVE_TEMP];
+    for (int k = 0; k < h.count; ++k) {
+        h.raw[k] = sample_raw(regs, k);
+        h.cal[k] = sample_cal(regs, k);
+    }
 }
 
 // Places the samples that are new since the last poll.
@@ -265,6 +291,30 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
         std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
 }
 
+void place_held_back(int slot)
+{
+    t_held_back& h = held_back[slot];
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const int32_t last_saved = shared_load(d.last_saved_idx);
+    if (h.count == 0 || last_saved < 0 || !shared_load(common_setup.dev_conn[slot].log_active)) {
+        h.count = 0;
+        return;
+    }
+    // Oldest first, into the slots after the newest one: a slot or two ahead
+    // of the clock, as a program that continues this log places them too.
+    for (int k = h.count - 1, i = last_saved + 1; k >= 0; --k, ++i) {
+        if (i >= SLOTS_PER_DAY)
+            break;
+        shared_store(d.smp_raw[i], h.raw[k]);
+        shared_store(d.smp_temp[i], h.temp);
+        shared_store(d.smp_cal[i], h.cal[k]);
+    }
+    const int32_t newest = std::min(last_saved + h.count, SLOTS_PER_DAY - 1);
+    shared_store(d.last_smp_quil, int32_t((shared_load(d.last_smp_quil) + h.count) & 0xFFFF));
+    publish_saved_idx(d, newest);
+    h.count = 0;
+}
+
 bool status_word_read(int slot)
 {
     return slot >= 0 && slot < DEV_COUNT && status_seen[slot].load(std::memory_order_relaxed);
@@ -281,8 +331,12 @@ void process_block(int slot, const uint16_t* samples_regs)
     t_dev_stat& d = m_stat.dev_stat[slot];
     refresh_snapshot(d.last_dev_data, samples_regs);
     status_seen[slot].store(true, std::memory_order_relaxed);
-    if (shared_load(common_setup.dev_conn[slot].log_active))
+    held_back[slot].count = 0;
+    if (shared_load(common_setup.dev_conn[slot].log_active)) {
         place_new_samples(slot, samples_regs);
+        if (shared_load(d.last_saved_idx) >= 0)
+            keep_held_back(slot, samples_regs);
+    }
     if (shared_load(d.calib_req))
         add_capture_sums(slot, samples_regs);
 }

@@ -54,5 +54,11 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
 // release, so the cleared and back-filled buffers are visible.
 bool take_reset_live();
 
+// The service's end, before the last append: the newest samples the last
+// poll of `slot` read but held back for the next poll (more samples than
+// slots, at most two) go into the slots after the newest one, so a stop
+// loses no sample that was read. The next program continues after them.
+void place_held_back(int slot);
+
 // Stores sample k of the block in slot index i of the buffers.
 void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k);

@@ -119,9 +119,10 @@ void com_service::Execute()
             service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_IDLE_PAUSE, stop);
     }
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
-        if (shared_load(common_setup.dev_conn[slot].active))
+        if (shared_load(common_setup.dev_conn[slot].active)) {
+            place_held_back(slot);
             flush_log(slot);
-        else
+        } else
             retry_pending_log(slot, true);
     }
     service_link.detach();

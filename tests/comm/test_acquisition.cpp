@@ -242,6 +242,36 @@ TEST_F(Acquisition, TwoPollsInOneSlotHoldTheNewSampleBack)
     EXPECT_EQ(d().last_smp_quil, 1001);
 }
 
+// The program stops right after a poll that held samples back: they were
+// read, so they go into the slots after the newest one and into the log
+// before the end, and a program that continues the log goes on after them.
+TEST_F(Acquisition, SamplesHeldBackAtTheStopAreLogged)
+{
+    for (int held_back : {1, 2}) {
+        SCOPED_TRACE(held_back);
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        QFile::remove(tmp.filePath("Dryer_" + day1.toString("yyyyMMdd") + ".qlog"));
+        dev.produced = 1000;
+        at(2000, 10);
+        poll();
+        at(2000, 150);
+        dev.produced += held_back;
+        poll();
+        ASSERT_EQ(d().last_saved_idx, 2000);
+        place_held_back(slot);
+        flush_log(slot);
+        EXPECT_EQ(d().last_saved_idx, 2000 + held_back);
+        for (int i = 1; i <= held_back; ++i)
+            EXPECT_EQ(held(2000 + i), 1000 + i);
+        EXPECT_EQ(logged(day1), range(2000 - 29, 2000 + held_back));
+        // Nothing more to place: a second call (or a poll that held nothing back) does nothing.
+        place_held_back(slot);
+        EXPECT_EQ(d().last_saved_idx, 2000 + held_back);
+    }
+}
+
 TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
 {
     at(2000);
