@@ -29,7 +29,8 @@ public:
     // Start-up. False when the logger cannot run (the settings folder given
     // does not exist, a work folder cannot be created); the reason has been
     // reported. A settings file that is missing or damaged is reported and
-    // leaves nothing to log until the settings are read again.
+    // leaves nothing to log until the settings are read again; a damaged one
+    // stays where it is (the logger never writes or moves the settings).
     bool start();
 
     // The settings file read again: devices added, removed or changed take
@@ -50,9 +51,11 @@ public:
 private:
     void report(event_level level, const QString& text);
     void report_devices();
-    // A damaged settings or service-mode file was renamed aside.
-    void report_set_aside(const std::vector<t_set_aside_file>& files);
-    bool settings_readable();
+    // A damaged settings or service-mode file, left where it is for the
+    // window (which sets it aside and tells the operator).
+    void report_damaged(const std::vector<t_set_aside_file>& files);
+    // Empty when the settings file reads; otherwise why it does not.
+    QString settings_problem();
 
     application app;
     device_watcher watcher;

@@ -63,6 +63,7 @@ t_slot_watch watch_slot(int slot)
     if (w.state == DEVSTAT_OK)
         w.serial = serial_number_text(d.read_stat + STAT_SERNUM);
     w.port = port_label(shared_load(c.com_num));
+    w.bus_address = shared_load(c.addr) + 1;
     w.folder = log_folder(slot);
     if (w.held) {
         // "In use by ..." as the device panel says it, continued in a line.
@@ -108,6 +109,9 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
         case DEVSTAT_COMERR:
             state = link::no_port;
             break;
+        case DEVSTAT_NO_ADDRESS:
+            state = link::no_address;
+            break;
         case DEVSTAT_IDLE:
             break;   // not visited yet
         }
@@ -136,6 +140,11 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
                 break;
             case link::no_port:
                 problem(lost + QStringLiteral("port %1 cannot be opened").arg(now.port));
+                break;
+            case link::no_address:
+                problem(QStringLiteral("no address set (address %1): not polled; choose the device's Modbus "
+                                       "address in the window's device settings, then reload the logger")
+                            .arg(now.bus_address));
                 break;
             case link::held:
                 info(QStringLiteral("port %1 %2").arg(now.port, now.holder));

@@ -42,6 +42,7 @@ struct t_slot_watch {
     int32_t gap_cnt = 0;
     QString serial;                  // serial number text; empty when none
     QString port;                    // "COMn (path)"
+    int bus_address = 0;             // the Modbus address the device is polled at
     QString folder;                  // log folder on disk
     bool held = false;               // another program holds the port (port_hold)
     QString holder;                  // "in use by <program> (process <pid>)" when held
@@ -69,7 +70,7 @@ public:
     QList<logger_event> update(int slot, const QString& tag, const t_slot_watch& now);
 
 private:
-    enum class link { unseen, up, no_answer, no_port, held };
+    enum class link { unseen, up, no_answer, no_port, no_address, held };
     struct t_seen {
         link last = link::unseen;
         bool ever_up = false;

@@ -26,6 +26,8 @@ QString publish_state(const t_slot_watch& w, bool log_active, const QString& bef
     case DEVSTAT_TOUT:
     case DEVSTAT_COMERR:
         return QStringLiteral("connection lost");
+    case DEVSTAT_NO_ADDRESS:
+        return QStringLiteral("no address set");
     default:
         return before;   // not visited yet, or one missed poll
     }

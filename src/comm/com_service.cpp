@@ -123,8 +123,7 @@ void com_service::Execute()
         if (shared_load(common_setup.dev_conn[slot].active)) {
             place_held_back(slot);
             flush_log(slot);
-        }
-        else
+        } else
             retry_pending_log(slot, true);
     }
     service_link.detach();
@@ -277,6 +276,15 @@ void com_service::poll_slot(int32_t slot)
         release_hold(slot);
         return;
     }
+    // Address 0 (or one above 247) is no transmitter's: a read sent there
+    // could never be answered, and the operator would look for a wiring
+    // fault. Nothing is sent; the state says what is missing.
+    if (!is_slave_address(bus_address(slot))) {
+        flush_log(slot);
+        release_hold(slot);
+        shared_store(d.device_stat, DEVSTAT_NO_ADDRESS);
+        return;
+    }
     if (hold_[slot].held && std::chrono::steady_clock::now() < hold_[slot].retry_at) {
         follow_held_log(slot, false);
         return;
@@ -402,6 +410,9 @@ void com_service::update_indicator()
     if (!shared_load(c.log_active)) {
         ind_state = IND_ACQ_OFF;
         ind_detail = DETAIL_ACQ_OFF;
+    } else if (state == DEVSTAT_NO_ADDRESS) {
+        ind_state = IND_NOT_CONNECTED;
+        ind_detail = DETAIL_NO_ADDRESS;
     } else if (state == DEVSTAT_COMERR || state == DEVSTAT_TOUT) {
         ind_state = IND_NOT_CONNECTED;
         ind_detail = DETAIL_NO_CONNECTION;

@@ -93,6 +93,7 @@ constexpr int MSG_CSV_FILE = 97;
 constexpr int MSG_CAL_POINT_BASE = 97;      // "Calibration point N": 97 + N, N = 1..5
 constexpr int MSG_DT = 104;               // "dt: " before the pointers' time difference
 constexpr int MSG_IND_DETAIL_BASE = 105;   // indicator hints: 105 + ind_detail
+constexpr int MSG_IND_NO_ADDRESS = 111;    // indicator hint of a device without address (105 + DETAIL_NO_ADDRESS)
 // The Publishing dialog: the outcome of "Test connection" (%1 the broker as
 // host:port, %2 the system's or the library's words), the file written, the
 // file that cannot be used.
@@ -119,5 +120,5 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PUBLISH_CONNECTED, MSG_PUBLISH_BAD_LOGIN, MSG_PUBLISH_NOT_AUTHORISED, MSG_PUBLISH_NO_ANSWER,
     MSG_PUBLISH_HOST_NOT_FOUND, MSG_PUBLISH_CERT_NOT_TRUSTED, MSG_PUBLISH_FAILED, MSG_PUBLISH_SAVED,
     MSG_PUBLISH_FILE_REFUSED, MSG_CHOOSE_ADDRESS, MSG_ADDRESS_SHARED_ASK, MSG_ADDRESS_SHARED,
-    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES,
+    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES, MSG_IND_NO_ADDRESS,
 };

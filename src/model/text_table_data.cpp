@@ -667,7 +667,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 659 */ {"mesage_text_108", TXT_MESSAGE, 108, u"Connected. System error"},
     /* 660 */ {"mesage_text_109", TXT_MESSAGE, 109, u"Connected. Sensor error"},
     /* 661 */ {"mesage_text_110", TXT_MESSAGE, 110, u"Connected. Sensor temperature off limits"},
-    /* 662 */ {"mesage_text_111", TXT_MESSAGE, 111, u""},
+    /* 662 */ {"mesage_text_111", TXT_MESSAGE, 111, u"No address set. Choose the device's Modbus address in its settings"},
     /* 663 */ {"mesage_text_112", TXT_MESSAGE, 112, u""},
     /* 664 */ {"mesage_text_113", TXT_MESSAGE, 113, u""},
     /* 665 */ {"spare", TXT_SPARE, FORM_MAIN, u""},

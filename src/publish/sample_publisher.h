@@ -41,8 +41,8 @@ struct t_publish_device {
     QString tag;      // description
     QString serial;   // serial number text; empty when none
     QString folder;   // its log folder on disk
-    QString state;    // "connected", "connection lost", "port in use by
-                      // another program", "acquisition off"; empty: not known yet
+    QString state;    // "connected", "connection lost", "no address set", "port in
+                      // use by another program", "acquisition off"; empty: not known yet
 
     bool operator==(const t_publish_device&) const = default;
 };

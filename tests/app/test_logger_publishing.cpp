@@ -658,6 +658,43 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
     expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
 }
 
+// A device stored with address 0 (the broadcast address, which no
+// transmitter answers) is never polled; the journal and its published status
+// say that no address is set, not that the line is broken.
+TEST_F(LoggerPublishing, DeviceWithoutAddressIsToldAsSuchNotAsAWiringFault)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    constexpr t_device Z{"Dryer Z", 0};
+    write_settings({A, Z}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    logger_process logger(home.path(), start.path());
+    const QString told = QStringLiteral("device 2 \"Dryer Z\": no address set (address 0)");
+    ASSERT_TRUE(wait_for_text(logger, told, 20s, true)) << logger.err().toStdString();
+    const auto state_is = [](const char* topic, const char* state) {
+        return [=](const std::vector<t_mqtt_message>& messages) {
+            return std::any_of(messages.begin(), messages.end(), [&](const t_mqtt_message& m) {
+                return m.topic == topic && m.payload.contains(QByteArray("\"state\":\"") + state + '"');
+            });
+        };
+    };
+    EXPECT_TRUE(sub.wait_for(state_is("plant/LOG-0/status", "no address set"), 30s));
+    EXPECT_TRUE(sub.wait_for(state_is("plant/LOG-1/status", "connected"), 30s));
+    std::this_thread::sleep_for(3s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    const QString err = logger.err();
+    EXPECT_EQ(err.count(told), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("no answer"))) << err.toStdString();
+    for (const t_mqtt_message& m : sub.messages())
+        EXPECT_FALSE(m.topic == "plant/LOG-0/status" && m.payload.contains("connection lost")) << m.payload.toStdString();
+}
+
 TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
 {
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "6"});

@@ -1,6 +1,7 @@
 #include "support/sim_record.h"
 
 #include "model/day_clock.h"
+#include "model/register_map.h"
 #include "model/sample_timing.h"
 
 #include <QFile>
@@ -24,12 +25,27 @@ std::map<int, std::vector<t_made_sample>> read_sim_record(const QString& path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return made;
     QTextStream in(&f);
+    std::map<int, std::vector<int32_t>> reads;   // per address, the newest sample of each read
     while (!in.atEnd()) {
-        // address, counter, number since start, raw, calibrated bits, due time
+        // address, counter, number since start, raw, calibrated bits, due time;
+        // or address, "served", newest sample's number, time of the answer
         const QStringList w = in.readLine().split(u' ', Qt::SkipEmptyParts);
         if (w.size() == 6)
             made[w[0].toInt()].push_back(
                 {w[2].toInt(), w[3].toUInt(nullptr, 16), w[4].toUInt(nullptr, 16), w[5].toLongLong()});
+        else if (w.size() == 4 && w[1] == u"served")
+            reads[w[0].toInt()].push_back(w[2].toInt());
+    }
+    for (auto& [addr, samples] : made) {
+        std::unordered_map<int32_t, size_t> by_seq;
+        for (size_t j = 0; j < samples.size(); ++j)
+            by_seq[samples[j].seq] = j;
+        for (int32_t newest : reads[addr]) {
+            for (int32_t seq = newest - (LIVE_SAMPLES - 1); seq <= newest; ++seq) {
+                if (const auto it = by_seq.find(seq); it != by_seq.end())
+                    samples[it->second].read = true;
+            }
+        }
     }
     return made;
 }
@@ -158,7 +174,7 @@ double steady_to_slot::ms_of_day(int64_t us) const
 
 QStringList check_log_against_record(const QString& log_path, const std::vector<t_made_sample>& made,
                                      int64_t from_us, int64_t to_us, const steady_to_slot& clock,
-                                     int32_t from_slot)
+                                     int32_t from_slot, bool only_read)
 {
     QStringList problems;
     std::vector<t_log_record> lines;
@@ -167,12 +183,12 @@ QStringList check_log_against_record(const QString& log_path, const std::vector<
             lines.push_back({uint32_t(l.slot), uint16_t(l.temp), l.raw, l.cal_bits});
     if (lines.empty())
         return problems << QStringLiteral("%1 holds no line").arg(log_path);
-    return problems + check_samples_against_record(lines, made, from_us, to_us, clock);
+    return problems + check_samples_against_record(lines, made, from_us, to_us, clock, ~0u, only_read);
 }
 
 QStringList check_samples_against_record(const std::vector<t_log_record>& lines,
                                          const std::vector<t_made_sample>& made, int64_t from_us, int64_t to_us,
-                                         const steady_to_slot& clock, uint32_t raw_bits)
+                                         const steady_to_slot& clock, uint32_t raw_bits, bool only_read)
 {
     QStringList problems;
     if (lines.empty())
@@ -246,11 +262,13 @@ QStringList check_samples_against_record(const std::vector<t_log_record>& lines,
         if (made[j].due_us < from_us || made[j].due_us > to_us)
             continue;
         ++in_span;
-        if (logged[j])
+        if (logged[j] || (only_read && !made[j].read))
             continue;
         if (++missing <= 10)
-            problems << QStringLiteral("sample %1 (due in slot %2) is missing")
-                            .arg(made[j].seq).arg(int(due_slot(made[j])));
+            problems << QStringLiteral("sample %1 (due in slot %2%3) is missing")
+                            .arg(made[j].seq)
+                            .arg(int(due_slot(made[j])))
+                            .arg(made[j].read ? QStringLiteral(", read by a master") : QString());
     }
     // A span without samples would check nothing.
     if (in_span < 5)

@@ -20,9 +20,11 @@ struct t_made_sample {
     uint32_t raw;
     uint32_t cal_bits;
     int64_t due_us;      // when it fell due, steady clock
+    bool read = false;   // a master read a live block that held it
 };
 
-// Per bus address, the samples in the order made.
+// Per bus address, the samples in the order made, each marked when a read of
+// the live block held it (the record's "served" lines).
 std::map<int, std::vector<t_made_sample>> read_sim_record(const QString& path);
 
 // The newest sample of the device at `address` that an intact answer of the
@@ -80,13 +82,16 @@ private:
 // Lines before slot `from_slot` are not looked at (another program's lines
 // that are no samples of the simulator). Returns the problems found, empty
 // when there is none.
+// With `only_read`, a sample no master ever read (every program was down for
+// longer than the device keeps it) may be missing; every other one may not.
 QStringList check_log_against_record(const QString& log_path, const std::vector<t_made_sample>& made,
                                      int64_t from_us, int64_t to_us, const steady_to_slot& clock,
-                                     int32_t from_slot = 0);
+                                     int32_t from_slot = 0, bool only_read = false);
 
 // The same for samples that are not read from a log file (as a subscriber
 // received them), in the order given. Only the bits `raw_bits` of the raw
 // word are compared: what the samples carry of it.
 QStringList check_samples_against_record(const std::vector<t_log_record>& samples,
                                          const std::vector<t_made_sample>& made, int64_t from_us, int64_t to_us,
-                                         const steady_to_slot& clock, uint32_t raw_bits = ~0u);
+                                         const steady_to_slot& clock, uint32_t raw_bits = ~0u,
+                                         bool only_read = false);

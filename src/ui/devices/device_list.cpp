@@ -116,6 +116,7 @@ bool remove_device(device_list_host& host, int slot)
     host.refresh_device_list();
     if (chan_deleted)
         host.upd_chart(CHART_LIVE, false);
+    host.device_list_changed();
     return true;
 }
 
@@ -126,4 +127,5 @@ void toggle_log_active(device_list_host& host, int slot)
     bool& log_active = common_setup.dev_conn[slot].log_active;
     shared_store(log_active, !shared_load(log_active));
     host.refresh_device_list();
+    host.device_list_changed();
 }

@@ -28,6 +28,10 @@ public:
     virtual void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) = 0;
     // Refreshes the channel menus and grid of a chart and redraws it.
     virtual void upd_chart(int chart_id, bool full_diag) = 0;
+    // A device was added, changed or removed, or its acquisition switched:
+    // the host keeps the settings file up to date (the main window writes
+    // it at once). Nothing by default.
+    virtual void device_list_changed() {}
 };
 
 // Gives up the selection, presets the first free slot and opens the dialog

@@ -93,6 +93,8 @@ void status_group::refresh(int s, const QStringList& unit_names)
     } else {
         for (QLabel* label : {c.meas_val, c.raw_val, c.temp_val, c.al1_val, c.al2_val, c.err_code, c.firmware})
             label->setText(NO_VALUE);
-        c.stat->setText(hold.held ? port_hold_text(s) : get_msg_text(MSG_NOT_CONNECTED));
+        c.stat->setText(hold.held                      ? port_hold_text(s)
+                        : state == DEVSTAT_NO_ADDRESS ? get_msg_text(MSG_IND_NO_ADDRESS)
+                                                      : get_msg_text(MSG_NOT_CONNECTED));
     }
 }

@@ -112,6 +112,9 @@ public:
     // ---- device list and selection
     void layout_device_panels();
     void refresh_device_list() override;
+    // Writes the settings file as it is now, so that a running logger takes
+    // the device list on its next reload.
+    void device_list_changed() override;
     void set_popup_items(int slot);
     void select_device(int slot) override;
     // Removes chart channel `chan` of the live (0) or off-line (1) chart; the
@@ -225,6 +228,9 @@ private:
     // Shutdown pieces.
     void shutdown_path_a();
     void shutdown_services_and_save();
+    // The settings file from the current settings, window placement and
+    // charts; a failure has been shown (or reported) when this returns false.
+    bool write_settings_file();
 
     std::unique_ptr<Ui::TMainForm> ui;
     QTimer* Timer1 = nullptr;
