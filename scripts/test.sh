@@ -27,5 +27,5 @@ bash "$here/scripts/bench.sh" --quick "$here/build-release"
 # The threaded core tests once more under ThreadSanitizer.
 bash "$here/scripts/tsan.sh"
 
-# Short, bounded fuzzing runs of the file readers (libFuzzer, clang).
+# Short, bounded fuzzing runs of every reader of outside input (libFuzzer, clang).
 bash "$here/scripts/fuzz.sh"

@@ -94,8 +94,25 @@ TEST_F(ModbSerial, WriteRequestFrameAndEcho)
     EXPECT_EQ(slave->reg(0x124), 0x0102);
 }
 
+namespace {
+
+std::vector<uint8_t> framed(std::vector<uint8_t> bytes)
+{
+    append_crc(bytes);
+    return bytes;
+}
+
+}
+
 TEST_F(ModbSerial, ResponseOutcomes)
 {
+    // The answer the registers 10..13 would get, as raw bytes.
+    const std::vector<uint8_t> data{0x11, 0x0A, 0x11, 0x0B, 0x11, 0x0C, 0x11, 0x0D};
+    const auto read_answer = [&](uint8_t func, uint8_t byte_count) {
+        std::vector<uint8_t> frame{0x01, func, byte_count};
+        frame.insert(frame.end(), data.begin(), data.end());
+        return framed(frame);
+    };
     struct {
         const char* what;
         reply_plan plan;
@@ -108,6 +125,9 @@ TEST_F(ModbSerial, ResponseOutcomes)
         {"short pause inside the answer", {.split_at = 4, .pause_ms = 20}, 0},
         {"pause longer than the byte gap", {.split_at = 4, .pause_ms = 250}, 2},
         {"answer from another slave only", {.raw = {0x02, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}}, 2},
+        {"the raw bytes of a normal answer", {.raw = read_answer(0x03, 8)}, 0},
+        {"valid CRC, another function", {.raw = read_answer(0x04, 8)}, 3},
+        {"valid CRC, byte count of another request", {.raw = read_answer(0x03, 6)}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,6 +143,26 @@ TEST_F(ModbSerial, ResponseOutcomes)
         } else {
             EXPECT_EQ(regs[0], 0xDEAD) << "input_tab changes only on success";
         }
+    }
+}
+
+TEST_F(ModbSerial, WriteEchoOfAnotherRequestIsRefused)
+{
+    const uint16_t words[2] = {0xABCD, 0x0102};
+    struct {
+        const char* what;
+        std::vector<uint8_t> echo;
+        int32_t result;
+    } cases[] = {
+        {"the echo", framed({0x01, 0x10, 0x01, 0x23, 0x00, 0x02}), 0},
+        {"another start", framed({0x01, 0x10, 0x01, 0x24, 0x00, 0x02}), 3},
+        {"another count", framed({0x01, 0x10, 0x01, 0x23, 0x00, 0x01}), 3},
+        {"another function", framed({0x01, 0x06, 0x01, 0x23, 0x00, 0x02}), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slave->set_planner([&](const modbus_request&) { return reply_plan{.raw = c.echo}; });
+        EXPECT_EQ(modb.set_mod_regs(1, 0x0123, 2, words), c.result);
     }
 }
 
