@@ -10,7 +10,7 @@
 
 #include "files/param_set_file.h"
 #include "files/text_file.h"
-#include "model/register_map.h"
+#include "model/common_data.h"
 
 #include <QByteArray>
 #include <QString>
