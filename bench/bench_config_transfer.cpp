@@ -113,13 +113,14 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
         state.SkipWithError(("quil-sim: " + device.error()).c_str());
         return;
     }
-    // The port is opened by the first request; reads of the status block
-    // leave that out of the figures (the first may meet the line still
-    // settling, so it may be repeated).
+    // The port is opened by the first request; a read of the status block
+    // and of the configuration leave that out of the figures (the first may
+    // meet the line still settling, or a simulator not yet up to pace on a
+    // busy machine, so they may be repeated).
     bool answered = false;
     for (int attempt = 0; attempt < 3 && !answered; ++attempt)
-        answered = device.timed(REQR_STAT) >= 0;
-    if (!answered || device.timed(REQR_PARAM_RD) < 0) {
+        answered = device.timed(REQR_STAT) >= 0 && device.timed(REQR_PARAM_RD) >= 0;
+    if (!answered) {
         state.SkipWithError("the transmitter does not answer");
         return;
     }
