@@ -10,6 +10,7 @@
 // ratio (mean time of the request / wire time; goal: at most 1.1) and
 // worst_ratio (the slowest run).
 
+#include "quick_run.h"
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
@@ -153,8 +154,9 @@ void BM_ConfigRead(benchmark::State& state)
     run_transfer(state, REQR_PARAM_RD, read_bytes(PARAM_BLOCK_LEN) + read_bytes(PROD_BLOCK_LEN));
 }
 
-BENCHMARK(BM_ConfigWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConfigRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Four seconds a transfer: the short run makes one.
+BENCHMARK(BM_ConfigWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_quick_run() ? 1 : 3);
+BENCHMARK(BM_ConfigRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_quick_run() ? 1 : 3);
 
 } // namespace
 
