@@ -66,6 +66,13 @@ private:
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
+        // The name box offers completions in a popup as soon as the folder
+        // is read, which may be after the typing; the operator dismisses it
+        // before clicking the button (a click beside a popup only closes it).
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+            return;
+        }
         if (dialog != pending_) {
             pending_ = dialog;
             shown_file_dialog seen;
@@ -88,13 +95,20 @@ private:
                                                                       ? QDialogButtonBox::Save
                                                                       : QDialogButtonBox::Open);
         if (!answer_.isEmpty() && name_box->text() != answer_) {
-            name_box->setFocus();
+            // The dialog follows the typing (it selects the folders named on
+            // the way) only in the box that has the focus, in the active window.
+            if (!name_box->hasFocus()) {
+                dialog->activateWindow();
+                name_box->setFocus(Qt::OtherFocusReason);
+                if (++tries_ >= 100)
+                    fail(dialog, QStringLiteral("the name box of the file dialog \"%1\" takes no focus")
+                                     .arg(dialog->windowTitle()));
+                return;
+            }
             name_box->selectAll();
             QTest::keyClicks(name_box, answer_);
-            // The name box offers completions in a popup; the operator
-            // dismisses it before clicking the button.
-            if (QWidget* popup = QApplication::activePopupWidget())
-                QTest::keyClick(popup, Qt::Key_Escape);
+            tries_ = 0;
+            return;   // the popup, the button's state: next look
         }
         // The dialog enables its button once it has looked the name up.
         if (!button || !button->isVisible() || !button->isEnabled()) {
@@ -107,7 +121,7 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
         if (!dialog->isVisible())
             pending_ = nullptr;
-        else if (QApplication::activeModalWidget() == dialog)
+        else if (QApplication::activeModalWidget() == dialog && ++tries_ >= 100)
             fail(dialog, QStringLiteral("clicking %1 left the file dialog \"%2\" open with \"%3\"")
                              .arg(button->text(), dialog->windowTitle(), answer_));
     }

@@ -182,6 +182,7 @@ private slots:
 
         m_stat.off_line_vaild = true;
         m_stat.ed_prod_id = 1;
+        c.x_cmb_cal_pts->setCurrentIndex(3);   // five points: the fifth is offered
         std::fill(std::begin(m_stat.edit_prod), std::end(m_stat.edit_prod), uint16_t(0));
         right_click(CHART_ARCH, chart_setup_grid::COL_CURSOR_1, 0);
         QCOMPARE(opened, c.menp_cal);
