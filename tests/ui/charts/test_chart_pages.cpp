@@ -173,8 +173,9 @@ private slots:
 
         // The key filter lets digits, "-" and one separator through.
         QLineEdit* box = view.scale_box(0);
-        box->setText(QString());
+        // Focus first: leaving the upper box redraws and refills every box.
         box->setFocus();
+        box->setText(QString());
         QTest::keyClicks(box, QStringLiteral("1a2.5.x"));
         QCOMPARE(box->text(), QStringLiteral("12.5"));
 
