@@ -709,12 +709,18 @@ private slots:
         enter(s);
         box_answers boxes;
 
+        // Keys reach the active window: after each dialog, the window is
+        // activated again (as the window manager does when a dialog closes).
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(file_dialogs.size(), 1);
         QVERIFY(!file_dialogs[0].save);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(file_dialogs.size(), 2);
         QVERIFY(file_dialogs[1].save);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_F5);
         QTRY_COMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
@@ -747,6 +753,8 @@ private slots:
         }
 
         // Ctrl+Q asks "Quit program?"; Yes closes the window.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         boxes.answer_next(Tdlg_box::ANSWER_YES);
         QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
         QTRY_VERIFY(!form->isVisible());
