@@ -106,13 +106,6 @@ std::vector<uint8_t> framed(std::vector<uint8_t> bytes)
 
 TEST_F(ModbSerial, ResponseOutcomes)
 {
-    // The answer the registers 10..13 would get, as raw bytes.
-    const std::vector<uint8_t> data{0x11, 0x0A, 0x11, 0x0B, 0x11, 0x0C, 0x11, 0x0D};
-    const auto read_answer = [&](uint8_t func, uint8_t byte_count) {
-        std::vector<uint8_t> frame{0x01, func, byte_count};
-        frame.insert(frame.end(), data.begin(), data.end());
-        return framed(frame);
-    };
     struct {
         const char* what;
         reply_plan plan;
@@ -125,9 +118,6 @@ TEST_F(ModbSerial, ResponseOutcomes)
         {"short pause inside the answer", {.split_at = 4, .pause_ms = 20}, 0},
         {"pause longer than the byte gap", {.split_at = 4, .pause_ms = 250}, 2},
         {"answer from another slave only", {.raw = {0x02, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33}}, 2},
-        {"the raw bytes of a normal answer", {.raw = read_answer(0x03, 8)}, 0},
-        {"valid CRC, another function", {.raw = read_answer(0x04, 8)}, 3},
-        {"valid CRC, byte count of another request", {.raw = read_answer(0x03, 6)}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +133,30 @@ TEST_F(ModbSerial, ResponseOutcomes)
         } else {
             EXPECT_EQ(regs[0], 0xDEAD) << "input_tab changes only on success";
         }
+    }
+}
+
+TEST_F(ModbSerial, ReadAnswerOfAnotherRequestIsRefused)
+{
+    // The answer registers 10..13 would get, with another function or byte count.
+    const auto answer = [](uint8_t func, uint8_t byte_count) {
+        return framed({0x01, func, byte_count, 0x11, 0x0A, 0x11, 0x0B, 0x11, 0x0C, 0x11, 0x0D});
+    };
+    struct {
+        const char* what;
+        std::vector<uint8_t> frame;
+        int32_t result;
+    } cases[] = {
+        {"the answer", answer(0x03, 8), 0},
+        {"another function", answer(0x04, 8), 3},
+        {"the byte count of another request", answer(0x03, 6), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slave->set_planner([&](const modbus_request&) { return reply_plan{.raw = c.frame}; });
+        uint16_t regs[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+        EXPECT_EQ(modb.get_mod_regs(1, 10, 4, regs), c.result);
+        EXPECT_EQ(regs[3], c.result == 0 ? 0x110D : 0xDEAD);
     }
 }
 
