@@ -16,6 +16,7 @@
 // The due time stands for the logger's poll; a real logger polls each
 // device within its 200 ms slot, so its samples are due no later.
 
+#include "quick_run.h"
 #include "qt_bench_main.h"
 #include "dlg_setup.h"
 #include "main_form.h"
@@ -53,8 +54,8 @@ namespace {
 
 constexpr int SLOT_MS = 200;
 constexpr int APPEND_MS = 1000;
-constexpr int SETTLE_MS = 5000;
-constexpr int MEASURE_MS = 40000;
+const int SETTLE_MS = bench_span(5000, 2000);
+const int MEASURE_MS = bench_span(40000, 3000);
 
 void append_lines(const QString& path, int32_t first, int32_t last)
 {

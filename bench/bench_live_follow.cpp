@@ -11,6 +11,7 @@
 //
 // The simulators' own CPU time is not counted.
 
+#include "quick_run.h"
 #include "qt_bench_main.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
@@ -45,8 +46,8 @@
 namespace {
 
 constexpr int DEVICES = 8;
-constexpr int SETTLE_S = 15;
-constexpr int MEASURE_S = 60;
+const int SETTLE_S = bench_span(15, 3);
+const int MEASURE_S = bench_span(60, 2);
 
 // The serial number the simulator reports, as last seen: the settings keep
 // it, so the program continues the device's log of today.

@@ -16,6 +16,7 @@
 //
 // The simulators' own CPU time is not counted.
 
+#include "quick_run.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/settings_file.h"
@@ -55,8 +56,8 @@
 namespace {
 
 constexpr int DEVICES = 8;
-constexpr int SETTLE_S = 10;
-constexpr int MEASURE_S = 30;
+const int SETTLE_S = bench_span(10, 2);
+const int MEASURE_S = bench_span(30, 2);
 
 qint64 total_log_size(const QString& folder)
 {

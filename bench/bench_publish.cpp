@@ -11,6 +11,7 @@
 //       start until the broker has acknowledged every sample (wall time, s);
 //       samples_per_s.
 
+#include "quick_run.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/settings_file.h"
@@ -49,8 +50,8 @@
 namespace {
 
 constexpr int DEVICES = 8;
-constexpr int SETTLE_S = 10;
-constexpr int MEASURE_S = 30;
+const int SETTLE_S = bench_span(10, 2);
+const int MEASURE_S = bench_span(30, 2);
 
 t_publish_settings publishing_to(int port)
 {
@@ -124,7 +125,7 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
                          {QDate::currentDate(), slot});
         write_publish_settings(settings, publishing_to(broker.port()));
         logger.signal(SIGHUP);
-        QThread::sleep(5);
+        QThread::sleep(bench_span(5, 2));
         if (!logger.out().contains(QStringLiteral("connected to MQTT broker"))) {
             state.SkipWithError("the logger did not connect to the broker");
             break;

@@ -19,6 +19,7 @@
 // of the service thread as the kernel counts them: every sleep or wait on the
 // line that ended).
 
+#include "quick_run.h"
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
@@ -177,7 +178,7 @@ bool start_polling(polled_line& line, benchmark::State& state)
 void BM_ServiceCpu(benchmark::State& state)
 {
     const bool paced = state.range(0) != 0;
-    const auto window = seconds(state.range(1));
+    const auto window = seconds(bench_span<int64_t>(state.range(1), 1));
     polled_line line(paced);
     if (!start_polling(line, state))
         return;
@@ -234,7 +235,7 @@ BENCHMARK(BM_RoundVsWireTime)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 void BM_ServiceWakeups(benchmark::State& state)
 {
     const int devices = int(state.range(0));
-    const auto window = seconds(state.range(1));
+    const auto window = seconds(bench_span<int64_t>(state.range(1), 1));
     polled_line line(true, devices);
     const std::set<int> before = thread_ids();
     if (devices == 0) {

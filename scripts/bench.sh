@@ -4,7 +4,14 @@
 # missing) is marked MISS and makes the script end with status 1. Not part of
 # the test command: the figures depend on the machine and its load.
 #
-#   bench.sh [BUILD_DIR]        (default: build)
+#   bench.sh [BUILD_DIR]           (default: build)
+#   bench.sh --quick [BUILD_DIR]   the short run of the test command
+#
+# --quick runs every benchmark of every program in bench/ once, with its
+# spans cut short (QUIL_BENCH_QUICK, bench/quick_run.h), and judges no
+# figure: it ends with status 1 when a program fails, a benchmark reports an
+# error, or a benchmark of the table did not run - a benchmark that no longer
+# runs to its end is found by the test command, not months later.
 #
 # The table has one row per figure, columns separated by blanks, the last one
 # taking the rest of the line:
@@ -21,6 +28,11 @@
 # A new benchmark gets its goal with one more row.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+quick=0
+if [ "${1:-}" = "--quick" ]; then
+  quick=1
+  shift
+fi
 build="${1:-$here/build}"
 
 goals=$(cat <<'ROWS'
@@ -73,12 +85,43 @@ while read -r exe bench figure _; do
   fi
 done <<<"$goals"
 
-echo "== building ${programs[*]}"
-cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config quil-logger >/dev/null
-
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
+
+if ((quick)); then
+  all=()
+  for f in "$here"/bench/bench_*.cpp; do all+=("$(basename "$f" .cpp)"); done
+  echo "== building ${all[*]}"
+  cmake --build "$build" -j2 --target "${all[@]}" quil-sim quil-config quil-logger >/dev/null
+  export QUIL_BENCH_QUICK=1
+  failed=0
+  for exe in "${all[@]}"; do
+    start=$SECONDS
+    json="$results/$exe.json"
+    if ! "$build/bench/$exe" --benchmark_min_time=0.01 --benchmark_out="$json" \
+         --benchmark_out_format=json >"$results/$exe.log" 2>&1; then
+      echo "== $exe: FAILED"; tail -n 20 "$results/$exe.log"; failed=1; continue
+    fi
+    errors="$(jq -r '.benchmarks[] | select(.error_occurred) | "\(.name): \(.error_message)"' "$json")"
+    if [ -n "$errors" ]; then
+      echo "== $exe: benchmark error"; echo "$errors"; failed=1
+    fi
+    echo "== $exe: $(jq '.benchmarks | length' "$json") benchmark(s) ran, $((SECONDS - start)) s"
+  done
+  while read -r exe bench _; do
+    [ -n "$exe" ] || continue
+    json="$results/$exe.json"
+    if [ ! -f "$json" ] || ! jq -e --arg re "$bench" 'any(.benchmarks[]; .name | test($re))' "$json" >/dev/null; then
+      echo "== $exe: $bench did not run"; failed=1
+    fi
+  done <<<"$goals"
+  exit "$failed"
+fi
+
+echo "== building ${programs[*]}"
+cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config quil-logger >/dev/null
+
 for exe in "${programs[@]}"; do
   echo "== $exe"
   "$build/bench/$exe" --benchmark_filter="${filter[$exe]}" \

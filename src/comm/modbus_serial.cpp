@@ -3,6 +3,7 @@
 #include "comm/com_port_map.h"
 #include "comm/port_problem.h"
 #include "comm/posix_serial_port.h"
+#include "comm/rtu_response.h"
 #include "model/modbus_crc.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
@@ -112,12 +113,13 @@ int32_t TModbSerial::get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mo
     if (!write_frame(send_buf, 8))
         return 2;
 
-    const int32_t result = wait_response(mod_addr, 2 * mod_cnt + 3, 8);
+    rtu_response response(send_buf);
+    const int32_t result = wait_response(response, 8);
     if (result != 0)
         return result;
     // The register copies are read by the user interface while we fill them.
     for (int32_t i = 0; i < mod_cnt; ++i)
-        shared_store(input_tab[i], get_word(3 + 2 * i));
+        shared_store(input_tab[i], response.word(3 + 2 * i));
     return 0;
 }
 
@@ -144,7 +146,8 @@ int32_t TModbSerial::set_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mo
     calc_crc(send_buf, len, send_buf[len], send_buf[len + 1]);
     if (!write_frame(send_buf, len + 2))
         return 2;
-    return wait_response(mod_addr, 6, len + 2);
+    rtu_response response(send_buf);
+    return wait_response(response, len + 2);
 }
 
 bool TModbSerial::get_mod_regs_rep(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab,
@@ -245,14 +248,14 @@ int TModbSerial::get_byte()
     return -1;
 }
 
-int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_len)
+int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
 {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
     using std::chrono::milliseconds;
     const int64_t t = char_time(baud_idx);
     // The deadlines include the time our own request needs on the line.
-    const milliseconds total((t * (resp_len + sent_len) + 100000) / 1000);
+    const milliseconds total((t * (response.length() - 2 + sent_len) + 100000) / 1000);
     milliseconds gap((t * sent_len + 100000) / 1000);
     if (!is_open())
         return 2;
@@ -260,8 +263,6 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
     const tick_t start = std::chrono::steady_clock::now();
     tick_t last = start;
     tick_t now = start;
-    const uint8_t addr_byte = static_cast<uint8_t>(addr);
-    int32_t count = 0;
     bool napped = false;
     for (;;) {
         // Bytes staged by one refill all arrived by the time of that refill:
@@ -276,13 +277,13 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
         const int b = get_byte();
         if (b < 0) {
             const tick_t nearest = std::min(total_end, gap_end);
-            if (count > 0 && !napped) {
+            if (response.received() > 0 && !napped) {
                 // The frame has begun. A peer that hands over its bytes one by
                 // one would wake us for every byte; let a few milliseconds of
                 // them gather in the driver instead. The last quarter
                 // millisecond of the frame, and the time near a deadline, are
                 // met byte by byte as without the nap.
-                const microseconds rest(t * (resp_len + 2 - count) - 250);
+                const microseconds rest(t * (response.length() - response.received()) - 250);
                 const microseconds nap = std::min({duration_cast<microseconds>(max_nap), rest,
                                                    duration_cast<microseconds>(nearest - nap_margin - now)});
                 napped = true;
@@ -305,18 +306,11 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
         napped = false;
         last = now;
         gap = milliseconds(inter_byte_gap_ms);
-        // Bytes before the first one equal to the slave address are noise.
-        if (count > 0 || b == addr_byte)
-            mod_read[count++] = static_cast<uint8_t>(b);
-        if (count == resp_len + 2) {
-            uint8_t crc_first, crc_second;
-            calc_crc(mod_read, resp_len, crc_first, crc_second);
-            return mod_read[resp_len] == crc_first && mod_read[resp_len + 1] == crc_second ? 0 : 3;
+        switch (response.take(static_cast<uint8_t>(b))) {
+        case rtu_response::state::incomplete: break;
+        case rtu_response::state::answer: return 0;
+        case rtu_response::state::crc_error:
+        case rtu_response::state::not_the_answer: return 3;
         }
     }
-}
-
-uint16_t TModbSerial::get_word(int32_t pos) const
-{
-    return static_cast<uint16_t>((mod_read[pos] << 8) | mod_read[pos + 1]);
 }

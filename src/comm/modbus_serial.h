@@ -6,7 +6,8 @@
 //
 // Result codes of a transaction: 0 success; 2 port not open, negative start
 // register, request not queued, or no complete response in time; 3 a complete
-// response whose CRC does not match.
+// response whose CRC does not match or that does not answer the request
+// (rtu_response).
 //
 // Used by the service thread only, except calc_crc (any thread) and close_com
 // (the main window, after the service thread has ended).
@@ -19,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <set>
+
+class rtu_response;
 
 class TModbSerial {
 public:
@@ -85,10 +88,10 @@ private:
     int32_t read_avail(uint8_t* buf, int32_t max);
     // Next staged byte, refilling the staging buffer from the port; -1 when none.
     int get_byte();
-    int32_t wait_response(int32_t addr, int32_t resp_len, int32_t sent_len);
-    uint16_t get_word(int32_t pos) const;
+    // Waits for the answer to the request just sent (sent_len bytes): 0, 2
+    // or 3 as a transaction.
+    int32_t wait_response(rtu_response& response, int32_t sent_len);
 
-    uint8_t mod_read[buf_size] = {};
     uint8_t send_buf[buf_size] = {};
     uint8_t rec_buf[buf_size] = {};
     int32_t scan_buf_pos = 0;

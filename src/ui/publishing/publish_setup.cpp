@@ -18,15 +18,6 @@
 
 namespace {
 
-TPublish_setup::file_picker test_file_picker;
-
-QString pick(QWidget* parent, const QString& title, const QString& start, const QString& filter)
-{
-    if (test_file_picker)
-        return test_file_picker(parent, title, start, filter);
-    return QFileDialog::getOpenFileName(parent, title, start, filter);
-}
-
 // Certificates and keys are PEM files whatever the language.
 const QString PEM_FILTER = QStringLiteral("PEM (*.pem *.crt *.cer *.key)");
 
@@ -109,11 +100,6 @@ TPublish_setup::~TPublish_setup()
 {
     if (tester.joinable())
         tester.join();
-}
-
-void TPublish_setup::set_file_picker(file_picker picker)
-{
-    test_file_picker = std::move(picker);
 }
 
 QCheckBox* TPublish_setup::chk_pub_enabled() const { return ui->chk_pub_enabled; }
@@ -217,7 +203,7 @@ void TPublish_setup::pick_file(QLineEdit* field, const QLabel* caption)
 {
     const QString start = field->text().trimmed().isEmpty() ? QDir::homePath() : field->text().trimmed();
     const QString filter = PEM_FILTER + QStringLiteral(";;") + get_msg_text(MSG_ALL_FILES) + QStringLiteral(" (*)");
-    const QString chosen = pick(this, caption->text(), start, filter);
+    const QString chosen = QFileDialog::getOpenFileName(this, caption->text(), start, filter);
     if (!chosen.isEmpty())
         field->setText(QDir::toNativeSeparators(chosen));
 }

@@ -24,7 +24,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -58,14 +57,6 @@ public:
     // Reads the settings file into the controls; reports a file that cannot
     // be used and then shows the defaults.
     void restore_form();
-
-    // File picker of the three file buttons: gets the parent, the title, the
-    // starting file and the name filter and returns the chosen file, or an
-    // empty text when the operator cancelled. Tests replace it; an empty
-    // function restores the platform's file dialog.
-    using file_picker = std::function<QString(QWidget* parent, const QString& title, const QString& start,
-                                              const QString& filter)>;
-    static void set_file_picker(file_picker picker);
 
     QCheckBox* chk_pub_enabled() const;
     QLineEdit* txt_pub_host() const;

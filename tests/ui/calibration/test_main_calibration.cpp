@@ -7,7 +7,7 @@
 #include "calib_in.h"
 #include "calib_points.h"
 #include "exp_setup.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 #include "operator_steps.h"
 #include "tool_state.h"
@@ -77,6 +77,7 @@ class test_main_calibration : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<file_dialog_answers> file_answers;
     int file_dialogs = 0;
 
     template <typename T>
@@ -102,15 +103,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->select_device(SLOT);
         file_dialogs = 0;
-        set_file_choice_source([this](const file_choice&) {
+        file_answers = std::make_unique<file_dialog_answers>();
+        file_answers->answer_with = [this](const shown_file_dialog&) {
             ++file_dialogs;
             return QString();   // cancelled
-        });
+        };
     }
 
     void cleanup()
     {
-        set_file_choice_source({});
+        file_answers.reset();
         form.reset();
         reset_records();
         m_stat.service_ena = false;

@@ -7,6 +7,7 @@
 // pack (and of an older pack without the dialog's rows), and the layout.
 
 #include "box_answers.h"
+#include "file_dialog_answers.h"
 #include "operator_steps.h"
 
 #include "dlg_box.h"
@@ -173,7 +174,6 @@ private slots:
     void cleanup()
     {
         operator_steps::close_menus();
-        TPublish_setup::set_file_picker({});
         form.reset();
         boxes.reset();
         reset_texts();
@@ -369,18 +369,20 @@ private slots:
 
     void the_file_buttons_fill_their_fields()
     {
-        QString asked_title;
-        TPublish_setup::set_file_picker([&](QWidget*, const QString& title, const QString&, const QString& filter) {
-            asked_title = title;
-            return filter.contains(QStringLiteral("*.pem")) ? QStringLiteral("/etc/ssl/plant/client.crt") : QString();
-        });
+        const QString cert = home->path() + QStringLiteral("/client.crt");
+        QVERIFY(write_file(cert, "-----BEGIN CERTIFICATE-----\n", 0600));
+        file_dialog_answers file_dialogs;
+        file_dialogs.answer_with = [&](const shown_file_dialog& shown) {
+            return shown.filters.join(u' ').contains(QStringLiteral("*.pem")) ? cert : QString();
+        };
         TPublish_setup* dlg = open_from_menu();
         QVERIFY(dlg);
         QVERIFY(!dlg->cmd_pub_cert_select()->isEnabled());
         click_check(dlg->chk_pub_tls());
         QVERIFY_REACHED(click_button(dlg->cmd_pub_cert_select()));
-        QCOMPARE(asked_title, QStringLiteral("Client certificate (optional)"));
-        QCOMPARE(dlg->txt_pub_cert_file()->text(), QStringLiteral("/etc/ssl/plant/client.crt"));
+        QCOMPARE(file_dialogs.shown.size(), 1);
+        QCOMPARE(file_dialogs.shown[0].title, QStringLiteral("Client certificate (optional)"));
+        QCOMPARE(dlg->txt_pub_cert_file()->text(), cert);
         QCOMPARE(dlg->txt_pub_key_file()->text(), QString());
         QCOMPARE(dlg->cmd_pub_cert_select()->toolTip(), QStringLiteral("Client certificate (optional)"));
     }
