@@ -23,6 +23,9 @@ Tdlg_box* current_box = nullptr;
 
 constexpr int PICTURE_SIZE = 46;
 constexpr int LBL_RIGHT_MARGIN = 4;
+// A wrapped message keeps this much more room from the right edge, about as
+// much as the picture has on the left.
+constexpr int WRAP_RIGHT_MARGIN = 14;
 // A line of a message longer than this many average characters wraps: longer
 // lines are hard to read, and a box sized to one long line runs off a small
 // screen.
@@ -150,11 +153,14 @@ void Tdlg_box::set_dlg_box()
     // (wrapped to the label's width) do not fit into the label's design
     // height (a message is never cut off).
     const int lbl_width = width - ui->lbl_msg->x() - LBL_RIGHT_MARGIN;
+    ui->lbl_msg->setContentsMargins(0, 0, WRAP_RIGHT_MARGIN, 0);
     const QString wrapped = with_break_chances(shown);
+    // The last line's leading too, so n lines take n line spacings.
     const int needed =
-        lbl_metrics.boundingRect(QRect(0, 0, lbl_width, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        lbl_metrics.boundingRect(QRect(0, 0, lbl_width - WRAP_RIGHT_MARGIN, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                                  wrapped)
-            .height();
+            .height()
+        + std::max(0, lbl_metrics.leading());
     const int lbl_height = std::max(design_lbl_height, needed);
     const int height = CLIENT_HEIGHT + (lbl_height - design_lbl_height);
     setFixedSize(width, height);

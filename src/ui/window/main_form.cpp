@@ -147,6 +147,7 @@ void TMainForm::make_device_panels()
     ui->gpl_devices->installEventFilter(this);
     // One stop of the Tab chain: the devices are chosen with the keys there.
     ui->gpl_devices->setFocusPolicy(Qt::StrongFocus);
+    name_device_list();
     lng_entries = {ui->x_menm_lng_1, ui->x_menm_lng_2, ui->x_menm_lng_3, ui->x_menm_lng_4, ui->x_menm_lng_5};
 }
 
@@ -221,6 +222,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->gpl_devices) {
         if (event->type() == QEvent::KeyPress && device_list_key(static_cast<QKeyEvent*>(event)))
             return true;
+        // F5 is also the shortcut of "Read configuration" (the selected
+        // device); in the list it reads the device under the cursor.
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
+                key->accept();
+                return true;
+            }
+        }
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             show_key_cursor();
     }

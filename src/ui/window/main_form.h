@@ -198,6 +198,8 @@ private:
     // focus; a cursor on a device no longer shown moves to the selected
     // device or the first one shown.
     void show_key_cursor();
+    // Accessible names of the device list and its panels.
+    void name_device_list();
     void chk_off_lineClick();
     void menm_fileClick();
     void pgctrl_mainChange(int index);

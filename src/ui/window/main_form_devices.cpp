@@ -118,7 +118,7 @@ void TMainForm::gpl_devicesMouseDown(Qt::MouseButton button)
 
 bool TMainForm::device_list_key(const QKeyEvent* key)
 {
-    if (key->modifiers() & ~Qt::KeypadModifier)
+    if ((key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) != Qt::NoModifier)
         return false;
     std::vector<int> shown;
     for (const device_panel* p : dev_panels)

@@ -36,11 +36,7 @@ void TMainForm::set_captions()
             apply_texts(control, FORM_MAIN);
     }
 
-    // The device list is reached with the keys: a screen reader names it by
-    // its caption and each device by its description.
-    ui->gpl_devices->setAccessibleName(ui->lbl_click_to_sel->text());
-    for (device_panel* p : dev_panels)
-        p->setAccessibleName(p->name_label()->text());
+    name_device_list();
 
     // Zoom buttons of both charts share the hints of the live chart's pair.
     const QString zoom_in = get_ctrl_text(QStringLiteral("x_cmd_zin_l"), TXT_HINT, FORM_MAIN);
@@ -80,6 +76,16 @@ void TMainForm::set_captions()
             }
         }
     }
+}
+
+void TMainForm::name_device_list()
+{
+    // The device list is reached with the keys: a screen reader names it by
+    // its caption and each device by its description (the text walker gives
+    // panels the names of their own rows, which these have none of).
+    ui->gpl_devices->setAccessibleName(ui->lbl_click_to_sel->text());
+    for (device_panel* p : dev_panels)
+        p->setAccessibleName(p->name_label()->text());
 }
 
 void TMainForm::choose_language(QAction* entry)

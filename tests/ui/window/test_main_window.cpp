@@ -642,17 +642,27 @@ private slots:
         QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
         QCOMPARE(m_stat.dev_stat[4].edit_param[PAR_TAG], uint16_t('A' + 4));
         QCOMPARE(child<QFrame>(QStringLiteral("pnl_dev_5"))->frameShape(), QFrame::Panel);
+
+        // The box is gone and the window active again (the offscreen
+        // platform has no window manager that does it): the list still has
+        // the focus.
+        const auto back_in_the_window = [this] {
+            form->activateWindow();
+            return QTest::qWaitForWindowActive(form.get());
+        };
+        QVERIFY(back_in_the_window());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QVERIFY(cursor_on(4));
+        QTest::keyClick(list, Qt::Key_Up);
+        QVERIFY(cursor_on(1));
         if (const QByteArray out = qgetenv("QUIL_SAVE_GRABS"); !out.isEmpty())
             QVERIFY(child<QWidget>(QStringLiteral("pnl_left"))->grab().save(QString::fromLocal8Bit(out)
                                                                              + QStringLiteral("/device_list_keys.png")));
-
-        QTRY_COMPARE(QApplication::focusWidget(), list);
-        QTest::keyClick(list, Qt::Key_Up);
-        QVERIFY(cursor_on(1));
         QTest::keyClick(list, Qt::Key_F5);
         QCOMPARE(m_stat.dev_selected, 1);
         QCOMPARE(service.answered(), 2);
         // F5 on the selected device reads its configuration once more.
+        QVERIFY(back_in_the_window());
         QTRY_COMPARE(QApplication::focusWidget(), list);
         QTest::keyClick(list, Qt::Key_F5);
         QCOMPARE(service.answered(), 3);
@@ -680,6 +690,8 @@ private slots:
         add_device(0, QStringLiteral("Dryer 1"));
         add_device(1, QStringLiteral("Dryer 2"));
         common_setup.dev_conn[1].addr = 2;
+        QTemporaryDir logs;
+        common_setup.dev_conn[1].log_dir = logs.path();
         t_dev_stat& d = m_stat.dev_stat[0];
         put_text(d.read_param + PAR_TAG, QStringLiteral("TAG-DRYER"));
         put_text(d.edit_param + PAR_TAG, QStringLiteral("TAG-DRYER"));
@@ -747,12 +759,14 @@ private slots:
         QCOMPARE(note->text(), QStringLiteral("In use by quil-logger (process 1245678)\nSame address as Silo"));
         // Whole: the wrapped text fits the label, the label the panel, left
         // of the state pictures.
-        QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
-                 qPrintable(QStringLiteral("%1 > %2").arg(note->heightForWidth(note->width())).arg(note->height())));
+        QTRY_VERIFY2(note->heightForWidth(note->width()) <= note->height(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(note->heightForWidth(note->width())).arg(note->height())));
         QVERIFY(panel->rect().contains(note->geometry()));
         const auto* picture = child<picture_box>(QStringLiteral("img_dev3_ok"));
         QVERIFY(note->geometry().right() < picture->x());
         QVERIFY(panel->height() > child<QFrame>(QStringLiteral("pnl_dev_1"))->minimumHeight());
+        // The next panel moves down to make room.
+        QTRY_VERIFY(child<QFrame>(QStringLiteral("pnl_dev_4"))->y() > panel->geometry().bottom());
 
         QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_curr_raw_val"))->text(), QStringLiteral("4242"));
         for (const char* label : {"x_lbl_stat_prod", "x_lbl_err_code", "x_lbl_firmware"})
