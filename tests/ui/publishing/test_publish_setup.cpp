@@ -439,6 +439,8 @@ private slots:
                                                    "(usually 8883).\n")
                                         .arg(broker.port())),
                  qPrintable(not_tls));
+        if (const QByteArray folder = qgetenv("QUIL_SAVE_GRABS"); !folder.isEmpty())
+            QVERIFY(dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/publish_setup_not_tls.png")));
 
         // The answer belongs to the values tried: a changed entry clears it.
         type_into(dlg->txt_pub_user(), QStringLiteral("line3"));
