@@ -106,6 +106,13 @@ constexpr int MSG_PUBLISH_CERT_NOT_TRUSTED = 84;
 constexpr int MSG_PUBLISH_FAILED = 87;
 constexpr int MSG_PUBLISH_SAVED = 88;            // %1 the file's path
 constexpr int MSG_PUBLISH_FILE_REFUSED = 89;     // %1 why, with the file's path
+constexpr int MSG_PUBLISH_REFUSED = 69;          // nothing takes connections at the port
+constexpr int MSG_PUBLISH_NOT_TLS = 68;          // a TLS handshake with a plain port
+// The Publishing dialog's refusals of an entry, each followed by the field.
+constexpr int MSG_PUBLISH_HOST_FORM = 113;       // a URL, port or path for a host
+constexpr int MSG_PUBLISH_TOPIC_CHARS = 112;     // wildcards or "$" in the topic prefix
+constexpr int MSG_PUBLISH_PASSWORD_USER = 59;    // a password without a user name
+constexpr int MSG_FILE_NOT_READABLE = 103;       // %1 the file's name
 
 // Messages in rows that were empty in the first text table, so language packs
 // made for it leave them empty: those fall back to the built-in text rather
@@ -120,5 +127,6 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PUBLISH_CONNECTED, MSG_PUBLISH_BAD_LOGIN, MSG_PUBLISH_NOT_AUTHORISED, MSG_PUBLISH_NO_ANSWER,
     MSG_PUBLISH_HOST_NOT_FOUND, MSG_PUBLISH_CERT_NOT_TRUSTED, MSG_PUBLISH_FAILED, MSG_PUBLISH_SAVED,
     MSG_PUBLISH_FILE_REFUSED, MSG_CHOOSE_ADDRESS, MSG_ADDRESS_SHARED_ASK, MSG_ADDRESS_SHARED,
-    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES, MSG_IND_NO_ADDRESS,
+    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES, MSG_IND_NO_ADDRESS, MSG_PUBLISH_REFUSED, MSG_PUBLISH_NOT_TLS,
+    MSG_PUBLISH_HOST_FORM, MSG_PUBLISH_TOPIC_CHARS, MSG_PUBLISH_PASSWORD_USER, MSG_FILE_NOT_READABLE,
 };

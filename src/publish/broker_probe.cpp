@@ -106,7 +106,7 @@ t_probe_result from_connack(int code)
 
 bool is_no_answer(int err)
 {
-    return err == ECONNREFUSED || err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH
+    return err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH
         || err == EHOSTDOWN;
 }
 
@@ -118,11 +118,17 @@ t_probe_result from_error(int rc, int err, const t_probe_state& state)
         // The library hands the resolver's code over in errno.
         return {probe_outcome_t::host_not_found, QString::fromUtf8(gai_strerror(err))};
     case MOSQ_ERR_ERRNO:
+        // A refusal is an answer: the host is there, no broker at the port.
+        if (err == ECONNREFUSED)
+            return {probe_outcome_t::refused, qt_error_string(err)};
         return {is_no_answer(err) ? probe_outcome_t::no_answer : probe_outcome_t::failed, qt_error_string(err)};
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE: {
         const t_tls_failure failure = tls_failure(rc, state.errors);
-        return {failure.not_trusted ? probe_outcome_t::cert_not_trusted : probe_outcome_t::failed, failure.reasons};
+        const probe_outcome_t outcome = failure.not_trusted ? probe_outcome_t::cert_not_trusted
+                                        : failure.not_tls   ? probe_outcome_t::not_tls
+                                                            : probe_outcome_t::failed;
+        return {outcome, failure.reasons};
     }
     default: {
         QString detail = QString::fromUtf8(mosquitto_strerror(rc));
@@ -138,7 +144,11 @@ t_probe_result from_error(int rc, int err, const t_probe_state& state)
 t_tls_failure tls_failure(int rc, const QStringList& library_errors)
 {
     const QString reasons = library_errors.join(QStringLiteral("; "));
-    return {reasons.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive),
+    // A plain MQTT broker takes the client's hello for a bad packet and
+    // hangs up; another plain server answers with text that is no record.
+    const bool not_tls = reasons.contains(QLatin1String("unexpected eof while reading"), Qt::CaseInsensitive)
+                         || reasons.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive);
+    return {reasons.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive), not_tls,
             reasons.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : reasons};
 }
 

@@ -36,9 +36,11 @@ enum class probe_outcome_t {
     connected,         // the broker accepted the connection
     bad_login,         // refused: bad user name or password (MQTT 3.1.1 CONNACK 4)
     not_authorised,    // refused: not authorised (CONNACK 5)
-    no_answer,         // nothing answered at host:port in time, or the connection was refused
+    no_answer,         // nothing answered at host:port in time
+    refused,           // the host refused the connection: nothing listens at the port
     host_not_found,    // the host name does not resolve
     cert_not_trusted,  // TLS: the broker's certificate failed verification
+    not_tls,           // TLS: the port answered the handshake in plain text or hung up
     failed,            // any other failure: TLS set-up, protocol, the broker's other refusals
 };
 
@@ -85,6 +87,9 @@ void init_client_library();
 // `rc` when it logged none).
 struct t_tls_failure {
     bool not_trusted = false;
+    // The peer hung up on the handshake or answered it with something that
+    // is not TLS: a plain MQTT port.
+    bool not_tls = false;
     QString reasons;
 };
 t_tls_failure tls_failure(int rc, const QStringList& library_errors);

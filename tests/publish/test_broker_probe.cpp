@@ -34,6 +34,8 @@ const char* outcome_name(probe_outcome_t o)
     case probe_outcome_t::bad_login: return "bad_login";
     case probe_outcome_t::not_authorised: return "not_authorised";
     case probe_outcome_t::no_answer: return "no_answer";
+    case probe_outcome_t::refused: return "refused";
+    case probe_outcome_t::not_tls: return "not_tls";
     case probe_outcome_t::host_not_found: return "host_not_found";
     case probe_outcome_t::cert_not_trusted: return "cert_not_trusted";
     case probe_outcome_t::failed: return "failed";
@@ -192,10 +194,11 @@ TEST(BrokerProbe, ReturnCodesOfTheBrokerAreToldApart)
     }
 }
 
-TEST(BrokerProbe, NothingListeningIsNoAnswer)
+// The host answers with a refusal: something else than silence.
+TEST(BrokerProbe, NothingListeningIsARefusal)
 {
     const t_probe_result r = probe_broker(settings_for(test_broker::free_port()), TIMEOUT);
-    EXPECT_OUTCOME(r, probe_outcome_t::no_answer);
+    EXPECT_OUTCOME(r, probe_outcome_t::refused);
     EXPECT_FALSE(r.detail.isEmpty());
 }
 
@@ -274,13 +277,12 @@ TEST_F(BrokerProbeTls, ACertificateForAnotherHostIsNotTrusted)
     EXPECT_OUTCOME(probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT), probe_outcome_t::cert_not_trusted);
 }
 
-TEST_F(BrokerProbeTls, TlsToAPlainListenerFailsWithTheLibrarysWords)
+TEST_F(BrokerProbeTls, TlsToAPlainListenerIsToldAsAPortWithoutTls)
 {
     test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     const t_probe_result r = probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT);
-    EXPECT_NE(r.outcome, probe_outcome_t::connected);
-    EXPECT_NE(r.outcome, probe_outcome_t::cert_not_trusted);
+    EXPECT_OUTCOME(r, probe_outcome_t::not_tls);
     EXPECT_FALSE(r.detail.isEmpty());
 }
 

@@ -101,6 +101,8 @@ private:
     // The TLS files can be entered while TLS is on.
     void enable_tls_fields(bool tls);
     void pick_file(QLineEdit* field, const QLabel* caption);
+    // Clears the answer of the last test when an entry it tried changes.
+    void forget_test_result();
     void show_test_result(unsigned test_no, const t_probe_result& result, const QString& broker,
                           const QString& host);
 

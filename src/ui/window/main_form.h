@@ -59,6 +59,7 @@ class picture_box;
 class Tscale_setup;
 class chart_view;
 class device_panel;
+class QKeyEvent;
 class followed_log_watch;
 class config_transfer;
 class param_editor;
@@ -190,6 +191,18 @@ private:
     // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.
     void device_panel_pressed(int slot, Qt::MouseButton button);
     void gpl_devicesMouseDown(Qt::MouseButton button);
+    // The device list from the keyboard: it takes the focus as one stop of
+    // the Tab chain; Up and Down (Home, End) move a cursor over the devices
+    // shown, Enter or F5 selects the device under it and reads its
+    // configuration (a read once more when it is selected already), the menu
+    // key opens the list's popup menu for it. True when the key was taken.
+    bool device_list_key(const QKeyEvent* key);
+    // The device under the keyboard cursor shows it while the list has the
+    // focus; a cursor on a device no longer shown moves to the selected
+    // device or the first one shown.
+    void show_key_cursor();
+    // Accessible names of the device list and its panels.
+    void name_device_list();
     void chk_off_lineClick();
     void menm_fileClick();
     void pgctrl_mainChange(int index);
@@ -241,6 +254,8 @@ private:
     std::array<QAction*, 5> lng_entries{};
 
     int popup_dev_idx = -1;
+    // Slot under the device list's keyboard cursor, -1 for none.
+    int key_dev_idx = -1;
     int last_pg_index = 0;
     int current_page_tag = 0;
     run_state state = run_state::idle;

@@ -392,7 +392,7 @@ private slots:
         QVERIFY(std::isnan(m_stat.arch_stat[1].smp_tab[2]));
 
         // A file that vanishes between the dialog's check and the load cannot
-        // be read: message 11 with the system's text first, then 82 with code 7.
+        // be read: one box, message 82 with the system's text.
         boxes->shown.clear();
         QVERIFY(channels().add_chan(CHART_ARCH));
         dlg->txt_chan_desc()->setText(QStringLiteral("vanishing"));
@@ -404,13 +404,12 @@ private slots:
         });
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         const QStringList shown = messages();
-        QCOMPARE(shown.size(), 2);
-        // Each names the channel and its file.
+        QCOMPARE(shown.size(), 1);
+        // It names the channel and its file.
         const QString named = QStringLiteral("\r\nvanishing: \"") + damaged + u'"';
-        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']' + named) &&
-                     shown[0].size() > get_msg_text(11).size() + 3 + named.size(),
+        QVERIFY2(shown[0].startsWith(get_msg_text(82) + QStringLiteral(" [")) && shown[0].endsWith(u']' + named) &&
+                     shown[0].size() > get_msg_text(82).size() + 3 + named.size(),
                  qPrintable(shown[0]));
-        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)") + named);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
     }
 

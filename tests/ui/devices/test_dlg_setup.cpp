@@ -200,8 +200,10 @@ private slots:
         common_setup.dev_conn[1] = device(QStringLiteral("Silo"), 3, 5);
         mark_run_state(2);
 
+        m_stat.dev_selected = 1;
         QVERIFY(add_device(host, *dlg));
-        QCOMPARE(host.selected, std::vector<int>{-1});
+        m_stat.dev_selected = -1;
+        QVERIFY(host.selected.empty());   // the selected device stays selected
         QVERIFY(dlg->isVisible());
         QCOMPARE(dlg->windowModality(), Qt::WindowModal);
         QCOMPARE(dlg->device_id, 2);
@@ -333,7 +335,10 @@ private slots:
         common_setup.dev_conn[1] = device(QStringLiteral("Silo"), 27, 9, 2);
         mark_run_state(1);
 
+        // The selected device itself: given up first, its connection may change.
+        m_stat.dev_selected = 1;
         edit_device(host, *dlg, 1);
+        m_stat.dev_selected = -1;
         QCOMPARE(host.selected, std::vector<int>{-1});
         QCOMPARE(dlg->device_id, 1);
         QCOMPARE(dlg->txt_dev_desc()->text(), QStringLiteral("Silo"));
