@@ -114,7 +114,9 @@ void com_service::Execute()
         service_step();
         shared_add(srv_stat.cycle_cnt, 1);
         if (polling_any_slot())
-            service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_PAUSE, stop);
+            // A plain sleep: a wait in service_link would cost two futex calls
+            // per poll. What is posted meanwhile runs at the next step.
+            std::this_thread::sleep_for(STEP_PAUSE);
         else if (shared_load(m_stat.current_srvc) >= DEV_COUNT)   // a round of visits is over
             service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_IDLE_PAUSE, stop);
     }
@@ -124,6 +126,7 @@ void com_service::Execute()
         else
             retry_pending_log(slot, true);
     }
+    close_log_files();
     service_link.detach();
 }
 
