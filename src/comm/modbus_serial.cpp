@@ -20,10 +20,8 @@ constexpr int64_t char_time_us[BAUD_COUNT] = {1050, 530, 270, 180, 90};
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
 
-// How far from a deadline a pause in waiting for a response ends, and how
-// much earlier than its computed end a frame is looked at.
+// How far from a deadline a pause in waiting for a response ends.
 constexpr std::chrono::milliseconds nap_margin(2);
-constexpr std::chrono::microseconds frame_end_margin(250);
 
 int64_t char_time(int32_t baud_idx)
 {
@@ -288,15 +286,15 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
             // Everything the driver had is taken. The frame cannot be complete
             // before the rest of the exchange has crossed the line (the
             // request, then the response; or what is missing of the
-            // response): sleep that long and take what came with one read,
-            // instead of waking for every few bytes. The last quarter
-            // millisecond of the frame, and the time near a deadline, are
-            // met in the driver's wait below.
+            // response, at the character time with its margin): sleep that
+            // long and take what came with one read, instead of waking for
+            // every few bytes. What is still missing then, and the time near
+            // a deadline, are waited for in the driver below.
             const tick_t nearest = std::min(total_end, gap_end);
             if (!napped) {
                 const tick_t frame_end = count == 0 ? start + microseconds(t * (sent_len + resp_len + 2))
                                                     : now + microseconds(t * (resp_len + 2 - count));
-                const microseconds nap = std::min(duration_cast<microseconds>(frame_end - frame_end_margin - now),
+                const microseconds nap = std::min(duration_cast<microseconds>(frame_end - now),
                                                   duration_cast<microseconds>(nearest - nap_margin - now));
                 napped = true;
                 if (nap.count() > 0) {
