@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string_view>
 #include <utility>
 
@@ -49,11 +50,12 @@ t_outbox_batch day_log_outbox::read(int max, QDate today)
         return batch;
     for (;;) {
         batch.day = pos_.day;
-        QFile file(day_log_path(folder_, stem_, pos_.day));
         bool at_end = true;
-        if (file.open(QIODevice::ReadOnly) && file.size() > pos_.offset && file.seek(pos_.offset)) {
-            const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max) * LOG_LINE_STRIDE);
-            const QByteArray bytes = file.read(chunk);
+        const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max) * LOG_LINE_STRIDE);
+        QByteArray bytes;
+        if (open_current() && (file_.pos() == pos_.offset || file_.seek(pos_.offset)))
+            bytes = file_.read(chunk);
+        if (!bytes.isEmpty()) {
             const std::string_view text(bytes.constData(), size_t(bytes.size()));
             at_end = int64_t(bytes.size()) < chunk;
             // Whole lines only: the last one may still be being written.
@@ -82,7 +84,33 @@ t_outbox_batch day_log_outbox::read(int max, QDate today)
             return batch;
         // The day's log is read: a later day's log means that day is over
         // (a writer ends a day before it starts the next one's file).
-        if (pos_.day >= today || !next_day(today))
+        if (pos_.day >= today || !next_day(today)) {
+            drop_if_replaced();
             return batch;
+        }
     }
+}
+
+bool day_log_outbox::open_current()
+{
+    if (file_.isOpen() && file_day_ == pos_.day)
+        return true;
+    file_.close();
+    file_.setFileName(day_log_path(folder_, stem_, pos_.day));
+    file_day_ = pos_.day;
+    checked_at_ = std::chrono::steady_clock::now();
+    return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void day_log_outbox::drop_if_replaced()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!file_.isOpen() || now - checked_at_ < std::chrono::seconds(1))
+        return;
+    checked_at_ = now;
+    struct stat on_disk {};
+    struct stat opened {};
+    if (::stat(QFile::encodeName(file_.fileName()).constData(), &on_disk) != 0 || ::fstat(file_.handle(), &opened) != 0
+        || on_disk.st_dev != opened.st_dev || on_disk.st_ino != opened.st_ino)
+        file_.close();
 }

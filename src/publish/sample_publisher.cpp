@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 
 // How often a device's log is looked at for new lines while nothing is new.
 constexpr auto READ_INTERVAL = 200ms;
-// How often a moved cursor is saved (and once more at the stop).
-constexpr auto SAVE_INTERVAL = 1s;
 // How often the newest sample's time in a device's status is brought up to date.
 constexpr auto STATUS_INTERVAL = 10s;
 // The network is served in steps of this length.
@@ -84,6 +82,7 @@ private:
         t_outbox_position acked_pos;
         t_publish_cursor acked;
         t_publish_cursor saved;
+        clock::time_point saved_at = clock::now();   // or when it was loaded
         bool nothing_new = false;
         clock::time_point next_read{};
         bool status_due = true;
@@ -132,6 +131,7 @@ private:
     void acknowledged(int mid);
     void pump(clock::time_point now);
     void publish_status(t_channel& ch, clock::time_point now);
+    // Saves the cursors that cursor_save_due says are due, or all that moved.
     void save_cursors(clock::time_point now, bool all);
     int64_t backlog_of(const t_channel& ch) const;
     void finish();
@@ -144,7 +144,6 @@ private:
     mqtt_session session_;
     std::map<QString, t_channel> channels_;   // by log file stem
     QString last_failure_;
-    clock::time_point saved_at_{};
     bool just_connected_ = false;
     int offline_mid_ = -1;
     bool offline_acked_ = false;
@@ -333,15 +332,17 @@ void sample_publisher::worker::pump(clock::time_point now)
 
 void sample_publisher::worker::save_cursors(clock::time_point now, bool all)
 {
-    if (!all && now - saved_at_ < SAVE_INTERVAL)
-        return;
-    saved_at_ = now;
     for (auto& [stem, ch] : channels_) {
         if (ch.acked == ch.saved || !ch.acked.day.isValid())
             continue;
+        if (!all && !cursor_save_due(ch.saved, ch.acked, now - ch.saved_at))
+            continue;
+        // Tried again a second later at the soonest when it fails.
+        ch.saved_at = now - CURSOR_SAVE_INTERVAL + CURSOR_SAVE_MIN_INTERVAL;
         QString message;
         if (cursors_.save(stem, ch.acked, &message)) {
             ch.saved = ch.acked;
+            ch.saved_at = now;
             ch.save_failed = false;
         } else if (!ch.save_failed) {
             ch.save_failed = true;
