@@ -99,17 +99,6 @@ int64_t count_notifications(int notify, std::chrono::seconds span)
     return count;
 }
 
-// The logger's service thread ("com_srv"); -1 when it is not found.
-int service_thread_of(pid_t pid)
-{
-    for (const int tid : syscall_counter::threads_of(pid)) {
-        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "com_srv")
-            return tid;
-    }
-    return -1;
-}
-
 void BM_LoggerEightDevices(benchmark::State& state)
 {
     if (sim_process::executable().empty() || logger_process::executable().isEmpty()) {
@@ -186,7 +175,7 @@ void BM_LoggerEightDevices(benchmark::State& state)
     for (auto _ : state) {
         const std::vector<int> threads = syscall_counter::threads_of(logger.pid());
         const syscall_counter calls(threads, "raw_syscalls/sys_enter");
-        const syscall_counter frames({service_thread_of(logger.pid())}, "syscalls/sys_enter_write", "count == 8");
+        const syscall_counter frames({thread_named(logger.pid(), "com_srv")}, "syscalls/sys_enter_write", "count == 8");
         const long wakes_before = voluntary_switches_of(logger.pid());
         const qint64 logged_before = total_log_size(log_dir);
         const double cpu_before = cpu_seconds(logger.pid());

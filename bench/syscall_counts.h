@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -102,6 +103,17 @@ private:
     std::vector<int> fds_;
     std::string error_;
 };
+
+// The thread of process `pid` named `name` (as ps shows it); -1 when none.
+inline int thread_named(pid_t pid, const QByteArray& name)
+{
+    for (const int tid : syscall_counter::threads_of(pid)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return tid;
+    }
+    return -1;
+}
 
 // The system calls that force written data onto the disk.
 inline const char* const SYNC_CALL_EVENTS[] = {
