@@ -57,7 +57,7 @@ bench_logger      BM_LoggerEightDevices                       syscalls_per_frame
 bench_logger      BM_LoggerEightDevices                       wakeups_per_frame         <=2     quil-logger wake-ups (all threads) per polled frame
 bench_publish     BM_LoggerEightDevicesPublishing             added_cpu_pct             <=1     publishing 8 transmitters live to MQTT, added CPU of the logger, % of one core
 bench_publish     BM_LoggerEightDevicesPublishing             rss_MB                    <=30    quil-logger resident memory while publishing, MB
-bench_publish     BM_LoggerEightDevicesPublishing             syscalls_per_frame        <=10    quil-logger system calls per polled frame while publishing 8 transmitters
+bench_publish     BM_LoggerEightDevicesPublishing             syscalls_per_frame        <=12    quil-logger system calls per polled frame while publishing 8 transmitters (the publisher looks at each log 5 times a second)
 bench_publish     BM_LoggerEightDevicesPublishing             syncs_per_hour            <=600   quil-logger synchronous writes per hour while publishing 8 transmitters live
 bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
 ROWS
