@@ -12,7 +12,17 @@
 //                           write calls to the log files per device and minute
 //                           (writes_per_device_min), counted by the kernel's
 //                           file notifications: 60 at one append a second,
-//                           62 when the 30 s count holds 31 of them
+//                           62 when the 30 s count holds 31 of them; the
+//                           logger's system calls (all its threads, counted
+//                           by the kernel's tracepoint) per polled frame
+//                           (syscalls_per_frame) and per second
+//                           (syscalls_per_s), and its wake-ups (voluntary
+//                           context switches of all its threads) per polled
+//                           frame (wakeups_per_frame). A polled frame is a
+//                           request written to a port: an 8-byte write of
+//                           the service thread (frames_per_s). The system
+//                           call figures are missing, with the reason as
+//                           the label, where tracepoints cannot be read.
 //
 // The simulators' own CPU time is not counted.
 
@@ -33,6 +43,7 @@
 #include <benchmark/benchmark.h>
 
 #include "process_figures.h"
+#include "syscall_counts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,11 +163,26 @@ void BM_LoggerEightDevices(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        const std::vector<int> threads = syscall_counter::threads_of(logger.pid());
+        const syscall_counter calls(threads, "raw_syscalls/sys_enter");
+        const syscall_counter frames({thread_named(logger.pid(), "com_srv")}, "syscalls/sys_enter_write", "count == 8");
+        const long wakes_before = voluntary_switches_of(logger.pid());
         const qint64 logged_before = total_log_size(log_dir);
         const double cpu_before = cpu_seconds(logger.pid());
         const int64_t writes = count_notifications(notify, std::chrono::seconds(MEASURE_S));
         const double cpu_after = cpu_seconds(logger.pid());
         const qint64 logged_after = total_log_size(log_dir);
+        const int64_t syscalls = calls.count();
+        const int64_t polled = frames.count();
+        const long wakes = voluntary_switches_of(logger.pid()) - wakes_before;
+        if (calls.ok() && frames.ok() && polled > 0) {
+            state.counters["syscalls_per_frame"] = double(syscalls) / double(polled);
+            state.counters["syscalls_per_s"] = double(syscalls) / MEASURE_S;
+            state.counters["frames_per_s"] = double(polled) / MEASURE_S;
+            state.counters["wakeups_per_frame"] = double(wakes) / double(polled);
+        } else {
+            state.SetLabel(calls.ok() ? frames.error() : calls.error());
+        }
         state.SetIterationTime(MEASURE_S);
         state.counters["cpu_pct"] = 100.0 * (cpu_after - cpu_before) / MEASURE_S;
         state.counters["rss_MB"] = status_mb(logger.pid(), "VmRSS:");

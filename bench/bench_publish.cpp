@@ -5,7 +5,13 @@
 //       without publishing, then, after publishing was turned on (SIGHUP)
 //       and 5 s of settling, over 30 s with it. Counters: cpu_pct (with),
 //       cpu_pct_without, added_cpu_pct (the difference, % of one core), rss_MB
-//       and peak_MB of the logger at the end.
+//       and peak_MB of the logger at the end; with publishing, the logger's
+//       system calls per polled frame (syscalls_per_frame, as in
+//       bench_logger) and, over 120 s (two of the minute-long intervals at
+//       which live positions are saved), its synchronous writes (fsync,
+//       fdatasync, sync_file_range, syncfs, sync, msync) per hour
+//       (syncs_per_hour). Both are missing, with the reason as the label,
+//       where the kernel's tracepoints cannot be read.
 //   BM_FullDayBacklog  a full-day backlog of eight transmitters (8 x 432000
 //       samples, yesterday's logs) published by the publisher from the
 //       start until the broker has acknowledged every sample (wall time, s);
@@ -32,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include "process_figures.h"
+#include "syscall_counts.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -44,6 +51,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,6 +60,8 @@ namespace {
 constexpr int DEVICES = 8;
 const int SETTLE_S = bench_span(10, 2);
 const int MEASURE_S = bench_span(30, 2);
+// Long enough for two of the minute-long intervals of live cursor saves.
+const int SYNC_WINDOW_S = bench_span(120, 4);
 
 t_publish_settings publishing_to(int port)
 {
@@ -130,9 +140,31 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
             state.SkipWithError("the logger did not connect to the broker");
             break;
         }
+        const std::vector<int> threads = syscall_counter::threads_of(logger.pid());
+        std::vector<std::unique_ptr<syscall_counter>> syncs;
+        for (const char* event : SYNC_CALL_EVENTS)
+            syncs.push_back(std::make_unique<syscall_counter>(threads, event));
+        const syscall_counter calls(threads, "raw_syscalls/sys_enter");
+        const syscall_counter frames({thread_named(logger.pid(), "com_srv")}, "syscalls/sys_enter_write", "count == 8");
         cpu = cpu_seconds(logger.pid());
         QThread::sleep(MEASURE_S);
         const double with = 100.0 * (cpu_seconds(logger.pid()) - cpu) / MEASURE_S;
+        const int64_t frames_polled = frames.count();
+        const int64_t calls_made = calls.count();
+        QThread::sleep(SYNC_WINDOW_S - MEASURE_S);
+        int64_t synced = 0;
+        std::string problem = calls.ok() ? frames.error() : calls.error();
+        for (const auto& counter : syncs) {
+            synced += counter->count();
+            if (!counter->ok())
+                problem = counter->error();
+        }
+        if (problem.empty() && frames_polled > 0) {
+            state.counters["syscalls_per_frame"] = double(calls_made) / double(frames_polled);
+            state.counters["syncs_per_hour"] = double(synced) * 3600.0 / SYNC_WINDOW_S;
+        } else {
+            state.SetLabel(problem);
+        }
         state.SetIterationTime(2 * MEASURE_S);
         state.counters["cpu_pct"] = with;
         state.counters["cpu_pct_without"] = without;

@@ -42,6 +42,8 @@ bench_service     BM_ServiceWakeups/devices:0                 wakeups_per_s     
 bench_service     BM_ServiceWakeups/devices:0                 cpu_share                 <=0.001 idle service CPU, share of one core (no device in use)
 bench_service     BM_ServiceWakeups/devices:8                 wakeups_per_s             <=400   service wake-ups per second polling 8 slots at 115200 baud
 bench_service     BM_ServiceWakeups/devices:8                 cpu_share                 <=0.02  service CPU meanwhile, share of one core
+bench_service     BM_ServiceWakeups/devices:8                 syscalls_per_poll         <=8     service thread system calls per polled frame (8 slots on one line)
+bench_service     BM_ServiceWakeups/devices:8                 wakeups_per_poll          <=3     service thread wake-ups per polled frame
 bench_log_files   BM_LoadDayLog                               real_time                 <=40    load_day_log of a full day, ms
 bench_log_files   BM_GetlineReader                            real_time/BM_LoadDayLog   >=4     getline reader time / load_day_log time
 bench_archive     BM_LoadArchive/meas_mode:1/filtered:1       real_time                 <=60    load_archive of a full day, raw with every filter, ms
@@ -63,8 +65,12 @@ bench_csv_export  BM_CsvExport                                real_time         
 bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
 bench_logger      BM_LoggerEightDevices                       rss_MB                    <=30    quil-logger resident memory meanwhile, MB
 bench_logger      BM_LoggerEightDevices                       writes_per_device_min     <=62    quil-logger write calls to each device's log per minute (one a second; 31 in the 30 s counted give 62)
+bench_logger      BM_LoggerEightDevices                       syscalls_per_frame        <=8     quil-logger system calls (all threads) per polled frame, 8 transmitters on 8 ports
+bench_logger      BM_LoggerEightDevices                       wakeups_per_frame         <=2     quil-logger wake-ups (all threads) per polled frame
 bench_publish     BM_LoggerEightDevicesPublishing             added_cpu_pct             <=1     publishing 8 transmitters live to MQTT, added CPU of the logger, % of one core
 bench_publish     BM_LoggerEightDevicesPublishing             rss_MB                    <=30    quil-logger resident memory while publishing, MB
+bench_publish     BM_LoggerEightDevicesPublishing             syscalls_per_frame        <=12    quil-logger system calls per polled frame while publishing 8 transmitters (the publisher looks at each log 5 times a second)
+bench_publish     BM_LoggerEightDevicesPublishing             syncs_per_hour            <=600   quil-logger synchronous writes per hour while publishing 8 transmitters live
 bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
 ROWS
 )

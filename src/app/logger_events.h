@@ -41,7 +41,9 @@ struct t_slot_watch {
     QString append_problem;          // the file and the system's message when it failed
     int32_t gap_cnt = 0;
     QString serial;                  // serial number text; empty when none
-    QString port;                    // "COMn (path)"
+    int32_t com_num = 0;             // the port's number
+    QString port;                    // "COMn (path)"; left empty by watch_slot,
+                                     // made from com_num when an event needs it
     int bus_address = 0;             // the Modbus address the device is polled at
     QString folder;                  // log folder on disk
     bool held = false;               // another program holds the port (port_hold)

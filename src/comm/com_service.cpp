@@ -112,11 +112,18 @@ void com_service::Execute()
     raise_thread_priority();
     const auto stop = [this] { return stop_requested(); };
     while (!stop_requested()) {
+        const auto step_began = std::chrono::steady_clock::now();
         service_step();
         shared_add(srv_stat.cycle_cnt, 1);
-        if (polling_any_slot())
-            service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_PAUSE, stop);
-        else if (shared_load(m_stat.current_srvc) >= DEV_COUNT)   // a round of visits is over
+        // The pause leaves the processor to the other threads; a step that
+        // waited on the line for as long has done that already, and a pause
+        // after it would only cost a wake-up per poll. A plain sleep: a wait
+        // in service_link would cost two futex calls. What is posted
+        // meanwhile runs at the next step.
+        if (polling_any_slot()) {
+            if (std::chrono::steady_clock::now() - step_began < STEP_PAUSE)
+                std::this_thread::sleep_for(STEP_PAUSE);
+        } else if (shared_load(m_stat.current_srvc) >= DEV_COUNT)   // a round of visits is over
             service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_IDLE_PAUSE, stop);
     }
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
@@ -126,6 +133,7 @@ void com_service::Execute()
         } else
             retry_pending_log(slot, true);
     }
+    close_log_files();
     service_link.detach();
 }
 

@@ -21,9 +21,7 @@ constexpr int64_t char_time_us[BAUD_COUNT] = {1050, 530, 270, 180, 90};
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
 
-// Longest pause in examining the bytes of a response that has begun (well
-// inside the 100 ms byte gap), and how far from a deadline such pauses stop.
-constexpr std::chrono::milliseconds max_nap(8);
+// How far from a deadline a pause in waiting for a response ends.
 constexpr std::chrono::milliseconds nap_margin(2);
 
 int64_t char_time(int32_t baud_idx)
@@ -44,16 +42,23 @@ bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l
     // The port being left stays open, and so locked: no other program takes
     // it over between two polls of its devices. The same port is opened afresh.
     if (port_ && com_idx != port_idx)
-        kept_[com_idx] = std::move(port_);
+        kept_[com_idx] = {std::move(port_), port_configured_ ? baud_idx : -1, parity_idx};
     port_.reset();
+    port_configured_ = false;
     com_idx = port_idx;
     baud_idx = curr_baud;
     parity_idx = parity_l;
 
     if (auto kept = kept_.find(port_idx); kept != kept_.end()) {
-        port_ = std::move(kept->second);
+        const bool same = kept->second.baud_idx == curr_baud && kept->second.parity_idx == parity_l;
+        port_ = std::move(kept->second.port);
         kept_.erase(kept);
         open_err = 0;
+        // Nobody else can have changed a port this program holds locked.
+        if (same) {
+            port_configured_ = true;
+            return true;
+        }
     } else {
         int error = 0;
         std::unique_ptr<TPosixSerialPort> port = TPosixSerialPort::open(com_device_path(port_idx), error);
@@ -70,6 +75,7 @@ bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l
         last_err = static_cast<uint32_t>(port_->last_error());
         return false;
     }
+    port_configured_ = true;
     return true;
 }
 
@@ -239,6 +245,8 @@ int TModbSerial::get_byte()
         const int32_t n = read_avail(rec_buf, buf_size - 1);
         inp_data_len = n;
         scan_buf_pos = n;
+        // Less than asked for: the driver's queue is empty now.
+        port_drained = n < buf_size - 1;
     }
     if (scan_buf_pos > 0) {
         const int b = rec_buf[inp_data_len - scan_buf_pos];
@@ -264,6 +272,7 @@ int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
     tick_t last = start;
     tick_t now = start;
     bool napped = false;
+    port_drained = true;   // nothing of the response can be there yet
     for (;;) {
         // Bytes staged by one refill all arrived by the time of that refill:
         // the clock is read again only when new bytes must be fetched.
@@ -274,25 +283,28 @@ int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
         if (now > total_end || now > gap_end)
             return 2;
 
-        const int b = get_byte();
-        if (b < 0) {
+        if (scan_buf_pos == 0 && port_drained) {
+            // Everything the driver had is taken. The frame cannot be complete
+            // before the rest of the exchange has crossed the line (the
+            // request, then the response; or what is missing of the
+            // response, at the character time with its margin): sleep that
+            // long and take what came with one read, instead of waking for
+            // every few bytes. What is still missing then, and the time near
+            // a deadline, are waited for in the driver below.
             const tick_t nearest = std::min(total_end, gap_end);
-            if (response.received() > 0 && !napped) {
-                // The frame has begun. A peer that hands over its bytes one by
-                // one would wake us for every byte; let a few milliseconds of
-                // them gather in the driver instead. The last quarter
-                // millisecond of the frame, and the time near a deadline, are
-                // met byte by byte as without the nap.
-                const microseconds rest(t * (response.length() - response.received()) - 250);
-                const microseconds nap = std::min({duration_cast<microseconds>(max_nap), rest,
-                                                   duration_cast<microseconds>(nearest - nap_margin - now)});
+            if (!napped) {
+                const int32_t received = response.received();
+                const tick_t frame_end = received == 0 ? start + microseconds(t * (sent_len + response.length()))
+                                                       : now + microseconds(t * (response.length() - received));
+                const microseconds nap = std::min(duration_cast<microseconds>(frame_end - now),
+                                                  duration_cast<microseconds>(nearest - nap_margin - now));
                 napped = true;
                 if (nap.count() > 0) {
                     std::this_thread::sleep_for(nap);
+                    port_drained = false;
                     continue;
                 }
             }
-            napped = false;
             // Sleep in the driver until bytes arrive or the nearer deadline passes.
             const auto left_us = duration_cast<microseconds>(nearest - now).count();
             const int wait_ms = static_cast<int>((left_us + 999) / 1000);
@@ -300,8 +312,13 @@ int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
                 last_err = static_cast<uint32_t>(port_->last_error());
                 return 2;   // nothing more can arrive; the next transaction reopens
             }
+            port_drained = false;
             continue;
         }
+
+        const int b = get_byte();
+        if (b < 0)
+            continue;   // drained: wait as above
 
         napped = false;
         last = now;

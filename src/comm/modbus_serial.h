@@ -96,8 +96,19 @@ private:
     uint8_t rec_buf[buf_size] = {};
     int32_t scan_buf_pos = 0;
     int32_t inp_data_len = 0;
+    bool port_drained = true;   // the last refill emptied the driver's input queue
+    // A port kept open while another is served, with the line settings it
+    // was configured with (baud index -1: its configuration failed). Taken
+    // up again with the same settings it is used as it is: eight devices on
+    // eight ports would otherwise cost five terminal calls per poll.
+    struct t_kept_port {
+        std::unique_ptr<TSerialPort> port;
+        int32_t baud_idx = -1;
+        int32_t parity_idx = 0;
+    };
     std::unique_ptr<TSerialPort> port_;   // null while closed
-    std::map<int32_t, std::unique_ptr<TSerialPort>> kept_;   // other ports still open, by number
+    bool port_configured_ = false;        // port_ took baud_idx and parity_idx
+    std::map<int32_t, t_kept_port> kept_;   // other ports still open, by number
     uint32_t last_err = 0;
     int32_t com_idx = 0;
     int32_t baud_idx = 0;

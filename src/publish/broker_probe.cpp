@@ -314,8 +314,16 @@ t_probe_result probe_address(const t_publish_settings& settings, const std::stri
         const int err = errno;
         if (!state.answered && rc != MOSQ_ERR_SUCCESS)
             return from_error(rc, err, state);
-        if (const int refused = state.answered ? 0 : connection_error(client.get()))
+        if (const int refused = state.answered ? 0 : connection_error(client.get())) {
+            // A peer that took the connection and closed it at once (a plain
+            // port answering a TLS greeting) looks the same here: one more
+            // turn lets the TLS library tell what it read.
+            errno = 0;
+            const int more = mosquitto_loop(client.get(), 50, 1);
+            if (!state.answered && (more == MOSQ_ERR_TLS || more == MOSQ_ERR_TLS_HANDSHAKE))
+                return from_error(more, errno, state);
             return from_error(MOSQ_ERR_ERRNO, refused, state);
+        }
     }
     const t_probe_result result = from_connack(state.connack_code);
     if (result.outcome == probe_outcome_t::connected)
@@ -346,7 +354,11 @@ t_probe_result probe_broker(const t_publish_settings& settings, milliseconds tim
     if (found.error != 0 || found.addresses.empty())
         return {probe_outcome_t::host_not_found, QString::fromUtf8(gai_strerror(found.error ? found.error : EAI_NONAME))};
     // The first answer of a broker ends the test; otherwise the telling
-    // failure of an address (TLS, protocol) outranks nothing listening.
+    // failure of an address (TLS, protocol) outranks nothing listening, and
+    // a refused connection (the host is there) outranks no answer at all.
+    const auto rank = [](probe_outcome_t o) {
+        return o == probe_outcome_t::no_answer ? 0 : o == probe_outcome_t::refused ? 1 : 2;
+    };
     t_probe_result told;
     bool have_told = false;
     const auto count = found.addresses.size();
@@ -355,7 +367,7 @@ t_probe_result probe_broker(const t_publish_settings& settings, milliseconds tim
         const t_probe_result r = probe_address(settings, found.addresses[i], std::max(left / long(count - i), milliseconds(1)));
         if (broker_answered(r))
             return r;
-        if (!have_told || (told.outcome == probe_outcome_t::no_answer && r.outcome != probe_outcome_t::no_answer)) {
+        if (!have_told || rank(r.outcome) > rank(told.outcome)) {
             told = r;
             have_told = true;
         }

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string_view>
 #include <utility>
 
@@ -64,14 +65,18 @@ QDate day_log_outbox::next_log_day(QDate today) const
 
 int64_t day_log_outbox::read_day(int max, std::vector<t_log_record>& out)
 {
-    QFile file(day_log_path(folder_, stem_, pos_.day));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!open_current())
         return 0;
     for (;;) {
-        if (int(out.size()) >= max || file.size() <= pos_.offset || !file.seek(pos_.offset))
+        if (int(out.size()) >= max || (file_.pos() != pos_.offset && !file_.seek(pos_.offset)))
             return 0;
         const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max - int(out.size())) * LOG_LINE_STRIDE);
-        const QByteArray bytes = file.read(chunk);
+        const QByteArray bytes = file_.read(chunk);
+        if (bytes.isEmpty()) {
+            // Nothing new: one read told, and the path is looked at now and then.
+            drop_if_replaced();
+            return 0;
+        }
         const std::string_view text(bytes.constData(), size_t(bytes.size()));
         const bool at_end = int64_t(bytes.size()) < chunk;
         // Whole lines only: the last one may still be being written.
@@ -139,4 +144,28 @@ std::optional<t_outbox_position> day_log_outbox::newest_line(QDate today, QDate 
             return t_outbox_position{d, 0, int32_t(reader.last_index()), 0};
     }
     return std::nullopt;
+}
+
+bool day_log_outbox::open_current()
+{
+    if (file_.isOpen() && file_day_ == pos_.day)
+        return true;
+    file_.close();
+    file_.setFileName(day_log_path(folder_, stem_, pos_.day));
+    file_day_ = pos_.day;
+    checked_at_ = std::chrono::steady_clock::now();
+    return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void day_log_outbox::drop_if_replaced()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!file_.isOpen() || now - checked_at_ < std::chrono::seconds(1))
+        return;
+    checked_at_ = now;
+    struct stat on_disk {};
+    struct stat opened {};
+    if (::stat(QFile::encodeName(file_.fileName()).constData(), &on_disk) != 0 || ::fstat(file_.handle(), &opened) != 0
+        || on_disk.st_dev != opened.st_dev || on_disk.st_ino != opened.st_ino)
+        file_.close();
 }

@@ -27,8 +27,6 @@ using namespace std::chrono_literals;
 
 // How often a device's log is looked at for new lines while nothing is new.
 constexpr auto READ_INTERVAL = 200ms;
-// How often a moved cursor is saved (and once more at the stop).
-constexpr auto SAVE_INTERVAL = 1s;
 // How often the newest sample's time in a device's status is brought up to
 // date, and the status published again though nothing changed.
 constexpr auto STATUS_INTERVAL = 10s;
@@ -92,6 +90,7 @@ private:
         t_outbox_position acked_pos;
         t_publish_cursor acked;
         t_publish_cursor saved;
+        clock::time_point saved_at = clock::now();   // or when it was loaded
         bool nothing_new = false;
         clock::time_point next_read{};
         bool status_due = true;
@@ -149,6 +148,7 @@ private:
     void refused(t_channel& ch, size_t flight, int reason);
     void pump(clock::time_point now);
     void publish_status(t_channel& ch, clock::time_point now);
+    // Saves the cursors that cursor_save_due says are due, or all that moved.
     void save_cursors(clock::time_point now, bool all);
     int64_t backlog_of(const t_channel& ch) const;
     void finish();
@@ -167,7 +167,6 @@ private:
     bool reconnect_quietly_ = false;
     // The largest payload the broker took; smaller once it refused one for its size.
     int size_limit_ = std::numeric_limits<int>::max();
-    clock::time_point saved_at_{};
     bool just_connected_ = false;
     int offline_mid_ = -1;
     bool offline_acked_ = false;
@@ -533,15 +532,17 @@ void sample_publisher::worker::pump(clock::time_point now)
 
 void sample_publisher::worker::save_cursors(clock::time_point now, bool all)
 {
-    if (!all && now - saved_at_ < SAVE_INTERVAL)
-        return;
-    saved_at_ = now;
     for (auto& [stem, ch] : channels_) {
         if (ch.acked == ch.saved || !ch.acked.day.isValid())
             continue;
+        if (!all && !cursor_save_due(ch.saved, ch.acked, now - ch.saved_at))
+            continue;
+        // Tried again a second later at the soonest when it fails.
+        ch.saved_at = now - CURSOR_SAVE_INTERVAL + CURSOR_SAVE_MIN_INTERVAL;
         QString message;
         if (cursors_.save(stem, ch.acked, &message)) {
             ch.saved = ch.acked;
+            ch.saved_at = now;
             ch.save_failed = false;
         } else if (!ch.save_failed) {
             ch.save_failed = true;

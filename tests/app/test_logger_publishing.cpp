@@ -20,6 +20,7 @@
 #include "model/day_clock.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
+#include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
 #include "support/logged_devices.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -50,6 +52,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -477,7 +480,9 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
         // More live messages than can be in flight at once.
         ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant"), A, 2 * sample_publisher::MAX_IN_FLIGHT))
             << "no live samples";
-        losses.push_back({sub.messages().size(), 0});
+        // The logger is killed at this loss: what it had acknowledged since
+        // its last save comes again too (live, one message a second).
+        losses.push_back({sub.messages().size(), 0, size_t(CURSOR_SAVE_INTERVAL / 1s) + 1});
         broker.stop();
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("lost"), 20s, true));
         std::this_thread::sleep_for(3s);
@@ -621,6 +626,90 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
                                      raw_word::COUNT_MASK | 0xFu << raw_word::DIN_SHIFT);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 #endif
+}
+
+// The position is saved once a minute while publishing keeps up (each save
+// is a synchronous write on the plant computer's card), and once a second
+// while a backlog is caught up. A logger killed while it publishes live
+// repeats what was acknowledged since the last save, never more than the
+// last minute's samples (plus the few messages in flight), and loses none.
+TEST_F(LoggerPublishing, KilledWhilePublishingLiveRepeatsAtMostTheLastMinute)
+{
+    constexpr int BACKLOG = 3000;   // 10 minutes of samples logged before the start
+    const int now_slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS;
+    if (now_slot < BACKLOG + 100 || now_slot > SLOTS_PER_DAY - 600)
+        GTEST_SKIP() << "too near midnight";
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    {
+        // Today's log up to a minute ago, in the line format.
+        QByteArray text;
+        char line[LOG_LINE_LEN];
+        for (int slot = now_slot - BACKLOG; slot < now_slot - 300; ++slot) {
+            encode_log_line(line, uint32_t(slot), 200, uint32_t(400000 + slot % 5000), std::bit_cast<uint32_t>(30.5f));
+            text += QByteArray(line, LOG_LINE_LEN) + "\r\n";
+        }
+        const QString path = log_name(A);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    const publish_cursor_store cursors(cfg());
+    const QString stem = log_file_stem(QString::fromLatin1(A.tag), QStringLiteral("LOG-1"));
+    {
+        logger_process logger(home.path(), start.path());
+        ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 40s)) << logger.out().toStdString();
+        // Saved within seconds of catching up (the backlog and the hole
+        // before the live samples are more than a minute's slots), then not
+        // again within the minute.
+        std::optional<t_publish_cursor> live;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                live = cursors.load(stem);
+                return live && live->slot >= now_slot - 40;
+            },
+            20s))
+            << "the position was not saved after the backlog";
+        std::this_thread::sleep_for(12s);
+        EXPECT_EQ(cursors.load(stem), live) << "saved again within the minute";
+        logger.signal(SIGKILL);
+        EXPECT_EQ(logger.wait(5000), -1);
+    }
+    // Killed: what was acknowledged since the last save comes again (the
+    // repeats are counted against the README's bound below).
+    const std::vector<t_flight_loss> losses{
+        {sub.messages().size(), sub.messages().size(), size_t(CURSOR_SAVE_INTERVAL / 1s) + 1}};
+    const size_t before_restart = received_samples(sub.messages(), "plant/LOG-1/samples").size();
+    logger_process again(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(again, QStringLiteral("connected to MQTT broker"), 30s)) << again.err().toStdString();
+    ASSERT_TRUE(wait_for_text(again, QStringLiteral("device 1 \"Dryer A\": connected"), 30s));
+    std::this_thread::sleep_for(5s);
+    again.signal(SIGTERM);
+    ASSERT_EQ(again.wait(30000), 0) << again.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    expect_log_published(sub, {QStringLiteral("plant")}, A, nullptr, losses);
+
+    // Repeats: samples the subscriber received a second time after the restart.
+    const auto all = received_samples(sub.messages(), "plant/LOG-1/samples");
+    std::set<QString> seen;
+    for (size_t i = 0; i < before_restart && i < all.size(); ++i)
+        seen.insert(all[i].key());
+    int repeats = 0;
+    for (size_t i = before_restart; i < all.size(); ++i)
+        repeats += seen.count(all[i].key()) ? 1 : 0;
+    // Acknowledged in the 15 s since the save: about 75; in flight at the
+    // kill: a message or two of live samples.
+    EXPECT_LE(repeats, CURSOR_REPEAT_SLOTS + sample_publisher::MAX_IN_FLIGHT * 10) << "more than the last minute repeated";
+    EXPECT_GE(repeats, 5 * 10) << "the position was saved more often than once a minute";
 }
 
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)

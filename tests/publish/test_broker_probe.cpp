@@ -334,10 +334,11 @@ TEST_F(BrokerProbeTls, EveryAddressOfTheHostIsTriedAndTheNameIsVerified)
         s.host = QString::fromLatin1(c.host);
         EXPECT_OUTCOME(probe_broker(s, TIMEOUT, several), c.expected);
     }
-    // Nothing on any address: no answer, in the time given.
+    // Nothing listening on any address: each refuses, which is an answer of
+    // the host, told in the time given.
     const auto start = std::chrono::steady_clock::now();
     t_publish_settings nowhere = settings_for(test_broker::free_port());
-    EXPECT_OUTCOME(probe_broker(nowhere, TIMEOUT, several), probe_outcome_t::no_answer);
+    EXPECT_OUTCOME(probe_broker(nowhere, TIMEOUT, several), probe_outcome_t::refused);
     EXPECT_LT(std::chrono::steady_clock::now() - start, TIMEOUT + 1s);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -223,4 +224,33 @@ TEST_F(DayLogOutbox, DayReadToItsEndBeforeTheNextOne)
     EXPECT_EQ(box.bad_lines(), 1);
 }
 
+}
+
+// The log being read stays open between reads; lines appended to it are
+// read from there, and a log replaced under its name (put back from a copy,
+// or removed and written anew) is opened afresh once it has been looked up
+// again (at most a second later), not read from the file no longer named.
+TEST_F(DayLogOutbox, LinesAppendedToTheOpenLogAndALogReplacedUnderItsName)
+{
+    append(TODAY, line(1) + line(2) + line(3));
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(TODAY, -1, TODAY.addDays(-7));
+    using day_slots = std::vector<std::pair<QDate, uint32_t>>;
+    EXPECT_EQ(drain(box), (day_slots{{TODAY, 1}, {TODAY, 2}, {TODAY, 3}}));
+    append(TODAY, line(4));
+    EXPECT_EQ(drain(box), (day_slots{{TODAY, 4}}));
+
+    // A copy with two more lines renamed over the log.
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray text = line(1) + line(2) + line(3) + line(4) + line(5) + line(6);
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    ASSERT_TRUE(QFile::remove(path(TODAY)));
+    ASSERT_TRUE(QFile::rename(copy, path(TODAY)));
+    QThread::msleep(1100);
+    drain(box);   // finds nothing new in the open file and looks the path up
+    EXPECT_EQ(drain(box), (day_slots{{TODAY, 5}, {TODAY, 6}}));
 }

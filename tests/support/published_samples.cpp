@@ -76,7 +76,7 @@ QStringList repeats_beyond_flights(const std::vector<t_mqtt_message>& messages, 
         for (const t_flight_loss& loss : losses) {
             const size_t lost = topic_index(loss.lost_at);
             const size_t back = topic_index(loss.back_at);
-            if ((n < lost && n + in_flight >= lost) || (n >= back && n < back + in_flight))
+            if ((n < lost && n + in_flight + loss.unsaved >= lost) || (n >= back && n < back + in_flight))
                 return true;
         }
         return false;

@@ -39,11 +39,16 @@ std::vector<t_received_sample> without_repeats(const std::vector<t_received_samp
 struct t_flight_loss {
     size_t lost_at = 0;
     size_t back_at = 0;
+    // Messages acknowledged but perhaps not yet saved as the position when
+    // the publisher was killed at this loss: the README's bound of what a
+    // crash repeats (0 when the publisher lived on).
+    size_t unsaved = 0;
 };
 
 // The samples on `topic` that arrived more than once. A repeat is allowed
 // only of a sample that may have been in flight at a loss: first carried by
-// one of the `in_flight` messages on the topic before `lost_at`, or by one of
+// one of the `in_flight` (and at a kill `unsaved` more) messages on the topic
+// before `lost_at`, or by one of
 // the first `in_flight` after `back_at` (kept by the broker for the
 // subscriber). So without a loss no sample may arrive twice. Returns a line
 // for each repeat that is not allowed.
