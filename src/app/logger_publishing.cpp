@@ -90,7 +90,7 @@ void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches
             serials[size_t(slot)] = w.serial;
         QString& state = states[size_t(slot)];
         state = publish_state(w, c.log_active, state);
-        devices.push_back({device_name(slot, c.tag), c.tag, serials[size_t(slot)], w.folder, state});
+        devices.push_back({device_name(slot, c.tag), c.tag, serials[size_t(slot)], w.folder, state, w.disk_days_left});
     }
     publisher->set_devices(devices);
     pass_events();

@@ -625,7 +625,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 617 */ {"mesage_text_66", TXT_MESSAGE, 66, u"File already exists. Overwrite?"},
     /* 618 */ {"mesage_text_67", TXT_MESSAGE, 67, u"Can not overwrite file. Function aborted."},
     /* 619 */ {"mesage_text_68", TXT_MESSAGE, 68, u""},
-    /* 620 */ {"mesage_text_69", TXT_MESSAGE, 69, u""},
+    /* 620 */ {"mesage_text_69", TXT_MESSAGE, 69, u"Log folder full in about %1 days: %2 MB free, the logs grow by %3 MB a day. Make room, or let old days be compressed or removed."},
     /* 621 */ {"mesage_text_70", TXT_MESSAGE, 70, u"In use by %1 (process %2)"},
     /* 622 */ {"mesage_text_71", TXT_MESSAGE, 71, u"In use by another program"},
     /* 623 */ {"mesage_text_72", TXT_MESSAGE, 72, u"Logged by the service"},

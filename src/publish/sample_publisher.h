@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct t_publish_device {
     QString folder;   // its log folder on disk
     QString state;    // "connected", "connection lost", "port in use by
                       // another program", "acquisition off"; empty: not known yet
+    std::optional<int> disk_days_left;  // days until its log folder is full
 
     bool operator==(const t_publish_device&) const = default;
 };

@@ -44,6 +44,9 @@ public:
     // Empty texts: no line, the name takes the panel's height.
     void show_holder_note(const QString& note);
     void show_address_note(const QString& note);
+    // The warning that the device's log folder fills within the warning days
+    // (disk_budget.h); empty: none.
+    void show_disk_note(const QString& note);
     QLabel* note_label() const { return note_; }
 
 signals:
@@ -69,6 +72,7 @@ private:
     QLabel* note_;
     QString holder_note_;
     QString address_note_;
+    QString disk_note_;
     picture_box* img_ok_;
     picture_box* img_discon_;
     picture_box* img_err_;
