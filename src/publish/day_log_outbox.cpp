@@ -1,6 +1,7 @@
 #include "publish/day_log_outbox.h"
 
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 
 #include <QFile>
 
@@ -34,12 +35,36 @@ void day_log_outbox::start_after(QDate day, int32_t slot, QDate oldest)
 bool day_log_outbox::next_day(QDate today)
 {
     for (QDate d = pos_.day.addDays(1); d <= today; d = d.addDays(1)) {
-        if (QFile::exists(day_log_path(folder_, stem_, d))) {
+        if (log_file_exists(day_log_path(folder_, stem_, d))) {
             pos_ = {d, 0, -1};
             return true;
         }
     }
     return false;
+}
+
+bool day_log_outbox::read_chunk(int64_t chunk, QByteArray& bytes)
+{
+    const QString path = day_log_path(folder_, stem_, pos_.day);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() <= pos_.offset || !file.seek(pos_.offset))
+            return false;
+        bytes = file.read(chunk);
+        return true;
+    }
+    // A day kept compressed is complete: its text is inflated once.
+    if (inflated_day_ != pos_.day) {
+        inflated_.clear();
+        inflated_day_ = QDate();
+        if (!QFile::exists(compressed_log_path(path)) || !read_log_file(path, inflated_))
+            return false;
+        inflated_day_ = pos_.day;
+    }
+    if (int64_t(inflated_.size()) <= pos_.offset)
+        return false;
+    bytes = inflated_.mid(qsizetype(pos_.offset), qsizetype(chunk));
+    return true;
 }
 
 t_outbox_batch day_log_outbox::read(int max, QDate today)
@@ -49,11 +74,10 @@ t_outbox_batch day_log_outbox::read(int max, QDate today)
         return batch;
     for (;;) {
         batch.day = pos_.day;
-        QFile file(day_log_path(folder_, stem_, pos_.day));
         bool at_end = true;
-        if (file.open(QIODevice::ReadOnly) && file.size() > pos_.offset && file.seek(pos_.offset)) {
-            const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max) * LOG_LINE_STRIDE);
-            const QByteArray bytes = file.read(chunk);
+        const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max) * LOG_LINE_STRIDE);
+        QByteArray bytes;
+        if (read_chunk(chunk, bytes)) {
             const std::string_view text(bytes.constData(), size_t(bytes.size()));
             at_end = int64_t(bytes.size()) < chunk;
             // Whole lines only: the last one may still be being written.

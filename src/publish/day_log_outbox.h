@@ -12,6 +12,7 @@
 
 #include "files/log_line.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -36,7 +37,8 @@ struct t_outbox_batch {
 
 class day_log_outbox {
 public:
-    // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem).
+    // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem);
+    // a day kept compressed (log_gzip.h) reads the same.
     day_log_outbox(QString folder, QString stem);
 
     // Goes on after slot `slot` of `day` (-1: from the day's first line). A
@@ -62,8 +64,14 @@ private:
     // when there is none.
     bool next_day(QDate today);
 
+    // From the current position, up to `chunk` bytes of the day's text,
+    // plain or compressed; false when there is none (yet).
+    bool read_chunk(int64_t chunk, QByteArray& bytes);
+
     QString folder_;
     QString stem_;
+    QByteArray inflated_;   // the text of a compressed day being read
+    QDate inflated_day_;
     t_outbox_position pos_;
     int64_t bad_lines_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "publish/sample_publisher.h"
 
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 #include "files/log_line.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
@@ -88,6 +89,7 @@ private:
         clock::time_point next_read{};
         bool status_due = true;
         QString sent_state;
+        std::optional<int> sent_days_left;
         std::optional<t_newest_sample> newest;
         std::optional<t_newest_sample> sent_newest;
         clock::time_point status_at{};
@@ -211,9 +213,9 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
     int64_t bytes = 0;
     const QDate last = today();
     for (QDate d = pos.day; d.isValid() && d <= last; d = d.addDays(1)) {
-        const QFileInfo file(day_log_path(ch.dev.folder, ch.stem, d));
-        if (file.exists())
-            bytes += file.size() - (d == pos.day ? pos.offset : 0);
+        const int64_t size = log_text_size(day_log_path(ch.dev.folder, ch.stem, d));
+        if (size >= 0)
+            bytes += size - (d == pos.day ? pos.offset : 0);
     }
     return std::max<int64_t>(0, bytes / LOG_LINE_STRIDE);
 }
@@ -276,17 +278,19 @@ void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point n
 {
     if (ch.dev.state.isEmpty())
         return;
-    const bool changed = ch.status_due || ch.dev.state != ch.sent_state;
+    const bool changed = ch.status_due || ch.dev.state != ch.sent_state || ch.dev.disk_days_left != ch.sent_days_left;
     const bool newer = ch.newest.has_value()
                        && (!ch.sent_newest || ch.sent_newest->slot != ch.newest->slot
                            || ch.sent_newest->day != ch.newest->day);
     if (!changed && !(newer && now - ch.status_at >= STATUS_INTERVAL))
         return;
-    const QByteArray payload = device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest);
+    const QByteArray payload =
+        device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest, ch.dev.disk_days_left);
     if (session_.publish(ch.status_topic, payload, true) < 0)
         return;
     ch.status_due = false;
     ch.sent_state = ch.dev.state;
+    ch.sent_days_left = ch.dev.disk_days_left;
     ch.sent_newest = ch.newest;
     ch.status_at = now;
 }
