@@ -410,8 +410,9 @@ QByteArray full_day_text(int seed)
     text.reserve(qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRIDE);
     for (int slot = 0; slot < SLOTS_PER_DAY; ++slot) {
         const uint32_t raw = 150000u + uint32_t((slot / 40 + seed) % 90000) + uint32_t(slot * 2654435761u % 300);
-        text += QByteArray::asprintf("%05X%03X%08X%08X\r\n", slot, (240 + slot % 20) & 0xFFF, raw,
-                                     std::bit_cast<uint32_t>(float(raw - 150000u) / 18000.0f));
+        text += QString::asprintf("%05X%03X%08X%08X\r\n", slot, (240 + slot % 20) & 0xFFF, raw,
+                                     std::bit_cast<uint32_t>(float(raw - 150000u) / 18000.0f))
+                    .toLatin1();
     }
     return text;
 }
