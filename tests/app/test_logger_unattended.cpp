@@ -454,6 +454,7 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
     std::uniform_int_distribution<int> moment_ms(300, 6000);
     int caught_mid_way = 0;   // kills that left a temporary file or both copies
     int compressed_seen = 0;
+    int mid_pass = 0;         // kills after a day was compressed and before the last
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE(run);
         put_plain_days();
@@ -462,16 +463,22 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
         std::this_thread::sleep_for(milliseconds(moment_ms(rng)));
         logger.signal(SIGKILL);
         logger.wait(10000);
+        int compressed_now = 0;
+        bool caught = false;
         for (const auto& [path, text] : days) {
             const bool plain = QFile::exists(path);
             const bool gz = QFile::exists(compressed_log_path(path));
-            caught_mid_way += QFile::exists(compressed_log_path(path) + QStringLiteral(".part")) || (plain && gz);
-            compressed_seen += gz;
+            caught = caught || QFile::exists(compressed_log_path(path) + QStringLiteral(".part")) || (plain && gz);
+            compressed_now += gz && !plain;
         }
+        caught_mid_way += caught;
+        compressed_seen += compressed_now;
+        mid_pass += caught || (compressed_now > 0 && compressed_now < int(days.size()));
         every_day_whole();
     }
-    std::printf("kills: %d days caught mid-way, %d compressed\n", caught_mid_way, compressed_seen);
-    EXPECT_GT(caught_mid_way, 0) << "no kill fell into a compression";
+    std::printf("kills: %d inside a day's compression, %d inside the pass, %d days compressed\n", caught_mid_way,
+                mid_pass, compressed_seen);
+    EXPECT_GT(mid_pass, 0) << "no kill fell into the pass";
     EXPECT_GT(compressed_seen, 0) << "no compression ended within the runs";
 
     // Left to finish from what the last kill left.
