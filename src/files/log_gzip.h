@@ -1,8 +1,12 @@
 #pragma once
 // Day logs kept compressed: a day log "<name>.qlog" may be replaced by
-// "<name>.qlog.gz", the same bytes in gzip format (zlib; `zcat` reads it
-// too). Every reader of the logs reads a compressed day as if it were plain
-// through read_log_file; the plain file, when there is one, is the day.
+// "<name>.qlog.gz", a gzip file (zlib) of its bytes. A day of whole lines is
+// stored by columns: byte 1 of every line, then byte 2 of every line, and so
+// on to the line end, which deflate packs about twice as tightly as the
+// lines; the gzip header's extra field says so (subfield "QL", one byte: the
+// line length, 26). A day with a damaged line is stored as it is. Every
+// reader of the logs reads a compressed day as if it were plain through
+// read_log_file; the plain file, when there is one, is the day.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,8 +32,18 @@ bool log_file_exists(const QString& plain_path);
 // one inflates to (its gzip trailer); -1 when neither exists.
 int64_t log_text_size(const QString& plain_path);
 
-// gzip format in memory (zlib level `level`); false when zlib fails.
-bool gzip_bytes(QByteArrayView in, QByteArray& out, int level = 6);
+struct gz_header_s;
+
+// gzip format in memory (zlib level `level`, with `header` when given);
+// false when zlib fails.
+bool gzip_bytes(QByteArrayView in, QByteArray& out, int level = 6, gz_header_s* header = nullptr);
 // Inflates gzip data (several members in a row are read one after the
 // other); false with the reason for data that is damaged or cut short.
-bool gunzip_bytes(QByteArrayView in, QByteArray& out, QString* error_text = nullptr);
+// `column_stride` (when given) receives the line length of a day stored by
+// columns, 0 otherwise.
+bool gunzip_bytes(QByteArrayView in, QByteArray& out, QString* error_text = nullptr, int* column_stride = nullptr);
+
+// A day log's text as it is kept compressed (by columns when it is whole
+// lines), and back.
+bool pack_day_log(QByteArrayView text, QByteArray& out);
+bool unpack_day_log(QByteArrayView in, QByteArray& out, QString* error_text = nullptr);

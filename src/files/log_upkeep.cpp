@@ -247,7 +247,7 @@ bool compress_day_log(const QString& plain_path, QString* problem, int64_t* comp
     if (!read_whole_file(plain_path, text, &error))
         return fail(error);
     QByteArray packed;
-    if (!gzip_bytes(text, packed))
+    if (!pack_day_log(text, packed))
         return fail(QStringLiteral("zlib failed"));
     const QString gz = compressed_log_path(plain_path);
     const QString part = gz + QLatin1String(PART_SUFFIX);
@@ -265,7 +265,7 @@ bool compress_day_log(const QString& plain_path, QString* problem, int64_t* comp
     // What is on the disk now, not what was meant to be written.
     QByteArray back;
     QByteArray inflated;
-    if (!read_whole_file(part, back, &error) || !gunzip_bytes(back, inflated, &error) || inflated != text) {
+    if (!read_whole_file(part, back, &error) || !unpack_day_log(back, inflated, &error) || inflated != text) {
         QFile::remove(part);
         return fail(error.isEmpty() ? QStringLiteral("the compressed copy does not read back the same") : error);
     }

@@ -402,6 +402,18 @@ TEST_F(LoggerUnattended, ALongDescriptionLogsAndAFailingLogIsReportedOnceEachWay
     }
 }
 
+// The documented layout of a day kept by columns, undone independently of
+// the program: byte j of line r is at j * lines + r.
+QByteArray lines_from_columns(const QByteArray& columns)
+{
+    const qsizetype lines = columns.size() / 26;
+    QByteArray text(columns.size(), '\0');
+    for (qsizetype j = 0; j < 26; ++j)
+        for (qsizetype r = 0; r < lines; ++r)
+            text[r * 26 + j] = columns[j * lines + r];
+    return text;
+}
+
 // A day of the format, written from its description (slot, temperature, raw
 // word, calibrated bits in hex, CR LF), for the upkeep of old days.
 QByteArray full_day_text(int seed)
@@ -494,7 +506,7 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
         QProcess gzip;
         gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), compressed_log_path(path)});
         ASSERT_TRUE(gzip.waitForFinished(60000));
-        EXPECT_TRUE(gzip.readAllStandardOutput() == text) << path.toStdString();
+        EXPECT_TRUE(lines_from_columns(gzip.readAllStandardOutput()) == text) << path.toStdString();
     }
     EXPECT_TRUE(logger.out().contains(QStringLiteral("compressed"))) << logger.out().toStdString();
 }

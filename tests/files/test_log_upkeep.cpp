@@ -49,6 +49,18 @@ QByteArray day_text(int lines, int seed)
     return text;
 }
 
+// The documented layout of a day kept by columns, undone independently of
+// the program: byte j of line r is at j * lines + r.
+QByteArray lines_from_columns(const QByteArray& columns)
+{
+    const qsizetype lines = columns.size() / 26;
+    QByteArray text(columns.size(), '\0');
+    for (qsizetype j = 0; j < 26; ++j)
+        for (qsizetype r = 0; r < lines; ++r)
+            text[r * 26 + j] = columns[j * lines + r];
+    return text;
+}
+
 class LogUpkeep : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -119,7 +131,7 @@ TEST_F(LogUpkeep, ACompressedDayReadsBackAsThePlainDayThroughEveryReader)
     ASSERT_TRUE(QFile::exists(gz(STEM, day)));
     EXPECT_FALSE(QFile::exists(gz(STEM, day) + QStringLiteral(".part")));
     if (!QStandardPaths::findExecutable(QStringLiteral("gzip")).isEmpty()) {
-        EXPECT_EQ(gunzip_with_gzip(gz(STEM, day)), text);
+        EXPECT_EQ(lines_from_columns(gunzip_with_gzip(gz(STEM, day))), text);
     }
     EXPECT_LT(QFile(gz(STEM, day)).size(), text.size());
 
