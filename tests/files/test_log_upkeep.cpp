@@ -185,6 +185,7 @@ TEST_F(LogUpkeep, CompressesOnlyOldDaysNobodyStillNeeds)
         {"one day too young", 6, 7, false, false, false},
         {"two days old, the youngest allowed", 2, 2, false, false, true},
         {"yesterday, may still be written", 1, 2, false, false, false},
+        {"yesterday, even when a job asks after one day", 1, 1, false, false, false},
         {"today", 0, 2, false, false, false},
         {"still due for publishing", 9, 7, true, false, false},
         {"the other program holds the folder", 9, 7, false, true, false},
@@ -238,8 +239,9 @@ TEST_F(LogUpkeep, RetentionRemovesTheOldestDaysButNoUnpublishedOne)
 
 TEST_F(LogUpkeep, UnderASizeTheOldestDaysOfAllDevicesGoFirst)
 {
-    // Three days of 520,000 bytes for each device: 3.12 MB.
-    for (int age = 2; age <= 4; ++age) {
+    // Five days of 520,000 bytes for each device, today's and yesterday's
+    // among them: 5.2 MB.
+    for (int age = 0; age <= 4; ++age) {
         write_day(STEM, TODAY.addDays(-age), 20000);
         write_day(OTHER, TODAY.addDays(-age), 20000);
     }
@@ -254,12 +256,14 @@ TEST_F(LogUpkeep, UnderASizeTheOldestDaysOfAllDevicesGoFirst)
     // The oldest day is not published yet: nothing newer goes in its place.
     const t_upkeep_result held = run_log_upkeep(job(size, {TODAY.addDays(-4)}));
     EXPECT_TRUE(held.done.isEmpty());
-    EXPECT_EQ(left_bytes(), 6 * 520'000);
+    EXPECT_EQ(left_bytes(), 10 * 520'000);
 
+    // The old days go; today's and yesterday's stay, over the size or not.
     const t_upkeep_result r = run_log_upkeep(job(size));
-    EXPECT_EQ(r.done.size(), 5);
-    EXPECT_EQ(left_bytes(), 520'000);
-    EXPECT_EQ(QFile::exists(plain(STEM, TODAY.addDays(-2))) + QFile::exists(plain(OTHER, TODAY.addDays(-2))), 1);
+    EXPECT_EQ(r.done.size(), 6);
+    EXPECT_EQ(left_bytes(), 4 * 520'000);
+    for (int age = 0; age <= 1; ++age)
+        EXPECT_TRUE(QFile::exists(plain(STEM, TODAY.addDays(-age))) && QFile::exists(plain(OTHER, TODAY.addDays(-age))));
 }
 
 // What a compression interrupted at each of its steps leaves: the next pass
