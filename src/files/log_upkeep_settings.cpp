@@ -1,7 +1,5 @@
 #include "files/log_upkeep_settings.h"
 
-#include "files/atomic_write.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -73,9 +71,9 @@ t_log_upkeep_settings_read read_log_upkeep_settings(const QString& settings_fold
         const qsizetype eq = line.indexOf(u'=');
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        bool ok = eq >= 0;
-        if (!ok)
-            ;
+        bool ok = true;
+        if (eq < 0)
+            ok = false;
         else if (key == u"warn_days")
             ok = parse_int(value, 1, 3650, s.warn_days);
         else if (key == u"compress")
@@ -98,21 +96,4 @@ t_log_upkeep_settings_read read_log_upkeep_settings(const QString& settings_fold
     }
     result.settings = s;
     return result;
-}
-
-bool write_log_upkeep_settings(const QString& settings_folder, const t_log_upkeep_settings& s,
-                               QString* system_message)
-{
-    const QString text = QStringLiteral("# quil-config and quil-logger: the disk budget of the day logs\n"
-                                        "warn_days = %1\n"
-                                        "compress = %2\n"
-                                        "compress_after_days = %3\n"
-                                        "keep_days = %4\n"
-                                        "max_folder_mb = %5\n")
-                             .arg(s.warn_days)
-                             .arg(s.compress ? QStringLiteral("yes") : QStringLiteral("no"))
-                             .arg(s.compress_after_days)
-                             .arg(s.keep_days)
-                             .arg(s.max_folder_mb);
-    return write_file_atomically(log_upkeep_settings_path(settings_folder), text.toUtf8(), system_message);
 }

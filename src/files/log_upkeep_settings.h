@@ -2,7 +2,7 @@
 // What the window and the logger do about the disk their day logs fill, kept
 // in a file of its own in the settings folder ("logging.conf"), beside the
 // settings file, whose layout other installations rely on. Both programs read
-// it (the logger again on SIGHUP); the window writes it. Plain "key = value"
+// it (the logger again on SIGHUP); it is written by hand. Plain "key = value"
 // lines, '#' starts a comment, unknown keys are ignored:
 //
 //   warn_days            warn when a log folder would be full within this
@@ -39,7 +39,3 @@ struct t_log_upkeep_settings_read {
 QString log_upkeep_settings_path(const QString& settings_folder);
 
 t_log_upkeep_settings_read read_log_upkeep_settings(const QString& settings_folder);
-
-// Writes the file atomically; false with the system's message on failure.
-bool write_log_upkeep_settings(const QString& settings_folder, const t_log_upkeep_settings& settings,
-                               QString* system_message = nullptr);

@@ -430,8 +430,9 @@ QByteArray full_day_text(int seed)
 }
 
 // The logger compresses old days on a thread of its own; killed at random
-// moments while it does (each run from plain days again), every day is
-// still there and reads back whole, plain or compressed. A last run lets it
+// moments while it does (each run from plain days again; every other kill
+// within 0.4 s of a temporary file's appearance), every day is still there
+// and reads back whole, plain or compressed. A last run lets it
 // finish: Debian's gzip inflates each compressed day to the day.
 TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
 {
@@ -464,6 +465,7 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
 
     std::mt19937 rng(20261213);
     std::uniform_int_distribution<int> moment_ms(300, 6000);
+    std::uniform_int_distribution<int> after_part_us(0, 400'000);
     int caught_mid_way = 0;   // kills that left a temporary file or both copies
     int compressed_seen = 0;
     int mid_pass = 0;         // kills after a day was compressed and before the last
@@ -472,7 +474,21 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
         put_plain_days();
         logger_process logger(home.path(), start.path());
         ASSERT_TRUE(logger.started());
-        std::this_thread::sleep_for(milliseconds(moment_ms(rng)));
+        if (run % 2 == 0) {
+            std::this_thread::sleep_for(milliseconds(moment_ms(rng)));
+        } else {
+            // Every other kill falls into the steps that touch the files:
+            // from the temporary file's first bytes to the plain day's removal.
+            const auto part_seen = [&] {
+                return std::any_of(days.begin(), days.end(), [](const auto& d) {
+                    return QFile::exists(compressed_log_path(d.first) + QStringLiteral(".part"));
+                });
+            };
+            const auto give_up = steady_clock::now() + 60s;
+            while (!part_seen() && steady_clock::now() < give_up)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(microseconds(after_part_us(rng)));
+        }
         logger.signal(SIGKILL);
         logger.wait(10000);
         int compressed_now = 0;
