@@ -202,7 +202,7 @@ void BM_FullDayBacklog(benchmark::State& state)
                                raw = uint32_t(400000 + (s * 7 + i * 1000) % 50000) | (uint32_t(s / 3000 % 16) << 28);
                                cal = float(30 + (s / 500 + i * 3) % 20) + float(s % 97) / 100;
                            });
-        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected")});
+        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected"), {}});
     }
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();

@@ -107,6 +107,7 @@ bool quil_logger::start()
 
     report(event_level::info, QStringLiteral("%1 started, settings %2").arg(logger_version_text(), settings_path()));
     report_devices();
+    read_upkeep_settings();
     publishing.take_serial_numbers();
     app.start_service();
     running = true;
@@ -182,7 +183,26 @@ void quil_logger::watch()
         for (const logger_event& event : watcher.update(slot, tag, watches[size_t(slot)]))
             sink(event);
     }
+    watch_disks(watches);
     publishing.watch(watches);
+}
+
+void quil_logger::read_upkeep_settings()
+{
+    const QString problem = disks.read_settings();
+    if (!problem.isEmpty())
+        report(event_level::problem, problem);
+}
+
+void quil_logger::watch_disks(std::array<t_slot_watch, DEV_COUNT>& watches)
+{
+    const disk_budget::t_lines lines = disks.tick();
+    for (int slot = 0; slot < DEV_COUNT; ++slot)
+        watches[size_t(slot)].disk_days_left = disks.days_left(slot);
+    for (const QString& line : lines.info)
+        report(event_level::info, line);
+    for (const QString& line : lines.problems)
+        report(event_level::problem, line);
 }
 
 void quil_logger::reload()
@@ -207,6 +227,7 @@ void quil_logger::reload()
 
     t_settings_extra extra;
     report_damaged(app.read_settings(extra, damaged_cfg_file::leave));
+    read_upkeep_settings();
     const t_dev_conn(&after)[DEV_COUNT] = common_setup.dev_conn;
     const std::array<int, DEV_COUNT> match = match_slots(before, after);
     watcher.rearrange(match);
@@ -273,6 +294,7 @@ void quil_logger::stop(const QString& reason)
     watchdog_timer.stop();
     watchdog.stopping();
     report(event_level::info, QStringLiteral("stopping (%1)").arg(reason));
+    disks.stop();
     app.stop_service();
     watch();   // a folder that failed or recovered at the last append
     // Every line is in the logs now: publishing sends what it can of them.

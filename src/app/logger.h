@@ -12,9 +12,11 @@
 #include "app/logger_options.h"
 #include "app/logger_publishing.h"
 #include "app/service_watchdog.h"
+#include "app/disk_budget.h"
 
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 class quil_logger {
@@ -56,6 +58,11 @@ private:
     void report_damaged(const std::vector<t_set_aside_file>& files);
     // Empty when the settings file reads; otherwise why it does not.
     QString settings_problem();
+    // logging.conf, at start-up and on reload.
+    void read_upkeep_settings();
+    // The forecast of every log folder and the upkeep of the logs, their
+    // lines to the journal.
+    void watch_disks(std::array<t_slot_watch, DEV_COUNT>& watches);
 
     application app;
     device_watcher watcher;
@@ -65,5 +72,6 @@ private:
     logger_publishing publishing;
     service_watchdog watchdog;
     QTimer watchdog_timer;
+    disk_budget disks;
     bool running = false;
 };

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include <array>
 #include <cstdint>
 
@@ -48,6 +50,7 @@ struct t_slot_watch {
     QString folder;                  // log folder on disk
     bool held = false;               // another program holds the port (port_hold)
     QString holder;                  // "in use by <program> (process <pid>)" when held
+    std::optional<int> disk_days_left;  // days until its log folder is full (disk_forecast.h)
 };
 
 // The watch of `slot` from the shared state, read on the logger's own thread.

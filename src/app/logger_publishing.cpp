@@ -99,7 +99,7 @@ void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches
         // with the serial number it read from the device.
         if (serial.isEmpty())
             serial = logged_serial_part(w.folder, c.tag, clock_today());
-        devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state});
+        devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state, w.disk_days_left});
     }
     publisher->set_devices(devices);
     pass_events();

@@ -41,6 +41,7 @@ constexpr int MSG_ADDRESS_SHARED_ASK = 62;       // %1: the other device, %2: th
 constexpr int MSG_ADDRESS_SHARED = 63;           // device panel note; %1: the other device
 constexpr int MSG_NO_SLAVE_ADDRESS = 64;         // no transfer to a broadcast address; %1: the address
 constexpr int MSG_LOG_HOLDS_NO_SAMPLES = 65;     // %1: the log file
+constexpr int MSG_LOG_FOLDER_FILLS = 60;         // device panel: %1 days left, %2 MB free, %3 MB a day
 // The USB adapter section of the device dialog.
 constexpr int MSG_ADAPTERS_TITLE = 40;
 constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
@@ -129,4 +130,5 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PUBLISH_FILE_REFUSED, MSG_CHOOSE_ADDRESS, MSG_ADDRESS_SHARED_ASK, MSG_ADDRESS_SHARED,
     MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES, MSG_IND_NO_ADDRESS, MSG_PUBLISH_REFUSED, MSG_PUBLISH_NOT_TLS,
     MSG_PUBLISH_HOST_FORM, MSG_PUBLISH_TOPIC_CHARS, MSG_PUBLISH_PASSWORD_USER, MSG_FILE_NOT_READABLE,
+    MSG_LOG_FOLDER_FILLS,
 };

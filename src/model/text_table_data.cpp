@@ -616,7 +616,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 608 */ {"mesage_text_57", TXT_MESSAGE, 57, u"Log file %1: %2 damaged lines skipped, the other lines loaded."},
     /* 609 */ {"mesage_text_58", TXT_MESSAGE, 58, u"Log file cannot be written. The samples wait in memory and are written when the log works again."},
     /* 610 */ {"mesage_text_59", TXT_MESSAGE, 59, u"A password is sent only together with a user name. Enter the user name too, or leave the password empty."},
-    /* 611 */ {"mesage_text_60", TXT_MESSAGE, 60, u""},
+    /* 611 */ {"mesage_text_60", TXT_MESSAGE, 60, u"Log folder full in about %1 days: %2 MB free, the logs grow by %3 MB a day. Make room, or let old days be compressed or removed."},
     /* 612 */ {"mesage_text_61", TXT_MESSAGE, 61, u"Choose the device's Modbus address. The stored address %1 is not the address of one transmitter (address 0 reaches every transmitter on the line)."},
     /* 613 */ {"mesage_text_62", TXT_MESSAGE, 62, u"%1 already uses address %2 on %3. Two devices at one address take the same requests and log the same transmitter twice. Keep this address anyway?"},
     /* 614 */ {"mesage_text_63", TXT_MESSAGE, 63, u"Same address as %1"},

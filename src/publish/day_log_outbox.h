@@ -17,6 +17,7 @@
 
 #include "files/log_line.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -47,7 +48,8 @@ struct t_outbox_batch {
 
 class day_log_outbox {
 public:
-    // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem).
+    // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem);
+    // a day kept compressed (log_gzip.h) reads the same.
     day_log_outbox(QString folder, QString stem);
     virtual ~day_log_outbox() = default;
 
@@ -89,6 +91,9 @@ private:
     int64_t read_day(int max, std::vector<t_log_record>& out);
     // The log of pos_.day open for reading; false when it cannot be opened.
     bool open_current();
+    // The text of pos_.day's compressed log in inflated_; false when there
+    // is none or it cannot be read.
+    bool inflate_current();
     // Lets the open log go when its path now names another file or none
     // (looked at once a second).
     void drop_if_replaced();
@@ -98,5 +103,7 @@ private:
     t_outbox_position pos_;
     QFile file_;
     QDate file_day_;
+    QByteArray inflated_;   // the text of a compressed day being read
+    QDate inflated_day_;
     std::chrono::steady_clock::time_point checked_at_{};
 };

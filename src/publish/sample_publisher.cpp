@@ -1,6 +1,7 @@
 #include "publish/sample_publisher.h"
 
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 #include "files/log_line.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
@@ -95,6 +96,7 @@ private:
         clock::time_point next_read{};
         bool status_due = true;
         QString sent_state;
+        std::optional<int> sent_days_left;
         std::optional<t_newest_sample> newest;
         clock::time_point status_at{};
         bool in_backlog = false;
@@ -294,9 +296,9 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
     int64_t bytes = 0;
     const QDate last = today();
     for (QDate d = pos.day; d.isValid() && d <= last; d = d.addDays(1)) {
-        const QFileInfo file(day_log_path(ch.dev.folder, ch.stem, d));
-        if (file.exists())
-            bytes += file.size() - (d == pos.day ? pos.offset : 0);
+        const int64_t size = log_text_size(day_log_path(ch.dev.folder, ch.stem, d));
+        if (size >= 0)
+            bytes += size - (d == pos.day ? pos.offset : 0);
     }
     return std::max<int64_t>(0, bytes / LOG_LINE_STRIDE);
 }
@@ -433,11 +435,12 @@ void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point n
 {
     if (ch.dev.state.isEmpty())
         return;
-    const bool changed = ch.status_due || ch.dev.state != ch.sent_state;
+    const bool changed = ch.status_due || ch.dev.state != ch.sent_state || ch.dev.disk_days_left != ch.sent_days_left;
     // Published again before it expires, though nothing changed.
     if (!changed && now - ch.status_at < STATUS_INTERVAL)
         return;
-    const QByteArray payload = device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest);
+    const QByteArray payload =
+        device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest, ch.dev.disk_days_left);
     QString why;
     if (session_.publish(ch.status_topic, payload, true, STATUS_EXPIRY, &why) < 0) {
         if (session_.connected())
@@ -446,6 +449,7 @@ void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point n
     }
     ch.status_due = false;
     ch.sent_state = ch.dev.state;
+    ch.sent_days_left = ch.dev.disk_days_left;
     ch.status_at = now;
 }
 

@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct t_publish_device {
     QString folder;   // its log folder on disk
     QString state;    // "connected", "connection lost", "no address set", "port in
                       // use by another program", "acquisition off"; empty: not known yet
+    std::optional<int> disk_days_left;  // days until its log folder is full
 
     bool operator==(const t_publish_device&) const = default;
 };

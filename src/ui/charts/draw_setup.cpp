@@ -9,6 +9,7 @@
 #include "dlg_box.h"
 #include "files/device_slots.h"
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 #include "files/stored_text.h"
 #include "files/range_check.h"
 #include "files/texts.h"
@@ -163,7 +164,9 @@ void Tdraw_setup::cmd_dir_selectClick()
     const QString current = ui->txt_src_file->text();
     const QString start = current.isEmpty() ? default_log_dir() : QFileInfo(current).absolutePath();
     const QString ext = QLatin1String(LOG_FILE_EXT);
-    const QString filter = get_msg_text(MSG_LOG_FILES) + QStringLiteral("(*.") + ext + QStringLiteral(");;") +
+    // Days kept compressed are listed beside the plain ones.
+    const QString filter = get_msg_text(MSG_LOG_FILES) + QStringLiteral("(*.") + ext + QStringLiteral(" *.") + ext +
+                           QLatin1String(COMPRESSED_LOG_SUFFIX) + QStringLiteral(");;") +
                            get_msg_text(MSG_ALL_FILES) + QStringLiteral("(*)");
     const QString path = QFileDialog::getOpenFileName(this, get_msg_text(MSG_SELECT_LOG_FILE), start, filter);
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -245,7 +248,8 @@ void Tdraw_setup::cmd_okClick()
             show_error(get_msg_text(MSG_NO_SOURCE_FILE));
             return;
         }
-        if (!QFileInfo(ui->txt_src_file->text()).isFile()) {
+        // A day stored by its plain name may be kept compressed by now.
+        if (!log_file_exists(ui->txt_src_file->text())) {
             show_error(get_msg_text(MSG_SOURCE_FILE_MISSING));
             return;
         }

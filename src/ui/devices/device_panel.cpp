@@ -124,10 +124,18 @@ void device_panel::show_address_note(const QString& note)
     show_notes();
 }
 
+void device_panel::show_disk_note(const QString& note)
+{
+    if (note == disk_note_)
+        return;
+    disk_note_ = note;
+    show_notes();
+}
+
 void device_panel::show_notes()
 {
     QStringList notes;
-    for (const QString& note : {holder_note_, address_note_})
+    for (const QString& note : {holder_note_, address_note_, disk_note_})
         if (!note.isEmpty())
             notes << note;
     const QString text = notes.join(u'\n');

@@ -45,6 +45,9 @@ public:
     // them whole. Empty texts: no lines, the name takes the panel's height.
     void show_holder_note(const QString& note);
     void show_address_note(const QString& note);
+    // The warning that the device's log folder fills within the warning days
+    // (disk_budget.h); empty: none.
+    void show_disk_note(const QString& note);
     QLabel* note_label() const { return note_; }
     // The device list's keyboard cursor on this panel: a focus frame.
     void show_key_cursor(bool on);
@@ -80,6 +83,7 @@ private:
     QString holder_note_;
     QString address_note_;
     bool key_cursor_ = false;
+    QString disk_note_;
     picture_box* img_ok_;
     picture_box* img_discon_;
     picture_box* img_err_;

@@ -28,6 +28,7 @@
 // followed day log grows: followed_log_watch.cpp) and main_form_shutdown.cpp.
 
 #include "app/application.h"
+#include "app/disk_budget.h"
 #include "chart_channels.h"
 #include "device_list.h"
 #include "files/settings_extra.h"
@@ -96,6 +97,9 @@ private:
     // The life cycle the window shares with the logger: Modbus master,
     // service thread, start-up and shutdown order.
     std::unique_ptr<application> app = std::make_unique<application>();
+    // The forecast of the log folders and the upkeep of the day logs
+    // (logging.conf), as the logger keeps them.
+    std::unique_ptr<disk_budget> disks = std::make_unique<disk_budget>();
 
 public:
     bool init_complete = false;             // the last start-up step has run

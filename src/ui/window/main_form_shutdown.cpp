@@ -102,6 +102,7 @@ void TMainForm::shutdown_path_a()
 {
     Timer1->stop();
     follow_watch->stop();
+    disks->stop();
     app->stop_service();
 }
 
@@ -109,6 +110,7 @@ void TMainForm::shutdown_services_and_save()
 {
     Timer1->stop();
     follow_watch->stop();
+    disks->stop();
     // Every pending log line is written when this returns; the port is closed.
     app->stop_service();
     write_settings_file();
