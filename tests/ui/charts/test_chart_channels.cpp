@@ -305,7 +305,8 @@ private slots:
         QVERIFY_REACHED(click_button(dlg->cmd_dir_select()));
         QCOMPARE(files.shown.size(), 1);
         QCOMPARE(files.shown[0].folder, QDir(default_log_dir()).absolutePath());
-        QVERIFY(files.shown[0].filters.value(0).startsWith(QStringLiteral("QUIL log files(*.qlog)")));
+        // Days kept compressed are listed beside the plain ones.
+        QCOMPARE(files.shown[0].filters.value(0), QStringLiteral("QUIL log files(*.qlog *.qlog.gz)"));
         QCOMPARE(dlg->txt_src_file()->text(), day);
         QVERIFY_REACHED(click_button(dlg->cmd_dir_select()));
         QCOMPARE(files.shown.size(), 2);
