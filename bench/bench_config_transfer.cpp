@@ -128,10 +128,18 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
     double worst = 0;
     double total = 0;
     int runs = 0;
+    int failed = 0;
     for (auto _ : state) {
-        const double ms = device.timed(request);
+        // A transfer that fails (a simulator held up past the byte gap on a
+        // busy machine) is made again, at most twice, and counted; three
+        // failures in a row end the benchmark.
+        double ms = -1;
+        for (int attempt = 0; attempt < 3 && ms < 0; ++attempt) {
+            ms = device.timed(request);
+            failed += ms < 0 ? 1 : 0;
+        }
         if (ms < 0) {
-            state.SkipWithError("transfer failed");
+            state.SkipWithError("transfer failed three times in a row");
             return;
         }
         worst = std::max(worst, ms);
@@ -142,6 +150,7 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
     state.counters["wire_ms"] = wire_ms(bytes);
     state.counters["ratio"] = runs > 0 ? total / runs / wire_ms(bytes) : 0;
     state.counters["worst_ratio"] = worst / wire_ms(bytes);
+    state.counters["failed_transfers"] = failed;
 }
 
 void BM_ConfigWrite(benchmark::State& state)

@@ -54,6 +54,8 @@ bench_startup     BM_StartUpEightFullDaysFiltered             real_time         
 bench_startup     BM_StartUpEightFullDaysFiltered             peak_MB                   <=250   highest resident memory, MB
 bench_config_transfer BM_ConfigWrite                          ratio                     <=1.1   configuration write at 9600 baud / its wire time
 bench_config_transfer BM_ConfigRead                           ratio                     <=1.1   configuration read at 9600 baud / its wire time
+bench_config_transfer BM_ConfigWrite                          failed_transfers          <=0     configuration writes that failed and were made again
+bench_config_transfer BM_ConfigRead                           failed_transfers          <=0     configuration reads that failed and were made again
 bench_refresh_pages BM_RefreshAllPages                        real_time                 <=30    refresh_all_pages on a full configuration, ms
 bench_chart_draw  BM_OfflineCreateDraw                        cpu_time                  <=10    create_draw, 8 full-day off-line channels, 1920x700, ms
 bench_chart_draw  BM_OfflineColumnFill$                       cpu_time                  <=10    of which the column fill, ms
