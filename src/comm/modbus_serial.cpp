@@ -280,7 +280,9 @@ int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
             now = std::chrono::steady_clock::now();
         const tick_t total_end = start + total;
         const tick_t gap_end = last + gap;
-        if (now > total_end || now > gap_end)
+        // Late only once nothing is left to take: our own wake-up that came
+        // late (a busy machine oversleeps a nap) is not the peer's silence.
+        if ((now > total_end || now > gap_end) && scan_buf_pos == 0 && port_drained)
             return 2;
 
         if (scan_buf_pos == 0 && port_drained) {
