@@ -121,7 +121,7 @@ TEST_F(ModbSerial, ResponseOutcomes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        slave->set_planner([&](const modbus_request&) { return c.plan; });
+        slave->set_planner([plan = c.plan](const modbus_request&) { return plan; });
         uint16_t regs[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
         // 9600 baud: the whole response may take 145 ms, so only the gap rule
         // can end the pause case.
@@ -153,7 +153,9 @@ TEST_F(ModbSerial, ReadAnswerOfAnotherRequestIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        slave->set_planner([&](const modbus_request&) { return reply_plan{.raw = c.frame}; });
+        // The plan is copied: the slave's thread may still answer a late
+        // request after this case is over.
+        slave->set_planner([frame = c.frame](const modbus_request&) { return reply_plan{.raw = frame}; });
         uint16_t regs[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
         EXPECT_EQ(modb.get_mod_regs(1, 10, 4, regs), c.result);
         EXPECT_EQ(regs[3], c.result == 0 ? 0x110D : 0xDEAD);
@@ -175,7 +177,7 @@ TEST_F(ModbSerial, WriteEchoOfAnotherRequestIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        slave->set_planner([&](const modbus_request&) { return reply_plan{.raw = c.echo}; });
+        slave->set_planner([echo = c.echo](const modbus_request&) { return reply_plan{.raw = echo}; });
         EXPECT_EQ(modb.set_mod_regs(1, 0x0123, 2, words), c.result);
     }
 }
