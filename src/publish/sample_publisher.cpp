@@ -480,10 +480,12 @@ void sample_publisher::worker::pump(clock::time_point now)
             QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
                                                  batch.records.size(), times);
             QString why;
+            // Named here: a lambda may not capture a structured binding (C++20).
+            const std::string& topic = ch.samples_topic;
             const auto send = [&] {
                 return payload.size() > size_limit_
                            ? mqtt_session::TOO_LARGE
-                           : session_.publish(ch.samples_topic, payload, false, std::chrono::seconds::zero(), &why);
+                           : session_.publish(topic, payload, false, std::chrono::seconds::zero(), &why);
             };
             int mid = send();
             // Larger than the broker takes: fewer samples, in proportion.
