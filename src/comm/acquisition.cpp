@@ -1,6 +1,7 @@
 #include "comm/acquisition.h"
 
 #include "files/day_log_follower.h"
+#include "files/log_end_mark.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -57,32 +59,68 @@ constexpr int MATCH_LINES = 5;
 // trace (a sample held back, a slot left for the next poll).
 constexpr int32_t MAX_ABSORBED = 2;
 
-// The first poll after a restart or a take-over, when today's log (loaded
-// into the kept buffers) ends with a sample the block still holds: the poll
-// goes on from that sample as the next poll of the program that logged it
-// would have, so each newer sample gets the slot after the one before it.
-// Placing the block by the clock instead would put the samples one slot off
-// whenever the two programs saw the first sample in different slots: one
-// sample twice, or one lost and the rest a slot early. False when the log
-// does not end in the block; then the day starts with the clock's back-fill.
-bool continue_logged_samples(int slot, const uint16_t* regs, int32_t tick, QDate today)
+// Whether sample k of the block is the one in the buffers' slot i (same raw
+// word and calibrated value).
+bool block_sample_is(int slot, const uint16_t* regs, int k, int32_t i)
+{
+    const t_dev_stat& d = m_stat.dev_stat[slot];
+    return shared_load(d.smp_raw[i]) == sample_raw(regs, k)
+           && std::bit_cast<uint32_t>(shared_load(d.smp_cal[i])) == std::bit_cast<uint32_t>(sample_cal(regs, k));
+}
+
+// The first poll after a restart or a take-over, when today's log was loaded
+// into the kept buffers: where the log's end lies against the block.
+struct t_log_end {
+    int32_t last_line = -1;   // slot of the log's last line, -1: no log to continue
+    int k = -1;               // the block's sample in that line, -1: not in the block
+    int32_t made_since = -1;  // samples the device made since that line's, -1: unknown
+};
+
+t_log_end find_log_end(int slot, const uint16_t* regs, int32_t tick, QDate today)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
+    t_log_end end;
     if (!shared_load(d.smp_cleared) || shared_load(d.last_date) != today)
-        return false;
+        return end;
     if (shared_load(d.last_arch_idx) < 0)
         load_day_log_end(slot);   // start-up did not know the log's name
     const int32_t last_line = shared_load(d.last_arch_idx);
     if (last_line < 0 || last_line >= SLOTS_PER_DAY)
-        return false;
-    const int k = logged_sample_in_block(slot, regs, last_line, tick);
-    if (k < 0)
-        return false;
+        return end;
+    end.last_line = last_line;
+    // The program that wrote the line said which device sample it holds:
+    // the device's counter tells how many came since, with no need to
+    // recognise the line's values (which repeat) in the block.
+    if (const std::optional<t_log_end_mark> mark = load_log_end_mark(slot); mark && mark->slot == last_line) {
+        const int32_t made = seq_diff(regs, mark->counter);
+        if (made < LIVE_SAMPLES) {
+            if (block_sample_is(slot, regs, made, last_line)) {   // else the mark is not this device's
+                end.k = made;
+                end.made_since = made;
+                return end;
+            }
+        } else if (std::abs(last_line + made - tick) <= MAX_ABSORBED) {
+            end.made_since = made;   // else the device restarted, or the counter went round
+            return end;
+        }
+    }
+    end.k = logged_sample_in_block(slot, regs, last_line, tick);
+    return end;
+}
+
+// The log (loaded into the kept buffers) ends with a sample the block still
+// holds (`end.k`): the poll goes on from that sample as the next poll of the
+// program that logged it would have, so each newer sample gets the slot
+// after the one before it. Placing the block by the clock instead would put
+// the samples one slot off whenever the two programs saw the first sample in
+// different slots: one sample twice, or one lost and the rest a slot early.
+void continue_logged_samples(int slot, const uint16_t* regs, const t_log_end& end)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
     shared_store(d.smp_cleared, false);
-    shared_store(d.last_written_idx, last_line);
-    shared_store(d.last_smp_quil, int32_t((regs[LIVE_COUNTER] - k) & 0xFFFF));
-    publish_saved_idx(d, last_line);
-    return true;
+    shared_store(d.last_written_idx, end.last_line);
+    shared_store(d.last_smp_quil, int32_t((regs[LIVE_COUNTER] - end.k) & 0xFFFF));
+    publish_saved_idx(d, end.last_line);
 }
 
 // Keeps the samples of the block newer than the newest one stored (held back
@@ -109,10 +147,16 @@ void place_new_samples(int slot, const uint16_t* regs)
     int32_t last_saved = shared_load(d.last_saved_idx);
 
     if (last_saved < 0) {   // first sample after a reset
-        if (!continue_logged_samples(slot, regs, tick, now.date)) {
-            start_new_day(slot, regs, tick, now.date);
+        const t_log_end end = find_log_end(slot, regs, tick, now.date);
+        if (end.k < 0) {
+            // The device made more samples since the log's last line than
+            // it keeps. When it is known how many, the newest goes that
+            // many slots after the line, a slot or two off the clock
+            // (which puts it by when the poll came); else by the clock.
+            start_new_day(slot, regs, end.made_since >= 0 ? end.last_line + end.made_since : tick, now.date);
             return;
         }
+        continue_logged_samples(slot, regs, end);
         last_saved = shared_load(d.last_saved_idx);
     }
     if (now.date != shared_load(d.last_date)) {
@@ -214,12 +258,8 @@ int logged_sample_in_block(int slot, const uint16_t* samples_regs, int32_t last_
     for (int k = 0; k < LIVE_SAMPLES; ++k) {
         const int compared = std::min(lines, LIVE_SAMPLES - k);
         bool equal = compared > 0;
-        for (int j = 0; equal && j < compared; ++j) {
-            const int32_t i = last_line - j;
-            equal = shared_load(d.smp_raw[i]) == sample_raw(samples_regs, k + j)
-                    && std::bit_cast<uint32_t>(shared_load(d.smp_cal[i]))
-                           == std::bit_cast<uint32_t>(sample_cal(samples_regs, k + j));
-        }
+        for (int j = 0; equal && j < compared; ++j)
+            equal = block_sample_is(slot, samples_regs, k + j, last_line - j);
         if (!equal)
             continue;
         const int32_t off = std::abs(tick - k - last_line);
@@ -313,6 +353,13 @@ void place_held_back(int slot)
     shared_store(d.last_smp_quil, int32_t((shared_load(d.last_smp_quil) + h.count) & 0xFFFF));
     publish_saved_idx(d, newest);
     h.count = 0;
+}
+
+void end_acquisition(int slot)
+{
+    place_held_back(slot);
+    flush_log(slot);
+    save_log_end_mark(slot);
 }
 
 bool status_word_read(int slot)

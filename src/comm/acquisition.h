@@ -62,5 +62,13 @@ bool take_reset_live();
 // continues after them.
 void place_held_back(int slot);
 
+// Acquisition of `slot` stops (the service ends, acquisition is switched
+// off or the device is handed over): the samples held back are placed
+// (place_held_back), the pending slots appended, and the device's sample
+// counter of the log's last line is left beside the log
+// (save_log_end_mark), so the program that logs the device next counts on
+// from it, however long it takes to start.
+void end_acquisition(int slot);
+
 // Stores sample k of the block in slot index i of the buffers.
 void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k);

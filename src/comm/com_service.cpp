@@ -128,8 +128,7 @@ void com_service::Execute()
     }
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
         if (shared_load(common_setup.dev_conn[slot].active)) {
-            place_held_back(slot);
-            flush_log(slot);
+            end_acquisition(slot);
         } else
             retry_pending_log(slot, true);
     }
@@ -275,8 +274,7 @@ void com_service::poll_slot(int32_t slot)
     const bool active = shared_load(c.active);
     if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
         if (active) {
-            place_held_back(slot);
-            flush_log(slot);
+            end_acquisition(slot);
         }
         else
             retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed

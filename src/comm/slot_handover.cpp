@@ -32,8 +32,7 @@ uint8_t pause_acquisition(uint8_t slot_set, const request_wait& wait)
                 *was_active |= uint8_t(1u << i);
             shared_store(c.log_active, false);
             if (shared_load(c.active)) {
-                place_held_back(i);
-                flush_log(i);
+                end_acquisition(i);
             }
         }
     }));

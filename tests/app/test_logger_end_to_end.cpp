@@ -86,6 +86,13 @@ protected:
 
     void TearDown() override
     {
+        // The logs and the simulator's record of a failed run are kept to
+        // be looked at.
+        if (HasFailure()) {
+            home.setAutoRemove(false);
+            start.setAutoRemove(false);
+            std::cout << "kept: " << home.path().toStdString() << " and " << start.path().toStdString() << std::endl;
+        }
         for (int s = 0; s < DEV_COUNT; ++s) {
             common_setup.dev_conn[s] = t_dev_conn{};
             std::fill(std::begin(m_stat.dev_stat[s].read_stat), std::end(m_stat.dev_stat[s].read_stat), 0);
@@ -513,6 +520,7 @@ TEST_F(LoggerEndToEnd, DISABLED_StopsAndStartsLoseNoSampleWaitsForFixOfSampleRep
         QTemporaryDir run_start;
         ASSERT_TRUE(run_start.isValid());
         const int32_t before = newest_line();
+        const int64_t started_us = steady_us();
         std::unique_ptr<logger_process> logger;
         QProcess config;
         if (window)
@@ -530,6 +538,8 @@ TEST_F(LoggerEndToEnd, DISABLED_StopsAndStartsLoseNoSampleWaitsForFixOfSampleRep
             from_us = steady_us();
         std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(200, 2000)(rng)));
         stopped_us = steady_us();
+        std::cout << "run " << run << " " << (window ? "window" : "logger") << " started " << started_us << " stopped "
+                  << stopped_us << std::endl;
         if (window) {
             config.terminate();
             ASSERT_TRUE(config.waitForFinished(30000));

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <random>
 #include <vector>
@@ -31,8 +32,12 @@ const QDate day2(2024, 3, 6);
 struct fake_device {
     int32_t produced = 1000;   // number of the newest sample (not wrapped)
     uint16_t temp = static_cast<uint16_t>(-125);
+    // Samples that carry another sample's values (a signal that repeats
+    // itself): sample number -> the number whose values it carries.
+    std::map<int32_t, int32_t> repeats;
 
     static uint32_t raw_of(int32_t s) { return (uint32_t(s) & 0xFFFFF) | (1u << 20); }
+    int32_t value_of(int32_t s) const { return repeats.contains(s) ? repeats.at(s) : s; }
 
     std::array<uint16_t, LIVE_BLOCK_LEN> block() const
     {
@@ -40,7 +45,7 @@ struct fake_device {
         regs[LIVE_COUNTER] = uint16_t(produced);
         regs[LIVE_TEMP] = temp;
         for (int k = 0; k < LIVE_SAMPLES; ++k) {
-            const int32_t s = produced - k;
+            const int32_t s = value_of(produced - k);
             const uint32_t raw = raw_of(s);
             const uint32_t cal = std::bit_cast<uint32_t>(float(s));
             regs[2 + 4 * k] = uint16_t(raw);
@@ -534,6 +539,90 @@ TEST_F(Acquisition, TakeOverContinuesTheLogWithTheNextSampleInTheNextSlot)
         for (int32_t i = last_line + 1; i <= saved; ++i)
             ASSERT_EQ(held(i), last_logged + (i - last_line)) << "slot " << i;
         EXPECT_EQ(logged(day1), range(last_line + 1, saved));
+        EXPECT_EQ(s().drift_cnt, 0);
+    }
+}
+
+// A program stops, and the next one starts when the device has made 29 to
+// 45 samples since the log's last one. Its clock puts the samples a slot
+// later or earlier than the first program's did (the slot a sample falls
+// due in or the next one, by when in the slot the first poll comes), and
+// the device's oldest sample may carry the values of the log's last one (a
+// signal repeats itself). The log goes on with each sample that many slots
+// after the last line that the device made samples since: none twice, none
+// lost of what was read, none a slot off.
+TEST_F(Acquisition, RestartCountsOnFromTheLogsLastSample)
+{
+    const int32_t last_line = 4000;
+    const int32_t last_logged = 990;
+    const struct {
+        const char* what;
+        int32_t made;            // samples the device made since the log's last one
+        int32_t clock_ahead;     // slots the new program's clock is past the log's offset
+        bool oldest_repeats;     // the block's oldest sample carries the log's last values
+    } cases[] = {
+        {"the log ends with the block's oldest sample", 29, 0, false},
+        {"the log ends with the block's oldest sample, clock a slot behind", 29, -1, false},
+        {"the log ends just before the block", 30, 0, false},
+        {"the log ends just before the block, clock a slot ahead", 30, 1, false},
+        {"the log ends just before the block, clock a slot behind", 30, -1, false},
+        {"the log ends just before the block, whose oldest sample repeats it", 30, 0, true},
+        {"the log ends just before the block, whose oldest sample repeats it, clock a slot behind", 30, -1, true},
+        {"one sample between the log and the block, the block's oldest repeats the log's last", 31, 0, true},
+        {"one sample between, the oldest repeats the log's last, clock a slot behind", 31, -1, true},
+        {"one sample between, the oldest repeats the log's last, clock a slot ahead", 31, 1, true},
+        {"15 samples between, clock a slot behind", 45, -1, false},
+        {"15 samples between, clock a slot ahead", 45, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first program logs up to sample 990 in slot 4000 and stops.
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        QFile::remove(tmp.filePath("Dryer_" + day1.toString("yyyyMMdd") + ".qlog"));
+        dev.repeats.clear();
+        dev.produced = last_logged;
+        at(last_line, 100);
+        poll();
+        end_acquisition(slot);
+        ASSERT_EQ(logged(day1).last(), last_line);
+
+        // The next program, with today's log at start-up.
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        d().smp_cleared = true;
+        d().last_date = day1;
+        dev.produced = last_logged + c.made;
+        if (c.oldest_repeats)
+            dev.repeats[dev.produced - (LIVE_SAMPLES - 1)] = last_logged;
+        const int32_t tick = last_line + c.made + c.clock_ahead;
+        at(tick, 100);
+        poll();
+        for (int32_t t = tick + 1; t <= tick + 20; ++t) {
+            at(t, 100);
+            ++dev.produced;
+            poll();
+        }
+        flush_log(slot);
+
+        const int32_t saved = d().last_saved_idx;
+        ASSERT_GE(saved, last_line + c.made + 20 - 2);
+        const int32_t first_read = last_logged + c.made - (LIVE_SAMPLES - 1);   // oldest in the first block
+        // From slot 4001 on: what each slot holds (-1: empty) against the
+        // sample it is due (-1: one that was never read).
+        QList<int> holds, due;
+        QList<int> expected_lines = range(last_line - (LIVE_SAMPLES - 1), last_line);
+        for (int32_t i = last_line + 1; i <= saved; ++i) {
+            const int32_t sample = last_logged + (i - last_line);
+            holds.append(held(i));
+            due.append(sample < first_read ? -1 : dev.value_of(sample));
+            if (sample >= first_read)
+                expected_lines.append(i);
+        }
+        EXPECT_EQ(holds, due);
+        EXPECT_EQ(logged(day1), expected_lines);
         EXPECT_EQ(s().drift_cnt, 0);
     }
 }
