@@ -138,11 +138,13 @@ void keep_held_back(int slot, const uint16_t* regs)
 }
 
 // Places the samples that are new since the last poll.
-void place_new_samples(int slot, const uint16_t* regs)
+void place_new_samples(int slot, const uint16_t* regs, int64_t answer_us)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     t_dev_srv_stat& s = srv_stat.dev[slot];
-    const t_clock_reading now = clock_now();
+    t_clock_reading now = clock_now();
+    // When the answer began (the day's first milliseconds stay in slot 0).
+    now.ms_of_day = std::max<int32_t>(0, now.ms_of_day - int32_t(answer_us / 1000));
     int32_t tick = clock_slot(now);
     int32_t last_saved = shared_load(d.last_saved_idx);
 
@@ -373,14 +375,14 @@ bool take_reset_live()
     return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acquire);
 }
 
-void process_block(int slot, const uint16_t* samples_regs)
+void process_block(int slot, const uint16_t* samples_regs, int64_t answer_us)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     refresh_snapshot(d.last_dev_data, samples_regs);
     status_seen[slot].store(true, std::memory_order_relaxed);
     held_back[slot].count = 0;
     if (shared_load(common_setup.dev_conn[slot].log_active)) {
-        place_new_samples(slot, samples_regs);
+        place_new_samples(slot, samples_regs, answer_us);
         if (shared_load(d.last_saved_idx) >= 0)
             keep_held_back(slot, samples_regs);
     }

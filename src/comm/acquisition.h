@@ -20,7 +20,12 @@ constexpr int GAP_SLOTS = 30;
 constexpr int APPEND_SLOTS = 5;
 
 // Called by the poll right after a successful live-block read of `slot`.
-void process_block(int slot, const uint16_t* samples_regs);
+// `answer_us`: how long the answer took on the line. The device built it
+// from its samples before its first byte: the time slot is taken that much
+// earlier than now, or a sample that fell due just before the answer began
+// would be placed a slot after the next one (an answer of 255 bytes takes
+// 22 ms at 115200 baud and 266 ms at 9600).
+void process_block(int slot, const uint16_t* samples_regs, int64_t answer_us = 0);
 
 // Which sample of the live block today's log of `slot` ends with (the last
 // line, `last_line`, is in the buffers): the block index k whose sample and

@@ -326,7 +326,8 @@ void com_service::poll_slot(int32_t slot)
     if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_LEN, samples_regs) == 0) {
         shared_store(d.err_counter, 0);
         shared_store(d.device_stat, DEVSTAT_OK);
-        process_block(slot, samples_regs);
+        // Address, function code, byte count, the registers and the CRC.
+        process_block(slot, samples_regs, modb_.line_time_us(5 + 2 * LIVE_BLOCK_LEN));
         return;
     }
     shared_add(srv_stat.block_err_cnt, 1);

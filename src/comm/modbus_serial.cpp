@@ -79,6 +79,13 @@ bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l
     return true;
 }
 
+int64_t TModbSerial::line_time_us(int32_t bytes) const
+{
+    const int64_t baud = get_baud_value(baud_idx);
+    const int64_t bits = parity_idx == 0 ? 10 : 11;
+    return baud > 0 ? int64_t(bytes) * bits * 1'000'000 / baud : 0;
+}
+
 bool TModbSerial::setup_port(int32_t port_id, int32_t baud_id, int32_t parity_id)
 {
     if (is_open() && com_idx == port_id && baud_idx == baud_id && parity_idx == parity_id)

@@ -67,6 +67,11 @@ public:
     // open, 0 for one that did. Always returns 0.
     int32_t fill_com_table(bool* com_tab, int32_t tab_len, int* open_errors = nullptr);
 
+    // How long `bytes` take on the line at the port's baud rate and parity
+    // (start bit, 8 data bits, the parity bit if any, one stop bit), at the
+    // least: an answer's bytes are that much older than its last one.
+    int64_t line_time_us(int32_t bytes) const;
+
     int32_t max_baud_index() const { return BAUD_COUNT - 1; }
     bool is_open() const { return port_ != nullptr; }
     int32_t baud_index() const { return baud_idx; }

@@ -179,6 +179,33 @@ TEST_F(Acquisition, FirstPollStartsTheDayWithThirtySamplesOfHistory)
     EXPECT_EQ(int16_t(d().smp_temp[4990]), -125);
 }
 
+// The device built its answer before the answer's first byte: the newest
+// sample goes into the slot the answer began in, not the one its last byte
+// came in (22 ms at 115200 baud, 266 ms at 9600).
+TEST_F(Acquisition, SamplesAreAsOldAsTheAnswersFirstByte)
+{
+    const struct {
+        int32_t ms_into_slot;   // clock when the answer is processed
+        int64_t answer_us;
+        int32_t newest_slot;
+    } cases[] = {
+        {30, 22'000, 3000},
+        {10, 22'000, 2999},
+        {10, 266'000, 2998},
+        {150, 0, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer_us);
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        at(3000, c.ms_into_slot);
+        const auto regs = dev.block();
+        process_block(slot, regs.data(), c.answer_us);
+        EXPECT_EQ(d().last_saved_idx, c.newest_slot);
+        EXPECT_EQ(held(c.newest_slot), dev.produced);
+    }
+}
+
 TEST_F(Acquisition, FirstPollTwoSecondsAfterMidnightBackFillsToSlotZero)
 {
     at(10);
