@@ -1,8 +1,8 @@
-#include "param_display.h"
+#include "editor/param_display.h"
 
-#include "param_access.h"
-#include "param_controls.h"
-#include "param_location.h"
+#include "editor/param_access.h"
+#include "editor/param_controls.h"
+#include "editor/param_location.h"
 
 #include "model/fixed_point.h"
 #include "model/param_tab.h"

@@ -29,8 +29,8 @@
 
 #include "app/application.h"
 #include "app/disk_budget.h"
-#include "chart_channels.h"
-#include "device_list.h"
+#include "charts/chart_channels.h"
+#include "devices/device_list.h"
 #include "files/settings_extra.h"
 
 #include <QMainWindow>

@@ -4,20 +4,20 @@
 // and the export commands of the chart pages. The logic lives in the classes
 // wired here; the window only hands them its controls.
 
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "ui_main_form.h"
 #include "ui_page_outputs.h"
 #include "ui_page_products.h"
 
-#include "aout_calib.h"
-#include "cal_menu.h"
-#include "calib_in.h"
-#include "calib_points.h"
-#include "chart_export.h"
-#include "exp_setup.h"
-#include "param_editor.h"
-#include "service_wait.h"
+#include "calibration/aout_calib.h"
+#include "calibration/cal_menu.h"
+#include "calibration/calib_in.h"
+#include "calibration/calib_points.h"
+#include "charts/chart_export.h"
+#include "charts/exp_setup.h"
+#include "editor/param_editor.h"
+#include "widgets/service_wait.h"
 
 #include "model/register_map.h"
 

@@ -4,28 +4,28 @@
 // timer last). The steps the logger shares (folders, settings, device slots,
 // service) are the application object's.
 
-#include "main_form.h"
-#include "followed_log_watch.h"
+#include "window/main_form.h"
+#include "window/followed_log_watch.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
 #include "app/application.h"
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
 #include "files/init_log.h"
 #include "files/language_list.h"
 #include "files/texts.h"
-#include "hint_duration.h"
+#include "widgets/hint_duration.h"
 #include "model/common_data.h"
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
-#include "control_tag.h"
+#include "widgets/control_tag.h"
 #include "chart/chart_build.h"
 #include "chart/filt_chan.h"
 #include "chart/draw_stat.h"
-#include "chart_view.h"
-#include "param_editor.h"
+#include "charts/chart_view.h"
+#include "editor/param_editor.h"
 
 #include <QApplication>
 #include <QComboBox>
