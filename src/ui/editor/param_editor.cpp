@@ -113,6 +113,28 @@ void param_editor::connect_controls()
     if (pages_.sens_edit)
         pages_.sens_edit->installEventFilter(this);
     connect(products_->chk_default_prod, &QCheckBox::clicked, this, &param_editor::chk_default_prodMouseUp);
+
+    const std::array<QPushButton*, 5> calin{products_->cmd_calin_1, products_->cmd_calin_2, products_->cmd_calin_3,
+                                            products_->cmd_calin_4, products_->cmd_calin_5};
+    for (int point = 0; point < int(calin.size()); ++point)
+        connect(calin[point], &QPushButton::clicked, this, [this, point] { emit capture_wanted(point); });
+    connect(products_->cmd_cal_diag, &QPushButton::clicked, this, &param_editor::diagram_wanted);
+}
+
+param_editor::calibration_controls param_editor::calibration() const
+{
+    return {
+        .x_cmb_cal_pts = products_->x_cmb_cal_pts,
+        .txt_cal = {products_->txt_cal_1, products_->txt_cal_2, products_->txt_cal_3, products_->txt_cal_4,
+                    products_->txt_cal_5},
+        .scr_cal_4ma = outputs_->scr_cal_4ma,
+        .scr_cal_20ma = outputs_->scr_cal_20ma,
+        .cmd_calout_4 = outputs_->cmd_calout_4,
+        .cmd_calout_20 = outputs_->cmd_calout_20,
+        .x_lbl_cal_4ma_val = outputs_->x_lbl_cal_4ma_val,
+        .x_lbl_cal_20ma_val = outputs_->x_lbl_cal_20ma_val,
+        .cmb_aout_mode = outputs_->cmb_aout_mode,
+    };
 }
 
 // ---------------------------------------------------------------------------
