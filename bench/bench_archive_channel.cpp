@@ -6,12 +6,12 @@
 
 #include "qt_bench_main.h"
 #include "chart/chart_build.h"
-#include "archive_load.h"
-#include "chart_view.h"
+#include "charts/archive_load.h"
+#include "charts/chart_view.h"
 #include "files/archive_reader.h"
 #include "chart/dsp_chan_list.h"
 #include "files/texts.h"
-#include "main_form.h"
+#include "window/main_form.h"
 #include "model/common_data.h"
 #include "model/regional_separators.h"
 

@@ -18,8 +18,8 @@
 
 #include "quick_run.h"
 #include "qt_bench_main.h"
-#include "dlg_setup.h"
-#include "main_form.h"
+#include "devices/dlg_setup.h"
+#include "window/main_form.h"
 
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"

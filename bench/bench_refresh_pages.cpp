@@ -4,7 +4,7 @@
 // Goal: at most 30 ms.
 
 #include "qt_bench_main.h"
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -13,7 +13,7 @@
 // devices do not exist, so the service thread finds no device.
 
 #include "qt_bench_main.h"
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"

@@ -3,13 +3,13 @@
 // window closes or a termination signal ends the program.
 
 #include "app/signal_notifier.h"
-#include "dlg_box.h"
-#include "dlg_setup.h"
-#include "draw_setup.h"
+#include "charts/draw_setup.h"
+#include "devices/dlg_setup.h"
+#include "dialogs/dlg_box.h"
 #include "files/file_error_report.h"
-#include "main_form.h"
-#include "program_icon.h"
-#include "visual_style.h"
+#include "window/main_form.h"
+#include "window/program_icon.h"
+#include "window/visual_style.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -9,7 +9,7 @@
 // leaves the box open, fails the running test and closes the box with 0, an
 // answer that is neither Yes nor No.
 
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 
 #include <QApplication>
 #include <QList>

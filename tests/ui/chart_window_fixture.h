@@ -3,8 +3,8 @@
 // records of a fresh start with fixed chart metrics, off-line channels with
 // hand-made samples, the pages shown and started, and mouse work.
 
-#include "chart_view.h"
-#include "main_form.h"
+#include "charts/chart_view.h"
+#include "window/main_form.h"
 
 #include "chart/draw_stat.h"
 #include "chart/dsp_chan_list.h"

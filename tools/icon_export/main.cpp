@@ -2,7 +2,7 @@
 // theme into FOLDER: hicolor/NxN/apps/quil-config.png for the usual sizes and
 // hicolor/scalable/apps/quil-config.svg. Run by the build; not installed.
 
-#include "program_icon.h"
+#include "window/program_icon.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "aout_calib.h"
+#include "calibration/aout_calib.h"
 
-#include "dlg_box.h"
-#include "update_guard.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/update_guard.h"
 
 #include "comm/service_channel.h"
 #include "files/texts.h"

@@ -1,6 +1,6 @@
-#include "cal_menu.h"
+#include "calibration/cal_menu.h"
 
-#include "chart_setup_grid.h"
+#include "charts/chart_setup_grid.h"
 
 #include "chart/draw_stat.h"
 #include "files/texts.h"

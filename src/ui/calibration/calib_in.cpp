@@ -1,8 +1,8 @@
-#include "calib_in.h"
+#include "calibration/calib_in.h"
 #include "ui_calib_in.h"
 
-#include "dlg_box.h"
-#include "text_walkers.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/text_walkers.h"
 
 #include "files/texts.h"
 #include "model/calib_points.h"

@@ -1,7 +1,7 @@
-#include "calib_points.h"
+#include "calibration/calib_points.h"
 #include "ui_calib_points.h"
 
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 #include "chart/image_canvas.h"
 #include "model/calib_points.h"

@@ -1,4 +1,4 @@
-#include "archive_load.h"
+#include "charts/archive_load.h"
 
 #include "files/archive_reader.h"
 #include "files/texts.h"

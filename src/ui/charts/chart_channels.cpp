@@ -1,17 +1,17 @@
-#include "chart_channels.h"
+#include "charts/chart_channels.h"
 
-#include "archive_load.h"
+#include "charts/archive_load.h"
 #include "chart/draw_stat.h"
 #include "chart/dsp_chan_list.h"
 #include "chart/filt_chan.h"
-#include "dlg_box.h"
-#include "draw_setup.h"
+#include "dialogs/dlg_box.h"
+#include "charts/draw_setup.h"
 #include "files/day_log_reader.h"
 #include "files/init_log.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
-#include "control_tag.h"
+#include "widgets/control_tag.h"
 
 #include <QAction>
 #include <QFileInfo>

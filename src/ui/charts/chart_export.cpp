@@ -1,9 +1,9 @@
-#include "chart_export.h"
+#include "charts/chart_export.h"
 
-#include "dlg_box.h"
-#include "exp_setup.h"
-#include "file_choice.h"
-#include "tool_state.h"
+#include "charts/exp_setup.h"
+#include "dialogs/dlg_box.h"
+#include "dialogs/file_choice.h"
+#include "widgets/tool_state.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_csv.h"

@@ -1,9 +1,9 @@
-#include "chart_image_box.h"
+#include "charts/chart_image_box.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_layout.h"
 #include "chart/draw_stat.h"
-#include "control_tag.h"
+#include "widgets/control_tag.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
-#include "chart_interaction.h"
+#include "charts/chart_interaction.h"
 
-#include "chart_image_box.h"
-#include "chart_setup_grid.h"
-#include "chart_view.h"
-#include "update_guard.h"
+#include "charts/chart_image_box.h"
+#include "charts/chart_setup_grid.h"
+#include "charts/chart_view.h"
+#include "widgets/update_guard.h"
 
 #include "chart/chart_layout.h"
 #include "chart/chart_pointers.h"

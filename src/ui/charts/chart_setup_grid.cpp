@@ -1,4 +1,4 @@
-#include "chart_setup_grid.h"
+#include "charts/chart_setup_grid.h"
 
 #include "chart/dsp_chan_list.h"
 #include "chart/dsp_chan_text.h"
@@ -6,7 +6,7 @@
 #include "model/common_data.h"
 #include "model/regional_separators.h"
 #include "model/text_table.h"
-#include "draw_setup.h"
+#include "charts/draw_setup.h"
 
 #include <QEvent>
 #include <QFileInfo>

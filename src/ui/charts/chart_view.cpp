@@ -1,11 +1,11 @@
-#include "chart_view.h"
+#include "charts/chart_view.h"
 
-#include "chart_image_box.h"
-#include "control_tag.h"
-#include "dlg_box.h"
-#include "numeric_key_filter.h"
-#include "scale_check_text.h"
-#include "update_guard.h"
+#include "charts/chart_image_box.h"
+#include "charts/scale_check_text.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/control_tag.h"
+#include "widgets/numeric_key_filter.h"
+#include "widgets/update_guard.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_layout.h"

@@ -1,4 +1,4 @@
-#include "draw_setup.h"
+#include "charts/draw_setup.h"
 #include "model/message_numbers.h"
 
 #include "ui_draw_setup.h"
@@ -6,7 +6,7 @@
 #include "chart/draw_stat.h"
 #include "chart/dsp_chan_list.h"
 #include "chart/dsp_chan_text.h"
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/device_slots.h"
 #include "files/log_file_name.h"
 #include "files/log_gzip.h"
@@ -14,7 +14,7 @@
 #include "files/range_check.h"
 #include "files/texts.h"
 #include "model/regional_separators.h"
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,9 +1,9 @@
-#include "exp_setup.h"
+#include "charts/exp_setup.h"
 #include "ui_exp_setup.h"
 
 #include "chart/csv_export.h"
 #include "model/common_data.h"
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 Texp_setup::Texp_setup(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Texp_setup>())
 {

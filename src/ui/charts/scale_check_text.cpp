@@ -1,4 +1,4 @@
-#include "scale_check_text.h"
+#include "charts/scale_check_text.h"
 
 #include "files/range_check.h"
 #include "files/texts.h"

@@ -1,9 +1,9 @@
-#include "scale_setup.h"
+#include "charts/scale_setup.h"
 
-#include "dlg_box.h"
-#include "numeric_key_filter.h"
-#include "scale_check_text.h"
-#include "text_walkers.h"
+#include "charts/scale_check_text.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/numeric_key_filter.h"
+#include "widgets/text_walkers.h"
 
 #include "chart/chart_scales.h"
 #include "chart/draw_stat.h"

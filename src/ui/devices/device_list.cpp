@@ -1,9 +1,9 @@
-#include "device_list.h"
+#include "devices/device_list.h"
 #include "model/message_numbers.h"
 
-#include "dlg_box.h"
-#include "dlg_setup.h"
-#include "service_wait.h"
+#include "devices/dlg_setup.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/service_wait.h"
 
 #include "chart/chart_index.h"
 #include "comm/slot_handover.h"

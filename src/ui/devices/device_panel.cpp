@@ -1,7 +1,7 @@
-#include "device_panel.h"
+#include "devices/device_panel.h"
 
-#include "picture_box.h"
-#include "state_pictures.h"
+#include "devices/state_pictures.h"
+#include "widgets/picture_box.h"
 
 #include "model/common_data.h"
 

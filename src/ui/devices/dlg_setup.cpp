@@ -1,10 +1,10 @@
-#include "dlg_setup.h"
+#include "devices/dlg_setup.h"
 #include "model/message_numbers.h"
 
-#include "dlg_box.h"
-#include "port_scan.h"
-#include "service_wait.h"
+#include "devices/port_scan.h"
+#include "dialogs/dlg_box.h"
 #include "ui_dlg_setup.h"
+#include "widgets/service_wait.h"
 
 #include "comm/com_port_map.h"
 #include "comm/slot_handover.h"
@@ -18,7 +18,7 @@
 #include "model/bus_address.h"
 #include "model/dev_conn_store.h"
 #include "model/shared_access.h"
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,16 +2,16 @@
 // the adapters present under /dev/serial/by-id, the bindings of COM numbers
 // to them in the settings folder's ports folder, and why ports did not open.
 
-#include "dlg_setup.h"
+#include "devices/dlg_setup.h"
 #include "ui_dlg_setup.h"
 
 #include "comm/com_port_map.h"
 #include "comm/port_problem.h"
 #include "comm/usb_adapters.h"
-#include "dlg_box.h"
+#include "devices/port_scan.h"
+#include "dialogs/dlg_box.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
-#include "port_scan.h"
 
 #include <QApplication>
 #include <QFileInfo>

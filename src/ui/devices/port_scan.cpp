@@ -1,6 +1,6 @@
-#include "port_scan.h"
+#include "devices/port_scan.h"
 
-#include "service_wait.h"
+#include "widgets/service_wait.h"
 
 #include "comm/service_channel.h"
 #include "model/common_data.h"

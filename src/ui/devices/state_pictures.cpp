@@ -1,4 +1,4 @@
-#include "state_pictures.h"
+#include "devices/state_pictures.h"
 
 #include "model/common_data.h"
 

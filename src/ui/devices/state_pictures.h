@@ -5,7 +5,7 @@
 // (connected, device reports an error) and a green disc with a tick
 // (connected).
 
-#include "drawn_icon.h"
+#include "widgets/drawn_icon.h"
 
 #include <QSize>
 #include <cstdint>

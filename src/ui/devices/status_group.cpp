@@ -1,4 +1,4 @@
-#include "status_group.h"
+#include "devices/status_group.h"
 
 #include "model/message_numbers.h"
 

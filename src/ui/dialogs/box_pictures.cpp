@@ -1,4 +1,4 @@
-#include "box_pictures.h"
+#include "dialogs/box_pictures.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "model/message_numbers.h"
 
-#include "box_pictures.h"
-#include "picture_box.h"
-#include "text_walkers.h"
+#include "dialogs/box_pictures.h"
 #include "ui_dlg_box.h"
+#include "widgets/picture_box.h"
+#include "widgets/text_walkers.h"
 
 #include "files/texts.h"
 

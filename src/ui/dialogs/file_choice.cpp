@@ -1,6 +1,6 @@
-#include "file_choice.h"
+#include "dialogs/file_choice.h"
 
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
 #include "files/texts.h"
 #include "model/message_numbers.h"

@@ -1,7 +1,7 @@
-#include "config_transfer.h"
+#include "editor/config_transfer.h"
 
-#include "dlg_box.h"
-#include "param_set_commands.h"
+#include "dialogs/dlg_box.h"
+#include "editor/param_set_commands.h"
 
 #include "comm/port_hold.h"
 #include "comm/service_channel.h"

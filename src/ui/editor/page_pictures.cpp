@@ -1,4 +1,4 @@
-#include "page_pictures.h"
+#include "editor/page_pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,12 +1,12 @@
-#include "param_access.h"
+#include "editor/param_access.h"
 
 #include "ui_page_base.h"
 #include "ui_page_outputs.h"
 #include "ui_page_products.h"
 
-#include "control_tag.h"
 #include "model/common_data.h"
 #include "model/param_tab.h"
+#include "widgets/control_tag.h"
 
 #include <initializer_list>
 

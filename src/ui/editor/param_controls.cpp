@@ -1,4 +1,4 @@
-#include "param_controls.h"
+#include "editor/param_controls.h"
 
 #include "ui_page_base.h"
 #include "ui_page_batchmode.h"

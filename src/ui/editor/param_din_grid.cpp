@@ -1,8 +1,8 @@
-#include "param_din_grid.h"
+#include "editor/param_din_grid.h"
 
 #include "ui_page_inputs.h"
 
-#include "param_location.h"
+#include "editor/param_location.h"
 
 #include "model/register_map.h"
 

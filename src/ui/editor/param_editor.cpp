@@ -1,4 +1,4 @@
-#include "param_editor.h"
+#include "editor/param_editor.h"
 
 #include "ui_page_base.h"
 #include "ui_page_batchmode.h"
@@ -6,17 +6,17 @@
 #include "ui_page_outputs.h"
 #include "ui_page_products.h"
 
-#include "numeric_key_filter.h"
-#include "page_pictures.h"
-#include "param_access.h"
-#include "param_controls.h"
-#include "param_din_grid.h"
-#include "param_display.h"
-#include "param_location.h"
-#include "param_product_lists.h"
-#include "param_product_rows.h"
-#include "param_store.h"
-#include "update_guard.h"
+#include "editor/page_pictures.h"
+#include "editor/param_access.h"
+#include "editor/param_controls.h"
+#include "editor/param_din_grid.h"
+#include "editor/param_display.h"
+#include "editor/param_location.h"
+#include "editor/param_product_lists.h"
+#include "editor/param_product_rows.h"
+#include "editor/param_store.h"
+#include "widgets/numeric_key_filter.h"
+#include "widgets/update_guard.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -113,6 +113,28 @@ void param_editor::connect_controls()
     if (pages_.sens_edit)
         pages_.sens_edit->installEventFilter(this);
     connect(products_->chk_default_prod, &QCheckBox::clicked, this, &param_editor::chk_default_prodMouseUp);
+
+    const std::array<QPushButton*, 5> calin{products_->cmd_calin_1, products_->cmd_calin_2, products_->cmd_calin_3,
+                                            products_->cmd_calin_4, products_->cmd_calin_5};
+    for (int point = 0; point < int(calin.size()); ++point)
+        connect(calin[point], &QPushButton::clicked, this, [this, point] { emit capture_wanted(point); });
+    connect(products_->cmd_cal_diag, &QPushButton::clicked, this, &param_editor::diagram_wanted);
+}
+
+param_editor::calibration_controls param_editor::calibration() const
+{
+    return {
+        .x_cmb_cal_pts = products_->x_cmb_cal_pts,
+        .txt_cal = {products_->txt_cal_1, products_->txt_cal_2, products_->txt_cal_3, products_->txt_cal_4,
+                    products_->txt_cal_5},
+        .scr_cal_4ma = outputs_->scr_cal_4ma,
+        .scr_cal_20ma = outputs_->scr_cal_20ma,
+        .cmd_calout_4 = outputs_->cmd_calout_4,
+        .cmd_calout_20 = outputs_->cmd_calout_20,
+        .x_lbl_cal_4ma_val = outputs_->x_lbl_cal_4ma_val,
+        .x_lbl_cal_20ma_val = outputs_->x_lbl_cal_20ma_val,
+        .cmb_aout_mode = outputs_->cmb_aout_mode,
+    };
 }
 
 // ---------------------------------------------------------------------------

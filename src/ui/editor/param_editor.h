@@ -15,12 +15,15 @@
 #include <QObject>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QScrollBar;
 class QWidget;
 class param_access_view;
 class param_controls;
@@ -101,9 +104,32 @@ public:
 
     // The controls param_tab binds.
     const param_controls& controls() const { return *controls_; }
-    // The pages' controls, for the windows that work with them.
-    const Ui::Tpage_outputs& outputs_page() const { return *outputs_; }
-    const Ui::Tpage_products& products_page() const { return *products_; }
+
+    // The pages' calibration controls. The editor shows and stores their
+    // values; the calibration works them (captures points, drives the output
+    // in service mode), so it is handed them rather than the page forms.
+    struct calibration_controls {
+        // Product page: the number of points (item i: i + 2 points) and the
+        // points' calibrated values.
+        QComboBox* x_cmb_cal_pts = nullptr;
+        std::array<QLineEdit*, 5> txt_cal{};
+        // Outputs page: the two set-value bars, their "Confirm" buttons and
+        // the labels with the value each bar sends, and the output mode.
+        QScrollBar* scr_cal_4ma = nullptr;
+        QScrollBar* scr_cal_20ma = nullptr;
+        QPushButton* cmd_calout_4 = nullptr;
+        QPushButton* cmd_calout_20 = nullptr;
+        QLabel* x_lbl_cal_4ma_val = nullptr;
+        QLabel* x_lbl_cal_20ma_val = nullptr;
+        QComboBox* cmb_aout_mode = nullptr;
+    };
+    calibration_controls calibration() const;
+
+signals:
+    // "Read raw value" of calibration point 0..4 (cmd_calin_1 .. cmd_calin_5).
+    void capture_wanted(int point);
+    // The calibration diagram button of the product page (cmd_cal_diag).
+    void diagram_wanted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

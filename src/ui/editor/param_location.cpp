@@ -1,4 +1,4 @@
-#include "param_location.h"
+#include "editor/param_location.h"
 
 #include "model/common_data.h"
 #include "model/param_tab.h"

@@ -1,12 +1,12 @@
-#include "param_product_lists.h"
+#include "editor/param_product_lists.h"
 
 #include "ui_page_base.h"
 #include "ui_page_inputs.h"
 #include "ui_page_products.h"
 
-#include "param_display.h"
-#include "param_location.h"
-#include "update_guard.h"
+#include "editor/param_display.h"
+#include "editor/param_location.h"
+#include "widgets/update_guard.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

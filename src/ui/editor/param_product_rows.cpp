@@ -1,8 +1,8 @@
-#include "param_product_rows.h"
+#include "editor/param_product_rows.h"
 
 #include "ui_page_products.h"
 
-#include "param_location.h"
+#include "editor/param_location.h"
 
 #include "model/register_map.h"
 

@@ -1,7 +1,7 @@
-#include "param_set_commands.h"
+#include "editor/param_set_commands.h"
 
-#include "dlg_box.h"
-#include "file_choice.h"
+#include "dialogs/dlg_box.h"
+#include "dialogs/file_choice.h"
 #include "files/edited_param_set.h"
 #include "files/param_set_file.h"
 #include "files/text_file.h"

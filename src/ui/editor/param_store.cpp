@@ -1,8 +1,8 @@
-#include "param_store.h"
+#include "editor/param_store.h"
 
-#include "dlg_box.h"
-#include "param_controls.h"
-#include "param_location.h"
+#include "dialogs/dlg_box.h"
+#include "editor/param_controls.h"
+#include "editor/param_location.h"
 
 #include "files/range_check.h"
 #include "files/texts.h"

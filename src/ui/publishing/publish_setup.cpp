@@ -1,11 +1,11 @@
-#include "publish_setup.h"
+#include "publishing/publish_setup.h"
 #include "ui_publish_setup.h"
 
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
 #include "files/texts.h"
 #include "model/message_numbers.h"
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 #include <QDir>
 #include <QFileDialog>

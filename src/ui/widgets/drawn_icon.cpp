@@ -1,4 +1,4 @@
-#include "drawn_icon.h"
+#include "widgets/drawn_icon.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>

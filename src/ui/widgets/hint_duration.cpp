@@ -1,4 +1,4 @@
-#include "hint_duration.h"
+#include "widgets/hint_duration.h"
 
 #include <QHelpEvent>
 #include <QToolTip>

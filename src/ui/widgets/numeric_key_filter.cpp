@@ -1,4 +1,4 @@
-#include "numeric_key_filter.h"
+#include "widgets/numeric_key_filter.h"
 
 #include "model/regional_separators.h"
 

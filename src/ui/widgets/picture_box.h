@@ -9,7 +9,7 @@
 //
 // Assistive technology sees an image whose name is the control's hint.
 
-#include "drawn_icon.h"
+#include "widgets/drawn_icon.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "service_wait.h"
+#include "widgets/service_wait.h"
 
 #include "files/texts.h"
 #include "model/shared_access.h"

@@ -1,4 +1,4 @@
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 #include "files/texts.h"
 

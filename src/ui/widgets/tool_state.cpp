@@ -1,4 +1,4 @@
-#include "tool_state.h"
+#include "widgets/tool_state.h"
 
 uint16_t tool_state = 0;
 

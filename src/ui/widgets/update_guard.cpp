@@ -1,3 +1,3 @@
-#include "update_guard.h"
+#include "widgets/update_guard.h"
 
 bool upd_in_progress = false;

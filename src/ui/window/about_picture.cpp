@@ -1,4 +1,4 @@
-#include "about_picture.h"
+#include "window/about_picture.h"
 
 #include <QFont>
 #include <QPainter>

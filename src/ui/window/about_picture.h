@@ -3,7 +3,7 @@
 // supplied: the program's name over a transmitter wired to a chart with two
 // curves, drawn in code at 740 x 528 device-independent pixels.
 
-#include "drawn_icon.h"
+#include "widgets/drawn_icon.h"
 
 #include <QSize>
 

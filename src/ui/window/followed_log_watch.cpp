@@ -1,4 +1,4 @@
-#include "followed_log_watch.h"
+#include "window/followed_log_watch.h"
 
 #include "comm/port_hold.h"
 #include "files/day_log_follower.h"

@@ -1,24 +1,24 @@
-#include "main_form.h"
-#include "followed_log_watch.h"
-#include "chart_setup_grid.h"
+#include "window/main_form.h"
+#include "window/followed_log_watch.h"
+#include "charts/chart_setup_grid.h"
 
 #include "ui_main_form.h"
 
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
-#include "control_tag.h"
-#include "about_picture.h"
+#include "widgets/control_tag.h"
+#include "window/about_picture.h"
 #include "model/common_data.h"
-#include "device_panel.h"
-#include "picture_box.h"
-#include "state_pictures.h"
-#include "toolbar_pictures.h"
-#include "file_choice.h"
-#include "param_editor.h"
-#include "config_transfer.h"
-#include "service_wait.h"
-#include "status_group.h"
-#include "window_fit.h"
+#include "devices/device_panel.h"
+#include "widgets/picture_box.h"
+#include "devices/state_pictures.h"
+#include "window/toolbar_pictures.h"
+#include "dialogs/file_choice.h"
+#include "editor/param_editor.h"
+#include "editor/config_transfer.h"
+#include "widgets/service_wait.h"
+#include "devices/status_group.h"
+#include "window/window_fit.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -34,6 +34,53 @@ namespace {
 constexpr int MIN_WIDTH_MARGIN = 10;
 constexpr int MIN_HEIGHT_MARGIN = 60;
 
+// The labels of the status group below the device list.
+status_group::controls status_controls(const Ui::TMainForm& ui)
+{
+    return status_group::controls{
+        .group = ui.x_grp_current,
+        .meas_val = ui.x_lbl_curr_meas_val,
+        .raw_val = ui.x_lbl_curr_raw_val,
+        .temp_val = ui.x_lbl_curr_temp_val,
+        .al1_val = ui.x_lbl_curr_al1_val,
+        .al2_val = ui.x_lbl_curr_al2_val,
+        .stat = ui.x_lbl_curr_stat,
+        .product = ui.x_lbl_stat_prod,
+        .err_code = ui.x_lbl_err_code,
+        .firmware = ui.x_lbl_firmware,
+        .sens_label = ui.lbl_sens_serial,
+        .sens_serial = ui.txt_sens_serial,
+    };
+}
+
+// The display channels of both charts, with the entries of the Chart menu
+// and the chart popup menu that they keep.
+t_channel_menus channel_menus(const Ui::TMainForm& ui)
+{
+    return t_channel_menus{
+        .menm_chart = ui.menm_chart,
+        .menp_dsp = ui.menp_dsp,
+        .menm_edit = {ui.x_menm_dsp_edit1, ui.x_menm_dsp_edit2, ui.x_menm_dsp_edit3, ui.x_menm_dsp_edit4,
+                      ui.x_menm_dsp_edit5, ui.x_menm_dsp_edit6, ui.x_menm_dsp_edit7, ui.x_menm_dsp_edit8},
+        .menp_edit = {ui.x_menp_dsp_edit1, ui.x_menp_dsp_edit2, ui.x_menp_dsp_edit3, ui.x_menp_dsp_edit4,
+                      ui.x_menp_dsp_edit5, ui.x_menp_dsp_edit6, ui.x_menp_dsp_edit7, ui.x_menp_dsp_edit8},
+        .menm_del = {ui.x_menm_dsp_del1, ui.x_menm_dsp_del2, ui.x_menm_dsp_del3, ui.x_menm_dsp_del4,
+                     ui.x_menm_dsp_del5, ui.x_menm_dsp_del6, ui.x_menm_dsp_del7, ui.x_menm_dsp_del8},
+        .menp_del = {ui.x_menp_dsp_del1, ui.x_menp_dsp_del2, ui.x_menp_dsp_del3, ui.x_menp_dsp_del4,
+                     ui.x_menp_dsp_del5, ui.x_menp_dsp_del6, ui.x_menp_dsp_del7, ui.x_menp_dsp_del8},
+        .menm_dsp_edit = ui.menm_dsp_edit->menuAction(),
+        .menm_dsp_del = ui.menm_dsp_del->menuAction(),
+        .menp_dsp_edit = ui.menp_dsp_edit->menuAction(),
+        .menp_dsp_del = ui.menp_dsp_del->menuAction(),
+        .menm_dsp_rem_all = ui.menm_dsp_rem_all,
+        .menp_dsp_dall = ui.menp_dsp_dall,
+        .menm_dsp_add = ui.menm_dsp_add,
+        .menp_dsp_add = ui.menp_dsp_add,
+        .menm_dsp_def = ui.menm_dsp_def,
+        .menp_dsp_def = ui.menp_dsp_def,
+    };
+}
+
 }
 
 TMainForm::TMainForm(QWidget* parent)
@@ -41,13 +88,7 @@ TMainForm::TMainForm(QWidget* parent)
     , ui(std::make_unique<Ui::TMainForm>())
 {
     ui->setupUi(this);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-    follow_watch = new followed_log_watch(this);
-    connect(follow_watch, &followed_log_watch::new_lines, this, &TMainForm::Timer1Timer);
+    make_refresh_timers();
 
     editor = new param_editor({.base = ui->tab_base,
                                .inputs = ui->tab_inputs,
@@ -63,45 +104,11 @@ TMainForm::TMainForm(QWidget* parent)
         .refresh_pages = [this] { refresh_all_pages(); },
         .save_param_set = {},
     });
-    status = std::make_unique<status_group>(status_group::controls{
-        .group = ui->x_grp_current,
-        .meas_val = ui->x_lbl_curr_meas_val,
-        .raw_val = ui->x_lbl_curr_raw_val,
-        .temp_val = ui->x_lbl_curr_temp_val,
-        .al1_val = ui->x_lbl_curr_al1_val,
-        .al2_val = ui->x_lbl_curr_al2_val,
-        .stat = ui->x_lbl_curr_stat,
-        .product = ui->x_lbl_stat_prod,
-        .err_code = ui->x_lbl_err_code,
-        .firmware = ui->x_lbl_firmware,
-        .sens_label = ui->lbl_sens_serial,
-        .sens_serial = ui->txt_sens_serial,
-    });
+    status = std::make_unique<status_group>(status_controls(*ui));
     set_file_choice_parent(this);
 
     make_device_panels();
-    channels = new chart_channels(*this, this, t_channel_menus{
-        .menm_chart = ui->menm_chart,
-        .menp_dsp = ui->menp_dsp,
-        .menm_edit = {ui->x_menm_dsp_edit1, ui->x_menm_dsp_edit2, ui->x_menm_dsp_edit3, ui->x_menm_dsp_edit4,
-                      ui->x_menm_dsp_edit5, ui->x_menm_dsp_edit6, ui->x_menm_dsp_edit7, ui->x_menm_dsp_edit8},
-        .menp_edit = {ui->x_menp_dsp_edit1, ui->x_menp_dsp_edit2, ui->x_menp_dsp_edit3, ui->x_menp_dsp_edit4,
-                      ui->x_menp_dsp_edit5, ui->x_menp_dsp_edit6, ui->x_menp_dsp_edit7, ui->x_menp_dsp_edit8},
-        .menm_del = {ui->x_menm_dsp_del1, ui->x_menm_dsp_del2, ui->x_menm_dsp_del3, ui->x_menm_dsp_del4,
-                     ui->x_menm_dsp_del5, ui->x_menm_dsp_del6, ui->x_menm_dsp_del7, ui->x_menm_dsp_del8},
-        .menp_del = {ui->x_menp_dsp_del1, ui->x_menp_dsp_del2, ui->x_menp_dsp_del3, ui->x_menp_dsp_del4,
-                     ui->x_menp_dsp_del5, ui->x_menp_dsp_del6, ui->x_menp_dsp_del7, ui->x_menp_dsp_del8},
-        .menm_dsp_edit = ui->menm_dsp_edit->menuAction(),
-        .menm_dsp_del = ui->menm_dsp_del->menuAction(),
-        .menp_dsp_edit = ui->menp_dsp_edit->menuAction(),
-        .menp_dsp_del = ui->menp_dsp_del->menuAction(),
-        .menm_dsp_rem_all = ui->menm_dsp_rem_all,
-        .menp_dsp_dall = ui->menp_dsp_dall,
-        .menm_dsp_add = ui->menm_dsp_add,
-        .menp_dsp_add = ui->menp_dsp_add,
-        .menm_dsp_def = ui->menm_dsp_def,
-        .menp_dsp_def = ui->menp_dsp_def,
-    });
+    channels = new chart_channels(*this, this, channel_menus(*ui));
     connect_commands();
     connect_device_commands();
     setup_charts();
@@ -112,12 +119,28 @@ TMainForm::TMainForm(QWidget* parent)
     ui->menm_info->menuAction()->setVisible(false);
 
     fit_window_to_texts();
+    set_up_pictures();
+    current_page_tag = active_page_tag();
+}
 
+// Timer1 refreshes once a second, and at once when a followed day log grows.
+void TMainForm::make_refresh_timers()
+{
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    follow_watch = new followed_log_watch(this);
+    connect(follow_watch, &followed_log_watch::new_lines, this, &TMainForm::Timer1Timer);
+}
+
+// The drawn pictures: the information page's and the tool bar's.
+void TMainForm::set_up_pictures()
+{
     ui->Image1->setDrawing(draw_about_picture, ABOUT_PICTURE_SIZE);
     ui->tlb_main->setIconSize(TOOL_PICTURE_SIZE);
     update_tool_images();
     ui->tab_about->installEventFilter(this);
-    current_page_tag = active_page_tag();
 }
 
 TMainForm::~TMainForm()

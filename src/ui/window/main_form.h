@@ -29,8 +29,8 @@
 
 #include "app/application.h"
 #include "app/disk_budget.h"
-#include "chart_channels.h"
-#include "device_list.h"
+#include "charts/chart_channels.h"
+#include "devices/device_list.h"
 #include "files/settings_extra.h"
 
 #include <QMainWindow>
@@ -151,11 +151,6 @@ public:
     void refresh_device_pages();
     void refresh_product_page();
 
-    // ---- calibration and export
-    // "Read raw value" of calibration point 0..4 (cmd_calin_1 .. cmd_calin_5):
-    // the capture dialog.
-    void capture_cal_point(int point);
-
     // ---- charts
     // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
     // and view are fitted to all data anew.
@@ -185,7 +180,10 @@ private:
         QAction* act = nullptr;    // x_menm_act_N
     };
 
+    // Construction pieces.
+    void make_refresh_timers();
     void make_device_panels();
+    void set_up_pictures();
     void connect_commands();
     void connect_device_commands();
     void show_selection_look(int selected);
@@ -237,9 +235,11 @@ private:
     void chart_unit_changed();
 
     // Start-up pieces.
+    void read_start_settings();
+    void show_start_pages();
+    void prepare_device_data();
+    void finish_start_up();
     bool load_logo_and_icon();
-    void measure_chart_font();
-    void fill_decimal_places_list();
     void load_all_archives();
 
     // Shutdown pieces.

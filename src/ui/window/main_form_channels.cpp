@@ -2,16 +2,16 @@
 // channel commands that the device list needs, and the rebuild of a chart
 // after its channels changed. The channel logic itself lives in chart_channels.
 
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "ui_main_form.h"
 
-#include "cal_menu.h"
+#include "calibration/cal_menu.h"
 #include "chart/draw_stat.h"
-#include "chart_interaction.h"
-#include "chart_setup_grid.h"
-#include "chart_view.h"
-#include "draw_setup.h"
+#include "charts/chart_interaction.h"
+#include "charts/chart_setup_grid.h"
+#include "charts/chart_view.h"
+#include "charts/draw_setup.h"
 
 #include <QMenu>
 #include <QPushButton>

@@ -3,18 +3,18 @@
 // and the popup menu to the chart of the visible page, and rebuilds charts
 // when their channels or units change.
 
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "ui_main_form.h"
 
 #include "chart/chart_scales.h"
 #include "chart/draw_stat.h"
-#include "chart_channels.h"
-#include "chart_view.h"
+#include "charts/chart_channels.h"
+#include "charts/chart_view.h"
+#include "charts/scale_setup.h"
 #include "files/texts.h"
 #include "model/text_table.h"
-#include "page_tags.h"
-#include "scale_setup.h"
+#include "window/page_tags.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // available, the tool-bar pictures, page changes, the top menus, the access
 // modes and the live chart's follow buttons.
 
-#include "main_form.h"
-#include "config_transfer.h"
+#include "window/main_form.h"
+#include "editor/config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
@@ -11,11 +11,11 @@
 #include "chart/draw_stat.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
-#include "tool_state.h"
-#include "toolbar_pictures.h"
-#include "control_tag.h"
-#include "page_tags.h"
-#include "param_editor.h"
+#include "widgets/tool_state.h"
+#include "window/toolbar_pictures.h"
+#include "widgets/control_tag.h"
+#include "window/page_tags.h"
+#include "editor/param_editor.h"
 
 #include <QIcon>
 

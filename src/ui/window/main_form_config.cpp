@@ -3,15 +3,15 @@
 // config_transfer's; its requests wait with the window kept painted
 // (service_wait).
 
-#include "main_form.h"
 #include "model/message_numbers.h"
+#include "window/main_form.h"
 
-#include "config_transfer.h"
+#include "editor/config_transfer.h"
 #include "comm/port_hold.h"
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/texts.h"
 #include "model/common_data.h"
-#include "tool_state.h"
+#include "widgets/tool_state.h"
 
 #include "ui_main_form.h"
 

@@ -2,19 +2,19 @@
 // device and switching its acquisition, from the device menu, the device
 // list's popup menu and the tool bar; the devices menu's Publishing dialog.
 
-#include "main_form.h"
 #include "model/message_numbers.h"
+#include "window/main_form.h"
 
 #include "ui_main_form.h"
 
-#include "device_list.h"
-#include "dlg_box.h"
-#include "dlg_setup.h"
+#include "devices/device_list.h"
+#include "dialogs/dlg_box.h"
+#include "devices/dlg_setup.h"
 #include "files/texts.h"
-#include "publish_setup.h"
+#include "publishing/publish_setup.h"
 #include "model/common_data.h"
-#include "tool_state.h"
-#include "control_tag.h"
+#include "widgets/tool_state.h"
+#include "widgets/control_tag.h"
 
 void TMainForm::set_device_dialog(TDlg_setup* dialog)
 {

@@ -2,13 +2,13 @@
 // names and hints, the per-device menu entries, the popup menu of the list,
 // and the selection of a device (or of the off-line configuration).
 
-#include "main_form.h"
-#include "config_transfer.h"
+#include "window/main_form.h"
+#include "editor/config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "ui_main_form.h"
 
-#include "device_panel.h"
+#include "devices/device_panel.h"
 
 #include "comm/modbus_serial.h"
 #include "comm/port_hold.h"
@@ -17,11 +17,11 @@
 #include "files/texts.h"
 #include "model/bus_address.h"
 #include "model/common_data.h"
-#include "device_list.h"
-#include "dlg_box.h"
-#include "control_tag.h"
-#include "update_guard.h"
-#include "tool_state.h"
+#include "devices/device_list.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/control_tag.h"
+#include "widgets/update_guard.h"
+#include "widgets/tool_state.h"
 
 #include <QApplication>
 #include <QCursor>

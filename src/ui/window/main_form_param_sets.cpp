@@ -1,14 +1,14 @@
 // The File menu's parameter-set commands and their tool buttons.
 
-#include "main_form.h"
+#include "window/main_form.h"
 
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
+#include "editor/param_set_commands.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
 #include "model/message_numbers.h"
-#include "param_set_commands.h"
-#include "tool_state.h"
+#include "widgets/tool_state.h"
 
 #include "ui_main_form.h"
 

@@ -1,9 +1,9 @@
 // The once-a-second refresh of the running program (Timer1).
 
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "chart/draw_stat.h"
-#include "chart_view.h"
+#include "charts/chart_view.h"
 
 #include <QDebug>
 

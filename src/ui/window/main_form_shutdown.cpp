@@ -5,14 +5,14 @@
 // saves nothing. (The settings file is also written whenever the device list
 // changes: main_form_device_commands.cpp.)
 
-#include "main_form.h"
-#include "followed_log_watch.h"
-#include "config_transfer.h"
+#include "window/main_form.h"
+#include "window/followed_log_watch.h"
+#include "editor/config_transfer.h"
 #include "model/message_numbers.h"
 
 #include "app/application.h"
 #include "chart/chart_build.h"
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
 #include "files/file_error_report.h"
 #include "files/init_log.h"

@@ -2,14 +2,14 @@
 // of every device panel, the hidden diagnostic labels and the status group
 // (status_group.cpp) with the newest values of the selected device.
 
-#include "main_form.h"
 #include "model/message_numbers.h"
+#include "window/main_form.h"
 
 #include "ui_main_form.h"
 
-#include "device_panel.h"
-#include "param_editor.h"
-#include "status_group.h"
+#include "devices/device_panel.h"
+#include "devices/status_group.h"
+#include "editor/param_editor.h"
 
 #include "comm/port_hold.h"
 #include "files/log_files.h"

@@ -1,21 +1,21 @@
 // Texts of the main window: captions, hints, menus and the Language menu from
 // the text table, and switching the language from that menu.
 
-#include "main_form.h"
 #include "model/message_numbers.h"
+#include "window/main_form.h"
 
 #include "ui_main_form.h"
 
-#include "chart_view.h"
-#include "device_panel.h"
+#include "charts/chart_view.h"
+#include "devices/device_panel.h"
 
-#include "dlg_box.h"
+#include "dialogs/dlg_box.h"
 #include "files/language_list.h"
 #include "files/texts.h"
 #include "model/common_data.h"
-#include "menu_mnemonics.h"
-#include "text_walkers.h"
-#include "control_tag.h"
+#include "window/menu_mnemonics.h"
+#include "widgets/text_walkers.h"
+#include "widgets/control_tag.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "menu_mnemonics.h"
+#include "window/menu_mnemonics.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "toolbar_pictures.h"
+#include "window/toolbar_pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

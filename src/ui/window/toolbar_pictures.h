@@ -3,7 +3,7 @@
 // order of the tool-bar bits: load, save, new device, read configuration,
 // write configuration, CSV export, bitmap export, stop, play.
 
-#include "drawn_icon.h"
+#include "widgets/drawn_icon.h"
 
 #include <QSize>
 

@@ -1,4 +1,4 @@
-#include "visual_style.h"
+#include "window/visual_style.h"
 
 #include <QApplication>
 #include <QStyleFactory>

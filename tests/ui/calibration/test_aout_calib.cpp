@@ -3,9 +3,9 @@
 // post, "Confirm" with and without the device's feedback, and the words it
 // fills in current and in voltage mode.
 
-#include "aout_calib.h"
 #include "box_answers.h"
-#include "update_guard.h"
+#include "calibration/aout_calib.h"
+#include "widgets/update_guard.h"
 
 #include "comm/service_channel.h"
 #include "files/texts.h"

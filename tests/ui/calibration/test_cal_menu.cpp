@@ -2,8 +2,8 @@
 // calibration menu and which the display-channel menu, the menu's entries and
 // captions, and the point that takes the rounded value.
 
-#include "cal_menu.h"
-#include "chart_setup_grid.h"
+#include "calibration/cal_menu.h"
+#include "charts/chart_setup_grid.h"
 #include "operator_steps.h"
 
 #include "chart/draw_stat.h"

@@ -5,7 +5,7 @@
 
 #include "operator_steps.h"
 #include "box_answers.h"
-#include "calib_in.h"
+#include "calibration/calib_in.h"
 
 #include "comm/acquisition.h"
 #include "files/texts.h"

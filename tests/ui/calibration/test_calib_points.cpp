@@ -2,7 +2,7 @@
 // device's edited product, the off-line configuration, nothing without a valid
 // configuration), its texts, its picture, and that it blocks nothing.
 
-#include "calib_points.h"
+#include "calibration/calib_points.h"
 
 #include "files/texts.h"
 #include "model/calib_points.h"

@@ -3,9 +3,9 @@
 // with its acquisition off, and the output calibration drives the simulated
 // output stage and stores the feedback it reads back.
 
-#include "aout_calib.h"
 #include "box_answers.h"
-#include "calib_in.h"
+#include "calibration/aout_calib.h"
+#include "calibration/calib_in.h"
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"

@@ -3,14 +3,14 @@
 // calibration; the export commands act on the chart pages only.
 
 #include "box_answers.h"
-#include "cal_menu.h"
-#include "calib_in.h"
-#include "calib_points.h"
-#include "exp_setup.h"
+#include "calibration/cal_menu.h"
+#include "calibration/calib_in.h"
+#include "calibration/calib_points.h"
+#include "charts/exp_setup.h"
 #include "file_dialog_answers.h"
-#include "main_form.h"
 #include "operator_steps.h"
-#include "tool_state.h"
+#include "widgets/tool_state.h"
+#include "window/main_form.h"
 
 #include "chart/draw_stat.h"
 #include "files/texts.h"

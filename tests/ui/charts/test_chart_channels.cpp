@@ -7,13 +7,13 @@
 
 #include "box_answers.h"
 #include "color_dialog_answers.h"
-#include "device_list.h"
-#include "draw_setup.h"
+#include "devices/device_list.h"
+#include "charts/draw_setup.h"
 #include "file_dialog_answers.h"
-#include "main_form.h"
+#include "window/main_form.h"
 #include "operator_steps.h"
-#include "chart_image_box.h"
-#include "chart_view.h"
+#include "charts/chart_image_box.h"
+#include "charts/chart_view.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_csv.h"

@@ -5,13 +5,13 @@
 // holding the shown page's own chart.
 
 #include "box_answers.h"
-#include "chart_export.h"
-#include "chart_image_box.h"
 #include "chart_window_fixture.h"
-#include "exp_setup.h"
+#include "charts/chart_export.h"
+#include "charts/chart_image_box.h"
+#include "charts/exp_setup.h"
 #include "operator_steps.h"
-#include "page_tags.h"
-#include "tool_state.h"
+#include "widgets/tool_state.h"
+#include "window/page_tags.h"
 
 #include "file_dialog_answers.h"
 

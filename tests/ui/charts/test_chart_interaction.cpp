@@ -6,9 +6,9 @@
 
 #include "box_answers.h"
 #include "chart_window_fixture.h"
-#include "chart_image_box.h"
-#include "chart_view.h"
-#include "main_form.h"
+#include "charts/chart_image_box.h"
+#include "charts/chart_view.h"
+#include "window/main_form.h"
 #include "operator_steps.h"
 
 #include "chart/chart_build.h"

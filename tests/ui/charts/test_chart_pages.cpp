@@ -3,11 +3,11 @@
 // of the real main window following a simulated transmitter.
 
 #include "box_answers.h"
-#include "chart_image_box.h"
-#include "chart_view.h"
-#include "main_form.h"
+#include "charts/chart_image_box.h"
+#include "charts/chart_view.h"
+#include "charts/scale_setup.h"
 #include "operator_steps.h"
-#include "scale_setup.h"
+#include "window/main_form.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_layout.h"

@@ -2,7 +2,7 @@
 // they are, stored texts shown and stored unchanged, OK against Cancel and
 // the keys, and the dialog not blocking the main window.
 
-#include "exp_setup.h"
+#include "charts/exp_setup.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -5,9 +5,9 @@
 // panels.
 
 #include "box_answers.h"
-#include "dlg_setup.h"
-#include "main_form.h"
+#include "devices/dlg_setup.h"
 #include "operator_steps.h"
+#include "window/main_form.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -3,9 +3,9 @@
 // taken up to the change are in the files when the change is made.
 
 #include "box_answers.h"
-#include "device_list.h"
-#include "dlg_box.h"
-#include "dlg_setup.h"
+#include "devices/device_list.h"
+#include "devices/dlg_setup.h"
+#include "dialogs/dlg_box.h"
 #include "operator_steps.h"
 
 #include "comm/com_port_map.h"

@@ -5,9 +5,9 @@
 #include "operator_steps.h"
 #include "box_answers.h"
 #include "file_dialog_answers.h"
-#include "device_list.h"
-#include "dlg_box.h"
-#include "dlg_setup.h"
+#include "devices/device_list.h"
+#include "dialogs/dlg_box.h"
+#include "devices/dlg_setup.h"
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"

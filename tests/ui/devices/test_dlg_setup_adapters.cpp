@@ -7,8 +7,8 @@
 
 #include "operator_steps.h"
 #include "box_answers.h"
-#include "device_list.h"
-#include "dlg_setup.h"
+#include "devices/device_list.h"
+#include "devices/dlg_setup.h"
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"

@@ -8,9 +8,9 @@
 #include "box_answers.h"
 #include "file_dialog_answers.h"
 #include "operator_steps.h"
-#include "tool_state.h"
-#include "dlg_setup.h"
-#include "main_form.h"
+#include "widgets/tool_state.h"
+#include "devices/dlg_setup.h"
+#include "window/main_form.h"
 
 #include "comm/com_port_map.h"
 #include "chart/draw_stat.h"

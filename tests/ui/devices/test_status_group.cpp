@@ -3,8 +3,8 @@
 // program logs while it holds the port, the port-held text before those
 // values come, and nothing shown without a selected device.
 
+#include "devices/status_group.h"
 #include "model/message_numbers.h"
-#include "status_group.h"
 
 #include "chart/draw_stat.h"
 #include "comm/port_hold.h"

@@ -2,8 +2,8 @@
 // and close requests it must ignore.
 
 #include "box_answers.h"
-#include "dlg_box.h"
-#include "picture_box.h"
+#include "dialogs/dlg_box.h"
+#include "widgets/picture_box.h"
 
 #include "files/texts.h"
 #include "model/text_table.h"

@@ -5,7 +5,7 @@
 // Also: a wait on a service that has stopped ends as a failure.
 
 #include "box_answers.h"
-#include "main_form.h"
+#include "window/main_form.h"
 #include "operator_steps.h"
 #include "model/message_numbers.h"
 

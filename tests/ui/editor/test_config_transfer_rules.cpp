@@ -5,7 +5,7 @@
 // test_config_transfer.
 
 #include "box_answers.h"
-#include "config_transfer.h"
+#include "editor/config_transfer.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -5,11 +5,11 @@
 // products CRC and the access rules.
 
 #include "box_answers.h"
-#include "device_panel.h"
-#include "main_form.h"
+#include "devices/device_panel.h"
+#include "editor/param_controls.h"
+#include "editor/param_editor.h"
 #include "model/message_numbers.h"
-#include "param_controls.h"
-#include "param_editor.h"
+#include "window/main_form.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -5,11 +5,11 @@
 
 #include "box_answers.h"
 #include "file_dialog_answers.h"
-#include "main_form.h"
+#include "window/main_form.h"
 #include "operator_steps.h"
 #include "model/message_numbers.h"
-#include "param_set_commands.h"
-#include "tool_state.h"
+#include "editor/param_set_commands.h"
+#include "widgets/tool_state.h"
 
 #include "files/cfg_text_file.h"
 #include "files/file_error_report.h"

@@ -10,9 +10,9 @@
 #include "file_dialog_answers.h"
 #include "operator_steps.h"
 
-#include "dlg_box.h"
-#include "main_form.h"
-#include "publish_setup.h"
+#include "dialogs/dlg_box.h"
+#include "publishing/publish_setup.h"
+#include "window/main_form.h"
 
 #include "files/app_data_dir.h"
 #include "files/cfg_text_file.h"

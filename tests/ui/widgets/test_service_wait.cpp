@@ -2,7 +2,7 @@
 // appears, is window-modal and shows the transactions done; timers and
 // painting go on; the wait ends as a failure when the service stops.
 
-#include "service_wait.h"
+#include "widgets/service_wait.h"
 
 #include "model/common_data.h"
 #include "model/shared_access.h"

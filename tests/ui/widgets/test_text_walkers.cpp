@@ -1,7 +1,7 @@
 // The text walkers on a small form built in code: every kind of control, the
 // "x" names, containers, menus and a tool bar.
 
-#include "text_walkers.h"
+#include "widgets/text_walkers.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -12,11 +12,11 @@
 //   and says so.
 
 #include "box_answers.h"
-#include "dlg_setup.h"
+#include "devices/dlg_setup.h"
 #include "file_dialog_answers.h"
-#include "main_form.h"
 #include "operator_steps.h"
-#include "page_tags.h"
+#include "window/main_form.h"
+#include "window/page_tags.h"
 
 #include "comm/com_port_map.h"
 #include "files/day_log_reader.h"

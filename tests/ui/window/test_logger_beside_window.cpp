@@ -5,9 +5,9 @@
 // window, which sets it aside and tells the operator.
 
 #include "box_answers.h"
-#include "dlg_setup.h"
-#include "main_form.h"
+#include "devices/dlg_setup.h"
 #include "operator_steps.h"
+#include "window/main_form.h"
 
 #include "files/settings_file.h"
 #include "files/text_file.h"

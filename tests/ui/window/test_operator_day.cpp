@@ -12,12 +12,12 @@
 #include "chart_window_fixture.h"
 #include "operator_steps.h"
 
-#include "chart_image_box.h"
-#include "dlg_box.h"
-#include "dlg_setup.h"
-#include "draw_setup.h"
+#include "charts/chart_image_box.h"
+#include "charts/draw_setup.h"
+#include "devices/dlg_setup.h"
+#include "dialogs/dlg_box.h"
 #include "file_dialog_answers.h"
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "comm/com_port_map.h"
 #include "comm/sim_line_client.h"

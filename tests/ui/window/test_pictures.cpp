@@ -5,14 +5,14 @@
 // the look follows a dark desktop palette. Runs with QT_SCALE_FACTOR=2, so
 // the main window itself is shown at device pixel ratio 2.
 
-#include "about_picture.h"
-#include "main_form.h"
-#include "picture_box.h"
-#include "program_icon.h"
-#include "state_pictures.h"
-#include "tool_state.h"
-#include "toolbar_pictures.h"
-#include "visual_style.h"
+#include "devices/state_pictures.h"
+#include "widgets/picture_box.h"
+#include "widgets/tool_state.h"
+#include "window/about_picture.h"
+#include "window/main_form.h"
+#include "window/program_icon.h"
+#include "window/toolbar_pictures.h"
+#include "window/visual_style.h"
 
 #include "files/texts.h"
 #include "model/common_data.h"

@@ -5,11 +5,11 @@
 // folder.
 
 #include "box_answers.h"
-#include "main_form.h"
 #include "offscreen_screen.h"
 #include "operator_steps.h"
-#include "page_tags.h"
-#include "picture_box.h"
+#include "widgets/picture_box.h"
+#include "window/main_form.h"
+#include "window/page_tags.h"
 
 #include "app/signal_notifier.h"
 #include "comm/com_service.h"

@@ -5,7 +5,7 @@
 // says that no address is set.
 
 #include "box_answers.h"
-#include "main_form.h"
+#include "window/main_form.h"
 
 #include "comm/com_port_map.h"
 #include "comm/port_problem.h"

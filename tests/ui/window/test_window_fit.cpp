@@ -4,9 +4,9 @@
 // page tab shows whole.
 
 #include "box_answers.h"
-#include "main_form.h"
 #include "offscreen_screen.h"
-#include "page_tags.h"
+#include "window/main_form.h"
+#include "window/page_tags.h"
 
 #include "files/log_line.h"
 #include "files/settings_file.h"
