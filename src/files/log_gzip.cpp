@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -88,6 +91,34 @@ bool pack_day_log(QByteArrayView text, QByteArray& out)
     return gzip_bytes(columns, out, 9, &header);
 }
 
+namespace {
+
+// A column stride read from a header is the one the program writes, and the
+// columns fill whole lines.
+bool usable_columns(const QByteArray& columns, int stride, QString* error_text)
+{
+    if (stride == LOG_LINE_STRIDE && columns.size() % stride == 0)
+        return true;
+    if (error_text)
+        *error_text = QStringLiteral("compressed log damaged (columns of an unknown width)");
+    return false;
+}
+
+}
+
+QByteArray lines_of_columns(QByteArrayView columns, int stride)
+{
+    const qsizetype records = columns.size() / stride;
+    QByteArray text(columns.size(), Qt::Uninitialized);
+    // Line by line: one pass writing in order, reading from `stride` streams.
+    char* line = text.data();
+    const char* from = columns.data();
+    for (qsizetype r = 0; r < records; ++r)
+        for (int j = 0; j < stride; ++j)
+            *line++ = from[j * records + r];
+    return text;
+}
+
 bool unpack_day_log(QByteArrayView in, QByteArray& out, QString* error_text)
 {
     int stride = 0;
@@ -95,25 +126,69 @@ bool unpack_day_log(QByteArrayView in, QByteArray& out, QString* error_text)
         return false;
     if (stride == 0)
         return true;
-    if (stride != LOG_LINE_STRIDE || out.size() % stride != 0) {
-        if (error_text)
-            *error_text = QStringLiteral("compressed log damaged (columns of an unknown width)");
+    if (!usable_columns(out, stride, error_text))
         return false;
-    }
-    const qsizetype records = out.size() / stride;
-    QByteArray text(out.size(), Qt::Uninitialized);
-    // Line by line: one pass writing in order, reading from 26 streams.
-    char* line = text.data();
-    const char* columns = out.constData();
-    for (qsizetype r = 0; r < records; ++r)
-        for (int j = 0; j < stride; ++j)
-            *line++ = columns[j * records + r];
-    out = std::move(text);
+    out = lines_of_columns(out, stride);
     return true;
+}
+
+namespace {
+
+// The line length of a day stored by columns, from the "QL" subfield of the
+// gzip header's extra field (RFC 1952, 2.3.1.1); 0 without one.
+int column_stride_of(QByteArrayView in)
+{
+    constexpr uchar FEXTRA = 0x04;
+    const auto* b = reinterpret_cast<const uchar*>(in.data());
+    if (in.size() < 12 || !is_gzip(in) || !(b[3] & FEXTRA))
+        return 0;
+    const qsizetype end = 12 + qsizetype(b[10] | b[11] << 8);
+    if (end > in.size())
+        return 0;
+    for (qsizetype at = 12; at + 4 <= end;) {
+        const qsizetype len = b[at + 2] | b[at + 3] << 8;
+        if (b[at] == uchar(COLUMNS_ID1) && b[at + 1] == uchar(COLUMNS_ID2) && len >= 1 && at + 4 < end)
+            return b[at + 4];
+        at += 4 + len;
+    }
+    return 0;
+}
+
+// A single gzip member inflated in one call into a buffer of the size its
+// trailer gives. False when that does not fit the data (several members, or
+// damage), and the stream reader then takes it, naming what is wrong.
+bool gunzip_whole(QByteArrayView in, QByteArray& out)
+{
+    if (in.size() < 18)
+        return false;
+    const auto* t = reinterpret_cast<const uchar*>(in.data() + in.size() - 4);
+    const size_t expected = size_t(t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24);
+    // Deflate packs at most 1032 to 1: a larger size is a damaged trailer,
+    // not a reason to take gigabytes.
+    if (expected > size_t(in.size()) * 1032)
+        return false;
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
+        return false;
+    out.resize(qsizetype(expected));
+    size_t used = 0;
+    size_t made = 0;
+    const libdeflate_result rc = libdeflate_gzip_decompress_ex(inflater.get(), in.data(), size_t(in.size()),
+                                                               out.data(), expected, &used, &made);
+    return rc == LIBDEFLATE_SUCCESS && used == size_t(in.size()) && made == expected;
+}
+
 }
 
 bool gunzip_bytes(QByteArrayView in, QByteArray& out, QString* error_text, int* column_stride)
 {
+    if (gunzip_whole(in, out)) {
+        if (column_stride)
+            *column_stride = column_stride_of(in);
+        return true;
+    }
+
     auto fail = [error_text](const QString& why) {
         if (error_text)
             *error_text = why;
@@ -123,7 +198,7 @@ bool gunzip_bytes(QByteArrayView in, QByteArray& out, QString* error_text, int* 
     // The trailer of the last member gives the size (modulo 4 GiB).
     if (in.size() >= 18) {
         const auto* t = reinterpret_cast<const uchar*>(in.data() + in.size() - 4);
-        out.reserve(qsizetype(t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24));
+        out.reserve(std::min(qsizetype(t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24), in.size() * 1032));
     }
     z_stream z{};
     if (inflateInit2(&z, GZIP_WINDOW) != Z_OK)
@@ -168,18 +243,34 @@ bool gunzip_bytes(QByteArrayView in, QByteArray& out, QString* error_text, int* 
     return true;
 }
 
-bool read_log_file(const QString& path, QByteArray& content, QString* error_text)
+bool read_log_content(const QString& path, t_log_content& content, QString* error_text)
 {
     const QString compressed = compressed_log_path(path);
     const QString from = !QFile::exists(path) && QFile::exists(compressed) ? compressed : path;
+    content.column_stride = 0;
     QByteArray bytes;
-    if (!read_whole_file(from, bytes, error_text))
-        return false;
+    if (!read_whole_file(from, bytes, error_text)) {
+        // The upkeep (of this program or the other) may have compressed the
+        // day between the look and the read: then it is the compressed file.
+        if (from != path || QFile::exists(path) || !QFile::exists(compressed)
+            || !read_whole_file(compressed, bytes, error_text))
+            return false;
+    }
     if (!is_gzip(bytes)) {
-        content = std::move(bytes);
+        content.bytes = std::move(bytes);
         return true;
     }
-    return unpack_day_log(bytes, content, error_text);
+    return gunzip_bytes(bytes, content.bytes, error_text, &content.column_stride)
+           && (content.column_stride == 0 || usable_columns(content.bytes, content.column_stride, error_text));
+}
+
+bool read_log_file(const QString& path, QByteArray& content, QString* error_text)
+{
+    t_log_content kept;
+    if (!read_log_content(path, kept, error_text))
+        return false;
+    content = kept.column_stride == 0 ? std::move(kept.bytes) : lines_of_columns(kept.bytes, kept.column_stride);
+    return true;
 }
 
 bool log_file_exists(const QString& plain_path)

@@ -25,6 +25,18 @@ QString compressed_log_path(const QString& plain_path);
 // the result is false and `error_text` (when given) receives the reason.
 bool read_log_file(const QString& path, QByteArray& content, QString* error_text = nullptr);
 
+// A day log as it is kept: its text (`column_stride` 0), or a day stored by
+// columns handed over in its columns (`column_stride` its line length) for a
+// reader that decodes them as they are (log_columns.h).
+struct t_log_content {
+    QByteArray bytes;
+    int column_stride = 0;
+};
+bool read_log_content(const QString& path, t_log_content& content, QString* error_text = nullptr);
+
+// The lines of a day stored by columns of lines `stride` bytes long.
+QByteArray lines_of_columns(QByteArrayView columns, int stride);
+
 // The day log `plain_path` exists, plain or compressed.
 bool log_file_exists(const QString& plain_path);
 
