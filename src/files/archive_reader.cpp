@@ -159,8 +159,10 @@ log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, fl
                                  archive_progress* progress, t_log_scan* scan)
 {
     std::fill(table, table + SMP_BUF_LEN, empty_cal());
+    // A day kept by columns is inflated only as far as the quantity needs.
+    const unsigned field = chan.meas_mode == MEAS_SCALED ? COLS_CAL : chan.meas_mode == MEAS_TEMP ? COLS_TEMP : COLS_RAW;
     t_log_content kept;
-    if (!read_log_content(path, kept, error_text))
+    if (!read_log_content(path, kept, error_text, COLS_INDEX | field))
         return LOGRD_UNREADABLE;
     if (progress)
         progress->total.store(kept.bytes.size(), std::memory_order_relaxed);
@@ -169,6 +171,9 @@ log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, fl
     if (kept.column_stride != 0 && archive_loader(chan, table).load_columns(kept.bytes, progress)) {
         // A whole day as written: nothing left out.
     } else {
+        // A day whose lines are not all as written has every group read.
+        if (!kept.whole && !read_log_content(path, kept, error_text))
+            return LOGRD_UNREADABLE;
         QByteArray content = std::move(kept.bytes);
         if (kept.column_stride != 0) {
             // A damaged line is left out as the line reader does it.

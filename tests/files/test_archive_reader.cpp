@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -29,6 +31,35 @@ QByteArray line(uint32_t index, int16_t temp, uint32_t raw, float cal)
     QByteArray text(LOG_LINE_LEN, '?');
     encode_log_line(text.data(), index, static_cast<uint16_t>(temp), raw, std::bit_cast<uint32_t>(cal));
     return text + "\r\n";
+}
+
+// A day as the first compressed days were kept, made here from the layout's
+// description: the columns (byte j of line r at j * lines + r) in one gzip
+// member whose header's extra field holds the subfield "QL" with the line
+// length.
+QByteArray one_member_columns(const QByteArray& text)
+{
+    const qsizetype lines = text.size() / LOG_LINE_STRIDE;
+    QByteArray columns(text.size(), '\0');
+    for (qsizetype r = 0; r < lines; ++r)
+        for (qsizetype j = 0; j < LOG_LINE_STRIDE; ++j)
+            columns[j * lines + r] = text[r * LOG_LINE_STRIDE + j];
+    unsigned char extra[] = {'Q', 'L', 1, 0, LOG_LINE_STRIDE};
+    gz_header header{};
+    header.extra = extra;
+    header.extra_len = sizeof extra;
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflateSetHeader(&z, &header), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(columns.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(columns.data());
+    z.avail_in = uInt(columns.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
 }
 
 class ArchiveReader : public ::testing::Test {
@@ -283,24 +314,34 @@ TEST_F(ArchiveReader, ACompressedDayLoadsAsItsPlainLines)
     std::vector<float> from_lines(SMP_BUF_LEN), from_columns(SMP_BUF_LEN);
     for (const auto& c : cases) {
         const QString plain = write(c.day);
+        // As the program keeps a day now, and as it kept the first ones.
         QByteArray packed;
         ASSERT_TRUE(pack_day_log(c.day, packed)) << c.what;
-        const QString gz = tmp.filePath(QString("c%1.qlog.gz").arg(count++));
-        {
-            QFile f(gz);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(packed), packed.size());
-        }
-        for (int mode = MEAS_SCALED; mode <= MEAS_DIN_4; ++mode) {
-            SCOPED_TRACE(std::string(c.what) + ", quantity " + std::to_string(mode));
-            chan().meas_mode = mode;
-            t_log_scan scan_lines, scan_columns;
-            ASSERT_EQ(load_archive_table(plain, chan(), from_lines.data(), nullptr, nullptr, &scan_lines), LOGRD_OK);
-            std::fill(from_columns.begin(), from_columns.end(), 0.0f);
-            ASSERT_EQ(load_archive_table(gz, chan(), from_columns.data(), nullptr, nullptr, &scan_columns), LOGRD_OK);
-            EXPECT_EQ(scan_columns, scan_lines);
-            EXPECT_EQ(scan_lines.skipped, c.skipped);
-            EXPECT_EQ(0, std::memcmp(from_lines.data(), from_columns.data(), from_lines.size() * sizeof(float)));
+        const QByteArray kinds[] = {packed, one_member_columns(c.day)};
+        for (const QByteArray& kind : kinds) {
+            const QString gz = tmp.filePath(QString("c%1.qlog.gz").arg(count++));
+            {
+                QFile f(gz);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(kind), kind.size());
+            }
+            for (int mode = MEAS_SCALED; mode <= MEAS_DIN_4; ++mode) {
+                SCOPED_TRACE(std::string(c.what) + (&kind == kinds ? "" : ", one member") + ", quantity "
+                             + std::to_string(mode));
+                chan().meas_mode = mode;
+                t_log_scan scan_lines, scan_columns;
+                ASSERT_EQ(load_archive_table(plain, chan(), from_lines.data(), nullptr, nullptr, &scan_lines), LOGRD_OK);
+                std::fill(from_columns.begin(), from_columns.end(), 0.0f);
+                ASSERT_EQ(load_archive_table(gz, chan(), from_columns.data(), nullptr, nullptr, &scan_columns),
+                          LOGRD_OK);
+                EXPECT_EQ(scan_columns, scan_lines);
+                EXPECT_EQ(scan_lines.skipped, c.skipped);
+                EXPECT_EQ(0, std::memcmp(from_lines.data(), from_columns.data(), from_lines.size() * sizeof(float)));
+            }
+            // Every other reader gets the day's bytes.
+            QByteArray content;
+            ASSERT_TRUE(read_log_file(gz, content));
+            EXPECT_TRUE(content == c.day) << c.what;
         }
     }
 }
