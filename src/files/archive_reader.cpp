@@ -1,4 +1,5 @@
 #include "files/archive_reader.h"
+#include "files/log_columns.h"
 #include "files/log_gzip.h"
 
 #include "chart/raw_filter.h"
@@ -106,6 +107,23 @@ public:
         return lines.scan();
     }
 
+    // A day kept by columns, decoded as it is; false when it is not as the
+    // program writes it (the table then holds part of it).
+    bool load_columns(const QByteArray& columns, archive_progress* progress)
+    {
+        const size_t lines = size_t(columns.size()) / LOG_LINE_STRIDE;
+        size_t n = 0;
+        const bool whole = for_each_column_record(columns.constData(), lines, [&](const t_log_record& rec) {
+            if (progress && (n % PROGRESS_LINES) == 0)
+                progress->done.store(int64_t(n) * LOG_LINE_STRIDE, std::memory_order_relaxed);
+            ++n;
+            store(rec);
+        });
+        if (whole && quantity_ == MEAS_RAW)
+            raw_.flush();
+        return whole;
+    }
+
 private:
     // Lines between two progress reports.
     static constexpr uint32_t PROGRESS_LINES = 16384;
@@ -141,16 +159,32 @@ log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, fl
                                  archive_progress* progress, t_log_scan* scan)
 {
     std::fill(table, table + SMP_BUF_LEN, empty_cal());
-    QByteArray content;
-    if (!read_log_file(path, content, error_text))
+    // A day kept by columns is inflated only as far as the quantity needs.
+    const unsigned field = chan.meas_mode == MEAS_SCALED ? COLS_CAL : chan.meas_mode == MEAS_TEMP ? COLS_TEMP : COLS_RAW;
+    t_log_content kept;
+    if (!read_log_content(path, kept, error_text, COLS_INDEX | field))
         return LOGRD_UNREADABLE;
     if (progress)
-        progress->total.store(content.size(), std::memory_order_relaxed);
+        progress->total.store(kept.bytes.size(), std::memory_order_relaxed);
 
-    archive_loader loader(chan, table);
-    const t_log_scan left_out = loader.load(std::string_view(content.constData(), size_t(content.size())), progress);
+    t_log_scan left_out;
+    if (kept.column_stride != 0 && archive_loader(chan, table).load_columns(kept.bytes, progress)) {
+        // A whole day as written: nothing left out.
+    } else {
+        // A day whose lines are not all as written has every group read.
+        if (!kept.whole && !read_log_content(path, kept, error_text))
+            return LOGRD_UNREADABLE;
+        QByteArray content = std::move(kept.bytes);
+        if (kept.column_stride != 0) {
+            // A damaged line is left out as the line reader does it.
+            std::fill(table, table + SMP_BUF_LEN, empty_cal());
+            content = lines_of_columns(content, kept.column_stride);
+        }
+        archive_loader loader(chan, table);
+        left_out = loader.load(std::string_view(content.constData(), size_t(content.size())), progress);
+    }
     if (progress)
-        progress->done.store(content.size(), std::memory_order_relaxed);
+        progress->done.store(progress->total.load(std::memory_order_relaxed), std::memory_order_relaxed);
     if (scan)
         *scan = left_out;
     return LOGRD_OK;

@@ -25,6 +25,46 @@ QString compressed_log_path(const QString& plain_path);
 // the result is false and `error_text` (when given) receives the reason.
 bool read_log_file(const QString& path, QByteArray& content, QString* error_text = nullptr);
 
+// The column groups of a day stored by columns: each is a gzip member of
+// its own (the fields of the line, and its end), so that a reader inflates
+// only what it shows. The first member's header says where the others lie
+// (subfield "QM") and whether every line was as the program writes it; only
+// then may a reader leave groups out. Days kept in one member (written
+// before the groups) are read whole.
+struct t_column_group {
+    int first;   // first column (0-based character of the line)
+    int width;
+};
+inline constexpr int LOG_COLUMN_GROUPS = 5;
+inline constexpr t_column_group LOG_COLUMN_GROUP[LOG_COLUMN_GROUPS] = {{0, 5}, {5, 3}, {8, 8}, {16, 8}, {24, 2}};
+enum log_columns_wanted : unsigned {
+    COLS_INDEX = 1,
+    COLS_TEMP = 2,
+    COLS_RAW = 4,
+    COLS_CAL = 8,
+    COLS_ENDS = 16,
+    COLS_ALL = 31,
+};
+
+// A day log as it is kept: its text (`column_stride` 0), or a day stored by
+// columns handed over in its columns (`column_stride` its line length) for a
+// reader that decodes them as they are (log_columns.h). `whole` is false when
+// groups that were not wanted were left out: their columns then hold "0"
+// digits (and line ends), which decode, but are not the day's.
+struct t_log_content {
+    QByteArray bytes;
+    int column_stride = 0;
+    bool whole = true;
+};
+bool read_log_content(const QString& path, t_log_content& content, QString* error_text = nullptr,
+                      unsigned wanted = COLS_ALL);
+// The same for compressed bytes in memory.
+bool inflate_day(QByteArrayView in, t_log_content& content, QString* error_text = nullptr,
+                 unsigned wanted = COLS_ALL);
+
+// The lines of a day stored by columns of lines `stride` bytes long.
+QByteArray lines_of_columns(QByteArrayView columns, int stride);
+
 // The day log `plain_path` exists, plain or compressed.
 bool log_file_exists(const QString& plain_path);
 

@@ -302,8 +302,14 @@ t_upkeep_result run_log_upkeep(const t_upkeep_job& job, const std::atomic<bool>*
         if (!QFileInfo(folder).isDir())
             continue;
         const folder_lock lock(folder);
-        if (!lock.held())
-            continue;   // the other program looks after it now
+        if (!lock.held()) {
+            // The other program's pass has it: nothing of it is touched
+            // until that pass has let go, and then only at the next pass.
+            result.done << QStringLiteral("log folder %1 is looked after by the other program (quil-config or "
+                                          "quil-logger) just now; its days are left to it until the next pass")
+                               .arg(QDir::toNativeSeparators(folder));
+            continue;
+        }
         t_folder_pass pass{job, result, folder, {}};
         for (const QString& stem : stems)
             pass.stems[stem];

@@ -17,7 +17,8 @@
 //
 // The window and the logger may both look after one folder: a pass holds an
 // exclusive lock on the folder's ".quil-upkeep.lock" (flock) and a folder
-// whose lock the other program holds is left for a later pass.
+// whose lock the other program holds is left for a later pass (one line
+// says so).
 
 #include "files/log_upkeep_settings.h"
 
@@ -53,7 +54,8 @@ struct t_upkeep_job {
 };
 
 struct t_upkeep_result {
-    QStringList done;      // a line for each day compressed or removed
+    QStringList done;      // a line for each day compressed or removed, and
+                           // for each folder left to the other program
     QStringList problems;  // what could not be done, with the system's reason
 };
 

@@ -1,4 +1,5 @@
 #include "files/log_upkeep_settings.h"
+#include "files/atomic_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,15 +76,15 @@ t_log_upkeep_settings_read read_log_upkeep_settings(const QString& settings_fold
         if (eq < 0)
             ok = false;
         else if (key == u"warn_days")
-            ok = parse_int(value, 1, 3650, s.warn_days);
+            ok = parse_int(value, WARN_DAYS_MIN, WARN_DAYS_MAX, s.warn_days);
         else if (key == u"compress")
             ok = parse_yes_no(value, s.compress);
         else if (key == u"compress_after_days")
-            ok = parse_int(value, 2, 3650, s.compress_after_days);
+            ok = parse_int(value, COMPRESS_AFTER_DAYS_MIN, COMPRESS_AFTER_DAYS_MAX, s.compress_after_days);
         else if (key == u"keep_days")
-            ok = parse_limit(value, 2, 36500, s.keep_days);
+            ok = parse_limit(value, KEEP_DAYS_MIN, KEEP_DAYS_MAX, s.keep_days);
         else if (key == u"max_folder_mb")
-            ok = parse_int(value, int64_t(0), int64_t(1) << 40, s.max_folder_mb);
+            ok = parse_int(value, int64_t(0), MAX_FOLDER_MB_MAX, s.max_folder_mb);
         if (!ok) {
             // A limit read wrong could remove logs: none of the file is used.
             result.problem = QStringLiteral("%1, line %2: \"%3\" cannot be used; the defaults apply (nothing is "
@@ -96,4 +97,39 @@ t_log_upkeep_settings_read read_log_upkeep_settings(const QString& settings_fold
     }
     result.settings = s;
     return result;
+}
+
+QString log_upkeep_settings_fault(const t_log_upkeep_settings& s)
+{
+    if (s.warn_days < WARN_DAYS_MIN || s.warn_days > WARN_DAYS_MAX)
+        return QStringLiteral("warn_days");
+    if (s.compress_after_days < COMPRESS_AFTER_DAYS_MIN || s.compress_after_days > COMPRESS_AFTER_DAYS_MAX)
+        return QStringLiteral("compress_after_days");
+    if (s.keep_days != 0 && (s.keep_days < KEEP_DAYS_MIN || s.keep_days > KEEP_DAYS_MAX))
+        return QStringLiteral("keep_days");
+    if (s.max_folder_mb < 0 || s.max_folder_mb > MAX_FOLDER_MB_MAX)
+        return QStringLiteral("max_folder_mb");
+    return {};
+}
+
+bool write_log_upkeep_settings(const QString& settings_folder, const t_log_upkeep_settings& s, QString* problem)
+{
+    const QString fault = log_upkeep_settings_fault(s);
+    if (!fault.isEmpty()) {
+        if (problem)
+            *problem = QStringLiteral("%1 out of range").arg(fault);
+        return false;
+    }
+    const QString text = QStringLiteral("# The disk budget of the day logs (quil-config and quil-logger)\n"
+                                        "warn_days = %1\n"
+                                        "compress = %2\n"
+                                        "compress_after_days = %3\n"
+                                        "keep_days = %4\n"
+                                        "max_folder_mb = %5\n")
+                             .arg(s.warn_days)
+                             .arg(s.compress ? QStringLiteral("yes") : QStringLiteral("no"))
+                             .arg(s.compress_after_days)
+                             .arg(s.keep_days)
+                             .arg(s.max_folder_mb);
+    return write_file_atomically(log_upkeep_settings_path(settings_folder), text.toUtf8(), problem);
 }

@@ -33,6 +33,7 @@ enum form_no_t : int32_t {
     FORM_EXP_SETUP = 7,     // export setup dialog
     FORM_DLG_BOX = 8,       // message box
     FORM_PUBLISH_SETUP = 9, // publishing dialog (MQTT broker)
+    FORM_LOGGING_SETUP = 10, // log files dialog (disk budget of the day logs)
 };
 
 constexpr int TEXT_ROWS = 675;
@@ -48,6 +49,7 @@ struct t_row_range {
 };
 constexpr t_row_range ADDED_ROWS[] = {
     {124, 141},   // the Publishing dialog and its menu item
+    {665, 672},   // the Log files dialog and its menu item
 };
 
 struct t_text_row {

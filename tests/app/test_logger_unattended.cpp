@@ -16,6 +16,8 @@
 // hexadecimal characters (slot 5, temperature 3, raw word 8, value bits 8)
 // and CR LF per slot.
 
+#include "app/disk_budget.h"
+#include "files/cfg_text_file.h"
 #include "files/day_log_reader.h"
 #include "files/log_file_name.h"
 #include "files/log_gzip.h"
@@ -42,6 +44,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -525,6 +528,110 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
         EXPECT_TRUE(lines_from_columns(gzip.readAllStandardOutput()) == text) << path.toStdString();
     }
     EXPECT_TRUE(logger.out().contains(QStringLiteral("compressed"))) << logger.out().toStdString();
+}
+
+// The window's upkeep (its disk_budget, run here in the test as the window
+// runs it) and a running logger look after the same folder, where old days
+// are due for compression and the oldest for removal. Whichever program's
+// pass holds the folder does all of it; the other, whose pass comes while it
+// works, leaves every day of the folder to it and says so: each day is
+// compressed or removed once, by one program, and reads back whole. Both
+// ways round: the window at work when the logger starts, and the logger at
+// work when the window's pass comes.
+TEST_F(LoggerUnattended, TheWindowAndTheLoggerNeverTakeADayTheOtherIsWorkingOn)
+{
+    const t_device dryer{QStringLiteral("Dryer"), 1, logs()};
+    write_settings({dryer});
+    {
+        QFile conf(cfg() + QStringLiteral("/logging.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("compress = yes\ncompress_after_days = 2\nkeep_days = 4\n");
+    }
+    set_settings_folder(cfg());
+    struct restore_folder {
+        ~restore_folder() { set_settings_folder(QString()); }
+    } restore;
+    const QString stem = log_file_stem(dryer.tag, serial_of(dryer));
+    // Ages 2 to 6: four days are kept and compressed, the oldest removed.
+    std::vector<std::pair<QString, QByteArray>> days;
+    for (int age = 2; age <= 6; ++age)
+        days.emplace_back(day_log_path(logs(), stem, QDate::currentDate().addDays(-age)), full_day_text(age));
+    const QString oldest = days.back().first;
+    auto part_seen = [&] {
+        return std::any_of(days.begin(), days.end(), [](const auto& d) {
+            return QFile::exists(compressed_log_path(d.first) + QStringLiteral(".part"));
+        });
+    };
+    auto all_done = [&] {
+        return std::all_of(days.begin(), days.end(), [](const auto& d) { return !QFile::exists(d.first); });
+    };
+    const QString left_line = QStringLiteral("looked after by the other program");
+    // The lines of days compressed or removed ("day log ... compressed (..."),
+    // and of days that could not be.
+    auto day_lines = [](const QStringList& lines) {
+        return lines.filter(QRegularExpression(QStringLiteral("day log .* (compressed|removed) \\("))).size();
+    };
+    auto day_problems = [](const QString& text) { return text.split(u'\n').filter(QStringLiteral(".qlog")); };
+
+    for (const bool window_first : {true, false}) {
+        SCOPED_TRACE(window_first ? "the window at work first" : "the logger at work first");
+        for (const auto& [path, text] : days) {
+            QFile::remove(compressed_log_path(path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+        disk_budget window;
+        ASSERT_TRUE(window.read_settings().isEmpty());
+        QStringList window_lines;
+        QStringList window_problems;
+        auto window_tick = [&] {
+            const disk_budget::t_lines l = window.tick();
+            window_lines += l.info;
+            window_problems += l.problems;
+        };
+        std::unique_ptr<logger_process> logger;
+        if (window_first) {
+            window_tick();   // the window's pass starts
+            ASSERT_TRUE(wait_until(part_seen, 60s)) << "the window compresses nothing";
+            logger = std::make_unique<logger_process>(home.path(), start.path());
+            ASSERT_TRUE(wait_until([&] { return logger->out().contains(left_line); }, 60s))
+                << logger->out().toStdString() << logger->err().toStdString();
+            ASSERT_TRUE(wait_until([&] {
+                window_tick();
+                return day_lines(window_lines) == int(days.size());
+            }, 180s)) << window_lines.join(u'\n').toStdString();
+            EXPECT_EQ(day_lines(logger->out().split(u'\n')), 0) << logger->out().toStdString();
+        } else {
+            logger = std::make_unique<logger_process>(home.path(), start.path());
+            ASSERT_TRUE(wait_until(part_seen, 60s)) << logger->out().toStdString() << logger->err().toStdString();
+            window_tick();   // the window's pass comes while the logger works
+            ASSERT_TRUE(wait_until([&] {
+                window_tick();
+                return window_lines.filter(left_line).size() == 1;
+            }, 60s)) << window_lines.join(u'\n').toStdString();
+            ASSERT_TRUE(wait_until(all_done, 180s)) << logger->out().toStdString();
+            ASSERT_TRUE(wait_until([&] { return day_lines(logger->out().split(u'\n')) == int(days.size()); }, 30s))
+                << logger->out().toStdString();
+            EXPECT_EQ(day_lines(window_lines), 0) << window_lines.join(u'\n').toStdString();
+        }
+        logger->signal(SIGTERM);
+        EXPECT_EQ(logger->wait(30000), 0) << logger->err().toStdString();
+        window.stop();
+        // Neither program found a day the other was working on.
+        EXPECT_TRUE(window_problems.isEmpty()) << window_problems.join(u'\n').toStdString();
+        EXPECT_TRUE(day_problems(logger->err()).isEmpty()) << logger->err().toStdString();
+        EXPECT_FALSE(log_file_exists(oldest));
+        for (const auto& [path, text] : days) {
+            if (path == oldest)
+                continue;
+            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+            EXPECT_FALSE(QFile::exists(compressed_log_path(path) + QStringLiteral(".part")));
+            QByteArray content;
+            ASSERT_TRUE(read_log_file(path, content)) << path.toStdString();
+            EXPECT_TRUE(content == text) << path.toStdString() << ": not the day";
+        }
+    }
 }
 
 // A log folder on a disk of 24 MB: one device's full day is 11.2 MB, so the

@@ -4,6 +4,7 @@
 
 #include "chart/raw_filter.h"
 #include "files/archive_reader.h"
+#include "files/log_gzip.h"
 #include "files/log_line.h"
 #include "model/common_data.h"
 
@@ -12,8 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +31,35 @@ QByteArray line(uint32_t index, int16_t temp, uint32_t raw, float cal)
     QByteArray text(LOG_LINE_LEN, '?');
     encode_log_line(text.data(), index, static_cast<uint16_t>(temp), raw, std::bit_cast<uint32_t>(cal));
     return text + "\r\n";
+}
+
+// A day as the first compressed days were kept, made here from the layout's
+// description: the columns (byte j of line r at j * lines + r) in one gzip
+// member whose header's extra field holds the subfield "QL" with the line
+// length.
+QByteArray one_member_columns(const QByteArray& text)
+{
+    const qsizetype lines = text.size() / LOG_LINE_STRIDE;
+    QByteArray columns(text.size(), '\0');
+    for (qsizetype r = 0; r < lines; ++r)
+        for (qsizetype j = 0; j < LOG_LINE_STRIDE; ++j)
+            columns[j * lines + r] = text[r * LOG_LINE_STRIDE + j];
+    unsigned char extra[] = {'Q', 'L', 1, 0, LOG_LINE_STRIDE};
+    gz_header header{};
+    header.extra = extra;
+    header.extra_len = sizeof extra;
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflateSetHeader(&z, &header), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(columns.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(columns.data());
+    z.avail_in = uInt(columns.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
 }
 
 class ArchiveReader : public ::testing::Test {
@@ -239,6 +272,78 @@ TEST_F(ArchiveReader, RawDayMatchesTheFilterLineByLine)
     ASSERT_EQ(load(1, day), LOGRD_OK);
     for (const auto& [slot, value] : expected)
         ASSERT_EQ(arch().smp_tab[slot], value) << "slot " << slot;
+}
+
+// A compressed day kept by columns is decoded from its columns; it must give
+// every quantity exactly as the same day read as lines, also when a line in
+// it is damaged (the whole day is then read as lines, which leave that line
+// out) and across the decoder's blocks of lines.
+TEST_F(ArchiveReader, ACompressedDayLoadsAsItsPlainLines)
+{
+    std::mt19937 rng(5);
+    QByteArray whole;
+    uint32_t index = 3;
+    for (int n = 0; n < 7000; ++n) {
+        const auto temp = static_cast<int16_t>(int(rng() % 4096) - 2048);
+        const uint32_t raw = (rng() % 16) << 28 | (rng() % 4) << 24 | (rng() % 3) << 20 | (300000 + rng() % 900);
+        whole += line(index, temp, raw, float(rng() % 100000) / 7.0f);
+        index += rng() % 10 < 8 ? 1 : 1 + rng() % 40;
+    }
+    const qsizetype at = 4321 * LOG_LINE_STRIDE;   // a line in the third block
+    auto changed = [&](const QByteArray& replacement) {
+        QByteArray day = whole;
+        day.replace(at, LOG_LINE_STRIDE, replacement);
+        return day;
+    };
+    const struct {
+        const char* what;
+        QByteArray day;
+        int skipped;
+    } cases[] = {
+        {"a whole day", whole, 0},
+        {"lower-case digits", changed(whole.mid(at, LOG_LINE_STRIDE).toLower()), 0},
+        {"a line with a character that is no digit", changed(whole.mid(at, LOG_LINE_STRIDE).replace(17, 1, "G")), 1},
+        {"a line of NUL bytes", changed(QByteArray(LOG_LINE_LEN, '\0') + "\r\n"), 1},
+        {"a slot index not above the one before", changed(line(0, 0, 1, 1.0f)), 1},
+        {"a slot index beyond the day", changed(line(432001, 0, 1, 1.0f)), 1},
+        {"a line with a blank for its CR", changed(whole.mid(at, LOG_LINE_LEN) + " \n"), 1},
+    };
+    chan().filt_med = 3;
+    chan().filt_pt = 40;
+    chan().filt_screw = 2;
+    std::vector<float> from_lines(SMP_BUF_LEN), from_columns(SMP_BUF_LEN);
+    for (const auto& c : cases) {
+        const QString plain = write(c.day);
+        // As the program keeps a day now, and as it kept the first ones.
+        QByteArray packed;
+        ASSERT_TRUE(pack_day_log(c.day, packed)) << c.what;
+        const QByteArray kinds[] = {packed, one_member_columns(c.day)};
+        for (const QByteArray& kind : kinds) {
+            const QString gz = tmp.filePath(QString("c%1.qlog.gz").arg(count++));
+            {
+                QFile f(gz);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(kind), kind.size());
+            }
+            for (int mode = MEAS_SCALED; mode <= MEAS_DIN_4; ++mode) {
+                SCOPED_TRACE(std::string(c.what) + (&kind == kinds ? "" : ", one member") + ", quantity "
+                             + std::to_string(mode));
+                chan().meas_mode = mode;
+                t_log_scan scan_lines, scan_columns;
+                ASSERT_EQ(load_archive_table(plain, chan(), from_lines.data(), nullptr, nullptr, &scan_lines), LOGRD_OK);
+                std::fill(from_columns.begin(), from_columns.end(), 0.0f);
+                ASSERT_EQ(load_archive_table(gz, chan(), from_columns.data(), nullptr, nullptr, &scan_columns),
+                          LOGRD_OK);
+                EXPECT_EQ(scan_columns, scan_lines);
+                EXPECT_EQ(scan_lines.skipped, c.skipped);
+                EXPECT_EQ(0, std::memcmp(from_lines.data(), from_columns.data(), from_lines.size() * sizeof(float)));
+            }
+            // Every other reader gets the day's bytes.
+            QByteArray content;
+            ASSERT_TRUE(read_log_file(gz, content));
+            EXPECT_TRUE(content == c.day) << c.what;
+        }
+    }
 }
 
 } // namespace

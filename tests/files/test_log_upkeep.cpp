@@ -202,9 +202,12 @@ TEST_F(LogUpkeep, CompressesOnlyOldDaysNobodyStillNeeds)
             ASSERT_EQ(::flock(other_lock, LOCK_EX | LOCK_NB), 0);
         }
         t_log_upkeep_settings s = compress_after(c.after_days);
-        run_log_upkeep(job(s, c.needed_for_publishing ? std::set<QDate>{day} : std::set<QDate>{}));
+        const t_upkeep_result r =
+            run_log_upkeep(job(s, c.needed_for_publishing ? std::set<QDate>{day} : std::set<QDate>{}));
         if (other_lock >= 0)
             ::close(other_lock);
+        // A folder left to the other program is said once.
+        EXPECT_EQ(r.done.filter(QStringLiteral("looked after by the other program")).size(), c.folder_locked ? 1 : 0);
         EXPECT_EQ(QFile::exists(gz(STEM, day)), c.compressed);
         EXPECT_EQ(QFile::exists(plain(STEM, day)), !c.compressed);
         QByteArray content;

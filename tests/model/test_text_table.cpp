@@ -49,6 +49,10 @@ TEST(TextTable, SampleRowsHaveTheirKeysKindsFormsAndTexts)
          "The broker's certificate must be signed by an authority of the CA file (empty: the system's "
          "authorities) and must name the broker host: the host name is verified."},
         {141, "x_lbl_pub_test_result", TXT_CAPTION, FORM_PUBLISH_SETUP, "Testing the connection to %1 ..."},
+        {665, "menm_logging", TXT_CAPTION, FORM_MAIN, "Log files..."},
+        {666, "logging_setup_caption", TXT_FORM_CAPTION, FORM_LOGGING_SETUP, "Log files"},
+        {672, "logging_saved", TXT_CAPTION, FORM_LOGGING_SETUP,
+         "Log file settings saved in %1.|The window uses them now; a running logger after|    systemctl --user reload quil-logger"},
         {152, "txt_batch_tv", TXT_HINT, FORM_MAIN, "Select delay time for output value "},
         {190, "cmb_aout_mode", TXT_CAPTION, FORM_MAIN, "Current output 4..20mA|Voltage output 0..10V"},
         {195, "lbl_cal_4ma", TXT_CAPTION_MA, FORM_MAIN, "Calibration 4mA"},
@@ -156,7 +160,7 @@ TEST(TextTable, SpareRowsAreExactlyTheReservedRanges)
     const std::pair<int, int> ranges[] = {{10, 13}, {27, 32}, {44, 49}, {51, 52}, {63, 63}, {77, 85},
         {153, 158}, {214, 229}, {315, 326}, {330, 341}, {356, 365}, {382, 389},
         {422, 430}, {436, 438}, {447, 453}, {463, 475}, {490, 490}, {501, 510}, {527, 536},
-        {541, 543}, {548, 550}, {665, 674}};
+        {541, 543}, {548, 550}, {673, 674}};
     std::set<int> spare;
     for (auto [first, last] : ranges)
         for (int r = first; r <= last; ++r)
@@ -177,7 +181,7 @@ TEST(TextTable, KindsAndFormNumbersAreFromTheirSets)
 {
     const std::set<int> kinds = {TXT_CAPTION, TXT_MESSAGE, TXT_FORM_CAPTION, TXT_APP_NAME, TXT_SPARE,
         TXT_HINT, TXT_CAPTION_MA, TXT_CAPTION_V, TXT_DATA_PATH, TXT_CFG_PATH};
-    const std::set<int> forms = {0, 1, 2, 3, 5, 6, 7, 8, 9};
+    const std::set<int> forms = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10};
     int mode_rows = 0;
     int form_captions = 0;
     for (int row = 0; row < TEXT_ROWS; ++row) {
@@ -190,7 +194,7 @@ TEST(TextTable, KindsAndFormNumbersAreFromTheirSets)
         form_captions += r.kind == TXT_FORM_CAPTION;
     }
     EXPECT_EQ(mode_rows, 6);       // rows 195, 197, 199, 200, 201, 202
-    EXPECT_EQ(form_captions, 8);   // rows 3 to 9 and 125
+    EXPECT_EQ(form_captions, 9);   // rows 3 to 9, 125 and 666
 }
 
 }

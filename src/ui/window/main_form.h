@@ -51,6 +51,7 @@ class TCalib_In;
 class TCalib_points;
 class TChart_export;
 class TDlg_setup;
+class TLogging_setup;
 class TPublish_setup;
 class Texp_setup;
 class Tdraw_setup;
@@ -269,6 +270,9 @@ private:
     // The Publishing dialog of the devices menu (settings of the logger's
     // publishing to an MQTT broker); a child of the window.
     TPublish_setup* publish_setup = nullptr;
+    // The Log files dialog of the devices menu (logging.conf, the disk
+    // budget of the day logs); a child of the window.
+    TLogging_setup* logging_setup = nullptr;
     chart_channels* channels = nullptr;   // owned as a child object
     std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
     std::array<chart_interaction*, 2> chart_mice{};         // children of the chart views

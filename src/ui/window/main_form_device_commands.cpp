@@ -11,6 +11,7 @@
 #include "dialogs/dlg_box.h"
 #include "devices/dlg_setup.h"
 #include "files/texts.h"
+#include "publishing/logging_setup.h"
 #include "publishing/publish_setup.h"
 #include "model/common_data.h"
 #include "widgets/tool_state.h"
@@ -55,6 +56,15 @@ void TMainForm::connect_device_commands()
     }
     publish_setup = new TPublish_setup(this);
     connect(ui->menm_publish, &QAction::triggered, publish_setup, &TPublish_setup::open_dialog);
+    logging_setup = new TLogging_setup(this);
+    connect(ui->menm_logging, &QAction::triggered, logging_setup, &TLogging_setup::open_dialog);
+    // The window keeps its log folders by the new settings from now on; the
+    // file was just written whole, so reading it finds nothing to report.
+    connect(logging_setup, &TLogging_setup::settings_saved, this, [this] {
+        const QString problem = disks->read_settings();
+        if (!problem.isEmpty())
+            show_error(problem);
+    });
 }
 
 void TMainForm::add_new_device()
