@@ -1,5 +1,5 @@
+#include "chart/device_start.h"
 #include "chart/filt_chan.h"
-#include "files/device_init.h"
 #include "files/log_file_name.h"
 #include "files/texts.h"
 #include "model/common_data.h"
