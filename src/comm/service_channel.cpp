@@ -240,6 +240,11 @@ int service_channel::bus_requests_pending() const
     return int(bus_queue_.size()) + (running_ ? 1 : 0);
 }
 
+request_result block_on(const request_handle& request)
+{
+    return service_link.wait(request);
+}
+
 dev_req_stat_t req_stat_of(request_result result)
 {
     return result == request_result::ready ? REQS_READY : REQS_ERROR;

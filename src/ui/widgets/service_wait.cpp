@@ -82,11 +82,6 @@ service_wait::service_wait(QWidget* window)
 {
 }
 
-dev_req_stat_t service_wait::run(dev_request_t request, int32_t slot)
-{
-    return req_stat_of(wait(service_link.post(request, slot)));
-}
-
 request_result service_wait::wait(const request_handle& request)
 {
     until([request] { return service_link.is_done(request); });
