@@ -66,10 +66,9 @@ public:
     // ---- the poster (user-interface thread)
 
     request_handle post(service_request request);
-    // Shorthands: make_request(code, slot); the output drive with its value
-    // and mode bits; a slot change that runs on the service thread between
-    // two steps, or at once on this thread when no service thread runs.
-    request_handle post(dev_request_t code, int32_t slot);
+    // Shorthands: the output drive with its value and mode bits; a slot
+    // change that runs on the service thread between two steps, or at once on
+    // this thread when no service thread runs.
     request_handle post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode);
     request_handle post_change(std::function<void()> change);
 
@@ -179,8 +178,5 @@ request_done<R> post_and_wait(R request, const request_wait& wait = block_on)
     return {result, request_outcome<R>(posted)};
 }
 
-// Shorthands on service_link for a poster that blocks (tests, benchmarks):
-// post and wait; REQS_READY, or REQS_ERROR for a failure or a stopped service.
-dev_req_stat_t post_request_and_wait(dev_request_t code, int32_t slot);
 // The request result as the wire status.
 dev_req_stat_t req_stat_of(request_result result);

@@ -2,25 +2,6 @@
 
 #include <algorithm>
 
-service_request make_request(dev_request_t code, int32_t slot)
-{
-    switch (code) {
-    case REQR_STAT:
-        return status_request{.slot = slot};
-    case REQR_PARAM_RD:
-        return config_read_request{.slot = slot};
-    case REQR_PARAM_WR:
-        return edited_config_write(slot);
-    case REQR_COMM_LIST:
-        return port_scan_request{};
-    case REQR_PWM_ENA:
-        return output_release_request{.slot = slot};
-    case REQR_PWM_SET:
-        return output_drive_request{.slot = slot};
-    }
-    return status_request{.slot = -1};   // no such kind: a request for no device, which fails
-}
-
 config_write_request edited_config_write(int32_t slot)
 {
     config_write_request write{.slot = slot};

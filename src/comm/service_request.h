@@ -83,10 +83,6 @@ struct overloaded : F... {
 template <typename... F>
 overloaded(F...) -> overloaded<F...>;
 
-// The bus request of kind `code` for `slot`: the output drive with value and
-// mode 0.
-service_request make_request(dev_request_t code, int32_t slot);
-
 // Whether the request uses the bus (every kind but the slot change).
 bool is_bus_request(const service_request& request);
 // The kind of a bus request (0 for a slot change).

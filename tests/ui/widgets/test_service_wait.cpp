@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(service_link.bus_requests_pending(), 0);
         QVERIFY(service_link.stopped());
         // A later request does not wait at all.
-        const request_handle late = service_link.post(REQR_STAT, 0);
+        const request_handle late = service_link.post(status_request{.slot = 0});
         QVERIFY(service_link.is_done(late));
         QCOMPARE(wait.wait(late), request_result::stopped);
     }
