@@ -2,7 +2,7 @@
 // The window's wait for the service thread. The user interface posts one
 // request at a time and the operator may not act until it is done, but the
 // window keeps painting: the wait runs an event loop without user input until
-// the service's completion signal (a listener of service_link) ends it. After
+// the service's signal that the request has completed ends it. After
 // a moment a window-modal progress dialog (no buttons, not closable) shows the
 // share of the transfer done. The hourglass cursor is shown meanwhile.
 //
