@@ -5,7 +5,7 @@
 //   BM_ReadFileIntoMemory  the floor: the file's bytes into memory, nothing parsed
 //   BM_LoadArchive         load_archive by quantity; raw with and without filters
 
-#include "files/archive_reader.h"
+#include "chart/archive_reader.h"
 #include "files/log_line.h"
 #include "model/common_data.h"
 

@@ -8,7 +8,7 @@
 #include "chart/chart_build.h"
 #include "charts/archive_load.h"
 #include "charts/chart_view.h"
-#include "files/archive_reader.h"
+#include "chart/archive_reader.h"
 #include "chart/dsp_chan_list.h"
 #include "files/texts.h"
 #include "window/main_form.h"

@@ -92,10 +92,10 @@ public:
     const std::string& error() const { return sim_->error(); }
 
     // The request's time in ms, or a negative value when it failed.
-    double timed(dev_request_t request)
+    double timed(service_request request)
     {
         const auto start = steady_clock::now();
-        const dev_req_stat_t result = post_request_and_wait(request, SLOT);
+        const dev_req_stat_t result = req_stat_of(service_link.wait(service_link.post(std::move(request))));
         const double ms = duration<double, std::milli>(steady_clock::now() - start).count();
         return result == REQS_READY ? ms : -1;
     }
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<com_service> service_;
 };
 
-void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
+void run_transfer(benchmark::State& state, const service_request& request, int bytes)
 {
     paced_device device;
     if (!device.ready()) {
@@ -120,7 +120,7 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
     // busy machine, so they may be repeated).
     bool answered = false;
     for (int attempt = 0; attempt < 3 && !answered; ++attempt)
-        answered = device.timed(REQR_STAT) >= 0 && device.timed(REQR_PARAM_RD) >= 0;
+        answered = device.timed(status_request{.slot = SLOT}) >= 0 && device.timed(config_read_request{.slot = SLOT}) >= 0;
     if (!answered) {
         state.SkipWithError("the transmitter does not answer");
         return;
@@ -155,12 +155,12 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
 
 void BM_ConfigWrite(benchmark::State& state)
 {
-    run_transfer(state, REQR_PARAM_WR, write_bytes(PARAM_BLOCK_LEN) + write_bytes(PROD_BLOCK_LEN) + write_bytes(1));
+    run_transfer(state, edited_config_write(SLOT), write_bytes(PARAM_BLOCK_LEN) + write_bytes(PROD_BLOCK_LEN) + write_bytes(1));
 }
 
 void BM_ConfigRead(benchmark::State& state)
 {
-    run_transfer(state, REQR_PARAM_RD, read_bytes(PARAM_BLOCK_LEN) + read_bytes(PROD_BLOCK_LEN));
+    run_transfer(state, config_read_request{.slot = SLOT}, read_bytes(PARAM_BLOCK_LEN) + read_bytes(PROD_BLOCK_LEN));
 }
 
 // Four seconds a transfer: the short run makes one.

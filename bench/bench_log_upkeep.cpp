@@ -21,8 +21,8 @@
 //                           got: a poll delayed past the transmitter's 30
 //                           samples loses samples)
 
+#include "chart/archive_reader.h"
 #include "files/app_data_dir.h"
-#include "files/archive_reader.h"
 #include "files/log_file_name.h"
 #include "files/log_gzip.h"
 #include "files/log_upkeep.h"

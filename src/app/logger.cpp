@@ -228,49 +228,19 @@ void quil_logger::reload()
     t_settings_extra extra;
     report_damaged(app.read_settings(extra, damaged_cfg_file::leave));
     read_upkeep_settings();
-    const t_dev_conn(&after)[DEV_COUNT] = common_setup.dev_conn;
-    const std::array<int, DEV_COUNT> match = match_slots(before, after);
+    const std::array<int, DEV_COUNT> match = match_slots(before, common_setup.dev_conn);
     watcher.rearrange(match);
+    report_departed(before, match);
 
-    std::array<bool, DEV_COUNT> continues{};
-    for (int slot = 0; slot < DEV_COUNT; ++slot) {
-        if (match[size_t(slot)] >= 0)
-            continues[size_t(match[size_t(slot)])] = true;
-    }
-    for (int slot = 0; slot < DEV_COUNT; ++slot) {
-        if (before[slot].active && !continues[size_t(slot)])
-            report(event_level::info, device_name(slot, before[slot].tag) + QStringLiteral(": removed or changed"));
-    }
-
-    const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
     int kept = 0;
     int added = 0;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
         const int from = match[size_t(slot)];
         if (from >= 0) {
-            put_slot_progress(slot, progress[size_t(from)]);
+            continue_slot(slot, from, before[from], progress[size_t(from)]);
             ++kept;
-            if (from != slot)
-                report(event_level::info, device_name(from, after[slot].tag)
-                                              + QStringLiteral(": continues as device %1").arg(slot + 1));
-            if (before[from].log_active != after[slot].log_active)
-                report(event_level::info, device_name(slot, after[slot].tag)
-                                              + (after[slot].log_active ? QStringLiteral(": acquisition on")
-                                                                        : QStringLiteral(": acquisition off")));
-            continue;
-        }
-        // A new device, or one whose settings changed: it starts as at start-up.
-        const QString left_out = prepare_device_slot(slot, problem_box);
-        if (!left_out.isEmpty())
-            report(event_level::problem, left_out);
-        srv_stat.dev[slot] = t_dev_srv_stat{};
-        if (after[slot].active) {
+        } else if (start_slot(slot)) {
             ++added;
-            report(event_level::info, device_name(slot, after[slot].tag)
-                                          + QStringLiteral(": added, polled on %1, address %2, logged into %3")
-                                                .arg(port_label(after[slot].com_num))
-                                                .arg(after[slot].addr + 1)
-                                                .arg(log_folder(slot)));
         }
     }
     QStringList problems = log_folder_problems();
@@ -283,6 +253,49 @@ void quil_logger::reload()
     report(event_level::info,
            QStringLiteral("settings read again: %1 devices continue, %2 new").arg(kept).arg(added));
     publishing.read_settings();
+}
+
+void quil_logger::report_departed(const t_dev_conn (&before)[DEV_COUNT], const std::array<int, DEV_COUNT>& match)
+{
+    std::array<bool, DEV_COUNT> continues{};
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        if (match[size_t(slot)] >= 0)
+            continues[size_t(match[size_t(slot)])] = true;
+    }
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        if (before[slot].active && !continues[size_t(slot)])
+            report(event_level::info, device_name(slot, before[slot].tag) + QStringLiteral(": removed or changed"));
+    }
+}
+
+void quil_logger::continue_slot(int slot, int from, const t_dev_conn& was, const t_slot_progress& progress)
+{
+    const t_dev_conn& now = common_setup.dev_conn[slot];
+    put_slot_progress(slot, progress);
+    if (from != slot)
+        report(event_level::info, device_name(from, now.tag) + QStringLiteral(": continues as device %1").arg(slot + 1));
+    if (was.log_active != now.log_active)
+        report(event_level::info, device_name(slot, now.tag)
+                                      + (now.log_active ? QStringLiteral(": acquisition on")
+                                                        : QStringLiteral(": acquisition off")));
+}
+
+bool quil_logger::start_slot(int slot)
+{
+    const t_dev_conn& now = common_setup.dev_conn[slot];
+    const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
+    const QString left_out = prepare_device_slot(slot, problem_box);
+    if (!left_out.isEmpty())
+        report(event_level::problem, left_out);
+    srv_stat.dev[slot] = t_dev_srv_stat{};
+    if (!now.active)
+        return false;
+    report(event_level::info, device_name(slot, now.tag)
+                                  + QStringLiteral(": added, polled on %1, address %2, logged into %3")
+                                        .arg(port_label(now.com_num))
+                                        .arg(now.addr + 1)
+                                        .arg(log_folder(slot)));
+    return true;
 }
 
 void quil_logger::stop(const QString& reason)

@@ -12,6 +12,7 @@
 #include "app/logger_options.h"
 #include "app/logger_publishing.h"
 #include "app/service_watchdog.h"
+#include "app/slot_progress.h"
 #include "app/disk_budget.h"
 
 #include <QTimer>
@@ -58,6 +59,15 @@ private:
     void report_damaged(const std::vector<t_set_aside_file>& files);
     // Empty when the settings file reads; otherwise why it does not.
     QString settings_problem();
+    // The steps of reload. Reports the devices of `before` that no slot
+    // continues (match as match_slots gives it).
+    void report_departed(const t_dev_conn (&before)[DEV_COUNT], const std::array<int, DEV_COUNT>& match);
+    // Slot `slot` continues the device that was in slot `from` (settings
+    // `was`) where it stood; the move and a change of acquisition are reported.
+    void continue_slot(int slot, int from, const t_dev_conn& was, const t_slot_progress& progress);
+    // A new device, or one whose settings changed, starts in `slot` as at
+    // start-up. True when the slot holds a device.
+    bool start_slot(int slot);
     // logging.conf, at start-up and on reload.
     void read_upkeep_settings();
     // The forecast of every log folder and the upkeep of the logs, their

@@ -5,7 +5,7 @@
 // samples. The chart pages add their controls (scroll bar, pointers, scale
 // boxes) around these steps.
 
-#include "chart/chart_settings.h"
+#include "model/chart_settings.h"
 
 #include <QImage>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // layout in image pixels, and the per-pixel-column reduction of the samples
 // that the drawing and the pointers read. User-interface thread only.
 
-#include "chart/chart_index.h"
+#include "model/chart_index.h"
 #include "model/common_data.h"
 
 #include <cstdint>

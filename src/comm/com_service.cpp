@@ -198,20 +198,28 @@ bool com_service::run_request(service_request& request)
                 const int32_t addr = bus_address(r.slot);
                 bool ok = setup_request_port(r.slot);
                 ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
-                return read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
+                ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
+                // The poster takes the blocks from its request; the read
+                // images keep them for the pages that show the device's own.
+                std::copy_n(d.read_param, PARAM_BLOCK_LEN, r.param);
+                std::copy_n(d.read_prod, PROD_BLOCK_LEN, r.prod);
+                return ok;
             },
             [&](config_write_request& r) {
-                const t_dev_stat& d = m_stat.dev_stat[r.slot];
                 const int32_t addr = bus_address(r.slot);
                 static constexpr uint16_t complete_cmd = 1;
                 bool ok = setup_request_port(r.slot);
-                ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.edit_param, ok);
-                ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.edit_prod, ok);
+                ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, r.param, ok);
+                ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, r.prod, ok);
                 return write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
             },
-            [&](port_scan_request&) {
+            [&](port_scan_request& r) {
                 modb_.close_com();
-                modb_.fill_com_table(com_tab, COM_TAB_LEN, com_tab_error);
+                modb_.fill_com_table(r.found, COM_TAB_LEN, r.open_error);
+                for (int i = 0; i < COM_TAB_LEN; ++i) {
+                    shared_store(com_tab[i], r.found[i]);
+                    shared_store(com_tab_error[i], r.open_error[i]);
+                }
                 return true;   // the scan cannot fail; its result is the table
             },
             [&](output_drive_request& r) {

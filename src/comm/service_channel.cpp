@@ -4,11 +4,6 @@
 
 service_channel service_link;
 
-request_handle service_channel::post(dev_request_t code, int32_t slot)
-{
-    return post(make_request(code, slot));
-}
-
 request_handle service_channel::post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode)
 {
     return post(output_drive_request{.slot = slot, .value = value, .dis_mode = dis_mode});
@@ -240,12 +235,12 @@ int service_channel::bus_requests_pending() const
     return int(bus_queue_.size()) + (running_ ? 1 : 0);
 }
 
+request_result block_on(const request_handle& request)
+{
+    return service_link.wait(request);
+}
+
 dev_req_stat_t req_stat_of(request_result result)
 {
     return result == request_result::ready ? REQS_READY : REQS_ERROR;
-}
-
-dev_req_stat_t post_request_and_wait(dev_request_t code, int32_t slot)
-{
-    return req_stat_of(service_link.wait(service_link.post(code, slot)));
 }

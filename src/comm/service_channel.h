@@ -66,10 +66,9 @@ public:
     // ---- the poster (user-interface thread)
 
     request_handle post(service_request request);
-    // Shorthands: make_request(code, slot); the output drive with its value
-    // and mode bits; a slot change that runs on the service thread between
-    // two steps, or at once on this thread when no service thread runs.
-    request_handle post(dev_request_t code, int32_t slot);
+    // Shorthands: the output drive with its value and mode bits; a slot
+    // change that runs on the service thread between two steps, or at once on
+    // this thread when no service thread runs.
     request_handle post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode);
     request_handle post_change(std::function<void()> change);
 
@@ -153,8 +152,31 @@ const R& request_outcome(const request_handle& request)
     return std::get<R>(request->request);
 }
 
-// Shorthands on service_link for a poster that blocks (tests, benchmarks):
-// post and wait; REQS_READY, or REQS_ERROR for a failure or a stopped service.
-dev_req_stat_t post_request_and_wait(dev_request_t code, int32_t slot);
+// How a poster waits for a posted request: block_on, or on the window's
+// thread a wait that keeps the window painted (service_wait).
+using request_wait = std::function<request_result(const request_handle&)>;
+
+// Blocks until the request is finished.
+request_result block_on(const request_handle& request);
+
+// A request of kind R that has run: how it ended, and the request itself with
+// its result fields (meaningful when ok()).
+template <typename R>
+struct request_done {
+    request_result result = request_result::error;
+    R request;
+    bool ok() const { return result == request_result::ready; }
+};
+
+// Posts `request`, waits for it with `wait` and gives it back with its result
+// fields and how it ended (request_result::stopped when the service stopped).
+template <typename R>
+request_done<R> post_and_wait(R request, const request_wait& wait = block_on)
+{
+    const request_handle posted = service_link.post(std::move(request));
+    const request_result result = wait(posted);
+    return {result, request_outcome<R>(posted)};
+}
+
 // The request result as the wire status.
 dev_req_stat_t req_stat_of(request_result result);

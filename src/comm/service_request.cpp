@@ -1,22 +1,16 @@
 #include "comm/service_request.h"
 
-service_request make_request(dev_request_t code, int32_t slot)
+#include <algorithm>
+
+config_write_request edited_config_write(int32_t slot)
 {
-    switch (code) {
-    case REQR_STAT:
-        return status_request{.slot = slot};
-    case REQR_PARAM_RD:
-        return config_read_request{.slot = slot};
-    case REQR_PARAM_WR:
-        return config_write_request{.slot = slot};
-    case REQR_COMM_LIST:
-        return port_scan_request{};
-    case REQR_PWM_ENA:
-        return output_release_request{.slot = slot};
-    case REQR_PWM_SET:
-        return output_drive_request{.slot = slot};
+    config_write_request write{.slot = slot};
+    if (slot >= 0 && slot < DEV_COUNT) {
+        const t_dev_stat& d = m_stat.dev_stat[slot];
+        std::copy_n(d.edit_param, PARAM_BLOCK_LEN, write.param);
+        std::copy_n(d.edit_prod, PROD_BLOCK_LEN, write.prod);
     }
-    return status_request{.slot = -1};   // no such kind: a request for no device, which fails
+    return write;
 }
 
 bool is_bus_request(const service_request& request)

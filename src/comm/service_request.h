@@ -17,20 +17,35 @@ struct status_request {
     uint16_t block[STAT_BLOCK_LEN] = {};   // result
 };
 
-// REQR_PARAM_RD: the parameter and product blocks into the slot's read_param
-// and read_prod.
+// REQR_PARAM_RD: the parameter and product blocks, into `param` and `prod`
+// and, for the pages that show the device's configuration, into the slot's
+// read_param and read_prod.
 struct config_read_request {
     int32_t slot = -1;
+    uint16_t param[PARAM_BLOCK_LEN] = {};   // result
+    uint16_t prod[PROD_BLOCK_LEN] = {};     // result
 };
 
-// REQR_PARAM_WR: the slot's edit_param and edit_prod to the device, then the
-// completion command.
+// REQR_PARAM_WR: `param` and `prod` to the device, then the completion
+// command.
 struct config_write_request {
     int32_t slot = -1;
+    uint16_t param[PARAM_BLOCK_LEN] = {};
+    uint16_t prod[PROD_BLOCK_LEN] = {};
 };
 
-// REQR_COMM_LIST: the probe of every serial port into com_tab.
-struct port_scan_request {};
+// The write of the configuration being edited in `slot` (its edit_param and
+// edit_prod as they are now).
+config_write_request edited_config_write(int32_t slot);
+
+// REQR_COMM_LIST: the probe of every serial port COM1..COM50: which ones
+// exist (`found`) and, for each that did not open, the system's error
+// (`open_error`). The program's port table com_tab and com_tab_error keep
+// the same.
+struct port_scan_request {
+    bool found[COM_TAB_LEN] = {};       // result
+    int open_error[COM_TAB_LEN] = {};   // result
+};
 
 // REQR_PWM_SET: the analog output driven to `value` in test mode, with the
 // output mode bits `dis_mode`.
@@ -67,10 +82,6 @@ struct overloaded : F... {
 // Spelled out: Clang 14 does not deduce an aggregate's template arguments.
 template <typename... F>
 overloaded(F...) -> overloaded<F...>;
-
-// The bus request of kind `code` for `slot`: the output drive with value and
-// mode 0.
-service_request make_request(dev_request_t code, int32_t slot);
 
 // Whether the request uses the bus (every kind but the slot change).
 bool is_bus_request(const service_request& request);

@@ -14,11 +14,6 @@ bool in_set(uint8_t slot_set, int slot)
 
 }
 
-request_result block_on(const request_handle& request)
-{
-    return service_link.wait(request);
-}
-
 uint8_t pause_acquisition(uint8_t slot_set, const request_wait& wait)
 {
     // Written by the change, read here after its completion (ordered by the channel).

@@ -15,12 +15,6 @@
 #include <cstdint>
 #include <functional>
 
-// How the poster waits for a posted request.
-using request_wait = std::function<request_result(const request_handle&)>;
-
-// Blocks until the request is finished.
-request_result block_on(const request_handle& request);
-
 // Switches acquisition off for the slots in `slot_set`; the samples a slot in
 // use has buffered so far are appended to its log under the names it has now.
 // Returns the previous log_active flags of those slots.

@@ -1,6 +1,5 @@
 #include "files/device_init.h"
 
-#include "chart/filt_chan.h"
 #include "files/day_log_reader.h"
 #include "files/log_file_name.h"
 #include "model/common_data.h"
@@ -47,13 +46,5 @@ QStringList prepare_device_slots(const error_box& show_error)
         if (!left_out.isEmpty())
             damaged << left_out;
     }
-    return damaged;
-}
-
-QStringList init_all_devices(const error_box& show_error)
-{
-    const QStringList damaged = prepare_device_slots(show_error);
-    for (int channel = 0; channel < DSP_CHAN_COUNT; ++channel)
-        init_filt_chan(channel);   // the live chart's filtered copies from the loaded buffers
     return damaged;
 }

@@ -23,14 +23,3 @@ QString prepare_device_slot(int slot, const error_box& show_error = {});
 // Zeroes the service counters and prepares every slot (prepare_device_slot).
 // Returns what each damaged log left out. Runs before the service thread starts.
 QStringList prepare_device_slots(const error_box& show_error = {});
-
-// prepare_device_slots, then the filtered copies of the live chart channels
-// from the buffers. The same as: zeroes the service counters, resets every slot, loads today's log file of
-// each active slot into its buffers (cleared again when the file is damaged or
-// unreadable; cleared when there is no file or the slot is inactive) and marks
-// the buffers as prepared for today, then rebuilds the filtered copies of the
-// live chart channels from the buffers. A file that exists but cannot be read is
-// shown as "Data loading failed. [<system message>]"; what damaged files left
-// out is returned as in prepare_device_slots. Runs before the service thread
-// starts.
-QStringList init_all_devices(const error_box& show_error = {});

@@ -5,7 +5,7 @@
 // fills them and save_settings writes them; the charts and the main window
 // take them over at start-up and hand them back at shutdown.
 
-#include "chart/chart_settings.h"
+#include "model/chart_settings.h"
 
 #include <cstdint>
 

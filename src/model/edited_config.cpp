@@ -22,3 +22,10 @@ bool config_changed(int32_t slot)
     return !std::equal(config.edit_param, config.edit_param + PARAM_BLOCK_LEN, config.read_param) ||
            !std::equal(config.edit_prod, config.edit_prod + PROD_BLOCK_LEN, config.read_prod);
 }
+
+void copy_to_edit(int32_t slot, const uint16_t* param, const uint16_t* prod)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    std::copy_n(param, PARAM_REGS - 1, d.edit_param);
+    std::copy_n(prod, PROD_REGS - 1, d.edit_prod);
+}

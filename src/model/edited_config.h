@@ -19,6 +19,11 @@ struct t_edited_config {
 // outside 0..7 stands for the off-line configuration.
 t_edited_config edited_config(int32_t slot);
 
+// A configuration as read (`param`: parameter words 0..83, `prod`: product
+// words 0..1727, the blocks of a configuration read) into the edit images of
+// device slot `slot`, as copy_read_to_edit copies its read images.
+void copy_to_edit(int32_t slot, const uint16_t* param, const uint16_t* prod);
+
 // True when the edit image of `slot`'s configuration (-1: off-line) differs
 // from the image last read, written, loaded or saved: parameter words 0..83,
 // then product words 0..1727.

@@ -54,6 +54,94 @@ bool storable(const QString& value)
 
 QString yes_no(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
 
+// Sets the field of `s` that `key` names from `value`; false when the value
+// cannot be used. A key the program does not know is passed over.
+bool set_publish_field(t_publish_settings& s, const QString& key, const QString& value, bool& port_given)
+{
+    if (key == u"enabled")
+        return parse_yes_no(value, s.enabled);
+    if (key == u"host")
+        s.host = value;
+    else if (key == u"port")
+        return port_given = parse_int(value, 1, 65535, s.port);
+    else if (key == u"tls")
+        return parse_yes_no(value, s.tls);
+    else if (key == u"ca_file")
+        s.ca_file = value;
+    else if (key == u"cert_file")
+        s.cert_file = value;
+    else if (key == u"key_file")
+        s.key_file = value;
+    else if (key == u"user")
+        s.user = value;
+    else if (key == u"password")
+        s.password = value;
+    else if (key == u"client_id")
+        s.client_id = value;
+    else if (key == u"topic_prefix")
+        return topic_prefix_ok(s.topic_prefix = value);
+    else if (key == u"backlog_days")
+        return parse_int(value, 1, PUBLISH_MAX_BACKLOG_DAYS, s.backlog_days);
+    else if (key == u"max_message_size")
+        return parse_int(value, PUBLISH_MIN_MAX_MESSAGE, PUBLISH_MAX_MAX_MESSAGE, s.max_message_size);
+    return true;
+}
+
+// The "key = value" lines of the file `path` into `s`. At the first line
+// that cannot be used, false with `result` telling which and why.
+bool parse_publish_lines(const QString& text, const QString& path, t_publish_settings& s,
+                         t_publish_settings_read& result)
+{
+    bool port_given = false;
+    int line_no = 0;
+    for (const QString& raw : text.split(u'\n')) {
+        ++line_no;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0) {
+            result.status = publish_settings_status::bad_value;
+            result.problem = QStringLiteral("%1, line %2: no \"=\"").arg(path).arg(line_no);
+            return false;
+        }
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (!set_publish_field(s, key, value, port_given)) {
+            result.status = publish_settings_status::bad_value;
+            // The key is named, the value only when it is not the password.
+            result.problem = QStringLiteral("%1, line %2: %3 cannot be \"%4\"")
+                                 .arg(path).arg(line_no).arg(key, value);
+            return false;
+        }
+    }
+    if (!port_given && s.tls)
+        s.port = PUBLISH_DEFAULT_TLS_PORT;
+    return true;
+}
+
+// What the settings must hold as a whole: a password only in a file that
+// its owner alone may read, a host when publishing is on. False with
+// `result` telling why when they do not.
+bool check_publish_settings(const t_publish_settings& s, const QString& path, bool open_to_others,
+                            t_publish_settings_read& result)
+{
+    if (!s.password.isEmpty() && open_to_others) {
+        result.status = publish_settings_status::open_to_others;
+        result.problem = QStringLiteral(
+                             "%1 holds a password and others may read it; "
+                             "make it readable by its owner only (chmod 600 %1)")
+                             .arg(path);
+        return false;
+    }
+    if (s.enabled && s.host.isEmpty()) {
+        result.status = publish_settings_status::bad_value;
+        result.problem = QStringLiteral("%1: publishing is on but no host is given").arg(path);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool mqtt_topic_char_ok(char32_t c)
@@ -99,71 +187,9 @@ t_publish_settings_read read_publish_settings(const QString& folder)
     const bool open_to_others = ::fstat(file.handle(), &st) == 0 && (st.st_mode & 077) != 0;
 
     t_publish_settings s;
-    bool port_given = false;
-    int line_no = 0;
-    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
-        ++line_no;
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) {
-            result.status = publish_settings_status::bad_value;
-            result.problem = QStringLiteral("%1, line %2: no \"=\"").arg(path).arg(line_no);
-            return result;
-        }
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        bool ok = true;
-        if (key == u"enabled")
-            ok = parse_yes_no(value, s.enabled);
-        else if (key == u"host")
-            s.host = value;
-        else if (key == u"port")
-            ok = port_given = parse_int(value, 1, 65535, s.port);
-        else if (key == u"tls")
-            ok = parse_yes_no(value, s.tls);
-        else if (key == u"ca_file")
-            s.ca_file = value;
-        else if (key == u"cert_file")
-            s.cert_file = value;
-        else if (key == u"key_file")
-            s.key_file = value;
-        else if (key == u"user")
-            s.user = value;
-        else if (key == u"password")
-            s.password = value;
-        else if (key == u"client_id")
-            s.client_id = value;
-        else if (key == u"topic_prefix")
-            ok = topic_prefix_ok(s.topic_prefix = value);
-        else if (key == u"backlog_days")
-            ok = parse_int(value, 1, PUBLISH_MAX_BACKLOG_DAYS, s.backlog_days);
-        else if (key == u"max_message_size")
-            ok = parse_int(value, PUBLISH_MIN_MAX_MESSAGE, PUBLISH_MAX_MAX_MESSAGE, s.max_message_size);
-        if (!ok) {
-            result.status = publish_settings_status::bad_value;
-            // The key is named, the value only when it is not the password.
-            result.problem = QStringLiteral("%1, line %2: %3 cannot be \"%4\"")
-                                 .arg(path).arg(line_no).arg(key, value);
-            return result;
-        }
-    }
-    if (!port_given && s.tls)
-        s.port = PUBLISH_DEFAULT_TLS_PORT;
-    if (!s.password.isEmpty() && open_to_others) {
-        result.status = publish_settings_status::open_to_others;
-        result.problem = QStringLiteral(
-                             "%1 holds a password and others may read it; "
-                             "make it readable by its owner only (chmod 600 %1)")
-                             .arg(path);
+    if (!parse_publish_lines(QString::fromUtf8(bytes), path, s, result)
+        || !check_publish_settings(s, path, open_to_others, result))
         return result;
-    }
-    if (s.enabled && s.host.isEmpty()) {
-        result.status = publish_settings_status::bad_value;
-        result.problem = QStringLiteral("%1: publishing is on but no host is given").arg(path);
-        return result;
-    }
     result.settings = s;
     return result;
 }

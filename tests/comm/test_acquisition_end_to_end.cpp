@@ -124,7 +124,7 @@ protected:
             c.tag = QStringLiteral("Dryer %1").arg(s + 1);
             c.log_dir = log_dir();
         }
-        init_all_devices();
+        prepare_device_slots();
         init_req_state();
         m_stat.reset_live = false;
     }

@@ -90,17 +90,17 @@ protected:
 
     // Posts a request the way the user interface does and runs one step; the
     // request's result, REQS_IDLE while it is not finished.
-    dev_req_stat_t request(dev_request_t code, int slot)
+    dev_req_stat_t request(service_request what)
     {
-        const request_handle posted = service_link.post(code, slot);
+        const request_handle posted = service_link.post(std::move(what));
         service->service_step();
         return service_link.is_done(posted) ? req_stat_of(service_link.result(posted)) : REQS_IDLE;
     }
 
     // Posts a request and steps the service until it is finished.
-    dev_req_stat_t post_and_step(dev_request_t code, int slot)
+    dev_req_stat_t post_and_step(service_request what)
     {
-        const request_handle posted = service_link.post(code, slot);
+        const request_handle posted = service_link.post(std::move(what));
         for (int step = 0; step < 10 && !service_link.is_done(posted); ++step)
             service->service_step();
         return service_link.is_done(posted) ? req_stat_of(service_link.result(posted)) : REQS_IDLE;
@@ -274,8 +274,16 @@ TEST_F(ComService, ConfigurationReadInChunks)
     d.read_prod[1728] = SENTINEL;
     m_stat.current_srvc = 5;
 
-    EXPECT_EQ(request(REQR_PARAM_RD, 1), REQS_READY);
+    const request_handle read = service_link.post(config_read_request{.slot = 1});
+    service->service_step();
+    EXPECT_EQ(service_link.result(read), request_result::ready);
     EXPECT_EQ(service_link.bus_requests_pending(), 0);
+    // The request carries the blocks back; the read images hold them too.
+    const config_read_request& blocks = request_outcome<config_read_request>(read);
+    for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
+        ASSERT_EQ(blocks.param[i], 0x3000 + i) << i;
+    for (int i = 0; i < PROD_BLOCK_LEN; ++i)
+        ASSERT_EQ(blocks.prod[i], static_cast<uint16_t>(i * 7 + 1)) << i;
     EXPECT_EQ(m_stat.current_srvc, 5) << "requests do not advance polling";
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_param[i], 0x3000 + i) << i;
@@ -300,7 +308,10 @@ TEST_F(ComService, ConfigurationWriteInChunksEndsWithTheCompletionCommand)
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         d.edit_prod[i] = static_cast<uint16_t>(i * 3 + 5);
 
-    EXPECT_EQ(post_and_step(REQR_PARAM_WR, 2), REQS_READY);
+    const config_write_request write = edited_config_write(2);
+    // The request carries the images as they were when it was made.
+    std::fill(std::begin(d.edit_param), std::end(d.edit_param), uint16_t(0xEEEE));
+    EXPECT_EQ(post_and_step(write), REQS_READY);
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(slave->reg(3000 + i), 0xA000 + i) << i;
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)
@@ -325,7 +336,7 @@ TEST_F(ComService, FailedChunkEndsTheRequest)
     slave->set_planner([](const modbus_request& r) {
         return r.start == 3000 ? reply_plan{.kind = reply_plan::exception} : reply_plan{};
     });
-    EXPECT_EQ(request(REQR_PARAM_WR, 0), REQS_ERROR);
+    EXPECT_EQ(request(edited_config_write(0)), REQS_ERROR);
     EXPECT_EQ(service_link.bus_requests_pending(), 0);
     EXPECT_EQ(chunks(), (std::vector<chunk>{{16, 3000, 84}, {16, 3000, 84}}));
 
@@ -337,7 +348,7 @@ TEST_F(ComService, FailedChunkEndsTheRequest)
     slave->set_planner([](const modbus_request& r) {
         return r.start == 4375 ? reply_plan{.kind = reply_plan::bad_crc} : reply_plan{};
     });
-    EXPECT_EQ(request(REQR_PARAM_RD, 0), REQS_ERROR);
+    EXPECT_EQ(request(config_read_request{.slot = 0}), REQS_ERROR);
     EXPECT_EQ(chunks().size(), 1u + 3u + 2u) << "parameters, three chunks, two attempts at the fourth";
     EXPECT_EQ(m_stat.dev_stat[0].read_prod[374], 0x4444);
     EXPECT_EQ(m_stat.dev_stat[0].read_prod[375], SENTINEL);
@@ -353,7 +364,7 @@ TEST_F(ComService, OutputCalibrationSequence)
     d.status_read = true;
 
     // The release reads the feedback and then ends the test mode, in one step.
-    const request_handle release = service_link.post(REQR_PWM_ENA, 4);
+    const request_handle release = service_link.post(output_release_request{.slot = 4});
     service->service_step();
     ASSERT_TRUE(service_link.is_done(release));
     EXPECT_EQ(service_link.result(release), request_result::ready);
@@ -386,7 +397,7 @@ TEST_F(ComService, StatusReadPublishesTheStatusBlockToAnotherThread)
         slave->set_reg(i, static_cast<uint16_t>(0x0300 + i));
     service->start();
     for (int round = 0; round < 5; ++round) {
-        const request_handle posted = service_link.post(REQR_PWM_ENA, 4);
+        const request_handle posted = service_link.post(output_release_request{.slot = 4});
         ASSERT_TRUE(service_link.wait_until([] { return load_status_read(4); }, 10s)) << "round " << round;
         const t_dev_stat& d = m_stat.dev_stat[4];
         EXPECT_EQ(d.read_stat[STAT_AOUT_FEEDBACK], 0x0300 + STAT_AOUT_FEEDBACK);   // a plain read, as the dialog does
@@ -407,9 +418,9 @@ TEST_F(ComService, WaitsForAStoppedServiceEndWithAnError)
     ASSERT_TRUE(service->stopped());
 
     const auto t0 = std::chrono::steady_clock::now();
-    const request_handle posted = service_link.post(REQR_PARAM_RD, 0);
+    const request_handle posted = service_link.post(config_read_request{.slot = 0});
     EXPECT_EQ(service_link.wait(posted), request_result::stopped);
-    EXPECT_EQ(post_request_and_wait(REQR_PARAM_RD, 0), REQS_ERROR);
+    EXPECT_EQ(req_stat_of(service_link.wait(service_link.post(config_read_request{.slot = 0}))), REQS_ERROR);
     EXPECT_EQ(service_link.bus_requests_pending(), 0) << "nothing is left waiting";
     const bool status_seen = service_link.wait_until([] { return load_status_read(0); }, 60s);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "the waits gave up because the service stopped";
@@ -454,7 +465,7 @@ TEST_F(ComService, OutputEnableContinuesAfterAFailedStatusRead)
 {
     set_slot(5, 9);   // address 10: nobody answers
     m_stat.dev_stat[5].status_read = true;   // from an earlier release
-    const request_handle release = service_link.post(REQR_PWM_ENA, 5);
+    const request_handle release = service_link.post(output_release_request{.slot = 5});
     service->service_step();
     ASSERT_TRUE(service_link.is_done(release));
     EXPECT_EQ(service_link.result(release), request_result::error);
@@ -467,16 +478,14 @@ TEST_F(ComService, RequestsWithoutTraffic)
 {
     set_slot(0, 0, true, 9);   // absent port
     m_stat.current_srvc = 6;
-    struct {
-        uint8_t code;
-        int slot;
-    } cases[] = {
-        {REQR_STAT, 0},    {REQR_PARAM_RD, 0}, {REQR_PARAM_WR, 0}, {REQR_PWM_SET, 0}, {REQR_PWM_ENA, 0},
-        {REQR_STAT, 8},    {REQR_STAT, -1},    {REQR_PWM_ENA, 8},  {8, 0},            {200, 0},
+    const service_request cases[] = {
+        status_request{.slot = 0},          config_read_request{.slot = 0},     config_write_request{.slot = 0},
+        output_drive_request{.slot = 0},    output_release_request{.slot = 0},  status_request{.slot = 8},
+        status_request{.slot = -1},         output_release_request{.slot = 8},  config_write_request{.slot = -1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.code) << " slot " << c.slot);
-        EXPECT_EQ(request(static_cast<dev_request_t>(c.code), c.slot), REQS_ERROR);
+    for (const service_request& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(request_code(c)) << " slot " << request_slot(c));
+        EXPECT_EQ(request(c), REQS_ERROR);
         EXPECT_EQ(service_link.bus_requests_pending(), 0);
         EXPECT_EQ(m_stat.current_srvc, 6);
     }
@@ -492,18 +501,21 @@ TEST_F(ComService, NoRequestGoesToABroadcastOrReservedAddress)
     set_slot(0, -1);    // bus address 0
     set_slot(1, 247);   // bus address 248
     for (const int slot : {0, 1}) {
-        for (const dev_request_t code : {REQR_PARAM_WR, REQR_PARAM_RD, REQR_STAT, REQR_PWM_SET, REQR_PWM_ENA}) {
-            SCOPED_TRACE(testing::Message() << int(code) << " slot " << slot);
-            EXPECT_EQ(post_and_step(code, slot), REQS_ERROR);
+        const service_request requests[] = {edited_config_write(slot), config_read_request{.slot = slot},
+                                            status_request{.slot = slot}, output_drive_request{.slot = slot},
+                                            output_release_request{.slot = slot}};
+        for (const service_request& r : requests) {
+            SCOPED_TRACE(testing::Message() << int(request_code(r)) << " slot " << slot);
+            EXPECT_EQ(post_and_step(r), REQS_ERROR);
         }
     }
     EXPECT_EQ(slave->request_count(), 0u);
 
     // The port scan needs no address.
-    EXPECT_EQ(post_and_step(REQR_COMM_LIST, 0), REQS_READY);
+    EXPECT_EQ(post_and_step(port_scan_request{}), REQS_READY);
     // Address 247 is a slave's.
     set_slot(1, 246);
-    EXPECT_EQ(post_and_step(REQR_PARAM_RD, 1), REQS_ERROR);   // nobody answers at 247
+    EXPECT_EQ(post_and_step(config_read_request{.slot = 1}), REQS_ERROR);   // nobody answers at 247
     ASSERT_GT(slave->request_count(), 0u);
     EXPECT_EQ(slave->requests().front().addr, 247);
 }
@@ -513,7 +525,7 @@ TEST_F(ComService, StatusReadAndPortScan)
     set_slot(0, 0);
     for (int i = 0; i < STAT_BLOCK_LEN; ++i)
         slave->set_reg(i, static_cast<uint16_t>(0x5000 + i));
-    const request_handle status = service_link.post(REQR_STAT, 0);
+    const request_handle status = service_link.post(status_request{.slot = 0});
     service->service_step();
     EXPECT_EQ(service_link.result(status), request_result::ready);
     EXPECT_EQ(m_stat.dev_stat[0].read_stat[0], 0x5000);
@@ -524,7 +536,7 @@ TEST_F(ComService, StatusReadAndPortScan)
         ASSERT_EQ(read.block[i], 0x5000 + i) << i;
     ASSERT_TRUE(modb.is_open());
 
-    EXPECT_EQ(post_and_step(REQR_COMM_LIST, 0), REQS_READY);
+    EXPECT_EQ(post_and_step(port_scan_request{}), REQS_READY);
     EXPECT_TRUE(com_tab[COM - 1]);
     EXPECT_FALSE(modb.is_open()) << "the scan closes the polling port";
 
@@ -607,7 +619,7 @@ TEST_F(ComService, TerminationDuringAProductTransferEndsAtAChunkBoundary)
     // Keep the thread off the line until the request is posted.
     common_setup.dev_conn[0].log_active = false;
     service->start();
-    EXPECT_EQ(post_request_and_wait(REQR_PARAM_RD, 0), REQS_ERROR);
+    EXPECT_EQ(req_stat_of(service_link.wait(service_link.post(config_read_request{.slot = 0}))), REQS_ERROR);
     service->join();
     EXPECT_TRUE(service->stopped());
 

@@ -73,17 +73,17 @@ TEST_F(LibmodbusPeer, ServiceWritesAndReadsBackAConfiguration)
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)
         d.edit_prod[i] = static_cast<uint16_t>(0x4000 ^ (i * 11));
     // One step executes a posted request.
-    auto run = [&](dev_request_t code) {
-        const request_handle request = service_link.post(code, 6);
+    auto run = [&](service_request what) {
+        const request_handle request = service_link.post(std::move(what));
         service.service_step();
         return service_link.is_done(request) ? req_stat_of(service_link.result(request)) : REQS_IDLE;
     };
-    ASSERT_EQ(run(REQR_PARAM_WR), REQS_READY);
+    ASSERT_EQ(run(edited_config_write(6)), REQS_READY);
     EXPECT_EQ(server.registers()[10005], 1);
 
     std::fill(std::begin(d.read_param), std::end(d.read_param), 0);
     std::fill(std::begin(d.read_prod), std::end(d.read_prod), 0);
-    ASSERT_EQ(run(REQR_PARAM_RD), REQS_READY);
+    ASSERT_EQ(run(config_read_request{.slot = 6}), REQS_READY);
     for (int i = 0; i < PARAM_BLOCK_LEN; ++i)
         ASSERT_EQ(d.read_param[i], d.edit_param[i]) << i;
     for (int i = 0; i < PROD_BLOCK_LEN; ++i)

@@ -140,7 +140,7 @@ TEST_F(PortOwnership, APortLockedByAnotherProgramNamesItsHolderAndIsNotPolled)
     EXPECT_EQ(port_hold_text(0), QStringLiteral("In use by flock (process %1)").arg(holder.pid()));
 
     // A configuration read says how to free the port.
-    const request_handle read = service_link.post(REQR_PARAM_RD, 0);
+    const request_handle read = service_link.post(config_read_request{.slot = 0});
     service->service_step();
     ASSERT_TRUE(service_link.is_done(read));
     EXPECT_EQ(service_link.result(read), request_result::error);

@@ -107,7 +107,7 @@ TEST_F(ServiceChannel, RequestPostedWhileTheServiceStopsIsAnswered)
             while (!go.load())
                 std::this_thread::yield();
             for (int i = 0; i < 5; ++i)
-                results.push_back(service_link.wait(service_link.post(REQR_STAT, 0)));
+                results.push_back(service_link.wait(service_link.post(status_request{.slot = 0})));
         });
         // Stop sooner or later in the posts, differently in each round.
         std::this_thread::sleep_for(std::chrono::microseconds(round * 150));
@@ -139,8 +139,8 @@ TEST_F(ServiceChannel, RequestsFollowEachOtherInPostingOrder)
         slave->set_reg(i, static_cast<uint16_t>(0x0200 + i));
     service->start();
     const request_handle set = service_link.post_pwm_set(4, 1234, 0x8000);
-    const request_handle leave = service_link.post(REQR_PWM_ENA, 4);
-    const request_handle status = service_link.post(REQR_STAT, 4);
+    const request_handle leave = service_link.post(output_release_request{.slot = 4});
+    const request_handle status = service_link.post(status_request{.slot = 4});
     EXPECT_EQ(service_link.wait(status), request_result::ready);
     EXPECT_TRUE(service_link.is_done(set));
     EXPECT_TRUE(service_link.is_done(leave));
@@ -167,8 +167,8 @@ TEST_F(ServiceChannel, FailedRequestCompletesWithAnError)
     set_slot(1, false);
     common_setup.dev_conn[1].com_num = 9;   // no such port
     service->start();
-    EXPECT_EQ(service_link.wait(service_link.post(REQR_PARAM_RD, 1)), request_result::error);
-    EXPECT_EQ(post_request_and_wait(REQR_STAT, 1), REQS_ERROR);
+    EXPECT_EQ(service_link.wait(service_link.post(config_read_request{.slot = 1})), request_result::error);
+    EXPECT_EQ(req_stat_of(post_and_wait(status_request{.slot = 1}).result), REQS_ERROR);
     EXPECT_EQ(slave->request_count(), 0u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ServiceChannel, StatusPublicationWakesAWaiter)
     service->start();
     std::atomic<bool> woken{false};
     std::thread waiter([&] { woken = service_link.wait_until([] { return load_status_read(2); }, 60s); });
-    service_link.post(REQR_PWM_ENA, 2);
+    service_link.post(output_release_request{.slot = 2});
     waiter.join();
     EXPECT_TRUE(woken.load());
     EXPECT_EQ(m_stat.dev_stat[2].read_stat[0], slave->reg(0));
@@ -205,7 +205,7 @@ TEST_F(ServiceChannel, APostOrTheStopWakesTheSleepingService)
     const auto far = [] { return std::chrono::steady_clock::now() + 600s; };
     std::thread poster([] {
         std::this_thread::sleep_for(20ms);
-        service_link.post(REQR_STAT, 0);
+        service_link.post(status_request{.slot = 0});
     });
     EXPECT_TRUE(service_link.wait_for_work(far(), [] { return false; }));
     poster.join();

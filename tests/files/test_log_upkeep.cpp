@@ -1,11 +1,10 @@
 // The upkeep of the day logs on real files: days compressed to gzip read back
-// through every log reader as the plain day (the truth: lines written from
+// through the file layer's log readers as the plain day (the truth: lines written from
 // the format description, and Debian's gzip inflating the compressed file),
 // what an interrupted compression leaves is finished, and neither
 // compression nor retention touches a day that may still be written, that
 // publishing still needs, or a folder the other program looks after.
 
-#include "files/archive_reader.h"
 #include "files/day_log_reader.h"
 #include "files/log_file_name.h"
 #include "files/log_gzip.h"
@@ -118,10 +117,6 @@ TEST_F(LogUpkeep, ACompressedDayReadsBackAsThePlainDayThroughEveryReader)
     // What the readers make of the plain day.
     ASSERT_EQ(load_day_log(plain(STEM, day), 0), LOGRD_OK);
     std::vector<uint32_t> raw_before(m_stat.dev_stat[0].smp_raw, m_stat.dev_stat[0].smp_raw + SMP_BUF_LEN);
-    t_dsp_chan chan;
-    chan.meas_mode = MEAS_TEMP;
-    std::vector<float> table_before(SMP_BUF_LEN), table_after(SMP_BUF_LEN);
-    ASSERT_EQ(load_archive_table(plain(STEM, day), chan, table_before.data()), LOGRD_OK);
 
     const t_upkeep_result r = run_log_upkeep(job(compress_after(7)));
     ASSERT_TRUE(r.problems.isEmpty()) << r.problems.join(u'\n').toStdString();
@@ -135,7 +130,8 @@ TEST_F(LogUpkeep, ACompressedDayReadsBackAsThePlainDayThroughEveryReader)
     }
     EXPECT_LT(QFile(gz(STEM, day)).size(), text.size());
 
-    // Every reader, by the day's plain name (as a stored off-line channel
+    // Every reader of this layer (the off-line chart's reader has its own
+    // case with the charts), by the day's plain name (as a stored off-line channel
     // names it) and by the compressed file's own name (as the file dialog
     // lists it).
     for (const QString& path : {plain(STEM, day), gz(STEM, day)}) {
@@ -147,8 +143,6 @@ TEST_F(LogUpkeep, ACompressedDayReadsBackAsThePlainDayThroughEveryReader)
         EXPECT_EQ(log_text_size(plain(STEM, day)), text.size());
         ASSERT_EQ(load_day_log(path, 0), LOGRD_OK);
         EXPECT_TRUE(std::equal(raw_before.begin(), raw_before.end(), m_stat.dev_stat[0].smp_raw));
-        ASSERT_EQ(load_archive_table(path, chan, table_after.data()), LOGRD_OK);
-        EXPECT_EQ(0, std::memcmp(table_before.data(), table_after.data(), table_before.size() * sizeof(float)));
     }
     // A compressed file cut short is unreadable, not a shorter day.
     const QByteArray packed = [&] {

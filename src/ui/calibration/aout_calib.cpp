@@ -8,9 +8,7 @@
 #include "model/aout_calibration.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
-#include "model/request_handshake.h"
 #include "model/register_map.h"
-#include "model/shared_access.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -126,7 +124,8 @@ void TAout_calib::drive_output(QScrollBar* bar)
     const bool voltage = cmb_mode->currentIndex() != 0;
     // Not waited for. A request still on the line is followed, never
     // overwritten: a lost "leave" would keep the output in test mode.
-    service_link.post_pwm_set(slot, static_cast<uint16_t>(bar->value()), aout_dis_mode(voltage));
+    last_output = service_link.post(
+        output_drive_request{.slot = slot, .value = static_cast<uint16_t>(bar->value()), .dis_mode = aout_dis_mode(voltage)});
 }
 
 void TAout_calib::release_output(QScrollBar*)
@@ -134,9 +133,18 @@ void TAout_calib::release_output(QScrollBar*)
     const int32_t slot = selected_slot();
     if (slot < 0 || upd_in_progress)
         return;
-    // Feedback read and normal operation in one request; the service clears
-    // status_read when it starts it.
-    service_link.post(output_release_request{.slot = slot});
+    // Feedback read and normal operation in one request, which brings the
+    // feedback back.
+    last_output = service_link.post(output_release_request{.slot = slot});
+}
+
+std::optional<uint16_t> TAout_calib::released_feedback() const
+{
+    const request_handle last = last_output;
+    if (!last || !service_link.is_done(last) || !std::holds_alternative<output_release_request>(last->request))
+        return std::nullopt;
+    const output_release_request& release = request_outcome<output_release_request>(last);
+    return release.feedback_read ? std::optional<uint16_t>(release.feedback) : std::nullopt;
 }
 
 void TAout_calib::confirm_output_point(int tag)
@@ -145,10 +153,9 @@ void TAout_calib::confirm_output_point(int tag)
     if (slot < 0)
         return;
     t_dev_stat& d = m_stat.dev_stat[slot];
-    // The feedback of the last "leave": every request posted before has run
-    // (a leave still waiting behind a move would otherwise find the flag of
-    // an earlier one).
-    const auto feedback_read = [slot] { return service_link.bus_requests_pending() == 0 && load_status_read(slot); };
+    // The feedback of the last "leave", once it has run (a leave still
+    // waiting behind a move is waited for; requests run in posting order).
+    const auto feedback_read = [this] { return released_feedback().has_value(); };
     bool got_feedback = false;
     if (wait_for) {
         got_feedback = wait_for(feedback_read, FEEDBACK_TIMEOUT_MS);
@@ -162,8 +169,7 @@ void TAout_calib::confirm_output_point(int tag)
         return;
     }
     const QScrollBar* bar = tag == AOUT_POINT_UPPER ? scr_20ma : scr_4ma;
-    store_aout_point(d.edit_param, tag, static_cast<uint16_t>(bar->value()),
-                     shared_load(d.read_stat[STAT_AOUT_FEEDBACK]));
+    store_aout_point(d.edit_param, tag, static_cast<uint16_t>(bar->value()), *released_feedback());
     if (on_point_stored)
         on_point_stored();
 }

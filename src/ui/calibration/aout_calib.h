@@ -10,9 +10,12 @@
 // The object works on the controls it is given, so the main window's
 // parameter page and a test's bare widgets drive it alike.
 
+#include "comm/service_channel.h"
+
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -49,7 +52,8 @@ public:
     // focus drives nothing and ignores the mouse wheel, so every test value
     // set is released when the bar is left.
     void drive_output(QScrollBar* bar);
-    // Leaving either bar: REQR_PWM_ENA (feedback read, then normal operation).
+    // Leaving either bar: REQR_PWM_ENA (feedback read, then normal operation);
+    // "Confirm" takes the feedback from this request.
     void release_output(QScrollBar* bar);
     // "Confirm" of point `tag` (0 lower: cmd_calout_4, 1 upper: cmd_calout_20).
     void confirm_output_point(int tag);
@@ -58,7 +62,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The feedback that the last request posted for the output brought back,
+    // when it was a release that has run and read it.
+    std::optional<uint16_t> released_feedback() const;
+
     QScrollBar* scr_4ma;
     QScrollBar* scr_20ma;
     QComboBox* cmb_mode;
+    // The last drive or release posted: only a release that comes after
+    // every drive tells the feedback of the output in normal operation.
+    request_handle last_output;
 };

@@ -1,6 +1,6 @@
 #include "charts/archive_load.h"
 
-#include "files/archive_reader.h"
+#include "chart/archive_reader.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"

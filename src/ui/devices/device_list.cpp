@@ -5,7 +5,7 @@
 #include "dialogs/dlg_box.h"
 #include "widgets/service_wait.h"
 
-#include "chart/chart_index.h"
+#include "model/chart_index.h"
 #include "comm/slot_handover.h"
 #include "files/device_slots.h"
 #include "files/log_folder.h"

@@ -182,7 +182,7 @@ void TDlg_setup::set_dlg_lang()
     ui->x_cmd_unbind->setText(get_msg_text(MSG_ADAPTERS_RELEASE));
     ui->x_cmd_unbind->setToolTip(get_msg_text(MSG_ADAPTERS_RELEASE_HINT));
 
-    const bool scanned = request_port_scan(this);
+    const bool scanned = scan_ports();
     ui->cmb_com->clear();
     if (scanned)
         fill_port_list();
@@ -193,9 +193,17 @@ void TDlg_setup::set_dlg_lang()
         fill_address_list(ui->cmb_modb_addr);
 }
 
+bool TDlg_setup::scan_ports()
+{
+    const std::optional<port_scan_request> scan = request_port_scan(this);
+    if (scan)
+        ports = *scan;
+    return scan.has_value();
+}
+
 void TDlg_setup::fill_port_list()
 {
-    for (int n : found_ports()) {
+    for (int n : found_ports(ports)) {
         const QString path = com_port_note(n);
         ui->cmb_com->addItem(QStringLiteral("COM%1").arg(n));
         const int index = ui->cmb_com->count() - 1;

@@ -18,6 +18,7 @@
 // below the fields. The adapter section lists the USB adapters present under
 // /dev/serial/by-id and binds a COM number to one (dlg_setup_adapters.cpp).
 
+#include "comm/service_request.h"
 #include "model/text_table.h"
 
 #include <QDialog>
@@ -116,6 +117,9 @@ public slots:
     void done(int result) override;
 
 private:
+    // The serial ports probed through the service into `ports`; false (and
+    // `ports` as it was) when the probe did not finish.
+    bool scan_ports();
     void fill_port_list();
     void show_port_path();
     void show_port_problems();
@@ -131,4 +135,6 @@ private:
     bool confirm_shared_address();
 
     std::unique_ptr<Ui::TDlg_setup> ui;
+    // What the last probe found (no port before the first).
+    port_scan_request ports;
 };

@@ -45,11 +45,8 @@ int first_free_port()
 
 void TDlg_setup::show_port_problems()
 {
-    int errors[COM_TAB_LEN];
-    for (int i = 0; i < COM_TAB_LEN; ++i)
-        errors[i] = shared_load(com_tab_error[i]);
     const t_dev_conn& c = common_setup.dev_conn[device_id];
-    const QStringList texts = scan_problem_texts(errors, COM_TAB_LEN, c.active ? c.com_num : 0);
+    const QStringList texts = scan_problem_texts(ports.open_error, COM_TAB_LEN, c.active ? c.com_num : 0);
     ui->x_lbl_port_problem->setText(texts.join(QStringLiteral("\n")));
     ui->x_lbl_port_problem->setVisible(!texts.isEmpty());
 }
@@ -152,7 +149,7 @@ void TDlg_setup::x_cmd_unbindClick()
 void TDlg_setup::rescan_ports(int choose_com)
 {
     const int kept = ui->cmb_com->currentData(PORT_NUMBER_ROLE).toInt();
-    const bool scanned = request_port_scan(this);
+    const bool scanned = scan_ports();
     ui->cmb_com->clear();
     if (scanned)
         fill_port_list();

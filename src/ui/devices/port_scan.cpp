@@ -3,21 +3,21 @@
 #include "widgets/service_wait.h"
 
 #include "comm/service_channel.h"
-#include "model/common_data.h"
-#include "model/shared_access.h"
 
-bool request_port_scan(QWidget* window, int deadline_ms)
+std::optional<port_scan_request> request_port_scan(QWidget* window, int deadline_ms)
 {
     const request_handle scan = service_link.post(port_scan_request{});
     service_wait(window).until([scan] { return service_link.is_done(scan); }, deadline_ms);
-    return service_link.is_done(scan) && service_link.result(scan) == request_result::ready;
+    if (!service_link.is_done(scan) || service_link.result(scan) != request_result::ready)
+        return std::nullopt;
+    return request_outcome<port_scan_request>(scan);
 }
 
-QList<int> found_ports()
+QList<int> found_ports(const port_scan_request& scan)
 {
     QList<int> ports;
     for (int i = 0; i < COM_TAB_LEN; ++i)
-        if (shared_load(com_tab[i]))
+        if (scan.found[i])
             ports.append(i + 1);
     return ports;
 }

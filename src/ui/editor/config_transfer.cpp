@@ -4,22 +4,20 @@
 #include "editor/param_set_commands.h"
 
 #include "comm/port_hold.h"
-#include "comm/service_channel.h"
 #include "files/texts.h"
 #include "model/bus_address.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
 #include "model/message_numbers.h"
 #include "model/register_map.h"
-#include "model/shared_access.h"
 
 #include <algorithm>
 
 config_transfer::config_transfer(hooks h)
     : hooks_(std::move(h))
 {
-    if (!hooks_.run_request)
-        hooks_.run_request = post_request_and_wait;
+    if (!hooks_.wait_request)
+        hooks_.wait_request = block_on;
     if (!hooks_.save_param_set)
         hooks_.save_param_set = save_param_set;
 }
@@ -36,15 +34,17 @@ bool has_slave_address(int slot)
 
 bool config_transfer::read_config(int slot)
 {
-    const bool ok = has_slave_address(slot) && hooks_.run_request(REQR_PARAM_RD, slot) == REQS_READY;
     t_dev_stat& d = m_stat.dev_stat[slot];
-    if (ok) {
-        d.param_read = true;
-        d.ed_prod_id = 0;
-        copy_read_to_edit(slot);
-    } else {
-        d.param_read = false;
+    bool ok = false;
+    if (has_slave_address(slot)) {
+        const auto read = post_and_wait(config_read_request{.slot = slot}, hooks_.wait_request);
+        ok = read.ok();
+        if (ok)
+            copy_to_edit(slot, read.request.param, read.request.prod);
     }
+    d.param_read = ok;
+    if (ok)
+        d.ed_prod_id = 0;
     if (hooks_.refresh_pages)
         hooks_.refresh_pages();
     return ok;
@@ -53,10 +53,15 @@ bool config_transfer::read_config(int slot)
 bool config_transfer::write_config(int slot)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
-    bool ok = has_slave_address(slot) && hooks_.run_request(REQR_STAT, slot) == REQS_READY;
-    // The poll rewrites the status block after a reconnection.
-    uint16_t device_sernum[REG_TEXT_LEN];
-    shared_load_n(d.read_stat + STAT_SERNUM, REG_TEXT_LEN, device_sernum);
+    bool ok = has_slave_address(slot);
+    // The serial number as this read found it (the poll may rewrite the
+    // slot's status block meanwhile, after a reconnection).
+    uint16_t device_sernum[REG_TEXT_LEN] = {};
+    if (ok) {
+        const auto status = post_and_wait(status_request{.slot = slot}, hooks_.wait_request);
+        ok = status.ok();
+        std::copy_n(status.request.block + STAT_SERNUM, REG_TEXT_LEN, device_sernum);
+    }
     if (ok && serial_number_text(device_sernum) != serial_number_text(d.edit_param + PAR_SERNUM)) {
         // The device keeps its own serial number when the operator agrees.
         if (ask_question(get_msg_text(MSG_SERIAL_DIFFERS)) == Tdlg_box::ANSWER_YES)
@@ -65,7 +70,7 @@ bool config_transfer::write_config(int slot)
             ok = false;
     }
     if (ok)
-        ok = hooks_.run_request(REQR_PARAM_WR, slot) == REQS_READY;
+        ok = post_and_wait(edited_config_write(slot), hooks_.wait_request).ok();
     if (!ok) {
         show_error(transfer_failure_text(slot, MSG_WRITE_FAILED));
         return false;

@@ -2,22 +2,21 @@
 // Moving a transmitter's configuration between the device and the edit image:
 // reading it, writing it back after the serial-number check, and asking
 // whether pending changes are to be written. The bus work is done by the
-// service thread; the transfer posts one request at a time and waits for it
+// service thread; the transfer posts one request at a time, waits for it
 // through the function it is given (the main window's keeps the window
-// painted; without one it blocks). Whether the edit image has changed is
-// config_changed (model/edited_config.h).
+// painted; without one it blocks) and takes what was read from the request
+// itself. Whether the edit image has changed is config_changed
+// (model/edited_config.h).
 
+#include "comm/service_channel.h"
 #include "model/common_data.h"
 
 #include <functional>
 
 class config_transfer {
 public:
-    // Posts a request and waits for its result (REQS_READY or REQS_ERROR).
-    using run_request_t = std::function<dev_req_stat_t(dev_request_t request, int32_t slot)>;
-
     struct hooks {
-        run_request_t run_request;            // default: blocking post_request_and_wait
+        request_wait wait_request;            // default: block_on
         std::function<void()> refresh_pages;  // after a read: the pages show the images
         std::function<bool()> save_param_set; // off-line "write": default save_param_set()
     };

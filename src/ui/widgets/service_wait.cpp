@@ -60,31 +60,32 @@ public:
     busy_cursor& operator=(const busy_cursor&) = delete;
 };
 
-// Keeps a service_link listener registered for its lifetime.
-class link_listener {
+}
+
+// The service's reports (a request completed, a status block published, the
+// service stopped) as a Qt signal: service_link calls its listener on the
+// service's thread, which emits `reported`; a queued connection brings it to
+// the waiting window's thread. Listens for its lifetime.
+class service_reports : public QObject {
+    Q_OBJECT
+
 public:
-    explicit link_listener(std::function<void()> listener)
-        : id_(service_link.listen(std::move(listener)))
+    service_reports()
+        : id_(service_link.listen([this] { emit reported(); }))
     {
     }
-    ~link_listener() { service_link.unlisten(id_); }
-    link_listener(const link_listener&) = delete;
-    link_listener& operator=(const link_listener&) = delete;
+    ~service_reports() override { service_link.unlisten(id_); }
+
+signals:
+    void reported();
 
 private:
     int id_;
 };
 
-}
-
 service_wait::service_wait(QWidget* window)
     : window_(window)
 {
-}
-
-dev_req_stat_t service_wait::run(dev_request_t request, int32_t slot)
-{
-    return req_stat_of(wait(service_link.post(request, slot)));
 }
 
 request_result service_wait::wait(const request_handle& request)
@@ -106,13 +107,11 @@ bool service_wait::until(const std::function<bool()>& done, int timeout_ms)
 
     busy_cursor hourglass;
     service_progress progress(window_);
-    // The loop first, the listener after it: the listener is gone before the
-    // loop, and calls still queued for the loop go with it.
+    // The loop first, the reports after it: they stop before the loop goes,
+    // and signals still queued for the loop go with it.
     QEventLoop loop;
-    const link_listener listener([&loop] {
-        // On the service's thread: only a queued call to look again.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.exit(0); }, Qt::QueuedConnection);
-    });
+    const service_reports reports;
+    QObject::connect(&reports, &service_reports::reported, &loop, [&loop] { loop.exit(0); }, Qt::QueuedConnection);
 
     QTimer show_dialog;
     show_dialog.setSingleShot(true);
@@ -145,3 +144,5 @@ bool service_wait::until(const std::function<bool()>& done, int timeout_ms)
         loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     return done();
 }
+
+#include "service_wait.moc"

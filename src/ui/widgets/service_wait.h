@@ -2,7 +2,7 @@
 // The window's wait for the service thread. The user interface posts one
 // request at a time and the operator may not act until it is done, but the
 // window keeps painting: the wait runs an event loop without user input until
-// the service's completion signal (a listener of service_link) ends it. After
+// the service's signal that the request has completed ends it. After
 // a moment a window-modal progress dialog (no buttons, not closable) shows the
 // share of the transfer done. The hourglass cursor is shown meanwhile.
 //
@@ -20,9 +20,13 @@ class service_wait {
 public:
     explicit service_wait(QWidget* window);
 
-    // Posts bus request `request` for `slot` and waits for it. The service's
-    // result (REQS_READY or REQS_ERROR); REQS_ERROR when the service stopped.
-    dev_req_stat_t run(dev_request_t request, int32_t slot);
+    // Posts `request` and waits for it; it comes back with its result fields
+    // and how it ended (request_result::stopped when the service stopped).
+    template <typename R>
+    request_done<R> run(R request)
+    {
+        return post_and_wait(std::move(request), as_request_wait());
+    }
 
     // Waits until the posted request is finished.
     request_result wait(const request_handle& request);

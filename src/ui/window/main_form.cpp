@@ -100,7 +100,7 @@ TMainForm::TMainForm(QWidget* parent)
                               this);
     waiter = std::make_unique<service_wait>(this);
     transfer = std::make_unique<config_transfer>(config_transfer::hooks{
-        .run_request = [this](dev_request_t request, int32_t slot) { return waiter->run(request, slot); },
+        .wait_request = waiter->as_request_wait(),
         .refresh_pages = [this] { refresh_all_pages(); },
         .save_param_set = {},
     });

@@ -41,13 +41,15 @@ struct seen_request {
     uint16_t pwm_dis_mode;
 };
 
-// The service side: records every request; REQR_PWM_ENA clears status_read,
-// reads the feedback (when the device "answers") and sets status_read again,
-// as the service does.
+// The service side: records every request; REQR_PWM_ENA reads the feedback
+// (when the device "answers") into the request, as the service does. It
+// leaves the slot's status block alone: the calibration takes the feedback
+// from its request.
 class output_device {
 public:
     bool answers = true;
     int set_delay_ms = 0;
+    uint16_t feedback = FEEDBACK;
 
     bool handle(service_request& posted)
     {
@@ -60,12 +62,9 @@ public:
         }
         if (request == REQR_PWM_SET)
             std::this_thread::sleep_for(std::chrono::milliseconds(set_delay_ms));
-        // A release clears the feedback of the one before it as it starts.
-        if (request == REQR_PWM_ENA)
-            store_status_read(slot, false);
-        if (request == REQR_PWM_ENA && answers) {
-            shared_store(m_stat.dev_stat[slot].read_stat[STAT_AOUT_FEEDBACK], FEEDBACK);
-            store_status_read(slot, true);
+        if (auto* release = std::get_if<output_release_request>(&posted); release && answers) {
+            release->feedback_read = true;
+            release->feedback = feedback;
         }
         return answers;
     }
@@ -296,8 +295,15 @@ private slots:
     void an_earlier_feedback_still_at_hand_is_taken()
     {
         box_answers boxes;
-        m_stat.dev_stat[SLOT].status_read = true;
-        m_stat.dev_stat[SLOT].read_stat[STAT_AOUT_FEEDBACK] = 777;
+        {
+            // An earlier visit of the bar: entered and left, the feedback read.
+            output_device dev;
+            dev.feedback = 777;
+            request_stand_in service([&](service_request& r) { return dev.handle(r); });
+            scr_4ma->setFocus();
+            cmb_mode->setFocus();
+            QVERIFY(answered(service, 2));
+        }
         scr_4ma->setValue(100);   // not entered: no request, no service needed
         calib->confirm_output_point(0);
         QVERIFY(boxes.shown.isEmpty());

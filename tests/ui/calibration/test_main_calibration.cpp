@@ -149,10 +149,10 @@ private slots:
     void confirm_stores_the_output_feedback_and_shows_it()
     {
         box_answers boxes;
-        request_stand_in service([](dev_request_t r, int32_t s) {
-            if (r == REQR_PWM_ENA) {
-                shared_store(m_stat.dev_stat[s].read_stat[STAT_AOUT_FEEDBACK], uint16_t(3333));
-                store_status_read(s, true);
+        request_stand_in service([](service_request& r) {
+            if (auto* release = std::get_if<output_release_request>(&r)) {
+                release->feedback_read = true;
+                release->feedback = 3333;
             }
             return true;
         });

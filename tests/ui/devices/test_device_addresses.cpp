@@ -51,12 +51,14 @@ t_dev_conn device(const QString& tag, int addr)
 class recording_service {
 public:
     recording_service()
-        : stand_in([this](dev_request_t r, int32_t slot) {
-              if (r == REQR_COMM_LIST) {
+        : stand_in([this](service_request& request) {
+              if (auto* scan = std::get_if<port_scan_request>(&request)) {
                   for (int i = 0; i < COM_TAB_LEN; ++i)
-                      shared_store(com_tab[i], i + 1 == PORT);
+                      scan->found[i] = i + 1 == PORT;
                   return true;
               }
+              const dev_request_t r = request_code(request);
+              const int32_t slot = request_slot(request);
               std::lock_guard lock(mutex);
               seen.push_back({r, slot});
               return false;   // nobody answers

@@ -64,13 +64,13 @@ private:
     {
         while (!stop) {
             if (const service_channel::request_ptr request = service_link.take()) {
-                const bool scan = std::holds_alternative<port_scan_request>(request->request);
+                auto* scan = std::get_if<port_scan_request>(&request->request);
                 if (scan) {
                     for (int i = 0; i < COM_TAB_LEN; ++i)
-                        com_tab[i] = open_ports.count(i + 1) > 0;
+                        scan->found[i] = open_ports.count(i + 1) > 0;
                     ++probe_count;
                 }
-                service_link.complete(request, scan);
+                service_link.complete(request, scan != nullptr);
             }
             service_link.run_changes();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

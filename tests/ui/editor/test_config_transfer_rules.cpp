@@ -1,8 +1,8 @@
 // The configuration transfer's rules, driven without a window: which requests
 // a read and a write post, the serial-number check, the messages, which image
 // changes, and when confirm_write asks and what it does with the answer. The
-// service is a recording stand-in; the end-to-end run against quil-sim is
-// test_config_transfer.
+// service is a recording stand-in that answers in the requests themselves; the
+// end-to-end run against quil-sim is test_config_transfer.
 
 #include "box_answers.h"
 #include "editor/config_transfer.h"
@@ -12,35 +12,46 @@
 #include "model/edited_config.h"
 #include "model/message_numbers.h"
 #include "model/register_map.h"
+#include "support/request_stand_in.h"
 
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int SLOT = 3;
 
-// The device: answers the requests, or refuses those listed in `fails`.
+// The device: answers the requests, or refuses those listed in `fails`. The
+// status block it reads goes into the request alone (not the slot's status
+// block), so a transfer that looked at the slot would see another serial.
 struct recording_service {
     std::vector<dev_request_t> seen;
     std::vector<dev_request_t> fails;
     uint16_t serial_char = 'A';
+    uint16_t written_word_10 = 0;   // parameter word 10 of the last write
 
-    dev_req_stat_t run(dev_request_t request, int32_t slot)
+    bool handle(service_request& posted)
     {
+        const dev_request_t request = request_code(posted);
         seen.push_back(request);
+        if (const auto* write = std::get_if<config_write_request>(&posted))
+            written_word_10 = write->param[10];
         if (std::find(fails.begin(), fails.end(), request) != fails.end())
-            return REQS_ERROR;
-        t_dev_stat& d = m_stat.dev_stat[slot];
-        if (request == REQR_STAT)
-            std::fill_n(d.read_stat + STAT_SERNUM, REG_TEXT_LEN, serial_char);
-        if (request == REQR_PARAM_RD) {
-            std::fill(std::begin(d.read_param), std::end(d.read_param), uint16_t(0x1111));
-            std::fill(std::begin(d.read_prod), std::end(d.read_prod), uint16_t(0x2222));
+            return false;
+        t_dev_stat& d = m_stat.dev_stat[request_slot(posted)];
+        if (auto* status = std::get_if<status_request>(&posted))
+            std::fill_n(status->block + STAT_SERNUM, REG_TEXT_LEN, serial_char);
+        if (auto* read = std::get_if<config_read_request>(&posted)) {
+            // As the service does: into the request and the read images.
+            std::fill(std::begin(read->param), std::end(read->param), uint16_t(0x1111));
+            std::fill(std::begin(read->prod), std::end(read->prod), uint16_t(0x2222));
+            std::copy(std::begin(read->param), std::end(read->param), d.read_param);
+            std::copy(std::begin(read->prod), std::end(read->prod), d.read_prod);
         }
-        return REQS_READY;
+        return true;
     }
 };
 
@@ -50,6 +61,7 @@ class test_config_transfer_rules : public QObject {
     Q_OBJECT
 
     recording_service device;
+    std::unique_ptr<request_stand_in> service;
     int refreshes = 0;
     int saves = 0;
     bool save_result = true;
@@ -57,7 +69,7 @@ class test_config_transfer_rules : public QObject {
     config_transfer make_transfer()
     {
         return config_transfer({
-            .run_request = [this](dev_request_t r, int32_t s) { return device.run(r, s); },
+            .wait_request = {},
             .refresh_pages = [this] { ++refreshes; },
             .save_param_set = [this] { ++saves; return save_result; },
         });
@@ -78,7 +90,12 @@ class test_config_transfer_rules : public QObject {
     }
 
 private slots:
-    void initTestCase() { reset_texts(); }
+    void initTestCase()
+    {
+        reset_texts();
+        service = std::make_unique<request_stand_in>([this](service_request& r) { return device.handle(r); });
+    }
+    void cleanupTestCase() { service.reset(); }
 
     void init()
     {
@@ -154,6 +171,9 @@ private slots:
                 messages << b.message;
             QCOMPARE(messages, r.messages);
             QCOMPARE(dev().edit_param[PAR_SERNUM], r.serial_after);
+            // The write carries the configuration being edited.
+            if (std::find(r.requests.begin(), r.requests.end(), REQR_PARAM_WR) != r.requests.end())
+                QCOMPARE(device.written_word_10, uint16_t(0x5555));
             // Only a write that went through makes the change the device's.
             QCOMPARE(config_changed(SLOT), !r.result);
         }

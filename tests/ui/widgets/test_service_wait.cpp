@@ -47,7 +47,9 @@ private slots:
         probe.start();
 
         // The stand-in service holds the request until the window has been seen alive.
-        request_stand_in service([&](dev_request_t, int32_t) {
+        request_stand_in service([&](service_request& posted) {
+            // The result travels back in the request.
+            std::get<config_read_request>(posted).prod[PROD_BLOCK_LEN - 1] = 0x1234;
             shared_store(srv_stat.req_chunks_total, 10);
             shared_store(srv_stat.req_chunks_done, 4);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -56,7 +58,9 @@ private slots:
             return true;
         });
         service_wait wait(&window);
-        QCOMPARE(wait.run(REQR_PARAM_RD, 0), REQS_READY);
+        const request_done<config_read_request> read = wait.run(config_read_request{.slot = 0});
+        QCOMPARE(read.result, request_result::ready);
+        QCOMPARE(read.request.prod[PROD_BLOCK_LEN - 1], uint16_t(0x1234));
         QVERIFY(seen);
         QCOMPARE(dialog_value, 4);
         QCOMPARE(dialog_max, 10);
@@ -70,7 +74,7 @@ private slots:
         QMainWindow window;
         request_stand_in service([](dev_request_t, int32_t) { return false; });
         service_wait wait(&window);
-        QCOMPARE(wait.run(REQR_STAT, 3), REQS_ERROR);
+        QCOMPARE(wait.run(status_request{.slot = 3}).result, request_result::error);
         QCOMPARE(service.answered(), 1);
     }
 
@@ -83,11 +87,11 @@ private slots:
         QTimer::singleShot(100, [] { service_link.detach(); });
         service_wait wait(&window);
         // Nobody answers: only the stop of the service ends the wait.
-        QCOMPARE(wait.run(REQR_PARAM_WR, 0), REQS_ERROR);
+        QCOMPARE(wait.run(config_write_request{.slot = 0}).result, request_result::stopped);
         QCOMPARE(service_link.bus_requests_pending(), 0);
         QVERIFY(service_link.stopped());
         // A later request does not wait at all.
-        const request_handle late = service_link.post(REQR_STAT, 0);
+        const request_handle late = service_link.post(status_request{.slot = 0});
         QVERIFY(service_link.is_done(late));
         QCOMPARE(wait.wait(late), request_result::stopped);
     }

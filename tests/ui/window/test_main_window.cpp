@@ -332,14 +332,18 @@ private slots:
     {
         add_device(4, QStringLiteral("Mixer"));
         form->refresh_device_list();
-        request_stand_in service([](dev_request_t request, int32_t slot) {
-            if (request != REQR_PARAM_RD || slot != 4)
+        request_stand_in service([](service_request& request) {
+            auto* read = std::get_if<config_read_request>(&request);
+            if (!read || read->slot != 4)
                 return false;
-            t_dev_stat& d = m_stat.dev_stat[slot];
+            t_dev_stat& d = m_stat.dev_stat[read->slot];
             for (int i = 0; i < PARAM_REGS - 1; ++i)
                 d.read_param[i] = uint16_t(1000 + i);
             for (int i = 0; i < PROD_REGS - 1; ++i)
                 d.read_prod[i] = uint16_t(i * 3);
+            // As the service: the read images, and the same blocks in the request.
+            std::copy_n(d.read_param, PARAM_BLOCK_LEN, read->param);
+            std::copy_n(d.read_prod, PROD_BLOCK_LEN, read->prod);
             return true;
         });
         box_answers boxes;
@@ -548,10 +552,10 @@ private slots:
     {
         TDlg_setup dialog(form.get());
         form->set_device_dialog(&dialog);
-        request_stand_in service([](dev_request_t request, int32_t) {
-            if (request == REQR_COMM_LIST) {
+        request_stand_in service([](service_request& request) {
+            if (auto* scan = std::get_if<port_scan_request>(&request)) {
                 for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = i == 0;
+                    scan->found[i] = i == 0;
             }
             return true;
         });
@@ -604,10 +608,15 @@ private slots:
         add_device(4, QStringLiteral("Silo"));
         common_setup.dev_conn[4].addr = 2;
         form->refresh_device_list();
-        request_stand_in service([](dev_request_t request, int32_t slot) {
-            if (request != REQR_PARAM_RD)
+        request_stand_in service([](service_request& request) {
+            auto* read = std::get_if<config_read_request>(&request);
+            if (!read)
                 return false;
-            m_stat.dev_stat[slot].read_param[PAR_TAG] = uint16_t('A' + slot);
+            t_dev_stat& d = m_stat.dev_stat[read->slot];
+            d.read_param[PAR_TAG] = uint16_t('A' + read->slot);
+            // As the service: the read images, and the same blocks in the request.
+            std::copy_n(d.read_param, PARAM_BLOCK_LEN, read->param);
+            std::copy_n(d.read_prod, PROD_BLOCK_LEN, read->prod);
             return true;
         });
         box_answers boxes;
@@ -680,10 +689,10 @@ private slots:
     {
         TDlg_setup dialog(form.get());
         form->set_device_dialog(&dialog);
-        request_stand_in service([](dev_request_t request, int32_t) {
-            if (request == REQR_COMM_LIST) {
+        request_stand_in service([](service_request& request) {
+            if (auto* scan = std::get_if<port_scan_request>(&request)) {
                 for (int i = 0; i < COM_TAB_LEN; ++i)
-                    com_tab[i] = i == 5;   // COM6: the new device shares no address
+                    scan->found[i] = i == 5;   // COM6: the new device shares no address
             }
             return true;
         });

@@ -2,10 +2,11 @@
 // lines it leaves out, and the raw count through the display filters with the restart at
 // gaps in the file.
 
+#include "chart/archive_reader.h"
 #include "chart/raw_filter.h"
-#include "files/archive_reader.h"
 #include "files/log_gzip.h"
 #include "files/log_line.h"
+#include "files/log_upkeep.h"
 #include "model/common_data.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,40 @@ TEST_F(ArchiveReader, ACompressedDayLoadsAsItsPlainLines)
             EXPECT_TRUE(content == c.day) << c.what;
         }
     }
+}
+
+// A day kept compressed (as log upkeep leaves it) loads as the plain day,
+// whether the channel names the day's plain file (as a stored channel does)
+// or the compressed file itself (as the file dialog lists it).
+TEST_F(ArchiveReader, ACompressedDayLoadsAsThePlainDay)
+{
+    QByteArray day;
+    for (uint32_t n = 0; n < 20000; ++n)
+        day += line(n * 3, static_cast<int16_t>(int(n % 500) - 250), 0x30000000u | (150000 + (n * 7) % 90000),
+                    float(n % 1000) / 10.0f);
+    const QString plain = write(day);
+    const QString packed = compressed_log_path(plain);
+    const std::vector<int32_t> quantities{MEAS_SCALED, MEAS_RAW, MEAS_TEMP, MEAS_DIN_1};
+    std::vector<std::vector<float>> before;
+    for (const int32_t quantity : quantities) {
+        t_dsp_chan c;
+        c.meas_mode = quantity;
+        before.emplace_back(SMP_BUF_LEN);
+        ASSERT_EQ(load_archive_table(plain, c, before.back().data()), LOGRD_OK);
+    }
+    QString problem;
+    ASSERT_TRUE(compress_day_log(plain, &problem)) << problem.toStdString();
+    ASSERT_FALSE(QFile::exists(plain));
+    ASSERT_TRUE(QFile::exists(packed));
+    std::vector<float> after(SMP_BUF_LEN);
+    for (const QString& path : {plain, packed})
+        for (size_t q = 0; q < quantities.size(); ++q) {
+            t_dsp_chan c;
+            c.meas_mode = quantities[q];
+            ASSERT_EQ(load_archive_table(path, c, after.data()), LOGRD_OK) << path.toStdString();
+            EXPECT_EQ(0, std::memcmp(before[q].data(), after.data(), after.size() * sizeof(float)))
+                << path.toStdString() << " quantity " << quantities[q];
+        }
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-#include "files/archive_reader.h"
+#include "chart/archive_reader.h"
 #include "files/log_columns.h"
-#include "files/log_gzip.h"
 
 #include "chart/raw_filter.h"
+#include "files/log_gzip.h"
 #include "model/common_data.h"
 #include "model/register_map.h"
-
 
 #include <algorithm>
 #include <bit>

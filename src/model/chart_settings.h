@@ -3,7 +3,7 @@
 // direction, decimal places, temperature-unit box and default scale set.
 // The charts take them over at start-up and hand them back at shutdown.
 
-#include "chart/chart_index.h"
+#include "model/chart_index.h"
 
 #include <cstdint>
 

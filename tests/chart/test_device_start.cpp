@@ -1,5 +1,5 @@
+#include "chart/device_start.h"
 #include "chart/filt_chan.h"
-#include "files/device_init.h"
 #include "files/log_file_name.h"
 #include "files/texts.h"
 #include "model/common_data.h"
@@ -34,7 +34,18 @@ protected:
         m_stat.dev_stat[0].read_stat[66] = u'S';     // a serial number restored from the settings
         srv_stat.cycle_cnt = srv_stat.poll_cnt = srv_stat.block_err_cnt = 5;
     }
-    void TearDown() override { set_clock_source(nullptr); }
+    // The other chart tests in this program find the devices and channels
+    // as a program starts.
+    void TearDown() override
+    {
+        set_clock_source(nullptr);
+        for (int s = 0; s < DEV_COUNT; ++s) {
+            common_setup.dev_conn[s] = t_dev_conn{};
+            clear_smp_buffers(s);
+        }
+        for (int ch = 0; ch < DSP_CHAN_COUNT; ++ch)
+            common_setup.dsp_chan_live[ch] = t_dsp_chan{};
+    }
 
     QString today_file(int s, const QString& serial = {})
     {
