@@ -63,23 +63,22 @@ void logger_publishing::read_settings()
         report(event_level::problem, QStringLiteral("publishing settings not used: %1").arg(read.problem));
         return;
     }
-    if (publisher && read.settings == settings)
+    if ((publisher || sparkplug) && read.settings == settings)
         return;
-    if (publisher) {
-        publisher->stop(FLUSH_LIMIT);
-        pass_events();
-        publisher.reset();
-    }
+    stop();
     settings = read.settings;
     if (!settings.enabled)
         return;
     // It learns the devices at the next watch.
-    publisher = std::make_unique<sample_publisher>(settings, settings_folder());
+    if (settings.format == publish_format::sparkplug)
+        sparkplug = std::make_unique<sparkplug_publisher>(settings, settings_folder());
+    else
+        publisher = std::make_unique<sample_publisher>(settings, settings_folder());
 }
 
 void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches)
 {
-    if (!publisher)
+    if (!publisher && !sparkplug)
         return;
     std::vector<t_publish_device> devices;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
@@ -99,21 +98,29 @@ void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches
             serial = logged_serial_part(w.folder, c.tag, clock_today());
         devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state});
     }
-    publisher->set_devices(devices);
+    if (sparkplug)
+        sparkplug->set_devices(devices);
+    else
+        publisher->set_devices(devices);
     pass_events();
 }
 
 void logger_publishing::pass_events()
 {
-    for (const t_publish_event& e : publisher->take_events())
+    const std::vector<t_publish_event> events = sparkplug ? sparkplug->take_events()
+                                                : publisher ? publisher->take_events()
+                                                            : std::vector<t_publish_event>{};
+    for (const t_publish_event& e : events)
         report(e.problem ? event_level::problem : event_level::info, e.text);
 }
 
 void logger_publishing::stop()
 {
-    if (!publisher)
-        return;
-    publisher->stop(FLUSH_LIMIT);
+    if (publisher)
+        publisher->stop(FLUSH_LIMIT);
+    if (sparkplug)
+        sparkplug->stop(FLUSH_LIMIT);
     pass_events();
     publisher.reset();
+    sparkplug.reset();
 }

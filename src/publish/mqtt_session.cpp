@@ -74,11 +74,14 @@ void mqtt_session::attempt()
     mosquitto_disconnect_callback_set(client_, &mqtt_session::on_disconnect);
     mosquitto_publish_callback_set(client_, &mqtt_session::on_publish);
     mosquitto_log_callback_set(client_, &mqtt_session::on_log);
+    mosquitto_message_callback_set(client_, &mqtt_session::on_message);
     // The owner limits what is in flight; the library sends it all at once.
     mosquitto_max_inflight_messages_set(client_, 0);
+    if (will_source_)
+        options_.will_payload = will_source_();
     if (!options_.will_topic.empty())
         mosquitto_will_set(client_, options_.will_topic.c_str(), int(options_.will_payload.size()),
-                           options_.will_payload.constData(), 1, true);
+                           options_.will_payload.constData(), 1, options_.will_retain);
     // The same login and TLS settings as the window's "Test connection".
     QString problem;
     if (!apply_client_settings(client_, options_.broker, &problem)) {
@@ -128,10 +131,21 @@ void mqtt_session::loop(int timeout_ms)
 
 int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, QString* refusal)
 {
+    return publish(topic, payload, retain, 1, refusal);
+}
+
+bool mqtt_session::subscribe(const std::string& topic)
+{
+    return state_ == state::connected && mosquitto_subscribe(client_, nullptr, topic.c_str(), 1) == MOSQ_ERR_SUCCESS;
+}
+
+int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, int qos, QString* refusal)
+{
     if (state_ != state::connected)
         return -1;
     int mid = 0;
-    const int rc = mosquitto_publish(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), 1, retain);
+    const int rc =
+        mosquitto_publish(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), qos, retain);
     if (rc != MOSQ_ERR_SUCCESS && refusal)
         *refusal = QString::fromUtf8(mosquitto_strerror(rc));
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
@@ -176,6 +190,14 @@ void mqtt_session::on_publish(mosquitto*, void* self, int mid)
     auto* s = static_cast<mqtt_session*>(self);
     if (s->handlers_.acknowledged)
         s->handlers_.acknowledged(mid);
+}
+
+void mqtt_session::on_message(mosquitto*, void* self, const struct mosquitto_message* message)
+{
+    auto* s = static_cast<mqtt_session*>(self);
+    if (s->on_message_ && message && message->topic)
+        s->on_message_(message->topic,
+                             QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
 }
 
 void mqtt_session::on_log(mosquitto*, void* self, int level, const char* text)
