@@ -58,6 +58,10 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
                   "user = line3\n"
                   "topic_prefix = plant/line3\n"
                   "backlog_days = 30\n"
+                  "format = Sparkplug\n"
+                  "group_id = plant\n"
+                  "edge_node_id = line 3\n"
+                  "primary_host = scada\n"
                   "unknown_key = kept quiet\n",
                   0644);
     const t_publish_settings_read read = read_publish_settings(dir.path());
@@ -71,6 +75,10 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
     EXPECT_EQ(s.user, QStringLiteral("line3"));
     EXPECT_EQ(s.topic_prefix, QStringLiteral("plant/line3"));
     EXPECT_EQ(s.backlog_days, 30);
+    EXPECT_EQ(s.format, publish_format::sparkplug);
+    EXPECT_EQ(s.group_id, QStringLiteral("plant"));
+    EXPECT_EQ(s.edge_node_id, QStringLiteral("line 3"));
+    EXPECT_EQ(s.primary_host, QStringLiteral("scada"));
 }
 
 TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
@@ -84,6 +92,10 @@ TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
     s.client_id = QStringLiteral("line-3");
     s.topic_prefix = QStringLiteral("quil/line3");
     s.backlog_days = 2;
+    s.format = publish_format::sparkplug;
+    s.group_id = QStringLiteral("plant");
+    s.edge_node_id = QStringLiteral("line-3");
+    s.primary_host = QStringLiteral("scada");
     QString message;
     ASSERT_TRUE(write_publish_settings(dir.path(), s, &message)) << message.toStdString();
     EXPECT_EQ(mode_on_disk(), 0600u);
@@ -124,6 +136,10 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         // the Publishing dialog refuses them.
         {"topic_prefix = plant/+/x\n", "topic_prefix cannot be \"plant/+/x\""},
         {"topic_prefix = plant/#\n", "topic_prefix"},
+        {"format = xml\n", "format"},
+        {"group_id = plant/line1\n", "group_id"},
+        {"edge_node_id = line+1\n", "edge_node_id"},
+        {"primary_host = scada#1\n", "primary_host"},
         {"topic_prefix = $SYS/quil\n", "topic_prefix"},
         {"topic_prefix = plant\x7fline\n", "topic_prefix"},
         {"topic_prefix = plant\tline\n", "topic_prefix"},

@@ -194,6 +194,8 @@ bool test_broker::write_configuration(const t_broker_options& options)
         conf += QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir_.path());
     else
         conf += QStringLiteral("persistence false\n");
+    if (options.queue_qos0)
+        conf += QStringLiteral("queue_qos0_messages true\n");
     // No limit on what waits for a subscriber that is away, nor on what is
     // in flight: a test counts every message.
     conf += QStringLiteral("max_queued_messages 0\nmax_inflight_messages 0\n");

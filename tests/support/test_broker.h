@@ -49,6 +49,10 @@ struct t_broker_options {
     bool require_certificate = false;
     // Keeps sessions and queued messages in a file across stop() and start().
     bool persistence = false;
+    // QoS 0 messages are queued for persistent sessions too (a Sparkplug
+    // host that reconnects after an outage then sees the births sent
+    // before it was back).
+    bool queue_qos0 = false;
 };
 
 // Sessions and queued messages kept across stop() and start().
