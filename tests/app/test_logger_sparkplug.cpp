@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/types.h>
+
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -267,6 +269,7 @@ protected:
         bool node_born = false;
         qint64 expected_seq = -1;
         qint64 bd_seq = -1;
+        std::set<qint64> earlier_bd_seqs;
         std::map<QString, std::map<qint64, QString>> aliases;   // of the devices born since the NBIRTH
         int n = 0;
         for (const t_spb_message& m : messages) {
@@ -286,6 +289,8 @@ protected:
                 if (m.seq != 0)
                     faults << where + QStringLiteral(": seq %1, not 0").arg(m.seq);
                 expected_seq = 1;
+                if (bd_seq >= 0)
+                    earlier_bd_seqs.insert(bd_seq);
                 bd_seq = -1;
                 bool rebirth = false;
                 for (const QJsonValue& v : m.metrics) {
@@ -304,6 +309,11 @@ protected:
                 for (const QJsonValue& v : m.metrics)
                     if (v.toObject().value(QStringLiteral("name")).toString() == u"bdSeq")
                         death = v.toObject().value(QStringLiteral("value")).toInteger(-2);
+                if (death != bd_seq && earlier_bd_seqs.count(death)) {
+                    // The will of an earlier connection that a broker
+                    // restored from its store replays: a host ignores it.
+                    continue;
+                }
                 if (death != bd_seq)
                     faults << where + QStringLiteral(": bdSeq %1, the NBIRTH had %2").arg(death).arg(bd_seq);
                 node_born = false;
@@ -479,9 +489,14 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 120s)) << logger->out().toStdString();
 
     // The primary host goes offline for 20 s.
+    const QString holding = QStringLiteral("offline; holding");
+    const qsizetype held_before = logger->err().count(holding);
     ASSERT_TRUE(host.command(QStringLiteral("offline")));
-    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("offline; holding"), 20s, true)) << logger->err().toStdString();
+    ASSERT_TRUE(wait_until([&] { return logger->err().count(holding) > held_before; }, 20s))
+        << logger->err().toStdString();
+    const uint64_t held_from = uint64_t(QDateTime::currentMSecsSinceEpoch());
     std::this_thread::sleep_for(20s);
+    const uint64_t held_to = uint64_t(QDateTime::currentMSecsSinceEpoch());
     ASSERT_TRUE(host.command(QStringLiteral("online")));
     ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 60s)) << logger->out().toStdString();
 
@@ -505,6 +520,19 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     EXPECT_EQ(logger->wait(5000), -1);
     logger.reset();
     std::this_thread::sleep_for(3s);
+    logger = std::make_unique<logger_process>(home.path(), start.path());
+    ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 60s)) << logger->out().toStdString();
+
+    // The broker hangs: what the logger sends now is never acknowledged.
+    // The logger is killed, the broker too (what it had not handled is
+    // lost); started again, the logger sends it again from its position.
+    broker.freeze(true);
+    std::this_thread::sleep_for(4s);
+    logger->signal(SIGKILL);
+    EXPECT_EQ(logger->wait(5000), -1);
+    logger.reset();
+    broker.kill();
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     logger = std::make_unique<logger_process>(home.path(), start.path());
     ASSERT_TRUE(logger->started());
     ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 60s)) << logger->out().toStdString();
@@ -534,6 +562,15 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
         ASSERT_NE(dev, values.end()) << d.tag << ": nothing arrived";
         expect_log_published(dev->second, d);
     }
+    // What was logged while the primary host was offline came as historical.
+    int held = 0;
+    for (const auto& [ts, raw] : values.at(A.serial()).at(QStringLiteral("Raw"))) {
+        if (ts < held_from || ts > held_to)
+            continue;
+        ++held;
+        EXPECT_EQ(raw.live, 0) << "a sample held while the host was offline came live: " << ts;
+    }
+    EXPECT_GT(held, 50);
     // What arrived of A while the restarted logger ran is every sample its
     // simulator made then, as the simulator recorded it.
     const auto& a = values.at(A.serial());

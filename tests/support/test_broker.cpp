@@ -273,6 +273,22 @@ void test_broker::stop()
     pid_ = -1;
 }
 
+void test_broker::freeze(bool frozen)
+{
+    if (pid_ > 0)
+        ::kill(pid_, frozen ? SIGSTOP : SIGCONT);
+}
+
+void test_broker::kill()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 // ---- silent listener
 
 silent_listener::silent_listener()

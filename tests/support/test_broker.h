@@ -79,6 +79,11 @@ public:
 
     // SIGTERM (it saves its persistence file) and waits for its end.
     void stop();
+    // Freezes it (SIGSTOP: a broker that hangs, reading nothing) or lets it
+    // go on (SIGCONT).
+    void freeze(bool frozen);
+    // Kills it at once (SIGKILL): what it received and did not save is lost.
+    void kill();
     // Starts it again on the same port; false with error().
     bool start();
 
