@@ -555,12 +555,12 @@ void sparkplug_publisher::worker::run()
                 host_online_ = true;
                 birth_node();
             } else if (!*news && host_online_) {
-                report(true, QStringLiteral("primary host %1 offline; holding the samples until it is back")
+                report(true, QStringLiteral("primary host %1 went offline; holding the samples until it is back")
                                  .arg(settings_.primary_host));
                 host_online_ = false;
                 hold();
             } else if (!*news && !node_born_) {
-                report(true, QStringLiteral("primary host %1 offline; holding the samples until it is back")
+                report(true, QStringLiteral("primary host %1 is offline; waiting for it to publish")
                                  .arg(settings_.primary_host));
             }
         }

@@ -424,6 +424,14 @@ protected:
         return true;
     }
 
+    // What is wrong with the host's record so far, for a failed wait.
+    static std::string stream_faults(const sparkplug_host& host)
+    {
+        QStringList faults;
+        check_stream(host.messages(), faults);
+        return faults.mid(0, 20).join(u'\n').toStdString();
+    }
+
     bool day_changed() const { return QDate::currentDate() != first_day; }
 
     QTemporaryDir home;
@@ -453,7 +461,7 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     auto logger = std::make_unique<logger_process>(home.path(), start.path());
     ASSERT_TRUE(logger->started());
     ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 60s))
-        << "no live samples\n" << logger->out().toStdString() << logger->err().toStdString();
+        << "no live samples\n" << stream_faults(host) << "\n" << logger->out().toStdString() << logger->err().toStdString();
 
     // B is lost, and back.
     ASSERT_TRUE(wait_until(
@@ -489,7 +497,7 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 120s)) << logger->out().toStdString();
 
     // The primary host goes offline for 20 s.
-    const QString holding = QStringLiteral("offline; holding");
+    const QString holding = QStringLiteral("went offline; holding");
     const qsizetype held_before = logger->err().count(holding);
     ASSERT_TRUE(host.command(QStringLiteral("offline")));
     ASSERT_TRUE(wait_until([&] { return logger->err().count(holding) > held_before; }, 20s))
@@ -562,13 +570,15 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
         ASSERT_NE(dev, values.end()) << d.tag << ": nothing arrived";
         expect_log_published(dev->second, d);
     }
-    // What was logged while the primary host was offline came as historical.
+    // What was logged while the primary host was offline came as historical
+    // (the log is written a moment after the poll: the last two seconds may
+    // be logged after the host was back, and so be live).
     int held = 0;
     for (const auto& [ts, raw] : values.at(A.serial()).at(QStringLiteral("Raw"))) {
-        if (ts < held_from || ts > held_to)
+        if (ts < held_from || ts > held_to - 2000)
             continue;
         ++held;
-        EXPECT_EQ(raw.live, 0) << "a sample held while the host was offline came live: " << ts;
+        EXPECT_EQ(raw.live, 0) << "a sample held while the host was offline came live: " << ts << " (held from " << held_from << " to " << held_to << ")";
     }
     EXPECT_GT(held, 50);
     // What arrived of A while the restarted logger ran is every sample its
