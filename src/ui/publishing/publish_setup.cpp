@@ -166,6 +166,7 @@ void TPublish_setup::set_captions()
 void TPublish_setup::restore_form()
 {
     const t_publish_settings_read read = read_publish_settings(settings_folder());
+    opened = read.settings;
     show_settings(read.settings);
     ui->x_lbl_pub_test_result->clear();
     ui->chk_pub_enabled->setFocus();
@@ -317,7 +318,7 @@ void TPublish_setup::show_test_result(unsigned no, const t_probe_result& result,
 
 void TPublish_setup::x_cmd_okClick()
 {
-    t_publish_settings s;
+    t_publish_settings s = opened;
     if (!read_form(s, false))
         return;
     const QString folder = settings_folder();

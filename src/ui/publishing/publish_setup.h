@@ -114,6 +114,9 @@ private:
                           const QString& host);
 
     std::unique_ptr<Ui::TPublish_setup> ui;
+    // The settings read when the dialog opened: what the form does not
+    // show (the format and the Sparkplug ids) is written back unchanged.
+    t_publish_settings opened;
     // The running test; test_no tells its answer from one of an earlier
     // opening of the dialog, which is not shown.
     std::thread tester;

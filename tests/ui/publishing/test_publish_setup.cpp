@@ -257,6 +257,27 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
     }
 
+    // The settings the dialog does not show (the Sparkplug format and ids)
+    // stay as the file had them when OK writes it.
+    void ok_keeps_the_settings_the_dialog_does_not_show()
+    {
+        QVERIFY(write_file(conf_path(),
+                           "enabled = yes\nhost = 10.1.2.3\nformat = sparkplug\ngroup_id = plant\n"
+                           "edge_node_id = line3\nprimary_host = scada\n",
+                           0600));
+        TPublish_setup* dlg = open_from_menu();
+        QVERIFY(dlg);
+        type_into(dlg->txt_pub_host(), QStringLiteral("broker.plant"));
+        QVERIFY_REACHED(click_button(dlg->x_cmd_ok()));
+        QVERIFY(!dlg->isVisible());
+        const settings_lines lines = read_lines(conf_path());
+        QCOMPARE(lines.value("host"), QStringLiteral("broker.plant"));
+        QCOMPARE(lines.value("format"), QStringLiteral("sparkplug"));
+        QCOMPARE(lines.value("group_id"), QStringLiteral("plant"));
+        QCOMPARE(lines.value("edge_node_id"), QStringLiteral("line3"));
+        QCOMPARE(lines.value("primary_host"), QStringLiteral("scada"));
+    }
+
     // A password in a file others may read: told in words, the dialog shows
     // the defaults, and only OK replaces the file.
     void a_refused_file_is_told_and_kept_until_ok()
