@@ -15,6 +15,7 @@
 #include "chart/chart_scales.h"
 #include "chart/draw_stat.h"
 #include "chart/image_canvas.h"
+#include "chart/view_end_margin.h"
 #include "model/common_data.h"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +67,9 @@ void fill_day()
     ds.raw_invert = true;
     set_chart_image_size(CHART_ARCH, IMG_W, IMG_H);
     build_chart(CHART_ARCH, true);
-    if (ds.no_data || ds.view_end != SLOTS_PER_DAY - 1)
+    // The whole day in view: its data ends on the day's last slot, the view
+    // itself the end margin after it.
+    if (ds.no_data || ds.view_start != 0 || view_data_end(CHART_ARCH) != SLOTS_PER_DAY - 1)
         std::abort();
 }
 

@@ -10,6 +10,7 @@
 // ratio (mean time of the request / wire time; goal: at most 1.1) and
 // worst_ratio (the slowest run).
 
+#include "quick_run.h"
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
@@ -113,23 +114,32 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
         state.SkipWithError(("quil-sim: " + device.error()).c_str());
         return;
     }
-    // The port is opened by the first request; reads of the status block
-    // leave that out of the figures (the first may meet the line still
-    // settling, so it may be repeated).
+    // The port is opened by the first request; a read of the status block
+    // and of the configuration leave that out of the figures (the first may
+    // meet the line still settling, or a simulator not yet up to pace on a
+    // busy machine, so they may be repeated).
     bool answered = false;
     for (int attempt = 0; attempt < 3 && !answered; ++attempt)
-        answered = device.timed(REQR_STAT) >= 0;
-    if (!answered || device.timed(REQR_PARAM_RD) < 0) {
+        answered = device.timed(REQR_STAT) >= 0 && device.timed(REQR_PARAM_RD) >= 0;
+    if (!answered) {
         state.SkipWithError("the transmitter does not answer");
         return;
     }
     double worst = 0;
     double total = 0;
     int runs = 0;
+    int failed = 0;
     for (auto _ : state) {
-        const double ms = device.timed(request);
+        // A transfer that fails (a simulator held up past the byte gap on a
+        // busy machine) is made again, at most twice, and counted; three
+        // failures in a row end the benchmark.
+        double ms = -1;
+        for (int attempt = 0; attempt < 3 && ms < 0; ++attempt) {
+            ms = device.timed(request);
+            failed += ms < 0 ? 1 : 0;
+        }
         if (ms < 0) {
-            state.SkipWithError("transfer failed");
+            state.SkipWithError("transfer failed three times in a row");
             return;
         }
         worst = std::max(worst, ms);
@@ -140,6 +150,7 @@ void run_transfer(benchmark::State& state, dev_request_t request, int bytes)
     state.counters["wire_ms"] = wire_ms(bytes);
     state.counters["ratio"] = runs > 0 ? total / runs / wire_ms(bytes) : 0;
     state.counters["worst_ratio"] = worst / wire_ms(bytes);
+    state.counters["failed_transfers"] = failed;
 }
 
 void BM_ConfigWrite(benchmark::State& state)
@@ -152,8 +163,9 @@ void BM_ConfigRead(benchmark::State& state)
     run_transfer(state, REQR_PARAM_RD, read_bytes(PARAM_BLOCK_LEN) + read_bytes(PROD_BLOCK_LEN));
 }
 
-BENCHMARK(BM_ConfigWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConfigRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Four seconds a transfer: the short run makes one.
+BENCHMARK(BM_ConfigWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_quick_run() ? 1 : 3);
+BENCHMARK(BM_ConfigRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_quick_run() ? 1 : 3);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 // The due time stands for the logger's poll; a real logger polls each
 // device within its 200 ms slot, so its samples are due no later.
 
+#include "quick_run.h"
 #include "qt_bench_main.h"
 #include "dlg_setup.h"
 #include "main_form.h"
@@ -28,6 +29,7 @@
 #include "files/work_dirs.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
+#include "support/logged_devices.h"
 #include "support/port_lock_holder.h"
 #include "support/pty_device.h"
 #include "support/temp_data_home.h"
@@ -52,8 +54,8 @@ namespace {
 
 constexpr int SLOT_MS = 200;
 constexpr int APPEND_MS = 1000;
-constexpr int SETTLE_MS = 5000;
-constexpr int MEASURE_MS = 40000;
+const int SETTLE_MS = bench_span(5000, 2000);
+const int MEASURE_MS = bench_span(40000, 3000);
 
 void append_lines(const QString& path, int32_t first, int32_t last)
 {
@@ -91,13 +93,7 @@ void BM_FollowedSampleShown(benchmark::State& state)
         state.SkipWithError("flock(1) could not lock the port");
         return;
     }
-    t_dev_conn& c = common_setup.dev_conn[0];
-    c.active = true;
-    c.log_active = true;
-    c.com_num = 7;
-    c.baud_idx = 4;
-    c.tag = QStringLiteral("Dryer 1");
-    c.log_dir = home.path() + QStringLiteral("/logs");
+    set_logged_devices({{QStringLiteral("Dryer 1"), 1, 7, {}}}, home.path() + QStringLiteral("/logs"));
     save_settings(t_settings_extra{}, u'.');
     common_setup = t_common_setup{};
 

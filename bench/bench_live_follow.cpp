@@ -11,6 +11,7 @@
 //
 // The simulators' own CPU time is not counted.
 
+#include "quick_run.h"
 #include "qt_bench_main.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
@@ -21,6 +22,7 @@
 
 #include "full_day_log.h"
 #include "support/program_process.h"
+#include "support/logged_devices.h"
 #include "support/sim_process.h"
 
 #include <benchmark/benchmark.h>
@@ -44,8 +46,8 @@
 namespace {
 
 constexpr int DEVICES = 8;
-constexpr int SETTLE_S = 15;
-constexpr int MEASURE_S = 60;
+const int SETTLE_S = bench_span(15, 3);
+const int MEASURE_S = bench_span(60, 2);
 
 // The serial number the simulator reports, as last seen: the settings keep
 // it, so the program continues the device's log of today.
@@ -87,27 +89,18 @@ void BM_LiveFollowEightChannels(benchmark::State& state)
     const QString ports = app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports");
     QDir().mkpath(ports);
 
-    std::vector<std::unique_ptr<sim_process>> sims;
+    std::string error;
+    const auto sims = start_sim_per_port(ports, DEVICES, "LV", error);
+    if (sims.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     common_setup = t_common_setup{};
+    std::vector<t_logged_device> devices;
+    for (int i = 0; i < DEVICES; ++i)
+        devices.push_back({QStringLiteral("Dryer %1").arg(i + 1), 1, i + 1, QStringLiteral("LV-1")});
+    set_logged_devices(devices, log_dir);
     for (int i = 0; i < DEVICES; ++i) {
-        const QString link = ports + QStringLiteral("/COM%1").arg(i + 1);
-        sims.push_back(std::make_unique<sim_process>(link.toStdString(),
-                                                     std::vector<std::string>{"--addr", "1", "--baud", "115200",
-                                                                              "--serial", "LV", "--seed",
-                                                                              std::to_string(i + 1)}));
-        if (!sims.back()->ready()) {
-            state.SkipWithError(sims.back()->error().c_str());
-            return;
-        }
-        t_dev_conn& c = common_setup.dev_conn[i];
-        c.active = true;
-        c.log_active = true;
-        c.addr = 0;
-        c.com_num = i + 1;
-        c.baud_idx = 4;
-        c.tag = QStringLiteral("Dryer %1").arg(i + 1);
-        c.log_dir = log_dir;
-        set_serial(i);
         t_dsp_chan& ch = common_setup.dsp_chan_live[i];
         ch.active = true;
         ch.displayed = true;

@@ -12,26 +12,38 @@
 //                           write calls to the log files per device and minute
 //                           (writes_per_device_min), counted by the kernel's
 //                           file notifications: 60 at one append a second,
-//                           62 when the 30 s count holds 31 of them
+//                           62 when the 30 s count holds 31 of them; the
+//                           logger's system calls (all its threads, counted
+//                           by the kernel's tracepoint) per polled frame
+//                           (syscalls_per_frame) and per second
+//                           (syscalls_per_s), and its wake-ups (voluntary
+//                           context switches of all its threads) per polled
+//                           frame (wakeups_per_frame). A polled frame is a
+//                           request written to a port: an 8-byte write of
+//                           the service thread (frames_per_s). The system
+//                           call figures are missing, with the reason as
+//                           the label, where tracepoints cannot be read.
 //
 // The simulators' own CPU time is not counted.
 
+#include "quick_run.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/settings_file.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
-#include "model/register_map.h"
 #include "model/regional_separators.h"
 
 #include "full_day_log.h"
 #include "support/logger_process.h"
+#include "support/logged_devices.h"
 #include "support/sim_process.h"
 
 #include <benchmark/benchmark.h>
 
 #include "process_figures.h"
+#include "syscall_counts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,8 +67,8 @@
 namespace {
 
 constexpr int DEVICES = 8;
-constexpr int SETTLE_S = 10;
-constexpr int MEASURE_S = 30;
+const int SETTLE_S = bench_span(10, 2);
+const int MEASURE_S = bench_span(30, 2);
 
 qint64 total_log_size(const QString& folder)
 {
@@ -108,28 +120,17 @@ void BM_LoggerEightDevices(benchmark::State& state)
     const QString ports = app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports");
     QDir().mkpath(ports);
 
-    std::vector<std::unique_ptr<sim_process>> sims;
-    common_setup = t_common_setup{};
-    for (int i = 0; i < DEVICES; ++i) {
-        const QString link = ports + QStringLiteral("/COM%1").arg(i + 1);
-        sims.push_back(std::make_unique<sim_process>(link.toStdString(),
-                                                     std::vector<std::string>{"--addr", "1", "--baud", "115200",
-                                                                              "--serial", "LG", "--seed",
-                                                                              std::to_string(i + 1)}));
-        if (!sims.back()->ready()) {
-            state.SkipWithError(sims.back()->error().c_str());
-            return;
-        }
-        t_dev_conn& c = common_setup.dev_conn[i];
-        c.active = true;
-        c.log_active = true;
-        c.addr = 0;
-        c.com_num = i + 1;
-        c.baud_idx = 4;
-        c.tag = QStringLiteral("Dryer %1").arg(i + 1);
-        c.log_dir = log_dir;
-        set_serial_number(m_stat.dev_stat[i].read_stat + STAT_SERNUM, QStringLiteral("LG-1"));
+    std::string error;
+    const auto sims = start_sim_per_port(ports, DEVICES, "LG", error);
+    if (sims.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
     }
+    common_setup = t_common_setup{};
+    std::vector<t_logged_device> devices;
+    for (int i = 0; i < DEVICES; ++i)
+        devices.push_back({QStringLiteral("Dryer %1").arg(i + 1), 1, i + 1, QStringLiteral("LG-1")});
+    set_logged_devices(devices, log_dir);
     if (!save_settings(t_settings_extra{}, dec_sep)) {
         state.SkipWithError("settings not written");
         return;
@@ -162,11 +163,26 @@ void BM_LoggerEightDevices(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        const std::vector<int> threads = syscall_counter::threads_of(logger.pid());
+        const syscall_counter calls(threads, "raw_syscalls/sys_enter");
+        const syscall_counter frames({thread_named(logger.pid(), "com_srv")}, "syscalls/sys_enter_write", "count == 8");
+        const long wakes_before = voluntary_switches_of(logger.pid());
         const qint64 logged_before = total_log_size(log_dir);
         const double cpu_before = cpu_seconds(logger.pid());
         const int64_t writes = count_notifications(notify, std::chrono::seconds(MEASURE_S));
         const double cpu_after = cpu_seconds(logger.pid());
         const qint64 logged_after = total_log_size(log_dir);
+        const int64_t syscalls = calls.count();
+        const int64_t polled = frames.count();
+        const long wakes = voluntary_switches_of(logger.pid()) - wakes_before;
+        if (calls.ok() && frames.ok() && polled > 0) {
+            state.counters["syscalls_per_frame"] = double(syscalls) / double(polled);
+            state.counters["syscalls_per_s"] = double(syscalls) / MEASURE_S;
+            state.counters["frames_per_s"] = double(polled) / MEASURE_S;
+            state.counters["wakeups_per_frame"] = double(wakes) / double(polled);
+        } else {
+            state.SetLabel(calls.ok() ? frames.error() : calls.error());
+        }
         state.SetIterationTime(MEASURE_S);
         state.counters["cpu_pct"] = 100.0 * (cpu_after - cpu_before) / MEASURE_S;
         state.counters["rss_MB"] = status_mb(logger.pid(), "VmRSS:");

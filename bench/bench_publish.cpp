@@ -5,25 +5,32 @@
 //       without publishing, then, after publishing was turned on (SIGHUP)
 //       and 5 s of settling, over 30 s with it. Counters: cpu_pct (with),
 //       cpu_pct_without, added_cpu_pct (the difference, % of one core), rss_MB
-//       and peak_MB of the logger at the end.
+//       and peak_MB of the logger at the end; with publishing, the logger's
+//       system calls per polled frame (syscalls_per_frame, as in
+//       bench_logger) and, over 120 s (two of the minute-long intervals at
+//       which live positions are saved), its synchronous writes (fsync,
+//       fdatasync, sync_file_range, syncfs, sync, msync) per hour
+//       (syncs_per_hour). Both are missing, with the reason as the label,
+//       where the kernel's tracepoints cannot be read.
 //   BM_FullDayBacklog  a full-day backlog of eight transmitters (8 x 432000
 //       samples, yesterday's logs) published by the publisher from the
 //       start until the broker has acknowledged every sample (wall time, s);
 //       samples_per_s.
 
+#include "quick_run.h"
 #include "files/app_data_dir.h"
 #include "files/log_file_name.h"
 #include "files/settings_file.h"
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
-#include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
 
 #include "full_day_log.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/test_broker.h"
 #include "support/sim_process.h"
@@ -31,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include "process_figures.h"
+#include "syscall_counts.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -43,14 +51,17 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int DEVICES = 8;
-constexpr int SETTLE_S = 10;
-constexpr int MEASURE_S = 30;
+const int SETTLE_S = bench_span(10, 2);
+const int MEASURE_S = bench_span(30, 2);
+// Long enough for two of the minute-long intervals of live cursor saves.
+const int SYNC_WINDOW_S = bench_span(120, 4);
 
 t_publish_settings publishing_to(int port)
 {
@@ -88,28 +99,17 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
     const QString settings = app_data_dir() + disk_path(cfg_dir);
     QDir().mkpath(settings + QStringLiteral("/ports"));
 
-    std::vector<std::unique_ptr<sim_process>> sims;
-    common_setup = t_common_setup{};
-    for (int i = 0; i < DEVICES; ++i) {
-        const QString link = settings + QStringLiteral("/ports/COM%1").arg(i + 1);
-        sims.push_back(std::make_unique<sim_process>(link.toStdString(),
-                                                     std::vector<std::string>{"--addr", "1", "--baud", "115200",
-                                                                              "--serial", "LG", "--seed",
-                                                                              std::to_string(i + 1)}));
-        if (!sims.back()->ready()) {
-            state.SkipWithError(sims.back()->error().c_str());
-            return;
-        }
-        t_dev_conn& c = common_setup.dev_conn[i];
-        c.active = true;
-        c.log_active = true;
-        c.addr = 0;
-        c.com_num = i + 1;
-        c.baud_idx = 4;
-        c.tag = QStringLiteral("Dryer %1").arg(i + 1);
-        c.log_dir = log_dir;
-        set_serial_number(m_stat.dev_stat[i].read_stat + STAT_SERNUM, QStringLiteral("LG-1"));
+    std::string error;
+    const auto sims = start_sim_per_port(settings + QStringLiteral("/ports"), DEVICES, "LG", error);
+    if (sims.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
     }
+    common_setup = t_common_setup{};
+    std::vector<t_logged_device> devices;
+    for (int i = 0; i < DEVICES; ++i)
+        devices.push_back({QStringLiteral("Dryer %1").arg(i + 1), 1, i + 1, QStringLiteral("LG-1")});
+    set_logged_devices(devices, log_dir);
     if (!save_settings(t_settings_extra{}, dec_sep)) {
         state.SkipWithError("settings not written");
         return;
@@ -135,14 +135,36 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
                          {QDate::currentDate(), slot});
         write_publish_settings(settings, publishing_to(broker.port()));
         logger.signal(SIGHUP);
-        QThread::sleep(5);
+        QThread::sleep(bench_span(5, 2));
         if (!logger.out().contains(QStringLiteral("connected to MQTT broker"))) {
             state.SkipWithError("the logger did not connect to the broker");
             break;
         }
+        const std::vector<int> threads = syscall_counter::threads_of(logger.pid());
+        std::vector<std::unique_ptr<syscall_counter>> syncs;
+        for (const char* event : SYNC_CALL_EVENTS)
+            syncs.push_back(std::make_unique<syscall_counter>(threads, event));
+        const syscall_counter calls(threads, "raw_syscalls/sys_enter");
+        const syscall_counter frames({thread_named(logger.pid(), "com_srv")}, "syscalls/sys_enter_write", "count == 8");
         cpu = cpu_seconds(logger.pid());
         QThread::sleep(MEASURE_S);
         const double with = 100.0 * (cpu_seconds(logger.pid()) - cpu) / MEASURE_S;
+        const int64_t frames_polled = frames.count();
+        const int64_t calls_made = calls.count();
+        QThread::sleep(SYNC_WINDOW_S - MEASURE_S);
+        int64_t synced = 0;
+        std::string problem = calls.ok() ? frames.error() : calls.error();
+        for (const auto& counter : syncs) {
+            synced += counter->count();
+            if (!counter->ok())
+                problem = counter->error();
+        }
+        if (problem.empty() && frames_polled > 0) {
+            state.counters["syscalls_per_frame"] = double(calls_made) / double(frames_polled);
+            state.counters["syncs_per_hour"] = double(synced) * 3600.0 / SYNC_WINDOW_S;
+        } else {
+            state.SetLabel(problem);
+        }
         state.SetIterationTime(2 * MEASURE_S);
         state.counters["cpu_pct"] = with;
         state.counters["cpu_pct_without"] = without;
@@ -180,7 +202,7 @@ void BM_FullDayBacklog(benchmark::State& state)
                                raw = uint32_t(400000 + (s * 7 + i * 1000) % 50000) | (uint32_t(s / 3000 % 16) << 28);
                                cal = float(30 + (s / 500 + i * 3) % 20) + float(s % 97) / 100;
                            });
-        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected")});
+        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected"), {}});
     }
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();

@@ -12,19 +12,25 @@
 //                            without requests, over 20 s: how often its
 //                            thread wakes up, and its CPU share
 //   BM_ServiceWakeups/devices:8  the same while it polls eight transmitters
-//                            (quil-sim pacing at 115200 baud)
+//                            (quil-sim pacing at 115200 baud), with the system
+//                            calls and wake-ups of its thread per poll
 //
 // Counters: cpu_share (fraction of one core), polls_per_s, round_ms, wire_ms,
 // ratio (round time / wire time), wakeups_per_s (voluntary context switches
 // of the service thread as the kernel counts them: every sleep or wait on the
-// line that ended).
+// line that ended), wakeups_per_poll, syscalls_per_poll (every system call of
+// the service thread, counted by the kernel's tracepoint; missing, with the
+// reason as the label, where tracepoints cannot be read).
 
+#include "quick_run.h"
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
 #include "comm/modbus_serial.h"
 #include "model/shared_access.h"
 
 #include "support/sim_process.h"
+
+#include "syscall_counts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,20 +150,6 @@ std::set<int> thread_ids()
     return ids;
 }
 
-// How often the kernel has switched away from thread `tid` because it waited.
-long voluntary_switches(int tid)
-{
-    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    // A /proc file has no size: read it whole rather than up to its "end".
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(line.indexOf(':') + 1).trimmed().toLong();
-    }
-    return -1;
-}
-
 // Starts the service on the line and waits until every transmitter answers;
 // false (with the benchmark marked as skipped) when that does not happen.
 bool start_polling(polled_line& line, benchmark::State& state)
@@ -177,7 +169,7 @@ bool start_polling(polled_line& line, benchmark::State& state)
 void BM_ServiceCpu(benchmark::State& state)
 {
     const bool paced = state.range(0) != 0;
-    const auto window = seconds(state.range(1));
+    const auto window = seconds(bench_span<int64_t>(state.range(1), 1));
     polled_line line(paced);
     if (!start_polling(line, state))
         return;
@@ -234,7 +226,7 @@ BENCHMARK(BM_RoundVsWireTime)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 void BM_ServiceWakeups(benchmark::State& state)
 {
     const int devices = int(state.range(0));
-    const auto window = seconds(state.range(1));
+    const auto window = seconds(bench_span<int64_t>(state.range(1), 1));
     polled_line line(true, devices);
     const std::set<int> before = thread_ids();
     if (devices == 0) {
@@ -251,19 +243,30 @@ void BM_ServiceWakeups(benchmark::State& state)
         return;
     }
     const pthread_t thread = line.service().native_handle();
+    const pid_t self = getpid();
     for (auto _ : state) {
+        const syscall_counter calls({tid}, "raw_syscalls/sys_enter");
         const double cpu0 = thread_cpu_seconds(thread);
-        const long wakes0 = voluntary_switches(tid);
+        const long wakes0 = voluntary_switches_of(self, tid);
         const int polls0 = shared_load(srv_stat.poll_cnt);
         const auto t0 = steady_clock::now();
         std::this_thread::sleep_for(window);
         const double wall = duration<double>(steady_clock::now() - t0).count();
         const double cpu = thread_cpu_seconds(thread) - cpu0;
-        const long wakes = voluntary_switches(tid) - wakes0;
+        const long wakes = voluntary_switches_of(self, tid) - wakes0;
+        const int64_t syscalls = calls.count();
+        const int polls = shared_load(srv_stat.poll_cnt) - polls0;
         state.SetIterationTime(wall);
         state.counters["wakeups_per_s"] = double(wakes) / wall;
         state.counters["cpu_share"] = cpu / wall;
-        state.counters["polls_per_s"] = (shared_load(srv_stat.poll_cnt) - polls0) / wall;
+        state.counters["polls_per_s"] = polls / wall;
+        if (polls > 0) {
+            state.counters["wakeups_per_poll"] = double(wakes) / polls;
+            if (calls.ok())
+                state.counters["syscalls_per_poll"] = double(syscalls) / polls;
+            else
+                state.SetLabel(calls.error());
+        }
     }
 }
 BENCHMARK(BM_ServiceWakeups)

@@ -4,7 +4,14 @@
 # missing) is marked MISS and makes the script end with status 1. Not part of
 # the test command: the figures depend on the machine and its load.
 #
-#   bench.sh [BUILD_DIR]        (default: build)
+#   bench.sh [BUILD_DIR]           (default: build)
+#   bench.sh --quick [BUILD_DIR]   the short run of the test command
+#
+# --quick runs every benchmark of every program in bench/ once, with its
+# spans cut short (QUIL_BENCH_QUICK, bench/quick_run.h), and judges no
+# figure: it ends with status 1 when a program fails, a benchmark reports an
+# error, or a benchmark of the table did not run - a benchmark that no longer
+# runs to its end is found by the test command, not months later.
 #
 # The table has one row per figure, columns separated by blanks, the last one
 # taking the rest of the line:
@@ -21,6 +28,11 @@
 # A new benchmark gets its goal with one more row.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+quick=0
+if [ "${1:-}" = "--quick" ]; then
+  quick=1
+  shift
+fi
 build="${1:-$here/build}"
 
 goals=$(cat <<'ROWS'
@@ -30,6 +42,8 @@ bench_service     BM_ServiceWakeups/devices:0                 wakeups_per_s     
 bench_service     BM_ServiceWakeups/devices:0                 cpu_share                 <=0.001 idle service CPU, share of one core (no device in use)
 bench_service     BM_ServiceWakeups/devices:8                 wakeups_per_s             <=400   service wake-ups per second polling 8 slots at 115200 baud
 bench_service     BM_ServiceWakeups/devices:8                 cpu_share                 <=0.02  service CPU meanwhile, share of one core
+bench_service     BM_ServiceWakeups/devices:8                 syscalls_per_poll         <=8     service thread system calls per polled frame (8 slots on one line)
+bench_service     BM_ServiceWakeups/devices:8                 wakeups_per_poll          <=3     service thread wake-ups per polled frame
 bench_log_files   BM_LoadDayLog                               real_time                 <=40    load_day_log of a full day, ms
 bench_log_files   BM_GetlineReader                            real_time/BM_LoadDayLog   >=4     getline reader time / load_day_log time
 bench_archive     BM_LoadArchive/meas_mode:1/filtered:1       real_time                 <=60    load_archive of a full day, raw with every filter, ms
@@ -40,6 +54,8 @@ bench_startup     BM_StartUpEightFullDaysFiltered             real_time         
 bench_startup     BM_StartUpEightFullDaysFiltered             peak_MB                   <=250   highest resident memory, MB
 bench_config_transfer BM_ConfigWrite                          ratio                     <=1.1   configuration write at 9600 baud / its wire time
 bench_config_transfer BM_ConfigRead                           ratio                     <=1.1   configuration read at 9600 baud / its wire time
+bench_config_transfer BM_ConfigWrite                          failed_transfers          <=0     configuration writes that failed and were made again
+bench_config_transfer BM_ConfigRead                           failed_transfers          <=0     configuration reads that failed and were made again
 bench_refresh_pages BM_RefreshAllPages                        real_time                 <=30    refresh_all_pages on a full configuration, ms
 bench_chart_draw  BM_OfflineCreateDraw                        cpu_time                  <=10    create_draw, 8 full-day off-line channels, 1920x700, ms
 bench_chart_draw  BM_OfflineColumnFill$                       cpu_time                  <=10    of which the column fill, ms
@@ -51,9 +67,18 @@ bench_csv_export  BM_CsvExport                                real_time         
 bench_logger      BM_LoggerEightDevices                       cpu_pct                   <=1     quil-logger logging 8 transmitters at 5 samples/s, % of one core
 bench_logger      BM_LoggerEightDevices                       rss_MB                    <=30    quil-logger resident memory meanwhile, MB
 bench_logger      BM_LoggerEightDevices                       writes_per_device_min     <=62    quil-logger write calls to each device's log per minute (one a second; 31 in the 30 s counted give 62)
+bench_logger      BM_LoggerEightDevices                       syscalls_per_frame        <=8     quil-logger system calls (all threads) per polled frame, 8 transmitters on 8 ports
+bench_logger      BM_LoggerEightDevices                       wakeups_per_frame         <=2     quil-logger wake-ups (all threads) per polled frame
 bench_publish     BM_LoggerEightDevicesPublishing             added_cpu_pct             <=1     publishing 8 transmitters live to MQTT, added CPU of the logger, % of one core
 bench_publish     BM_LoggerEightDevicesPublishing             rss_MB                    <=30    quil-logger resident memory while publishing, MB
+bench_publish     BM_LoggerEightDevicesPublishing             syscalls_per_frame        <=12    quil-logger system calls per polled frame while publishing 8 transmitters (the publisher looks at each log 5 times a second)
+bench_publish     BM_LoggerEightDevicesPublishing             syncs_per_hour            <=600   quil-logger synchronous writes per hour while publishing 8 transmitters live
 bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
+bench_log_upkeep  BM_CompressFullDay                          ratio                     >=4     a full day of the simulator's signal, plain bytes / gzip bytes
+bench_log_upkeep  BM_CompressFullDay                          day_cpu_pct_8             <=0.1   compressing 8 devices' days, CPU averaged over a day, % of one core
+bench_log_upkeep  BM_OpenCompressedDay                        real_time/BM_OpenPlainDay <=2     compressed full day opened as an off-line channel / the plain day
+bench_log_upkeep  BM_LoggerCompressingEightDays               added_day_cpu_pct         <=0.1   quil-logger compressing 8 full days beside polling 8 devices, added CPU averaged over a day, % of one core
+bench_log_upkeep  BM_LoggerCompressingEightDays               lines_missing             <=0     samples not logged while it compresses (a poll delayed too long)
 ROWS
 )
 
@@ -73,12 +98,43 @@ while read -r exe bench figure _; do
   fi
 done <<<"$goals"
 
-echo "== building ${programs[*]}"
-cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config quil-logger >/dev/null
-
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 results="$(mktemp -d)"
 trap 'rm -rf "$results"' EXIT
+
+if ((quick)); then
+  all=()
+  for f in "$here"/bench/bench_*.cpp; do all+=("$(basename "$f" .cpp)"); done
+  echo "== building ${all[*]}"
+  cmake --build "$build" -j2 --target "${all[@]}" quil-sim quil-config quil-logger >/dev/null
+  export QUIL_BENCH_QUICK=1
+  failed=0
+  for exe in "${all[@]}"; do
+    start=$SECONDS
+    json="$results/$exe.json"
+    if ! "$build/bench/$exe" --benchmark_min_time=0.01 --benchmark_out="$json" \
+         --benchmark_out_format=json >"$results/$exe.log" 2>&1; then
+      echo "== $exe: FAILED"; tail -n 20 "$results/$exe.log"; failed=1; continue
+    fi
+    errors="$(jq -r '.benchmarks[] | select(.error_occurred) | "\(.name): \(.error_message)"' "$json")"
+    if [ -n "$errors" ]; then
+      echo "== $exe: benchmark error"; echo "$errors"; failed=1
+    fi
+    echo "== $exe: $(jq '.benchmarks | length' "$json") benchmark(s) ran, $((SECONDS - start)) s"
+  done
+  while read -r exe bench _; do
+    [ -n "$exe" ] || continue
+    json="$results/$exe.json"
+    if [ ! -f "$json" ] || ! jq -e --arg re "$bench" 'any(.benchmarks[]; .name | test($re))' "$json" >/dev/null; then
+      echo "== $exe: $bench did not run"; failed=1
+    fi
+  done <<<"$goals"
+  exit "$failed"
+fi
+
+echo "== building ${programs[*]}"
+cmake --build "$build" -j2 --target "${programs[@]}" quil-sim quil-config quil-logger >/dev/null
+
 for exe in "${programs[@]}"; do
   echo "== $exe"
   "$build/bench/$exe" --benchmark_filter="${filter[$exe]}" \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a short, bounded
+# Builds the libFuzzer targets (tests/fuzz: one per reader of outside input,
+# seeded from tests/fuzz/seeds) with clang and runs each for a short, bounded
 # time. A crash, leak or sanitizer report fails the run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

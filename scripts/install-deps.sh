@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev libmosquitto-dev mosquitto mosquitto-clients libsystemd-dev
+  libmodbus-dev libmosquitto-dev libssl-dev mosquitto mosquitto-clients libsystemd-dev zlib1g-dev
   libprotobuf-c-dev protobuf-c-compiler
   protobuf-compiler python3-protobuf python3-paho-mqtt
   openssl

@@ -47,9 +47,9 @@ bool application::prepare_folders()
     return true;
 }
 
-std::vector<t_set_aside_file> application::read_settings(t_settings_extra& extra)
+std::vector<t_set_aside_file> application::read_settings(t_settings_extra& extra, damaged_cfg_file handling)
 {
-    return load_settings(extra, dec_sep);
+    return load_settings(extra, dec_sep, handling);
 }
 
 QStringList application::prepare_devices(const error_box& show_error)

@@ -14,8 +14,9 @@
 //                                port is closed
 //
 // The caller puts its own steps in between (the window: language, texts,
-// charts, archives) and saves the settings after stop_service where it saves
-// them (the window does; the logger never writes the settings file).
+// charts, archives) and saves the settings where it saves them (the window
+// after stop_service and whenever its device list changes; the logger never
+// writes the settings file, nor moves a damaged one).
 //
 // This lives above the communication and file layers because it ties them
 // together; neither of them knows about the other's start-up.
@@ -48,9 +49,11 @@ public:
 
     // The service-mode file and the settings file into common_setup, m_stat
     // and `extra`.
-    // A damaged file gives the defaults and is set aside (settings_file.h):
-    // the returned list names those files.
-    std::vector<t_set_aside_file> read_settings(t_settings_extra& extra);
+    // A damaged file gives the defaults and is set aside, or left where it
+    // is, as `handling` says (settings_file.h): the returned list names those
+    // files.
+    std::vector<t_set_aside_file> read_settings(t_settings_extra& extra,
+                                                damaged_cfg_file handling = damaged_cfg_file::set_aside);
 
     // Resets every slot and loads today's log of each active device into its
     // buffers (the window then rebuilds its live chart's filtered copies from

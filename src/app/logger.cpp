@@ -11,6 +11,7 @@
 #include "files/log_files.h"
 #include "files/log_line.h"
 #include "files/log_folder.h"
+#include "files/text_file.h"
 #include "files/texts.h"
 #include "model/day_history.h"
 #include "model/register_map.h"
@@ -53,9 +54,25 @@ void quil_logger::report(event_level level, const QString& text)
     sink({level, text});
 }
 
-bool quil_logger::settings_readable()
+QString quil_logger::settings_problem()
 {
-    return !load_cfg_text(SETTINGS_FILE_NAME).isEmpty();
+    text_file_state state = text_file_state::missing;
+    QString damage;
+    if (!load_text_file(settings_path(), &state, &damage).isEmpty())
+        return {};
+    switch (state) {
+    case text_file_state::damaged:
+        return QStringLiteral("settings file %1 is damaged (%2); it is left for quil-config, which sets it aside "
+                              "and tells the operator")
+            .arg(settings_path(), damage);
+    case text_file_state::missing:
+        return QStringLiteral("no settings file %1").arg(settings_path());
+    case text_file_state::intact:
+        return QStringLiteral("settings file %1 is empty").arg(settings_path());
+    case text_file_state::unreadable:
+        break;
+    }
+    return QStringLiteral("no readable settings file %1").arg(settings_path());
 }
 
 bool quil_logger::start()
@@ -77,18 +94,20 @@ bool quil_logger::start()
                QStringLiteral("cannot create the work folders under %1").arg(app_data_dir()));
         return false;
     }
-    if (!settings_readable())
-        report(event_level::problem,
-               QStringLiteral("no readable settings file %1: no device to log until the settings are read again")
-                   .arg(settings_path()));
+    const QString settings_missing = settings_problem();
     t_settings_extra extra;
-    report_set_aside(app.read_settings(extra));
+    const std::vector<t_set_aside_file> damaged = app.read_settings(extra, damaged_cfg_file::leave);
+    report_damaged(damaged);
+    if (!settings_missing.isEmpty())
+        report(event_level::problem,
+               settings_missing + QStringLiteral(": no device to log until the settings are read again"));
     const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
     for (const QString& problem : app.prepare_devices(problem_box))
         report(event_level::problem, problem);
 
     report(event_level::info, QStringLiteral("%1 started, settings %2").arg(logger_version_text(), settings_path()));
     report_devices();
+    read_upkeep_settings();
     publishing.take_serial_numbers();
     app.start_service();
     running = true;
@@ -117,11 +136,18 @@ void quil_logger::check_service_loop()
     }
 }
 
-void quil_logger::report_set_aside(const std::vector<t_set_aside_file>& files)
+void quil_logger::report_damaged(const std::vector<t_set_aside_file>& files)
 {
-    for (const t_set_aside_file& file : files)
-        report(event_level::problem, QStringLiteral("damaged settings-folder file %1 kept as %2, defaults used")
-                                         .arg(file.name.mid(1), file.kept_path));
+    // The window owns the settings folder: it sets the file aside and tells
+    // the operator at its next start. The settings file's own report follows.
+    for (const t_set_aside_file& file : files) {
+        if (file.name == SETTINGS_FILE_NAME)
+            continue;
+        report(event_level::problem,
+               QStringLiteral("settings-folder file %1 is damaged (%2), defaults used; it is left for quil-config, "
+                              "which sets it aside and tells the operator")
+                   .arg(file.kept_path, file.damage));
+    }
 }
 
 void quil_logger::report_devices()
@@ -157,16 +183,34 @@ void quil_logger::watch()
         for (const logger_event& event : watcher.update(slot, tag, watches[size_t(slot)]))
             sink(event);
     }
+    watch_disks(watches);
     publishing.watch(watches);
+}
+
+void quil_logger::read_upkeep_settings()
+{
+    const QString problem = disks.read_settings();
+    if (!problem.isEmpty())
+        report(event_level::problem, problem);
+}
+
+void quil_logger::watch_disks(std::array<t_slot_watch, DEV_COUNT>& watches)
+{
+    const disk_budget::t_lines lines = disks.tick();
+    for (int slot = 0; slot < DEV_COUNT; ++slot)
+        watches[size_t(slot)].disk_days_left = disks.days_left(slot);
+    for (const QString& line : lines.info)
+        report(event_level::info, line);
+    for (const QString& line : lines.problems)
+        report(event_level::problem, line);
 }
 
 void quil_logger::reload()
 {
     if (!running)
         return;
-    if (!settings_readable()) {
-        report(event_level::problem,
-               QStringLiteral("settings file %1 cannot be read; the devices stay as they were").arg(settings_path()));
+    if (const QString problem = settings_problem(); !problem.isEmpty()) {
+        report(event_level::problem, problem + QStringLiteral("; the devices stay as they were"));
         publishing.read_settings();
         return;
     }
@@ -182,7 +226,8 @@ void quil_logger::reload()
         progress[size_t(slot)] = take_slot_progress(slot);
 
     t_settings_extra extra;
-    report_set_aside(app.read_settings(extra));
+    report_damaged(app.read_settings(extra, damaged_cfg_file::leave));
+    read_upkeep_settings();
     const t_dev_conn(&after)[DEV_COUNT] = common_setup.dev_conn;
     const std::array<int, DEV_COUNT> match = match_slots(before, after);
     watcher.rearrange(match);
@@ -249,6 +294,7 @@ void quil_logger::stop(const QString& reason)
     watchdog_timer.stop();
     watchdog.stopping();
     report(event_level::info, QStringLiteral("stopping (%1)").arg(reason));
+    disks.stop();
     app.stop_service();
     watch();   // a folder that failed or recovered at the last append
     // Every line is in the logs now: publishing sends what it can of them.

@@ -12,9 +12,11 @@
 #include "app/logger_options.h"
 #include "app/logger_publishing.h"
 #include "app/service_watchdog.h"
+#include "app/disk_budget.h"
 
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 class quil_logger {
@@ -29,7 +31,8 @@ public:
     // Start-up. False when the logger cannot run (the settings folder given
     // does not exist, a work folder cannot be created); the reason has been
     // reported. A settings file that is missing or damaged is reported and
-    // leaves nothing to log until the settings are read again.
+    // leaves nothing to log until the settings are read again; a damaged one
+    // stays where it is (the logger never writes or moves the settings).
     bool start();
 
     // The settings file read again: devices added, removed or changed take
@@ -50,9 +53,16 @@ public:
 private:
     void report(event_level level, const QString& text);
     void report_devices();
-    // A damaged settings or service-mode file was renamed aside.
-    void report_set_aside(const std::vector<t_set_aside_file>& files);
-    bool settings_readable();
+    // A damaged settings or service-mode file, left where it is for the
+    // window (which sets it aside and tells the operator).
+    void report_damaged(const std::vector<t_set_aside_file>& files);
+    // Empty when the settings file reads; otherwise why it does not.
+    QString settings_problem();
+    // logging.conf, at start-up and on reload.
+    void read_upkeep_settings();
+    // The forecast of every log folder and the upkeep of the logs, their
+    // lines to the journal.
+    void watch_disks(std::array<t_slot_watch, DEV_COUNT>& watches);
 
     application app;
     device_watcher watcher;
@@ -62,5 +72,6 @@ private:
     logger_publishing publishing;
     service_watchdog watchdog;
     QTimer watchdog_timer;
+    disk_budget disks;
     bool running = false;
 };

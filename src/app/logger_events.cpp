@@ -62,7 +62,10 @@ t_slot_watch watch_slot(int slot)
     // The status block is read on a reconnection, before the state turns OK.
     if (w.state == DEVSTAT_OK)
         w.serial = serial_number_text(d.read_stat + STAT_SERNUM);
-    w.port = port_label(shared_load(c.com_num));
+    // The label resolves the port's link (four system calls): made only
+    // when an event names the port.
+    w.com_num = shared_load(c.com_num);
+    w.bus_address = shared_load(c.addr) + 1;
     w.folder = log_folder(slot);
     if (w.held) {
         // "In use by ..." as the device panel says it, continued in a line.
@@ -96,6 +99,7 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
     };
 
     if (now.polled) {
+        const auto port = [&now] { return now.port.isEmpty() ? port_label(now.com_num) : now.port; };
         link state = s.last;
         switch (now.state) {
         case DEVSTAT_OK:
@@ -107,6 +111,9 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
             break;
         case DEVSTAT_COMERR:
             state = link::no_port;
+            break;
+        case DEVSTAT_NO_ADDRESS:
+            state = link::no_address;
             break;
         case DEVSTAT_IDLE:
             break;   // not visited yet
@@ -120,7 +127,7 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
             const QString lost = s.last == link::up ? QStringLiteral("connection lost: ") : QString();
             // The holder let the port go and this program opened it.
             if (s.last == link::held && state != link::no_port)
-                info(QStringLiteral("took over port %1").arg(now.port));
+                info(QStringLiteral("took over port %1").arg(port()));
             switch (state) {
             case link::up:
                 if (s.ever_up)
@@ -132,13 +139,18 @@ QList<logger_event> device_watcher::update(int slot, const QString& tag, const t
                 s.ever_up = true;
                 break;
             case link::no_answer:
-                problem(lost + QStringLiteral("no answer on %1").arg(now.port));
+                problem(lost + QStringLiteral("no answer on %1").arg(port()));
                 break;
             case link::no_port:
-                problem(lost + QStringLiteral("port %1 cannot be opened").arg(now.port));
+                problem(lost + QStringLiteral("port %1 cannot be opened").arg(port()));
+                break;
+            case link::no_address:
+                problem(QStringLiteral("no address set (address %1): not polled; choose the device's Modbus "
+                                       "address in the window's device settings, then reload the logger")
+                            .arg(now.bus_address));
                 break;
             case link::held:
-                info(QStringLiteral("port %1 %2").arg(now.port, now.holder));
+                info(QStringLiteral("port %1 %2").arg(port(), now.holder));
                 break;
             case link::unseen:
                 break;

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 #include <array>
 #include <cstdint>
 
@@ -41,10 +43,14 @@ struct t_slot_watch {
     QString append_problem;          // the file and the system's message when it failed
     int32_t gap_cnt = 0;
     QString serial;                  // serial number text; empty when none
-    QString port;                    // "COMn (path)"
+    int32_t com_num = 0;             // the port's number
+    QString port;                    // "COMn (path)"; left empty by watch_slot,
+                                     // made from com_num when an event needs it
+    int bus_address = 0;             // the Modbus address the device is polled at
     QString folder;                  // log folder on disk
     bool held = false;               // another program holds the port (port_hold)
     QString holder;                  // "in use by <program> (process <pid>)" when held
+    std::optional<int> disk_days_left;  // days until its log folder is full (disk_forecast.h)
 };
 
 // The watch of `slot` from the shared state, read on the logger's own thread.
@@ -69,7 +75,7 @@ public:
     QList<logger_event> update(int slot, const QString& tag, const t_slot_watch& now);
 
 private:
-    enum class link { unseen, up, no_answer, no_port, held };
+    enum class link { unseen, up, no_answer, no_port, no_address, held };
     struct t_seen {
         link last = link::unseen;
         bool ever_up = false;

@@ -26,6 +26,8 @@ QString publish_state(const t_slot_watch& w, bool log_active, const QString& bef
     case DEVSTAT_TOUT:
     case DEVSTAT_COMERR:
         return QStringLiteral("connection lost");
+    case DEVSTAT_NO_ADDRESS:
+        return QStringLiteral("no address set");
     default:
         return before;   // not visited yet, or one missed poll
     }
@@ -96,7 +98,7 @@ void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches
         // with the serial number it read from the device.
         if (serial.isEmpty())
             serial = logged_serial_part(w.folder, c.tag, clock_today());
-        devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state});
+        devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state, w.disk_days_left});
     }
     if (sparkplug)
         sparkplug->set_devices(devices);

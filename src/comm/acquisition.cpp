@@ -20,6 +20,18 @@ float sample_cal(const uint16_t* regs, int k) { return regs_to_float(regs + live
 
 std::atomic<bool> status_seen[DEV_COUNT];
 
+// The newest samples a poll read but held back for the next one (more
+// samples than slots), newest first: placed (place_held_back) when
+// acquisition stops before the next poll, so that a sample read is never
+// lost at a stop. Service thread only.
+struct t_held_back {
+    int count = 0;
+    uint16_t temp = 0;
+    uint32_t raw[LIVE_SAMPLES] = {};
+    float cal[LIVE_SAMPLES] = {};
+};
+t_held_back held_back[DEV_COUNT];
+
 void increment(int32_t& counter) { shared_store(counter, shared_load(counter) + 1); }
 
 // The newest slot written into the buffers. A release store: the user
@@ -40,6 +52,10 @@ void refresh_snapshot(t_last_dev_data& last, const uint16_t* regs)
 
 // Lines of the log compared with the block to find where the log ends in it.
 constexpr int MATCH_LINES = 5;
+
+// Slots by which the device's samples and the clock may disagree without a
+// trace (a sample held back, a slot left for the next poll).
+constexpr int32_t MAX_ABSORBED = 2;
 
 // The first poll after a restart or a take-over, when today's log (loaded
 // into the kept buffers) ends with a sample the block still holds: the poll
@@ -69,6 +85,20 @@ bool continue_logged_samples(int slot, const uint16_t* regs, int32_t tick, QDate
     return true;
 }
 
+// Keeps the samples of the block newer than the newest one stored (held back
+// for the next poll), at most the few the placement absorbs.
+void keep_held_back(int slot, const uint16_t* regs)
+{
+    t_held_back& h = held_back[slot];
+    const int32_t newer = seq_diff(regs, shared_load(m_stat.dev_stat[slot].last_smp_quil));
+    h.count = newer >= 1 && newer <= MAX_ABSORBED ? newer : 0;
+    h.temp = regs[LIVE_TEMP];
+    for (int k = 0; k < h.count; ++k) {
+        h.raw[k] = sample_raw(regs, k);
+        h.cal[k] = sample_cal(regs, k);
+    }
+}
+
 // Places the samples that are new since the last poll.
 void place_new_samples(int slot, const uint16_t* regs)
 {
@@ -92,7 +122,18 @@ void place_new_samples(int slot, const uint16_t* regs)
     }
 
     int32_t n = tick - last_saved;   // slots that passed
-    if (n > GAP_SLOTS) {
+    if (n < 0 && n >= -MAX_ABSORBED) {
+        // The samples were placed a slot or two ahead of this clock (they
+        // follow the log of a program that saw them later): the new ones
+        // wait in the device until the clock has caught up, rather than
+        // going into slots that are filled, or logged, already.
+        return;
+    }
+    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
+    // More than 30 slots passed, and the device made more samples than its
+    // block holds: resynchronise. (A block that still holds every new sample,
+    // with a clock a slot or two ahead of the samples, is placed below.)
+    if (n > GAP_SLOTS && !(c < LIVE_SAMPLES && n - c <= MAX_ABSORBED)) {
         increment(s.gap_cnt);
         flush_log(slot);
         for (int i = 0; i < LIVE_SAMPLES; ++i)
@@ -103,7 +144,6 @@ void place_new_samples(int slot, const uint16_t* regs)
         return;
     }
 
-    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
     int k = 0;
     if (n == c) {
         shared_store(s.last_dev, 0);
@@ -111,7 +151,7 @@ void place_new_samples(int slot, const uint16_t* regs)
     } else if (n < c) {   // more samples than slots
         const int32_t surplus = c - n;
         shared_store(s.last_dev, surplus);
-        if (surplus < 3 && c < LIVE_SAMPLES) {
+        if (surplus <= MAX_ABSORBED && c < LIVE_SAMPLES) {
             // Hold the newest samples back for the next poll.
             shared_store(d.last_smp_quil, regs[LIVE_COUNTER] - surplus);
             k = surplus;
@@ -123,7 +163,7 @@ void place_new_samples(int slot, const uint16_t* regs)
         const int32_t missing = n - c;
         shared_store(s.last_dev, missing);
         shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
-        if (missing < 3) {
+        if (missing <= MAX_ABSORBED) {
             // The samples end earlier; the slots in front wait for the next poll.
             tick -= missing;
             n = c;
@@ -221,6 +261,17 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     if (!keep)
         clear_smp_buffers(slot);
 
+    // Today's log goes on, but its last sample is not in the block: every
+    // sample of the block is newer. When the device made just 30 since, the
+    // program that logged the last one may have seen it a slot or two later
+    // than this clock puts it: by the clock the block's oldest samples would
+    // go into slots the log holds already, and be lost. They take the slots
+    // after the log's last line instead, a slot or two ahead of the clock
+    // (place_new_samples waits for it).
+    const int32_t logged_up_to = keep ? shared_load(d.last_arch_idx) : -1;
+    if (logged_up_to >= 0 && tick - (LIVE_SAMPLES - 1) <= logged_up_to
+        && logged_up_to + LIVE_SAMPLES - tick <= MAX_ABSORBED)
+        tick = logged_up_to + LIVE_SAMPLES;
     // Up to 30 samples into tick, tick - 1, .., never below slot 0.
     for (int i = 0; i < LIVE_SAMPLES && tick - i >= 0; ++i)
         store_sample(slot, samples_regs, tick - i, i);
@@ -231,13 +282,37 @@ void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate t
     // which would write those slots a second time.
     int32_t written = std::max(tick - LIVE_SAMPLES, -1);
     if (keep)
-        written = std::max(written, shared_load(d.last_arch_idx));
+        written = std::max(written, logged_up_to);
     shared_store(d.last_written_idx, written);
     shared_store(d.last_smp_quil, samples_regs[LIVE_COUNTER]);
     shared_store(d.last_date, today);
     // Announced only now that the new day's buffers are in place.
     if (!keep)
         std::atomic_ref<bool>(m_stat.reset_live).store(true, std::memory_order_release);
+}
+
+void place_held_back(int slot)
+{
+    t_held_back& h = held_back[slot];
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const int32_t last_saved = shared_load(d.last_saved_idx);
+    if (h.count == 0 || last_saved < 0) {
+        h.count = 0;
+        return;
+    }
+    // Oldest first, into the slots after the newest one: a slot or two ahead
+    // of the clock, as a program that continues this log places them too.
+    for (int k = h.count - 1, i = last_saved + 1; k >= 0; --k, ++i) {
+        if (i >= SLOTS_PER_DAY)
+            break;
+        shared_store(d.smp_raw[i], h.raw[k]);
+        shared_store(d.smp_temp[i], h.temp);
+        shared_store(d.smp_cal[i], h.cal[k]);
+    }
+    const int32_t newest = std::min(last_saved + h.count, SLOTS_PER_DAY - 1);
+    shared_store(d.last_smp_quil, int32_t((shared_load(d.last_smp_quil) + h.count) & 0xFFFF));
+    publish_saved_idx(d, newest);
+    h.count = 0;
 }
 
 bool status_word_read(int slot)
@@ -256,8 +331,12 @@ void process_block(int slot, const uint16_t* samples_regs)
     t_dev_stat& d = m_stat.dev_stat[slot];
     refresh_snapshot(d.last_dev_data, samples_regs);
     status_seen[slot].store(true, std::memory_order_relaxed);
-    if (shared_load(common_setup.dev_conn[slot].log_active))
+    held_back[slot].count = 0;
+    if (shared_load(common_setup.dev_conn[slot].log_active)) {
         place_new_samples(slot, samples_regs);
+        if (shared_load(d.last_saved_idx) >= 0)
+            keep_held_back(slot, samples_regs);
+    }
     if (shared_load(d.calib_req))
         add_capture_sums(slot, samples_regs);
 }

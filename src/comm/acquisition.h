@@ -43,13 +43,24 @@ int32_t seq_diff(const uint16_t* samples_regs, int32_t last);
 // start-up (smp_cleared) are kept only when they hold `today`; otherwise they
 // are cleared first, and once they are refilled reset_live tells the user
 // interface to rebuild the live chart. Kept buffers are appended to the log
-// only after the last line they were loaded from (last_arch_idx).
+// only after the last line they were loaded from (last_arch_idx); a block
+// that by the clock would reach back into those lines by a slot or two (the
+// device made 30 samples since, seen later by the program that logged them)
+// is placed right after them instead, so none of its samples is lost.
 void start_new_day(int slot, const uint16_t* samples_regs, int32_t tick, QDate today);
 
 // User interface: true once after the service has started a slot's day afresh
 // (reset_live), and clears the flag. The acquire pairs with the service's
 // release, so the cleared and back-filled buffers are visible.
 bool take_reset_live();
+
+// Before the pending slots are appended because acquisition stops (the
+// service ends, acquisition is switched off or the device is handed over):
+// the newest samples the last poll of `slot` read but held back for the
+// next poll (more samples than slots, at most two) go into the slots after
+// the newest one, so a stop loses no sample that was read. The next program
+// continues after them.
+void place_held_back(int slot);
 
 // Stores sample k of the block in slot index i of the buffers.
 void store_sample(int slot, const uint16_t* samples_regs, int32_t i, int k);

@@ -1,5 +1,6 @@
 #include "comm/com_service.h"
 
+#include "comm/acquisition.h"
 #include "comm/com_port_map.h"
 #include "comm/modbus_serial.h"
 #include "comm/port_hold.h"
@@ -111,19 +112,28 @@ void com_service::Execute()
     raise_thread_priority();
     const auto stop = [this] { return stop_requested(); };
     while (!stop_requested()) {
+        const auto step_began = std::chrono::steady_clock::now();
         service_step();
         shared_add(srv_stat.cycle_cnt, 1);
-        if (polling_any_slot())
-            service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_PAUSE, stop);
-        else if (shared_load(m_stat.current_srvc) >= DEV_COUNT)   // a round of visits is over
+        // The pause leaves the processor to the other threads; a step that
+        // waited on the line for as long has done that already, and a pause
+        // after it would only cost a wake-up per poll. A plain sleep: a wait
+        // in service_link would cost two futex calls. What is posted
+        // meanwhile runs at the next step.
+        if (polling_any_slot()) {
+            if (std::chrono::steady_clock::now() - step_began < STEP_PAUSE)
+                std::this_thread::sleep_for(STEP_PAUSE);
+        } else if (shared_load(m_stat.current_srvc) >= DEV_COUNT)   // a round of visits is over
             service_link.wait_for_work(std::chrono::steady_clock::now() + STEP_IDLE_PAUSE, stop);
     }
     for (int32_t slot = 0; slot < DEV_COUNT; ++slot) {
-        if (shared_load(common_setup.dev_conn[slot].active))
+        if (shared_load(common_setup.dev_conn[slot].active)) {
+            place_held_back(slot);
             flush_log(slot);
-        else
+        } else
             retry_pending_log(slot, true);
     }
+    close_log_files();
     service_link.detach();
 }
 
@@ -264,12 +274,23 @@ void com_service::poll_slot(int32_t slot)
 
     const bool active = shared_load(c.active);
     if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
-        if (active)
+        if (active) {
+            place_held_back(slot);
             flush_log(slot);
+        }
         else
             retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
         shared_store(d.device_stat, DEVSTAT_IDLE);
         release_hold(slot);
+        return;
+    }
+    // Address 0 (or one above 247) is no transmitter's: a read sent there
+    // could never be answered, and the operator would look for a wiring
+    // fault. Nothing is sent; the state says what is missing.
+    if (!is_slave_address(bus_address(slot))) {
+        flush_log(slot);
+        release_hold(slot);
+        shared_store(d.device_stat, DEVSTAT_NO_ADDRESS);
         return;
     }
     if (hold_[slot].held && std::chrono::steady_clock::now() < hold_[slot].retry_at) {
@@ -397,6 +418,9 @@ void com_service::update_indicator()
     if (!shared_load(c.log_active)) {
         ind_state = IND_ACQ_OFF;
         ind_detail = DETAIL_ACQ_OFF;
+    } else if (state == DEVSTAT_NO_ADDRESS) {
+        ind_state = IND_NOT_CONNECTED;
+        ind_detail = DETAIL_NO_ADDRESS;
     } else if (state == DEVSTAT_COMERR || state == DEVSTAT_TOUT) {
         ind_state = IND_NOT_CONNECTED;
         ind_detail = DETAIL_NO_CONNECTION;

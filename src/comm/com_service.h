@@ -9,10 +9,13 @@
 // another program holds is not polled: its port is tried again once a second,
 // and meanwhile the slot follows the day log the holder writes.
 //
-// The pause: 1 ms after every step while some slot is polled. With no slot
-// to poll the thread visits the eight slots in one go (appending what an idle
-// slot still holds) and then sleeps STEP_IDLE_PAUSE. Either sleep is in
-// service_link, so a posted request or the stop wakes the thread at once.
+// The pause: 1 ms after every step that took less than that while some slot
+// is polled (a poll waits on the line for longer: it has left the processor
+// to others already), a plain sleep (a request posted meanwhile waits at
+// most that long). With no slot to poll the thread visits the eight slots
+// in one go (appending what an idle slot still holds) and then sleeps
+// STEP_IDLE_PAUSE in service_link, so a posted request or the stop wakes it
+// at once.
 //
 // Requests reach the service through service_link (service_channel.h). When
 // told to stop, the thread appends the pending samples of every active slot

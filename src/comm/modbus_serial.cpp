@@ -3,6 +3,7 @@
 #include "comm/com_port_map.h"
 #include "comm/port_problem.h"
 #include "comm/posix_serial_port.h"
+#include "comm/rtu_response.h"
 #include "model/modbus_crc.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
@@ -20,9 +21,7 @@ constexpr int64_t char_time_us[BAUD_COUNT] = {1050, 530, 270, 180, 90};
 // Gap allowed between two bytes once a response has started.
 constexpr int64_t inter_byte_gap_ms = 100;
 
-// Longest pause in examining the bytes of a response that has begun (well
-// inside the 100 ms byte gap), and how far from a deadline such pauses stop.
-constexpr std::chrono::milliseconds max_nap(8);
+// How far from a deadline a pause in waiting for a response ends.
 constexpr std::chrono::milliseconds nap_margin(2);
 
 int64_t char_time(int32_t baud_idx)
@@ -43,16 +42,23 @@ bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l
     // The port being left stays open, and so locked: no other program takes
     // it over between two polls of its devices. The same port is opened afresh.
     if (port_ && com_idx != port_idx)
-        kept_[com_idx] = std::move(port_);
+        kept_[com_idx] = {std::move(port_), port_configured_ ? baud_idx : -1, parity_idx};
     port_.reset();
+    port_configured_ = false;
     com_idx = port_idx;
     baud_idx = curr_baud;
     parity_idx = parity_l;
 
     if (auto kept = kept_.find(port_idx); kept != kept_.end()) {
-        port_ = std::move(kept->second);
+        const bool same = kept->second.baud_idx == curr_baud && kept->second.parity_idx == parity_l;
+        port_ = std::move(kept->second.port);
         kept_.erase(kept);
         open_err = 0;
+        // Nobody else can have changed a port this program holds locked.
+        if (same) {
+            port_configured_ = true;
+            return true;
+        }
     } else {
         int error = 0;
         std::unique_ptr<TPosixSerialPort> port = TPosixSerialPort::open(com_device_path(port_idx), error);
@@ -69,6 +75,7 @@ bool TModbSerial::Open_Com(int32_t port_idx, int32_t curr_baud, int32_t parity_l
         last_err = static_cast<uint32_t>(port_->last_error());
         return false;
     }
+    port_configured_ = true;
     return true;
 }
 
@@ -112,12 +119,13 @@ int32_t TModbSerial::get_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mo
     if (!write_frame(send_buf, 8))
         return 2;
 
-    const int32_t result = wait_response(mod_addr, 2 * mod_cnt + 3, 8);
+    rtu_response response(send_buf);
+    const int32_t result = wait_response(response, 8);
     if (result != 0)
         return result;
     // The register copies are read by the user interface while we fill them.
     for (int32_t i = 0; i < mod_cnt; ++i)
-        shared_store(input_tab[i], get_word(3 + 2 * i));
+        shared_store(input_tab[i], response.word(3 + 2 * i));
     return 0;
 }
 
@@ -144,7 +152,8 @@ int32_t TModbSerial::set_mod_regs(int32_t mod_addr, int32_t mod_strt, int32_t mo
     calc_crc(send_buf, len, send_buf[len], send_buf[len + 1]);
     if (!write_frame(send_buf, len + 2))
         return 2;
-    return wait_response(mod_addr, 6, len + 2);
+    rtu_response response(send_buf);
+    return wait_response(response, len + 2);
 }
 
 bool TModbSerial::get_mod_regs_rep(int32_t mod_addr, int32_t mod_strt, int32_t mod_cnt, uint16_t* input_tab,
@@ -236,6 +245,8 @@ int TModbSerial::get_byte()
         const int32_t n = read_avail(rec_buf, buf_size - 1);
         inp_data_len = n;
         scan_buf_pos = n;
+        // Less than asked for: the driver's queue is empty now.
+        port_drained = n < buf_size - 1;
     }
     if (scan_buf_pos > 0) {
         const int b = rec_buf[inp_data_len - scan_buf_pos];
@@ -245,14 +256,14 @@ int TModbSerial::get_byte()
     return -1;
 }
 
-int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_len)
+int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
 {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
     using std::chrono::milliseconds;
     const int64_t t = char_time(baud_idx);
     // The deadlines include the time our own request needs on the line.
-    const milliseconds total((t * (resp_len + sent_len) + 100000) / 1000);
+    const milliseconds total((t * (response.length() - 2 + sent_len) + 100000) / 1000);
     milliseconds gap((t * sent_len + 100000) / 1000);
     if (!is_open())
         return 2;
@@ -260,9 +271,8 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
     const tick_t start = std::chrono::steady_clock::now();
     tick_t last = start;
     tick_t now = start;
-    const uint8_t addr_byte = static_cast<uint8_t>(addr);
-    int32_t count = 0;
     bool napped = false;
+    port_drained = true;   // nothing of the response can be there yet
     for (;;) {
         // Bytes staged by one refill all arrived by the time of that refill:
         // the clock is read again only when new bytes must be fetched.
@@ -270,28 +280,33 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
             now = std::chrono::steady_clock::now();
         const tick_t total_end = start + total;
         const tick_t gap_end = last + gap;
-        if (now > total_end || now > gap_end)
+        // Late only once nothing is left to take: our own wake-up that came
+        // late (a busy machine oversleeps a nap) is not the peer's silence.
+        if ((now > total_end || now > gap_end) && scan_buf_pos == 0 && port_drained)
             return 2;
 
-        const int b = get_byte();
-        if (b < 0) {
+        if (scan_buf_pos == 0 && port_drained) {
+            // Everything the driver had is taken. The frame cannot be complete
+            // before the rest of the exchange has crossed the line (the
+            // request, then the response; or what is missing of the
+            // response, at the character time with its margin): sleep that
+            // long and take what came with one read, instead of waking for
+            // every few bytes. What is still missing then, and the time near
+            // a deadline, are waited for in the driver below.
             const tick_t nearest = std::min(total_end, gap_end);
-            if (count > 0 && !napped) {
-                // The frame has begun. A peer that hands over its bytes one by
-                // one would wake us for every byte; let a few milliseconds of
-                // them gather in the driver instead. The last quarter
-                // millisecond of the frame, and the time near a deadline, are
-                // met byte by byte as without the nap.
-                const microseconds rest(t * (resp_len + 2 - count) - 250);
-                const microseconds nap = std::min({duration_cast<microseconds>(max_nap), rest,
-                                                   duration_cast<microseconds>(nearest - nap_margin - now)});
+            if (!napped) {
+                const int32_t received = response.received();
+                const tick_t frame_end = received == 0 ? start + microseconds(t * (sent_len + response.length()))
+                                                       : now + microseconds(t * (response.length() - received));
+                const microseconds nap = std::min(duration_cast<microseconds>(frame_end - now),
+                                                  duration_cast<microseconds>(nearest - nap_margin - now));
                 napped = true;
                 if (nap.count() > 0) {
                     std::this_thread::sleep_for(nap);
+                    port_drained = false;
                     continue;
                 }
             }
-            napped = false;
             // Sleep in the driver until bytes arrive or the nearer deadline passes.
             const auto left_us = duration_cast<microseconds>(nearest - now).count();
             const int wait_ms = static_cast<int>((left_us + 999) / 1000);
@@ -299,24 +314,22 @@ int32_t TModbSerial::wait_response(int32_t addr, int32_t resp_len, int32_t sent_
                 last_err = static_cast<uint32_t>(port_->last_error());
                 return 2;   // nothing more can arrive; the next transaction reopens
             }
+            port_drained = false;
             continue;
         }
+
+        const int b = get_byte();
+        if (b < 0)
+            continue;   // drained: wait as above
 
         napped = false;
         last = now;
         gap = milliseconds(inter_byte_gap_ms);
-        // Bytes before the first one equal to the slave address are noise.
-        if (count > 0 || b == addr_byte)
-            mod_read[count++] = static_cast<uint8_t>(b);
-        if (count == resp_len + 2) {
-            uint8_t crc_first, crc_second;
-            calc_crc(mod_read, resp_len, crc_first, crc_second);
-            return mod_read[resp_len] == crc_first && mod_read[resp_len + 1] == crc_second ? 0 : 3;
+        switch (response.take(static_cast<uint8_t>(b))) {
+        case rtu_response::state::incomplete: break;
+        case rtu_response::state::answer: return 0;
+        case rtu_response::state::crc_error:
+        case rtu_response::state::not_the_answer: return 3;
         }
     }
-}
-
-uint16_t TModbSerial::get_word(int32_t pos) const
-{
-    return static_cast<uint16_t>((mod_read[pos] << 8) | mod_read[pos + 1]);
 }

@@ -6,7 +6,8 @@
 //
 // Result codes of a transaction: 0 success; 2 port not open, negative start
 // register, request not queued, or no complete response in time; 3 a complete
-// response whose CRC does not match.
+// response whose CRC does not match or that does not answer the request
+// (rtu_response).
 //
 // Used by the service thread only, except calc_crc (any thread) and close_com
 // (the main window, after the service thread has ended).
@@ -19,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <set>
+
+class rtu_response;
 
 class TModbSerial {
 public:
@@ -85,16 +88,27 @@ private:
     int32_t read_avail(uint8_t* buf, int32_t max);
     // Next staged byte, refilling the staging buffer from the port; -1 when none.
     int get_byte();
-    int32_t wait_response(int32_t addr, int32_t resp_len, int32_t sent_len);
-    uint16_t get_word(int32_t pos) const;
+    // Waits for the answer to the request just sent (sent_len bytes): 0, 2
+    // or 3 as a transaction.
+    int32_t wait_response(rtu_response& response, int32_t sent_len);
 
-    uint8_t mod_read[buf_size] = {};
     uint8_t send_buf[buf_size] = {};
     uint8_t rec_buf[buf_size] = {};
     int32_t scan_buf_pos = 0;
     int32_t inp_data_len = 0;
+    bool port_drained = true;   // the last refill emptied the driver's input queue
+    // A port kept open while another is served, with the line settings it
+    // was configured with (baud index -1: its configuration failed). Taken
+    // up again with the same settings it is used as it is: eight devices on
+    // eight ports would otherwise cost five terminal calls per poll.
+    struct t_kept_port {
+        std::unique_ptr<TSerialPort> port;
+        int32_t baud_idx = -1;
+        int32_t parity_idx = 0;
+    };
     std::unique_ptr<TSerialPort> port_;   // null while closed
-    std::map<int32_t, std::unique_ptr<TSerialPort>> kept_;   // other ports still open, by number
+    bool port_configured_ = false;        // port_ took baud_idx and parity_idx
+    std::map<int32_t, t_kept_port> kept_;   // other ports still open, by number
     uint32_t last_err = 0;
     int32_t com_idx = 0;
     int32_t baud_idx = 0;

@@ -123,15 +123,10 @@ bool TPosixSerialPort::purge()
     out_len_ = 0;
     if (hung_up_)
         return false;
+    // A device that went away shows it here: the flush of a hung-up
+    // terminal fails (EIO), and the caller reopens.
     if (tcflush(fd_, TCIOFLUSH) != 0) {
         note_error(errno);
-        return false;
-    }
-    // A device that went away shows it here; the caller reopens.
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & hangup_events)) {
-        hung_up_ = true;
-        last_error_ = EIO;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "comm/slot_handover.h"
 
+#include "comm/acquisition.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
@@ -30,8 +31,10 @@ uint8_t pause_acquisition(uint8_t slot_set, const request_wait& wait)
             if (shared_load(c.log_active))
                 *was_active |= uint8_t(1u << i);
             shared_store(c.log_active, false);
-            if (shared_load(c.active))
+            if (shared_load(c.active)) {
+                place_held_back(i);
                 flush_log(i);
+            }
         }
     }));
     return *was_active;

@@ -1,5 +1,5 @@
 #include "files/archive_reader.h"
-#include "files/whole_file.h"
+#include "files/log_gzip.h"
 
 #include "chart/raw_filter.h"
 #include "model/common_data.h"
@@ -142,7 +142,7 @@ log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, fl
 {
     std::fill(table, table + SMP_BUF_LEN, empty_cal());
     QByteArray content;
-    if (!read_whole_file(path, content, error_text))
+    if (!read_log_file(path, content, error_text))
         return LOGRD_UNREADABLE;
     if (progress)
         progress->total.store(content.size(), std::memory_order_relaxed);

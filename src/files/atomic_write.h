@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a file so that a failed or interrupted write never leaves it
 // truncated: the bytes go to a temporary file in the same folder, which is
-// flushed to the disk and then renamed over the old file. Until the rename the
+// flushed to the disk (one sync) and then renamed over the old file. Until the rename the
 // old file stays as it was; after it the new one is complete.
 
 #include <QByteArray>

@@ -40,18 +40,24 @@ QString load_cfg_text(QStringView name)
     return load_text_file(cfg_file_path(name));
 }
 
-QString load_cfg_text_keeping_damaged(QStringView name, std::vector<t_set_aside_file>& set_aside)
+QString load_cfg_text_keeping_damaged(QStringView name, std::vector<t_set_aside_file>& set_aside,
+                                      damaged_cfg_file handling)
 {
     const QString path = cfg_file_path(name);
     text_file_state state = text_file_state::missing;
-    const QString text = load_text_file(path, &state);
+    QString damage;
+    const QString text = load_text_file(path, &state, &damage);
     if (state != text_file_state::damaged)
         return text;
+    if (handling == damaged_cfg_file::leave) {
+        set_aside.push_back({name.toString(), path, damage});
+        return text;
+    }
     const QString kept = path + QStringLiteral(".damaged");
     QFile::remove(kept);
     const bool kept_aside = QFile::rename(path, kept) || QFile::copy(path, kept);
     // Should neither work (a read-only folder), the report names the file
     // where it still is.
-    set_aside.push_back({name.toString(), kept_aside ? kept : path});
+    set_aside.push_back({name.toString(), kept_aside ? kept : path, damage});
     return text;
 }

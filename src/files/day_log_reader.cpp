@@ -2,7 +2,7 @@
 #include "model/message_numbers.h"
 
 #include "files/texts.h"
-#include "files/whole_file.h"
+#include "files/log_gzip.h"
 #include "model/common_data.h"
 #include "model/shared_access.h"
 
@@ -28,7 +28,7 @@ log_read_code load_day_log(const QString& path, int slot, QString* error_text, t
     t_dev_stat& d = m_stat.dev_stat[slot];
 
     QByteArray content;
-    if (!read_whole_file(path, content, error_text))
+    if (!read_log_file(path, content, error_text))
         return LOGRD_UNREADABLE;
 
     const t_log_scan left_out = for_each_log_record(std::string_view(content.constData(), size_t(content.size())),

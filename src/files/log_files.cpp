@@ -14,6 +14,8 @@
 #include <QFileInfo>
 
 #include <bit>
+#include <cerrno>
+#include <sys/stat.h>
 #include <deque>
 #include <mutex>
 
@@ -42,6 +44,10 @@ struct t_retry_state {
     int64_t failed_at_ms = 0;   // clock time of the last failed try
 };
 t_retry_state retry[DEV_COUNT];
+
+// Where the memory of each slot's logged samples has been given back up to.
+constexpr int32_t RELEASE_STEP_SLOTS = 2048;
+int32_t released_end[DEV_COUNT];
 
 int64_t clock_ms()
 {
@@ -115,42 +121,124 @@ void queue_lines(std::deque<t_pending_lines>& queue, const QString& path, QByteA
 
 }
 
-bool append_text_file(const QString& path, QByteArrayView text, bool show_errors, QString* error_text)
+namespace {
+
+// Appends `text` to `file`, open for appending, whose size is `old_size`;
+// `ends_whole`: the file is known to end with a line end (or to be empty).
+// The file's size afterwards, or -1 with the system's message in `error`.
+qint64 append_to_open_file(QFile& file, qint64 old_size, bool ends_whole, QByteArrayView text, QString* error)
 {
-    auto fail = [show_errors, error_text](const QString& message) {
-        if (show_errors)
-            report_file_error(message);
-        if (error_text)
-            *error_text = message;
-        return false;
-    };
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("Cannot create the folder %1").arg(folder));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    const qint64 old_size = file.size();
     // A power cut can leave half a line (or a run of NUL bytes) at the end:
     // the text then starts on a line of its own, so the damage stays one bad
     // line instead of swallowing the first new one. Writes go to the end
     // whatever was read.
     char last = '\n';
-    if (old_size > 0 && !(file.seek(old_size - 1) && file.getChar(&last)))
-        return fail(file.errorString());
-    if (last != '\n' && last != '\r' && file.write("\r\n", 2) != 2) {
-        const QString message = file.errorString();
+    if (!ends_whole && old_size > 0 && !(file.seek(old_size - 1) && file.getChar(&last))) {
+        *error = file.errorString();
+        return -1;
+    }
+    const bool new_line = last != '\n' && last != '\r';
+    if (new_line && file.write("\r\n", 2) != 2) {
+        *error = file.errorString();
         file.resize(old_size);
-        return fail(message);
+        return -1;
     }
     if (file.write(text.data(), text.size()) != text.size()) {
-        const QString message = file.errorString();
+        *error = file.errorString();
         // Leave no half batch behind: the whole batch is appended again later.
         file.resize(old_size);
-        return fail(message);
+        return -1;
     }
-    file.close();
+    return old_size + (new_line ? 2 : 0) + text.size();
+}
+
+bool open_for_append(QFile& file, QString* error)
+{
+    const QString folder = QFileInfo(file.fileName()).path();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("Cannot create the folder %1").arg(folder);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return false;
+    }
     return true;
+}
+
+// The day log a slot appends to, kept open from one append to the next (one
+// a second per device): opening, checking its end and closing it each time
+// cost eight system calls and two folder look-ups. Before each append the
+// path is looked up once: a file that was removed, renamed or replaced
+// meanwhile (by hand, or by a program that tidies the log folder) is let go
+// and the path opened afresh, so no line goes into a file nobody sees; and
+// a file that grew from elsewhere (another program logging the device
+// before it let the port go) has its end checked as at an opening.
+class kept_log_file {
+public:
+    bool append(const QString& path, QByteArrayView text, QString* error)
+    {
+        struct stat on_disk {};
+        const bool found = ::stat(QFile::encodeName(path).constData(), &on_disk) == 0;
+        if (file_.isOpen()
+            && (path != file_.fileName() || !found || on_disk.st_dev != dev_ || on_disk.st_ino != ino_))
+            close();
+        bool ends_whole = false;
+        qint64 size = 0;
+        if (file_.isOpen()) {
+            size = qint64(on_disk.st_size);
+            ends_whole = size == end_;
+        } else {
+            file_.setFileName(path);
+            if (!open_for_append(file_, error))
+                return false;
+            struct stat opened {};
+            if (::fstat(file_.handle(), &opened) != 0) {
+                *error = qt_error_string(errno);
+                close();
+                return false;
+            }
+            dev_ = opened.st_dev;
+            ino_ = opened.st_ino;
+            size = qint64(opened.st_size);
+        }
+        end_ = append_to_open_file(file_, size, ends_whole, text, error);
+        if (end_ < 0) {
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    void close()
+    {
+        file_.close();
+        end_ = -1;
+    }
+
+private:
+    QFile file_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    qint64 end_ = -1;   // the file's size after our last append
+};
+
+kept_log_file kept_logs[DEV_COUNT];   // service thread only
+
+}
+
+bool append_text_file(const QString& path, QByteArrayView text, bool show_errors, QString* error_text)
+{
+    QFile file(path);
+    QString message;
+    const bool ok = open_for_append(file, &message) && append_to_open_file(file, file.size(), false, text, &message) >= 0;
+    if (ok)
+        return true;
+    if (show_errors)
+        report_file_error(message);
+    if (error_text)
+        *error_text = message;
+    return false;
 }
 
 namespace {
@@ -162,7 +250,7 @@ void write_pending(int slot, bool show_in_flags)
     std::deque<t_pending_lines>& queue = pending[slot];
     while (!queue.empty()) {
         QString error;
-        if (!append_text_file(queue.front().path, queue.front().text, false, &error)) {
+        if (!kept_logs[slot].append(queue.front().path, queue.front().text, &error)) {
             retry[slot] = {true, clock_ms()};
             if (show_in_flags) {
                 set_append_problem(slot, QDir::toNativeSeparators(queue.front().path) + QStringLiteral(": ") + error);
@@ -185,8 +273,11 @@ void flush_log(int slot)
     std::deque<t_pending_lines>& queue = pending[slot];
     const int32_t saved = shared_load(d.last_saved_idx);
     const int32_t written = shared_load(d.last_written_idx);
-    if (saved == written && queue.empty())
+    if (saved == written && queue.empty()) {
+        // A slot that stopped logging lets its file go.
+        kept_logs[slot].close();
         return;
+    }
 
     const int32_t first = std::max(written + 1, 0);
     const int32_t last = std::min(saved, SLOTS_PER_DAY - 1);
@@ -196,8 +287,18 @@ void flush_log(int slot)
     shared_store(d.last_written_idx, saved);
     // Without a day history (the logger) the logged slots are not needed any
     // more; the newest ones stay, a resynchronised poll may store near them.
-    if (!day_history_kept())
-        release_sample_memory(slot, 0, saved - KEPT_TAIL_SLOTS);
+    if (!day_history_kept()) {
+        // Given back in steps of a page of the smallest buffer (2048 slots,
+        // about 7 minutes), not a system call per append.
+        const int32_t release_end = saved - KEPT_TAIL_SLOTS;
+        int32_t& released = released_end[slot];
+        if (release_end < released)
+            released = 0;   // a new day, or the clock set back
+        if (release_end - released >= RELEASE_STEP_SLOTS) {
+            release_sample_memory(slot, 0, release_end);
+            released = release_end;
+        }
+    }
 
     if (new_lines || retry_due(slot))
         write_pending(slot, true);
@@ -205,8 +306,11 @@ void flush_log(int slot)
 
 void retry_pending_log(int slot, bool at_once)
 {
-    if (!pending[slot].empty() && (at_once || retry_due(slot)))
+    if (!pending[slot].empty() && (at_once || retry_due(slot))) {
         write_pending(slot, false);
+        if (pending[slot].empty())
+            kept_logs[slot].close();
+    }
 }
 
 QString log_append_problem(int slot)
@@ -229,4 +333,11 @@ void drop_pending_log(int slot)
 {
     pending[slot].clear();
     retry[slot] = {};
+    kept_logs[slot].close();
+}
+
+void close_log_files()
+{
+    for (kept_log_file& log : kept_logs)
+        log.close();
 }

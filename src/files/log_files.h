@@ -17,6 +17,8 @@ bool append_text_file(const QString& path, QByteArrayView text, bool show_errors
 
 // Appends the buffered slots last_written_idx + 1 .. last_saved_idx of `slot`
 // to the slot's current log file and sets last_written_idx = last_saved_idx.
+// The file stays open until the slot has nothing more to append, its file
+// name changes (a new day) or the file on disk is no longer the one open.
 // Lines that cannot be appended stay pending, with the file they belong to, and
 // are appended first at the next flush; bit 1 of the slot's acq_flags is set
 // while appends fail and cleared by the next successful one. While they fail,
@@ -41,3 +43,6 @@ qsizetype pending_log_bytes(int slot);
 
 // Forgets the pending lines of `slot` (a test starting from a clean state).
 void drop_pending_log(int slot);
+
+// Closes the log files kept open (the service ends).
+void close_log_files();

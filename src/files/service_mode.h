@@ -10,5 +10,7 @@
 // Sets m_stat.service_ena and the access level (expert in service mode, user
 // otherwise) and returns service_ena. The main window then locks the
 // access-mode menu and shows the output calibration controls when it is on.
-// A damaged file is set aside (load_cfg_text_keeping_damaged).
-bool load_service_mode(std::vector<t_set_aside_file>& set_aside);
+// A damaged file is added to `set_aside` and set aside or left as `handling`
+// says (load_cfg_text_keeping_damaged).
+bool load_service_mode(std::vector<t_set_aside_file>& set_aside,
+                       damaged_cfg_file handling = damaged_cfg_file::set_aside);

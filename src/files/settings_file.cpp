@@ -224,11 +224,11 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     extra.placement = read_placement(in);
 }
 
-std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep)
+std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep, damaged_cfg_file handling)
 {
     std::vector<t_set_aside_file> set_aside;
-    load_service_mode(set_aside);
-    settings_from_text(load_cfg_text_keeping_damaged(SETTINGS_FILE_NAME, set_aside), extra, dec_sep);
+    load_service_mode(set_aside, handling);
+    settings_from_text(load_cfg_text_keeping_damaged(SETTINGS_FILE_NAME, set_aside, handling), extra, dec_sep);
     return set_aside;
 }
 

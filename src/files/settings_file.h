@@ -1,6 +1,7 @@
 #pragma once
-// The settings file "\DODureva.cfg": 293 fields, read once at start-up and
-// written once at shutdown.
+// The settings file "\DODureva.cfg": 293 fields, read at start-up (and by the
+// logger at each reload) and written by the window at shutdown and whenever
+// its device list changes.
 //
 //   1-2      grid selection of the live / off-line chart ("1", "2", else "0")
 //   3-4      raw axis inverted          5-6   decimal places of scaled values
@@ -45,9 +46,11 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
 // Start-up, before the service thread runs (it reads the serial registers):
 // reads the service-mode file (service_mode.h) and then the settings file.
 // `dec_sep` is the regional decimal separator. A damaged file gives the
-// defaults and is set aside before anything can be saved over it; the
-// returned list names those files, for the start-up report and a message.
-std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep);
+// defaults and is set aside before anything can be saved over it (or left
+// where it is, as `handling` says); the returned list names those files and
+// what is wrong with them, for the start-up report and a message.
+std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep,
+                                            damaged_cfg_file handling = damaged_cfg_file::set_aside);
 
 // Shutdown, after the service thread has ended: writes the settings file. A
 // failure has been shown to the operator when this returns false; the

@@ -25,17 +25,39 @@ QByteArray encode_text_file(QStringView text)
     return bytes;
 }
 
-std::optional<QString> decode_text_file(const QByteArray& bytes)
+namespace {
+
+// The decoded text, or what is wrong with the bytes.
+struct t_decoded {
+    std::optional<QString> text;
+    QString damage;
+};
+
+t_decoded decode(const QByteArray& bytes)
 {
     const qsizetype mark = bytes.indexOf(static_cast<char>(TEXT_FILE_END_MARK));
     if (mark < 0)
-        return std::nullopt;
+        return {std::nullopt, QStringLiteral("no end mark (byte 0x1A) before the checksum")};
     const QString text = QString::fromLatin1(bytes.constData(), mark);
     const QString digits = QString::fromLatin1(bytes.constData() + mark + 1, bytes.size() - mark - 1);
     const std::optional<int32_t> stored = parse_stored_int(digits);
-    if (!stored || *stored != text_file_checksum(text))
-        return std::nullopt;
-    return text;
+    if (!stored)
+        return {std::nullopt, QStringLiteral("the checksum after the end mark is not a number")};
+    if (*stored != text_file_checksum(text))
+        return {std::nullopt, QStringLiteral("the checksum does not match the text (changed after it was written)")};
+    return {text, {}};
+}
+
+}
+
+std::optional<QString> decode_text_file(const QByteArray& bytes)
+{
+    return decode(bytes).text;
+}
+
+QString text_file_damage(const QByteArray& bytes)
+{
+    return decode(bytes).damage;
 }
 
 bool save_text_file(const QString& path, QStringView text)
@@ -47,7 +69,7 @@ bool save_text_file(const QString& path, QStringView text)
     return false;
 }
 
-QString load_text_file(const QString& path, text_file_state* state)
+QString load_text_file(const QString& path, text_file_state* state, QString* damage)
 {
     const auto found = [state](text_file_state s) {
         if (state)
@@ -69,7 +91,9 @@ QString load_text_file(const QString& path, text_file_state* state)
         report_file_error(file.errorString());
         return {};
     }
-    std::optional<QString> text = decode_text_file(bytes);
-    found(text ? text_file_state::intact : text_file_state::damaged);
-    return text.value_or(QString());
+    t_decoded decoded = decode(bytes);
+    found(decoded.text ? text_file_state::intact : text_file_state::damaged);
+    if (damage)
+        *damage = decoded.damage;
+    return decoded.text.value_or(QString());
 }

@@ -28,6 +28,10 @@ QByteArray encode_text_file(QStringView text);
 // it are not a decimal integer, or the checksum does not match.
 std::optional<QString> decode_text_file(const QByteArray& bytes);
 
+// What is wrong with `bytes` as a text file with checksum, in a few words
+// ("no end mark", ...); empty when they decode.
+QString text_file_damage(const QByteArray& bytes);
+
 // Replaces the file at `path` (a path on disk) with `text` in this format. The
 // file is written to a temporary file and renamed over the old one, so a
 // failed write leaves the previous file whole. A failure is reported with the
@@ -44,5 +48,6 @@ enum class text_file_state {
 
 // The stored text; empty when the file is missing, damaged or fails its
 // checksum. A read error is reported with the system's message. `state`, when
-// given, tells which of these it was.
-QString load_text_file(const QString& path, text_file_state* state = nullptr);
+// given, tells which of these it was; `damage`, when given, what is wrong with
+// a damaged file (text_file_damage).
+QString load_text_file(const QString& path, text_file_state* state = nullptr, QString* damage = nullptr);

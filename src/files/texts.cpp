@@ -95,9 +95,14 @@ QString get_msg_text(int msg_no)
     return QStringLiteral("text index unknown...");
 }
 
+QString field_message(const QString& message, const QString& caption, const QString& value)
+{
+    return message + QStringLiteral("\r\n") + caption + QStringLiteral(": \"") + value + u'"';
+}
+
 QString field_message(int msg_no, const QString& caption, const QString& value)
 {
-    return get_msg_text(msg_no) + QStringLiteral("\r\n") + caption + QStringLiteral(": \"") + value + u'"';
+    return field_message(get_msg_text(msg_no), caption, value);
 }
 
 QString get_ctrl_text(const QString& key, int kind, int form_no)

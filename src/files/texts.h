@@ -39,6 +39,8 @@ QString get_msg_text(int msg_no);
 // the field's caption and the offending value in quotes. Everything but the
 // value comes from the text table, so a language pack translates it.
 QString field_message(int msg_no, const QString& caption, const QString& value);
+// The same with a message already filled in (one with a %1 argument).
+QString field_message(const QString& message, const QString& caption, const QString& value);
 
 // Text for control key of form form_no; kind is TXT_CAPTION (caption or item
 // list) or TXT_HINT. Rows of kinds 17 and 18 answer any request, chosen by

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
-// Range and steps of the set-value scroll bars (raw output units).
+// Range and steps of the set-value scroll bars (raw output units). The small
+// step trims the output; the large one (PageUp, PageDown, a click beside the
+// thumb) is a twentieth of the range, so the thumb moves a step one sees.
 constexpr int AOUT_SET_MIN = 0;
 constexpr int AOUT_SET_MAX = 12800;
 constexpr int AOUT_SET_SMALL_STEP = 2;
-constexpr int AOUT_SET_LARGE_STEP = 40;
+constexpr int AOUT_SET_LARGE_STEP = 640;
 
 // The two calibration points (the Tag of the "Confirm" buttons).
 constexpr int AOUT_POINT_LOWER = 0;   // 4 mA or 2 V

@@ -37,6 +37,7 @@ enum device_stat_t : uint8_t {
     DEVSTAT_COMERR = 2,
     DEVSTAT_TOUT = 3,
     DEVSTAT_WAIT = 4,
+    DEVSTAT_NO_ADDRESS = 5,   // no slave address set (0 or above 247): never polled
 };
 
 // The result of a request to the service thread.
@@ -208,6 +209,7 @@ enum ind_detail_t : int32_t {
     DETAIL_SYSTEM_ERROR = 3,
     DETAIL_SENSOR_ERROR = 4,
     DETAIL_TEMP_LIMIT = 5,
+    DETAIL_NO_ADDRESS = 6,
 };
 
 struct t_dev_srv_stat {

@@ -22,6 +22,10 @@ public:
 
 // The current reading: the installed source, or the system's local time.
 t_clock_reading clock_now();
+// The local reading of the moment `utc_ms` (milliseconds since 1970 UTC) as
+// clock_now() makes it from the system clock: with the local offset of that
+// moment's minute, looked up once per minute.
+t_clock_reading clock_reading_at(int64_t utc_ms);
 QDate clock_today();
 // Sample slot of a reading: milliseconds since midnight div 200.
 inline int32_t clock_slot(const t_clock_reading& r) { return r.ms_of_day / SAMPLE_PERIOD_MS; }

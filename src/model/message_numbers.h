@@ -41,6 +41,7 @@ constexpr int MSG_ADDRESS_SHARED_ASK = 62;       // %1: the other device, %2: th
 constexpr int MSG_ADDRESS_SHARED = 63;           // device panel note; %1: the other device
 constexpr int MSG_NO_SLAVE_ADDRESS = 64;         // no transfer to a broadcast address; %1: the address
 constexpr int MSG_LOG_HOLDS_NO_SAMPLES = 65;     // %1: the log file
+constexpr int MSG_LOG_FOLDER_FILLS = 60;         // device panel: %1 days left, %2 MB free, %3 MB a day
 // The USB adapter section of the device dialog.
 constexpr int MSG_ADAPTERS_TITLE = 40;
 constexpr int MSG_ADAPTERS_PORT_NUMBER = 41;
@@ -93,6 +94,7 @@ constexpr int MSG_CSV_FILE = 97;
 constexpr int MSG_CAL_POINT_BASE = 97;      // "Calibration point N": 97 + N, N = 1..5
 constexpr int MSG_DT = 104;               // "dt: " before the pointers' time difference
 constexpr int MSG_IND_DETAIL_BASE = 105;   // indicator hints: 105 + ind_detail
+constexpr int MSG_IND_NO_ADDRESS = 111;    // indicator hint of a device without address (105 + DETAIL_NO_ADDRESS)
 // The Publishing dialog: the outcome of "Test connection" (%1 the broker as
 // host:port, %2 the system's or the library's words), the file written, the
 // file that cannot be used.
@@ -105,6 +107,13 @@ constexpr int MSG_PUBLISH_CERT_NOT_TRUSTED = 84;
 constexpr int MSG_PUBLISH_FAILED = 87;
 constexpr int MSG_PUBLISH_SAVED = 88;            // %1 the file's path
 constexpr int MSG_PUBLISH_FILE_REFUSED = 89;     // %1 why, with the file's path
+constexpr int MSG_PUBLISH_REFUSED = 69;          // nothing takes connections at the port
+constexpr int MSG_PUBLISH_NOT_TLS = 68;          // a TLS handshake with a plain port
+// The Publishing dialog's refusals of an entry, each followed by the field.
+constexpr int MSG_PUBLISH_HOST_FORM = 113;       // a URL, port or path for a host
+constexpr int MSG_PUBLISH_TOPIC_CHARS = 112;     // wildcards or "$" in the topic prefix
+constexpr int MSG_PUBLISH_PASSWORD_USER = 59;    // a password without a user name
+constexpr int MSG_FILE_NOT_READABLE = 103;       // %1 the file's name
 
 // Messages in rows that were empty in the first text table, so language packs
 // made for it leave them empty: those fall back to the built-in text rather
@@ -119,5 +128,7 @@ constexpr int ADDED_MESSAGES[] = {
     MSG_PUBLISH_CONNECTED, MSG_PUBLISH_BAD_LOGIN, MSG_PUBLISH_NOT_AUTHORISED, MSG_PUBLISH_NO_ANSWER,
     MSG_PUBLISH_HOST_NOT_FOUND, MSG_PUBLISH_CERT_NOT_TRUSTED, MSG_PUBLISH_FAILED, MSG_PUBLISH_SAVED,
     MSG_PUBLISH_FILE_REFUSED, MSG_CHOOSE_ADDRESS, MSG_ADDRESS_SHARED_ASK, MSG_ADDRESS_SHARED,
-    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES,
+    MSG_NO_SLAVE_ADDRESS, MSG_LOG_HOLDS_NO_SAMPLES, MSG_IND_NO_ADDRESS, MSG_PUBLISH_REFUSED, MSG_PUBLISH_NOT_TLS,
+    MSG_PUBLISH_HOST_FORM, MSG_PUBLISH_TOPIC_CHARS, MSG_PUBLISH_PASSWORD_USER, MSG_FILE_NOT_READABLE,
+    MSG_LOG_FOLDER_FILLS,
 };

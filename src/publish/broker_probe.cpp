@@ -10,7 +10,13 @@
 #include <memory>
 #include <mutex>
 
+#include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 namespace {
 
@@ -52,6 +58,36 @@ void on_log(mosquitto*, void* state, int level, const char* text)
 // library asking on the terminal, which would block the worker.
 int no_pass_phrase(char*, int, int, void*) { return 0; }
 
+struct ssl_ctx_deleter {
+    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+using ssl_ctx_ptr = std::unique_ptr<SSL_CTX, ssl_ctx_deleter>;
+
+bool is_address(const QByteArray& host)
+{
+    unsigned char buffer[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.constData(), buffer) == 1 || ::inet_pton(AF_INET6, host.constData(), buffer) == 1;
+}
+
+// The host name a TLS context greets the broker with, kept with the context.
+void free_host_name(void*, void* name, CRYPTO_EX_DATA*, int, long, void*) { OPENSSL_free(name); }
+int host_name_index()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, free_host_name);
+    return index;
+}
+
+// The library names the address it dialled in the TLS greeting (SNI); a
+// broker behind a name-based TLS front needs the host name there.
+void greet_with_host_name(const SSL* ssl, int where, int)
+{
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    auto* name = static_cast<const char*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), host_name_index()));
+    if (name)
+        SSL_set_tlsext_host_name(const_cast<SSL*>(ssl), name);
+}
+
 QByteArray file_name(const QString& path) { return QFile::encodeName(path); }
 
 t_probe_result from_connack(int code)
@@ -70,7 +106,7 @@ t_probe_result from_connack(int code)
 
 bool is_no_answer(int err)
 {
-    return err == ECONNREFUSED || err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH
+    return err == ETIMEDOUT || err == EHOSTUNREACH || err == ENETUNREACH
         || err == EHOSTDOWN;
 }
 
@@ -82,11 +118,17 @@ t_probe_result from_error(int rc, int err, const t_probe_state& state)
         // The library hands the resolver's code over in errno.
         return {probe_outcome_t::host_not_found, QString::fromUtf8(gai_strerror(err))};
     case MOSQ_ERR_ERRNO:
+        // A refusal is an answer: the host is there, no broker at the port.
+        if (err == ECONNREFUSED)
+            return {probe_outcome_t::refused, qt_error_string(err)};
         return {is_no_answer(err) ? probe_outcome_t::no_answer : probe_outcome_t::failed, qt_error_string(err)};
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE: {
         const t_tls_failure failure = tls_failure(rc, state.errors);
-        return {failure.not_trusted ? probe_outcome_t::cert_not_trusted : probe_outcome_t::failed, failure.reasons};
+        const probe_outcome_t outcome = failure.not_trusted ? probe_outcome_t::cert_not_trusted
+                                        : failure.not_tls   ? probe_outcome_t::not_tls
+                                                            : probe_outcome_t::failed;
+        return {outcome, failure.reasons};
     }
     default: {
         QString detail = QString::fromUtf8(mosquitto_strerror(rc));
@@ -102,7 +144,11 @@ t_probe_result from_error(int rc, int err, const t_probe_state& state)
 t_tls_failure tls_failure(int rc, const QStringList& library_errors)
 {
     const QString reasons = library_errors.join(QStringLiteral("; "));
-    return {reasons.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive),
+    // A plain MQTT broker takes the client's hello for a bad packet and
+    // hangs up; another plain server answers with text that is no record.
+    const bool not_tls = reasons.contains(QLatin1String("unexpected eof while reading"), Qt::CaseInsensitive)
+                         || reasons.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive);
+    return {reasons.contains(QLatin1String("certificate verify failed"), Qt::CaseInsensitive), not_tls,
             reasons.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : reasons};
 }
 
@@ -141,37 +187,107 @@ bool apply_client_settings(mosquitto* client, const t_publish_settings& s, QStri
     }
     if (!s.tls)
         return true;
+    // The library checks the certificate against the host it dials, which
+    // is an address of the host here: the TLS context is made here, with the
+    // host name to verify.
+    QStringList unreadable;
+    for (const QString* f : {&s.ca_file, &s.cert_file, &s.key_file})
+        if (!f->isEmpty() && !QFile(*f).open(QIODevice::ReadOnly))
+            unreadable << *f;
+    if (!unreadable.isEmpty())
+        return refuse(QStringLiteral("cannot read %1").arg(unreadable.join(QStringLiteral(", "))));
+    if (s.cert_file.isEmpty() != s.key_file.isEmpty())
+        return refuse(QStringLiteral("a client certificate needs its key, and a key its certificate"));
+    ssl_ctx_ptr ctx(SSL_CTX_new(TLS_client_method()));
+    if (!ctx)
+        return refuse(QStringLiteral("the TLS library cannot make a context"));
+    SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+    SSL_CTX_set_default_passwd_cb(ctx.get(), no_pass_phrase);
     const QByteArray ca = file_name(s.ca_file);
-    const QByteArray cert = file_name(s.cert_file);
-    const QByteArray key = file_name(s.key_file);
-    if (s.ca_file.isEmpty())
-        mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    const int rc = mosquitto_tls_set(client, s.ca_file.isEmpty() ? nullptr : ca.constData(),
-                                     s.ca_file.isEmpty() ? SYSTEM_CA_PATH : nullptr,
-                                     s.cert_file.isEmpty() ? nullptr : cert.constData(),
-                                     s.key_file.isEmpty() ? nullptr : key.constData(), no_pass_phrase);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        // The library checks that it can open each file it was given.
-        QStringList files;
-        for (const QString* f : {&s.ca_file, &s.cert_file, &s.key_file})
-            if (!f->isEmpty() && !QFile(*f).open(QIODevice::ReadOnly))
-                files << *f;
-        if (!files.isEmpty())
-            return refuse(QStringLiteral("cannot read %1").arg(files.join(QStringLiteral(", "))));
-        if (s.cert_file.isEmpty() != s.key_file.isEmpty())
-            return refuse(QStringLiteral("a client certificate needs its key, and a key its certificate"));
-        return refuse(QString::fromUtf8(mosquitto_strerror(rc)));
+    if (SSL_CTX_load_verify_locations(ctx.get(), s.ca_file.isEmpty() ? nullptr : ca.constData(),
+                                      s.ca_file.isEmpty() ? SYSTEM_CA_PATH : nullptr)
+        != 1)
+        return refuse(QStringLiteral("%1 holds no PEM certificate of an authority").arg(s.ca_file));
+    if (!s.cert_file.isEmpty()) {
+        const QByteArray cert = file_name(s.cert_file);
+        const QByteArray key = file_name(s.key_file);
+        if (SSL_CTX_use_certificate_chain_file(ctx.get(), cert.constData()) != 1)
+            return refuse(QStringLiteral("%1 holds no PEM certificate").arg(s.cert_file));
+        if (SSL_CTX_use_PrivateKey_file(ctx.get(), key.constData(), SSL_FILETYPE_PEM) != 1
+            || SSL_CTX_check_private_key(ctx.get()) != 1)
+            return refuse(QStringLiteral("%1 is not the unencrypted PEM key of %2").arg(s.key_file, s.cert_file));
     }
     // The broker's certificate must be signed by a trusted authority and
-    // name the host that was dialled.
-    mosquitto_tls_opts_set(client, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr);
-    mosquitto_tls_insecure_set(client, false);
+    // name the host of the settings.
+    const QByteArray host = s.host.toUtf8();
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx.get());
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (is_address(host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, host.constData());
+    } else {
+        X509_VERIFY_PARAM_set1_host(param, host.constData(), 0);
+        SSL_CTX_set_ex_data(ctx.get(), host_name_index(), OPENSSL_strdup(host.constData()));
+        SSL_CTX_set_info_callback(ctx.get(), greet_with_host_name);
+    }
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    mosquitto_int_option(client, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+    // The client holds a reference of its own.
+    if (mosquitto_void_option(client, MOSQ_OPT_SSL_CTX, ctx.get()) != MOSQ_ERR_SUCCESS)
+        return refuse(QStringLiteral("the MQTT library takes no TLS context"));
     return true;
 }
 
-t_probe_result probe_broker(const t_publish_settings& settings, milliseconds timeout)
+int connection_error(mosquitto* client)
 {
-    init_client_library();
+    const int fd = mosquitto_socket(client);
+    if (fd < 0)
+        return 0;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0)
+        return error;
+    // The TLS library's first write may have taken the error already: a
+    // socket that is ready but has no peer has failed to connect.
+    pollfd p{fd, POLLOUT, 0};
+    sockaddr_storage peer{};
+    size = sizeof peer;
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLOUT | POLLERR | POLLHUP))
+        && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 && errno == ENOTCONN)
+        return ECONNREFUSED;
+    return 0;
+}
+
+t_host_addresses resolve_host(const QString& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const QByteArray name = host.toUtf8();
+    const QByteArray service = QByteArray::number(port);
+    t_host_addresses result;
+    result.error = ::getaddrinfo(name.constData(), service.constData(), &hints, &found);
+    if (result.error != 0)
+        return result;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        if (std::find(result.addresses.begin(), result.addresses.end(), text) == result.addresses.end())
+            result.addresses.emplace_back(text);
+    }
+    ::freeaddrinfo(found);
+    if (result.addresses.empty())
+        result.error = EAI_NONAME;
+    return result;
+}
+
+namespace {
+
+// One address of the broker's host.
+t_probe_result probe_address(const t_publish_settings& settings, const std::string& address, milliseconds timeout)
+{
     t_probe_state state;
     const QByteArray id = probe_client_id(settings).toUtf8();
     client_ptr client(mosquitto_new(id.constData(), true, &state));
@@ -185,9 +301,8 @@ t_probe_result probe_broker(const t_publish_settings& settings, milliseconds tim
         return {probe_outcome_t::failed, problem};
 
     const auto deadline = steady_clock::now() + timeout;
-    const QByteArray host = settings.host.toUtf8();
     errno = 0;
-    int rc = mosquitto_connect_async(client.get(), host.constData(), settings.port, KEEPALIVE_S);
+    int rc = mosquitto_connect_async(client.get(), address.c_str(), settings.port, KEEPALIVE_S);
     if (rc != MOSQ_ERR_SUCCESS)
         return from_error(rc, errno, state);
     while (!state.answered) {
@@ -199,9 +314,63 @@ t_probe_result probe_broker(const t_publish_settings& settings, milliseconds tim
         const int err = errno;
         if (!state.answered && rc != MOSQ_ERR_SUCCESS)
             return from_error(rc, err, state);
+        if (const int refused = state.answered ? 0 : connection_error(client.get())) {
+            // A peer that took the connection and closed it at once (a plain
+            // port answering a TLS greeting) looks the same here: one more
+            // turn lets the TLS library tell what it read.
+            errno = 0;
+            const int more = mosquitto_loop(client.get(), 50, 1);
+            if (!state.answered && (more == MOSQ_ERR_TLS || more == MOSQ_ERR_TLS_HANDSHAKE))
+                return from_error(more, errno, state);
+            return from_error(MOSQ_ERR_ERRNO, refused, state);
+        }
     }
     const t_probe_result result = from_connack(state.connack_code);
     if (result.outcome == probe_outcome_t::connected)
         mosquitto_disconnect(client.get());
     return result;
+}
+
+bool broker_answered(const t_probe_result& r)
+{
+    return r.outcome == probe_outcome_t::connected || r.outcome == probe_outcome_t::bad_login
+        || r.outcome == probe_outcome_t::not_authorised;
+}
+
+} // namespace
+
+t_probe_result probe_broker(const t_publish_settings& settings, milliseconds timeout, const host_resolver& resolve)
+{
+    init_client_library();
+    {
+        // Settings that cannot be used fail before any address is tried.
+        client_ptr client(mosquitto_new(nullptr, true, nullptr));
+        QString problem;
+        if (client && !apply_client_settings(client.get(), settings, &problem))
+            return {probe_outcome_t::failed, problem};
+    }
+    const auto deadline = steady_clock::now() + timeout;
+    const t_host_addresses found = resolve ? resolve(settings.host, settings.port) : resolve_host(settings.host, settings.port);
+    if (found.error != 0 || found.addresses.empty())
+        return {probe_outcome_t::host_not_found, QString::fromUtf8(gai_strerror(found.error ? found.error : EAI_NONAME))};
+    // The first answer of a broker ends the test; otherwise the telling
+    // failure of an address (TLS, protocol) outranks nothing listening, and
+    // a refused connection (the host is there) outranks no answer at all.
+    const auto rank = [](probe_outcome_t o) {
+        return o == probe_outcome_t::no_answer ? 0 : o == probe_outcome_t::refused ? 1 : 2;
+    };
+    t_probe_result told;
+    bool have_told = false;
+    const auto count = found.addresses.size();
+    for (size_t i = 0; i < count; ++i) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
+        const t_probe_result r = probe_address(settings, found.addresses[i], std::max(left / long(count - i), milliseconds(1)));
+        if (broker_answered(r))
+            return r;
+        if (!have_told || rank(r.outcome) > rank(told.outcome)) {
+            told = r;
+            have_told = true;
+        }
+    }
+    return told;
 }

@@ -1,10 +1,12 @@
 #include "publish/day_log_outbox.h"
 
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +29,7 @@ day_log_outbox::day_log_outbox(QString folder, QString stem)
 
 bool day_log_outbox::log_exists(QDate day) const
 {
-    return QFile::exists(day_log_path(folder_, stem_, day));
+    return log_file_exists(day_log_path(folder_, stem_, day));
 }
 
 void day_log_outbox::start_after(QDate day, int32_t slot, QDate oldest)
@@ -41,10 +43,9 @@ void day_log_outbox::start_after(QDate day, int32_t slot, QDate oldest)
         return;
     // Steps over the lines up to `slot`, so they count neither as bad nor as
     // waiting; the position stays in front of the first line after it.
-    QFile file(day_log_path(folder_, stem_, day));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!read_log_file(day_log_path(folder_, stem_, day), bytes))
         return;
-    const QByteArray bytes = file.readAll();
     const std::string_view text(bytes.constData(), size_t(bytes.lastIndexOf('\n') + 1));
     log_record_reader reader(text);
     const char* kept = text.data();
@@ -64,14 +65,28 @@ QDate day_log_outbox::next_log_day(QDate today) const
 
 int64_t day_log_outbox::read_day(int max, std::vector<t_log_record>& out)
 {
-    QFile file(day_log_path(folder_, stem_, pos_.day));
-    if (!file.open(QIODevice::ReadOnly))
+    const bool plain = open_current();
+    if (!plain && !inflate_current())
         return 0;
     for (;;) {
-        if (int(out.size()) >= max || file.size() <= pos_.offset || !file.seek(pos_.offset))
+        if (int(out.size()) >= max)
             return 0;
         const int64_t chunk = std::max<int64_t>(MIN_CHUNK, int64_t(max - int(out.size())) * LOG_LINE_STRIDE);
-        const QByteArray bytes = file.read(chunk);
+        QByteArray bytes;
+        if (plain) {
+            if (file_.pos() != pos_.offset && !file_.seek(pos_.offset))
+                return 0;
+            bytes = file_.read(chunk);
+            if (bytes.isEmpty()) {
+                // Nothing new: one read told, and the path is looked at now and then.
+                drop_if_replaced();
+                return 0;
+            }
+        } else {
+            if (int64_t(inflated_.size()) <= pos_.offset)
+                return 0;
+            bytes = inflated_.mid(qsizetype(pos_.offset), qsizetype(chunk));
+        }
         const std::string_view text(bytes.constData(), size_t(bytes.size()));
         const bool at_end = int64_t(bytes.size()) < chunk;
         // Whole lines only: the last one may still be being written.
@@ -139,4 +154,42 @@ std::optional<t_outbox_position> day_log_outbox::newest_line(QDate today, QDate 
             return t_outbox_position{d, 0, int32_t(reader.last_index()), 0};
     }
     return std::nullopt;
+}
+
+bool day_log_outbox::inflate_current()
+{
+    // A day kept compressed is complete: its text is inflated once.
+    if (inflated_day_ == pos_.day)
+        return true;
+    inflated_.clear();
+    inflated_day_ = QDate();
+    const QString path = day_log_path(folder_, stem_, pos_.day);
+    if (!QFile::exists(compressed_log_path(path)) || !read_log_file(path, inflated_))
+        return false;
+    inflated_day_ = pos_.day;
+    return true;
+}
+
+bool day_log_outbox::open_current()
+{
+    if (file_.isOpen() && file_day_ == pos_.day)
+        return true;
+    file_.close();
+    file_.setFileName(day_log_path(folder_, stem_, pos_.day));
+    file_day_ = pos_.day;
+    checked_at_ = std::chrono::steady_clock::now();
+    return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void day_log_outbox::drop_if_replaced()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!file_.isOpen() || now - checked_at_ < std::chrono::seconds(1))
+        return;
+    checked_at_ = now;
+    struct stat on_disk {};
+    struct stat opened {};
+    if (::stat(QFile::encodeName(file_.fileName()).constData(), &on_disk) != 0 || ::fstat(file_.handle(), &opened) != 0
+        || on_disk.st_dev != opened.st_dev || on_disk.st_ino != opened.st_ino)
+        file_.close();
 }

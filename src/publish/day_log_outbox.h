@@ -4,6 +4,11 @@
 // logs are the only store of what is still to be published, so nothing is
 // kept in memory but the position reached.
 //
+// The log being read stays open: a look for new lines is one read, not an
+// opening, a size check, a seek, a read and a closing. While nothing new
+// comes, the path is looked up once a second, so a log removed or replaced
+// meanwhile is opened afresh.
+//
 // A line that the log readers would refuse (wrong length, not hexadecimal,
 // index out of range) is skipped and counted as bad; so is a line whose slot
 // is not above the one before it, so the samples handed out ascend within a
@@ -12,9 +17,12 @@
 
 #include "files/log_line.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QFile>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,7 +48,8 @@ struct t_outbox_batch {
 
 class day_log_outbox {
 public:
-    // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem).
+    // The logs named `stem`_yyyymmdd.qlog in `folder` (see log_file_stem);
+    // a day kept compressed (log_gzip.h) reads the same.
     day_log_outbox(QString folder, QString stem);
     virtual ~day_log_outbox() = default;
 
@@ -80,8 +89,21 @@ private:
     // returns the bytes after the last line end when the file was read to
     // its end (a line still being written).
     int64_t read_day(int max, std::vector<t_log_record>& out);
+    // The log of pos_.day open for reading; false when it cannot be opened.
+    bool open_current();
+    // The text of pos_.day's compressed log in inflated_; false when there
+    // is none or it cannot be read.
+    bool inflate_current();
+    // Lets the open log go when its path now names another file or none
+    // (looked at once a second).
+    void drop_if_replaced();
 
     QString folder_;
     QString stem_;
     t_outbox_position pos_;
+    QFile file_;
+    QDate file_day_;
+    QByteArray inflated_;   // the text of a compressed day being read
+    QDate inflated_day_;
+    std::chrono::steady_clock::time_point checked_at_{};
 };

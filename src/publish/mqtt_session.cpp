@@ -3,12 +3,16 @@
 #include "publish/broker_probe.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -64,17 +68,34 @@ void mqtt_session::attempt()
     drop_client();
     refusal_.clear();
     attempt_errors_.clear();
+    max_packet_ = 0;
+    if (next_address_ >= addresses_.size()) {
+        // A new round over the host's addresses, as the resolver gives them now.
+        const t_host_addresses found = options_.resolve ? options_.resolve(options_.broker.host, options_.broker.port)
+                                                        : resolve_host(options_.broker.host, options_.broker.port);
+        addresses_ = found.addresses;
+        next_address_ = 0;
+        told_.clear();
+        told_telling_ = false;
+        if (found.error != 0 || addresses_.empty()) {
+            addresses_.clear();
+            end(QStringLiteral("host not found: %1").arg(QString::fromUtf8(gai_strerror(found.error ? found.error : EAI_NONAME))));
+            return;
+        }
+    }
+    const std::string address = addresses_[next_address_++];
     const QByteArray id = bytes_of(options_.client_id);
     client_ = mosquitto_new(id.constData(), true, this);
     if (!client_) {
         end(QStringLiteral("cannot make an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
-    mosquitto_connect_callback_set(client_, &mqtt_session::on_connect);
-    mosquitto_disconnect_callback_set(client_, &mqtt_session::on_disconnect);
-    mosquitto_publish_callback_set(client_, &mqtt_session::on_publish);
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, v311_ ? MQTT_PROTOCOL_V311 : MQTT_PROTOCOL_V5);
+    mosquitto_connect_v5_callback_set(client_, &mqtt_session::on_connect);
+    mosquitto_disconnect_v5_callback_set(client_, &mqtt_session::on_disconnect);
+    mosquitto_publish_v5_callback_set(client_, &mqtt_session::on_publish);
     mosquitto_log_callback_set(client_, &mqtt_session::on_log);
-    mosquitto_message_callback_set(client_, &mqtt_session::on_message);
+    mosquitto_message_v5_callback_set(client_, &mqtt_session::on_message);
     // The owner limits what is in flight; the library sends it all at once.
     mosquitto_max_inflight_messages_set(client_, 0);
     if (will_source_)
@@ -85,14 +106,31 @@ void mqtt_session::attempt()
     // The same login and TLS settings as the window's "Test connection".
     QString problem;
     if (!apply_client_settings(client_, options_.broker, &problem)) {
+        next_address_ = addresses_.size();
         end(QStringLiteral("TLS or login settings not usable: %1").arg(problem));
         return;
     }
-    const QByteArray host = bytes_of(options_.broker.host);
     state_ = state::connecting;
-    const int rc = mosquitto_connect_async(client_, host.constData(), options_.broker.port, options_.keepalive_s);
+    address_deadline_ = clock::now() + CONNECT_TIMEOUT;
+    const int rc = mosquitto_connect_async(client_, address.c_str(), options_.broker.port, options_.keepalive_s);
     if (rc != MOSQ_ERR_SUCCESS)
-        end(failure_text(rc));
+        address_failed(failure_text(rc), false);
+}
+
+void mqtt_session::address_failed(const QString& reason, bool telling)
+{
+    // A refusal or a TLS failure says more than an address where nothing
+    // listens (the broker may listen on another).
+    if (told_.isEmpty() || (telling && !told_telling_)) {
+        told_ = reason;
+        told_telling_ = telling;
+    }
+    if (next_address_ < addresses_.size()) {
+        state_ = state::idle;
+        next_attempt_ = clock::now();
+        return;
+    }
+    end(told_);
 }
 
 void mqtt_session::end(const QString& reason)
@@ -100,10 +138,17 @@ void mqtt_session::end(const QString& reason)
     const bool was_connected = state_ == state::connected;
     const bool closing = state_ == state::closing;
     state_ = state::idle;
+    next_address_ = addresses_.size();
+    // Two clients with one id throw each other off: each waits longer, as
+    // after a failed attempt.
+    closed_for_size_ = was_connected && size_refused_;
+    const bool quick = was_connected && !closed_for_size_ && (taken_over_ || clock::now() - connected_at_ < QUICK_LOSS);
     if (was_connected)
+        quick_losses_ = quick ? quick_losses_ + 1 : 0;
+    if (was_connected && !quick)
         retry_ = FIRST_RETRY;
-    next_attempt_ = clock::now() + retry_;
-    if (!was_connected)
+    next_attempt_ = closed_for_size_ ? clock::now() : clock::now() + retry_;
+    if (!was_connected || quick)
         retry_ = std::min(retry_ * 2, LAST_RETRY);
     if (!closing && handlers_.ended)
         handlers_.ended(reason, was_connected);
@@ -123,15 +168,42 @@ void mqtt_session::loop(int timeout_ms)
     const int rc = mosquitto_loop(client_, timeout_ms, 1);
     if (rc != MOSQ_ERR_SUCCESS && (state_ == state::connecting || state_ == state::connected)) {
         // The callbacks did not end it: the network did.
-        end(!refusal_.isEmpty() ? refusal_ : failure_text(rc));
+        const QString reason = !refusal_.isEmpty() ? refusal_ : failure_text(rc);
+        if (state_ == state::connecting)
+            address_failed(reason, !refusal_.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE);
+        else
+            end(reason);
+    }
+    if (state_ == state::connecting) {
+        if (const int refused = connection_error(client_))
+            address_failed(qt_error_string(refused), false);
+    }
+    if (state_ == state::connecting && clock::now() >= address_deadline_) {
+        // A broker that took the connection and never answered has hung, or
+        // is no MQTT broker.
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        const bool taken = ::getpeername(mosquitto_socket(client_), reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+        if (taken)
+            address_failed(QStringLiteral("the broker took the connection but sent no MQTT answer within %1 s")
+                               .arg(CONNECT_TIMEOUT.count()),
+                           true);
+        else
+            address_failed(qt_error_string(ETIMEDOUT), false);
     }
     if (state_ == state::idle)
         drop_client();
 }
 
-int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, QString* refusal)
+int mqtt_session::max_payload(const std::string& topic) const
 {
-    return publish(topic, payload, retain, 1, refusal);
+    int limit = options_.broker.max_message_size;
+    if (max_packet_ > 0) {
+        // Fixed header, topic, message id and the properties.
+        const int overhead = 5 + 2 + int(topic.size()) + 2 + 10;
+        limit = std::min(limit, max_packet_ - overhead);
+    }
+    return std::max(limit, 0);
 }
 
 bool mqtt_session::subscribe(const std::string& topic)
@@ -139,14 +211,26 @@ bool mqtt_session::subscribe(const std::string& topic)
     return state_ == state::connected && mosquitto_subscribe(client_, nullptr, topic.c_str(), 1) == MOSQ_ERR_SUCCESS;
 }
 
-int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, int qos, QString* refusal)
+int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, std::chrono::seconds expiry,
+                          QString* refusal, int qos)
 {
     if (state_ != state::connected)
         return -1;
+    if (payload.size() > max_payload(topic))
+        return TOO_LARGE;
+    mosquitto_property* properties = nullptr;
+    if (!v311_ && expiry.count() > 0)
+        mosquitto_property_add_int32(&properties, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, uint32_t(expiry.count()));
     int mid = 0;
-    const int rc =
-        mosquitto_publish(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), qos, retain);
-    if (rc != MOSQ_ERR_SUCCESS && refusal)
+    const int rc = mosquitto_publish_v5(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), qos,
+                                        retain, properties);
+    mosquitto_property_free_all(&properties);
+    if (rc == MOSQ_ERR_OVERSIZE_PACKET)
+        return TOO_LARGE;
+    // A connection that broke meanwhile is not a refusal of the message:
+    // the session notices it and connects again.
+    const bool connection_error = rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO;
+    if (rc != MOSQ_ERR_SUCCESS && !connection_error && refusal)
         *refusal = QString::fromUtf8(mosquitto_strerror(rc));
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
@@ -164,35 +248,76 @@ void mqtt_session::disconnect()
     drop_client();
 }
 
-void mqtt_session::on_connect(mosquitto*, void* self, int rc)
+QString mqtt_session::reason_text(int reason)
+{
+    return QStringLiteral("%1 (0x%2)")
+        .arg(QString::fromUtf8(mosquitto_reason_string(reason)))
+        .arg(reason, 2, 16, QLatin1Char('0'));
+}
+
+void mqtt_session::on_connect(mosquitto*, void* self, int rc, int, const mosquitto_property* props)
 {
     auto* s = static_cast<mqtt_session*>(self);
     if (rc == 0) {
         s->state_ = state::connected;
-        s->retry_ = FIRST_RETRY;
+        s->taken_over_ = false;
+        s->size_refused_ = false;
+        s->connected_at_ = clock::now();
+        uint32_t max_packet = 0;
+        if (mosquitto_property_read_int32(props, MQTT_PROP_MAXIMUM_PACKET_SIZE, &max_packet, false))
+            s->max_packet_ = int(std::min<uint32_t>(max_packet, PUBLISH_MAX_MAX_MESSAGE));
         if (s->handlers_.connected)
             s->handlers_.connected();
         return;
     }
-    s->refusal_ = QStringLiteral("refused: %1").arg(connack_text(rc));
+    if (!s->v311_ && (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == 1)) {
+        // A broker of MQTT 3.1.1 only: the same address again in its version.
+        s->v311_ = true;
+        --s->next_address_;
+        s->state_ = state::idle;
+        s->next_attempt_ = clock::now();
+        return;
+    }
+    s->refusal_ = QStringLiteral("refused: %1").arg(s->v311_ ? connack_text(rc) : reason_text(rc));
 }
 
-void mqtt_session::on_disconnect(mosquitto*, void* self, int rc)
+void mqtt_session::on_disconnect(mosquitto*, void* self, int rc, const mosquitto_property*)
 {
     auto* s = static_cast<mqtt_session*>(self);
     if (s->state_ != state::connecting && s->state_ != state::connected)
         return;
-    s->end(!s->refusal_.isEmpty() ? s->refusal_ : rc == 0 ? QStringLiteral("closed") : s->failure_text(rc));
+    // The library's own errors are small numbers; the broker's reasons for
+    // a DISCONNECT (MQTT 5) are 0x80 and above.
+    QString reason;
+    if (!s->refusal_.isEmpty())
+        reason = s->refusal_;
+    else if (rc == MQTT_RC_SESSION_TAKEN_OVER)
+        reason = QStringLiteral("the broker ended the session because another client connected with the same "
+                                "client id \"%1\"; give each logger a client id of its own")
+                     .arg(s->options_.client_id);
+    else if (rc >= 0x80)
+        reason = QStringLiteral("the broker ended the session: %1").arg(reason_text(rc));
+    else
+        reason = rc == 0 ? QStringLiteral("closed") : s->failure_text(rc);
+    if (s->state_ == state::connecting) {
+        s->address_failed(reason, !s->refusal_.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE);
+        return;
+    }
+    s->taken_over_ = rc == MQTT_RC_SESSION_TAKEN_OVER;
+    s->end(reason);
 }
 
-void mqtt_session::on_publish(mosquitto*, void* self, int mid)
+void mqtt_session::on_publish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*)
 {
     auto* s = static_cast<mqtt_session*>(self);
+    if (reason == MQTT_RC_PACKET_TOO_LARGE && !s->v311_)
+        s->size_refused_ = true;
     if (s->handlers_.acknowledged)
-        s->handlers_.acknowledged(mid);
+        s->handlers_.acknowledged(mid, s->v311_ ? 0 : reason);
 }
 
-void mqtt_session::on_message(mosquitto*, void* self, const struct mosquitto_message* message)
+void mqtt_session::on_message(mosquitto*, void* self, const struct mosquitto_message* message,
+                              const mosquitto_property*)
 {
     auto* s = static_cast<mqtt_session*>(self);
     if (s->on_message_ && message && message->topic)
@@ -209,6 +334,8 @@ void mqtt_session::on_log(mosquitto*, void* self, int level, const char* text)
 
 QString mqtt_session::failure_text(int rc) const
 {
+    if (rc == MOSQ_ERR_KEEPALIVE)
+        return QStringLiteral("the broker stopped answering (nothing within the keepalive time)");
     if (rc != MOSQ_ERR_TLS && rc != MOSQ_ERR_TLS_HANDSHAKE)
         return error_text(rc);
     const t_tls_failure failure = tls_failure(rc, attempt_errors_);

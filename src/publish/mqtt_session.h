@@ -5,7 +5,13 @@
 // after a pause that doubles from 1 s up to a minute. Each attempt starts
 // with a fresh client: the library keeps no messages of its own across a
 // connection, and what was not acknowledged is the owner's to send again.
+//
+// An attempt tries every address of the host in the resolver's order, each
+// for up to CONNECT_TIMEOUT until the broker's answer. It speaks MQTT 5, so
+// the broker tells its largest packet, why it refuses a message and why it
+// ended a session; a broker that speaks only 3.1.1 is spoken to in 3.1.1.
 
+#include "publish/broker_probe.h"
 #include "publish/publish_settings.h"
 
 #include <QByteArray>
@@ -15,16 +21,19 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct mosquitto;
+typedef struct mqtt5__property mosquitto_property;
 
 struct t_mqtt_options {
-    t_publish_settings broker;  // host, port, login and TLS
+    t_publish_settings broker;  // host, port, login, TLS, largest message
     QString client_id;
     std::string will_topic;     // at QoS 1 when the connection breaks
     QByteArray will_payload;
     bool will_retain = true;
     int keepalive_s = 30;
+    host_resolver resolve;      // empty: the system's resolver
 };
 
 class mqtt_session {
@@ -35,12 +44,22 @@ public:
         std::function<void()> connected;
         // A connection ended, or an attempt failed; `was_connected` tells which.
         std::function<void(const QString& reason, bool was_connected)> ended;
-        std::function<void(int message_id)> acknowledged;
+        // The broker's answer to a message: `reason` is an MQTT 5 reason
+        // code, 0x80 and above a refusal (always 0 under MQTT 3.1.1, where a
+        // broker cannot refuse).
+        std::function<void(int message_id, int reason)> acknowledged;
     };
     using message_handler = std::function<void(const std::string& topic, const QByteArray& payload)>;
 
     static constexpr std::chrono::seconds FIRST_RETRY{1};
     static constexpr std::chrono::seconds LAST_RETRY{60};
+    // From dialling an address to the broker's answer.
+    static constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
+    // A connection lost sooner than this after it was made counts as a
+    // failed attempt for the pause before the next.
+    static constexpr std::chrono::seconds QUICK_LOSS{10};
+    // publish(): the message is larger than the broker takes.
+    static constexpr int TOO_LARGE = -2;
 
     mqtt_session(t_mqtt_options options, t_handlers handlers);
     ~mqtt_session();
@@ -55,13 +74,27 @@ public:
     bool connected() const { return state_ == state::connected; }
     // When the next attempt is due (while not connected).
     clock::time_point next_attempt() const { return next_attempt_; }
+    // Whether the connection speaks MQTT 5.
+    bool mqtt5() const { return !v311_; }
+    // The last connection ended because another client connected with its
+    // id (a broker of MQTT 5 that says why).
+    bool taken_over() const { return taken_over_; }
+    // How many connections in a row ended within QUICK_LOSS of being made:
+    // what a broker that says nothing does to two clients with one id.
+    int quick_losses() const { return quick_losses_; }
+    // The last connection ended after the broker refused a message for its
+    // size (mosquitto closes the connection then): connected again at once.
+    bool closed_for_size() const { return closed_for_size_; }
+    // The largest payload a message on `topic` may have: the settings'
+    // largest message, and under MQTT 5 the broker's largest packet.
+    int max_payload(const std::string& topic) const;
 
-    // Publishes at QoS 1; the message id, or -1 when not connected or the
-    // library refused it (then `refusal` receives the library's words).
-    int publish(const std::string& topic, const QByteArray& payload, bool retain, QString* refusal = nullptr);
-    // The same at QoS `qos` (0: no acknowledgement; `acknowledged` is told
-    // once it is sent).
-    int publish(const std::string& topic, const QByteArray& payload, bool retain, int qos, QString* refusal);
+    // Publishes at QoS `qos` (1 unless told; at 0 `acknowledged` is told once
+    // it is sent), under MQTT 5 with `expiry` (none when zero); the message
+    // id, TOO_LARGE, or -1 when not connected or the library refused it (then
+    // `refusal` receives the library's words).
+    int publish(const std::string& topic, const QByteArray& payload, bool retain,
+                std::chrono::seconds expiry = std::chrono::seconds::zero(), QString* refusal = nullptr, int qos = 1);
     // Messages on subscribed topics go to `handler`. Call before loop().
     void set_message_handler(message_handler handler) { on_message_ = std::move(handler); }
     // The will of each attempt is asked of `source` before it (else the
@@ -73,17 +106,23 @@ public:
     // Ends the connection cleanly (the will is not sent) and sends no more.
     void disconnect();
 
+    // The words for an MQTT 5 reason code of the broker.
+    static QString reason_text(int reason);
+
 private:
     enum class state { idle, connecting, connected, closing };
 
     void attempt();
+    // An address failed before the broker accepted: the next one, or the end.
+    void address_failed(const QString& reason, bool telling);
     void end(const QString& reason);
     void drop_client();
 
-    static void on_connect(mosquitto*, void* self, int rc);
-    static void on_disconnect(mosquitto*, void* self, int rc);
-    static void on_publish(mosquitto*, void* self, int mid);
-    static void on_message(mosquitto*, void* self, const struct mosquitto_message* message);
+    static void on_connect(mosquitto*, void* self, int rc, int flags, const mosquitto_property* props);
+    static void on_disconnect(mosquitto*, void* self, int rc, const mosquitto_property* props);
+    static void on_publish(mosquitto*, void* self, int mid, int reason, const mosquitto_property* props);
+    static void on_message(mosquitto*, void* self, const struct mosquitto_message* message,
+                           const mosquitto_property* props);
     static void on_log(mosquitto*, void* self, int level, const char* text);
     // The words for library error `rc` of a failed attempt or a lost connection.
     QString failure_text(int rc) const;
@@ -95,8 +134,20 @@ private:
     mosquitto* client_ = nullptr;
     state state_ = state::idle;
     bool stopped_ = false;
+    bool v311_ = false;        // the broker does not speak MQTT 5
+    int max_packet_ = 0;       // the broker's largest packet (0: not said)
+    bool taken_over_ = false;  // the broker ended the session for another client with the id
+    int quick_losses_ = 0;
+    bool size_refused_ = false;     // on this connection
+    bool closed_for_size_ = false;
+    clock::time_point connected_at_{};
     QString refusal_;   // the broker's answer to the last CONNECT, when it refused
     QStringList attempt_errors_;   // the library's error lines while connecting (the TLS library's reasons)
+    std::vector<std::string> addresses_;   // of the host, for this attempt
+    size_t next_address_ = 0;
+    QString told_;      // the most telling failure of this attempt's addresses
+    bool told_telling_ = false;
+    clock::time_point address_deadline_{};
     std::chrono::seconds retry_{FIRST_RETRY};
     clock::time_point next_attempt_{};
 };

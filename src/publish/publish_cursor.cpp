@@ -2,6 +2,7 @@
 
 #include "files/atomic_write.h"
 #include "files/log_line.h"
+#include "model/sample_timing.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,11 +49,31 @@ std::optional<t_publish_cursor> publish_cursor_store::load(const QString& stem, 
 
 bool publish_cursor_store::save(const QString& stem, const t_publish_cursor& cursor, QString* system_message) const
 {
+    const QByteArray text = cursor.day.toString(u"yyyyMMdd").toLatin1() + ' ' + QByteArray::number(cursor.slot) + '\n';
+    // The folder is made only when a save misses it, not looked up at every save.
+    if (write_file_atomically(path(stem), text, system_message))
+        return true;
+    if (QDir(folder_).exists())
+        return false;
     if (!QDir().mkpath(folder_)) {
         if (system_message)
             *system_message = QStringLiteral("cannot create %1").arg(folder_);
         return false;
     }
-    const QByteArray text = cursor.day.toString(u"yyyyMMdd").toLatin1() + ' ' + QByteArray::number(cursor.slot) + '\n';
     return write_file_atomically(path(stem), text, system_message);
+}
+
+bool cursor_save_due(const t_publish_cursor& saved, const t_publish_cursor& acked,
+                     std::chrono::steady_clock::duration since_saved)
+{
+    if (acked == saved || !acked.day.isValid())
+        return false;
+    if (since_saved >= CURSOR_SAVE_INTERVAL)
+        return true;
+    if (since_saved < CURSOR_SAVE_MIN_INTERVAL)
+        return false;
+    if (!saved.day.isValid())
+        return true;
+    const int64_t ahead = (saved.day.daysTo(acked.day)) * int64_t(SLOTS_PER_DAY) + acked.slot - saved.slot;
+    return ahead >= CURSOR_REPEAT_SLOTS;
 }

@@ -168,6 +168,8 @@ t_publish_settings_read read_publish_settings(const QString& folder)
             ok = value.isEmpty() || sparkplug_id_ok(s.edge_node_id = value);
         else if (key == u"primary_host")
             ok = value.isEmpty() || sparkplug_id_ok(s.primary_host = value);
+        else if (key == u"max_message_size")
+            ok = parse_int(value, PUBLISH_MIN_MAX_MESSAGE, PUBLISH_MAX_MAX_MESSAGE, s.max_message_size);
         if (!ok) {
             result.status = publish_settings_status::bad_value;
             // The key is named, the value only when it is not the password.
@@ -226,6 +228,7 @@ bool write_publish_settings(const QString& folder, const t_publish_settings& s,
     add("group_id", s.group_id);
     add("edge_node_id", s.edge_node_id);
     add("primary_host", s.primary_host);
+    add("max_message_size", QString::number(s.max_message_size));
     // A temporary file is made readable by its owner only, so the password
     // is never on disk with wider rights; it is synced and then renamed over
     // the old file, which stays whole until then.

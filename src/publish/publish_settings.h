@@ -24,6 +24,10 @@
 //                    wildcard "+" or "#", no leading "$", no control character
 //   backlog_days   = how many days back to publish after a long outage (1..366,
 //                    default 7)
+//   max_message_size = the largest message payload sent, in bytes (1024..
+//                    268435455, default 65536): a broker that speaks only
+//                    MQTT 3.1.1 drops a larger one without a word; under
+//                    MQTT 5 the broker's own limit is kept as well
 //   format         = json | sparkplug (default json; see sparkplug_publisher.h)
 //   group_id       = Sparkplug group id (default "quil")
 //   edge_node_id   = Sparkplug edge node id (default: the host name)
@@ -37,6 +41,9 @@ inline constexpr const char* PUBLISH_SETTINGS_FILE = "publishing.conf";
 inline constexpr int PUBLISH_DEFAULT_PORT = 1883;
 inline constexpr int PUBLISH_DEFAULT_TLS_PORT = 8883;
 inline constexpr int PUBLISH_MAX_BACKLOG_DAYS = 366;
+inline constexpr int PUBLISH_DEFAULT_MAX_MESSAGE = 65536;
+inline constexpr int PUBLISH_MIN_MAX_MESSAGE = 1024;
+inline constexpr int PUBLISH_MAX_MAX_MESSAGE = 268435455;   // MQTT's largest packet
 
 enum class publish_format { json, sparkplug };
 
@@ -57,6 +64,7 @@ struct t_publish_settings {
     QString group_id;      // empty: default_group_id()
     QString edge_node_id;  // empty: default_edge_node_id()
     QString primary_host;  // empty: none
+    int max_message_size = PUBLISH_DEFAULT_MAX_MESSAGE;
 
     bool operator==(const t_publish_settings&) const = default;
 };

@@ -187,7 +187,7 @@ QByteArray samples_payload(const QString& tag, const QString& serial, QDate day,
 }
 
 QByteArray device_status_payload(const QString& tag, const QString& serial, const QString& state,
-                                 std::optional<t_newest_sample> newest)
+                                 std::optional<t_newest_sample> newest, std::optional<int> disk_days_left)
 {
     std::string out;
     append_device(out, tag, serial);
@@ -202,6 +202,8 @@ QByteArray device_status_payload(const QString& tag, const QString& serial, cons
     } else {
         out += "null";
     }
+    out += ",\"disk_days_left\":";
+    out += disk_days_left ? std::to_string(*disk_days_left) : std::string("null");
     out += '}';
     return QByteArray::fromStdString(out);
 }

@@ -15,7 +15,9 @@
 //
 // Status (topic <prefix>/<serial>/status, retained):
 //   {"device":"Dryer 1","serial":"A1234","state":"connected",
-//    "newest_sample":"2024-03-05T10:15:02.400+01:00"}
+//    "newest_sample":"2024-03-05T10:15:02.400+01:00","disk_days_left":41}
+// "disk_days_left" is the whole days until the device's log folder is full
+// at the rate its logs grow (null when they do not grow or it is not known).
 
 #include "files/log_line.h"
 
@@ -58,7 +60,8 @@ struct t_newest_sample {
     int32_t slot = -1;
 };
 QByteArray device_status_payload(const QString& tag, const QString& serial, const QString& state,
-                                 std::optional<t_newest_sample> newest);
+                                 std::optional<t_newest_sample> newest,
+                                 std::optional<int> disk_days_left = std::nullopt);
 
 // The topic level that names a device: its serial number, or its
 // description when it has none, with every character that MQTT gives a

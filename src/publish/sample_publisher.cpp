@@ -1,6 +1,7 @@
 #include "publish/sample_publisher.h"
 
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 #include "files/log_line.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
@@ -10,8 +11,11 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <mqtt_protocol.h>
+
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,12 +28,20 @@ using namespace std::chrono_literals;
 
 // How often a device's log is looked at for new lines while nothing is new.
 constexpr auto READ_INTERVAL = 200ms;
-// How often a moved cursor is saved (and once more at the stop).
-constexpr auto SAVE_INTERVAL = 1s;
-// How often the newest sample's time in a device's status is brought up to date.
+// How often the newest sample's time in a device's status is brought up to
+// date, and the status published again though nothing changed.
 constexpr auto STATUS_INTERVAL = 10s;
+// A device's status expires this long after it was published (MQTT 5): a
+// consumer never reads the state a logger that is gone last gave.
+constexpr auto STATUS_EXPIRY = 30s;
+// A message the broker refused for another reason than its size is tried
+// again after this pause.
+constexpr auto REFUSED_RETRY = 30s;
 // The network is served in steps of this length.
 constexpr int LOOP_MS = 100;
+// Connections lost this many times in a row within seconds of being made
+// are reported as one line.
+constexpr int REPEATED_LOSSES = 3;
 // A backlog is reported when more than this many samples wait.
 constexpr int64_t BACKLOG_REPORTED = 25;
 
@@ -45,13 +57,14 @@ QString prefix_of(const t_publish_settings& s)
 
 class sample_publisher::worker {
 public:
-    worker(sample_publisher& owner, const t_publish_settings& settings, const QString& settings_folder)
+    worker(sample_publisher& owner, const t_publish_settings& settings, const QString& settings_folder,
+           host_resolver resolve)
         : owner_(owner)
         , settings_(settings)
         , prefix_(prefix_of(settings))
         , broker_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port))
         , cursors_(settings_folder)
-        , session_(mqtt_options(), handlers())
+        , session_(mqtt_options(std::move(resolve)), handlers())
     {
     }
 
@@ -63,6 +76,9 @@ private:
         t_outbox_position after;   // the outbox after this message's samples
         t_publish_cursor last;     // its newest sample
         bool acked = false;
+        t_outbox_position before;  // the outbox before them
+        int samples = 0;
+        int bytes = 0;             // the payload's
     };
 
     struct t_channel {
@@ -75,24 +91,28 @@ private:
         t_outbox_position acked_pos;
         t_publish_cursor acked;
         t_publish_cursor saved;
+        clock::time_point saved_at = clock::now();   // or when it was loaded
         bool nothing_new = false;
         clock::time_point next_read{};
         bool status_due = true;
         QString sent_state;
+        std::optional<int> sent_days_left;
         std::optional<t_newest_sample> newest;
-        std::optional<t_newest_sample> sent_newest;
         clock::time_point status_at{};
         bool in_backlog = false;
         int64_t bad_reported = 0;   // the most bad lines reported (a rewind reads some again)
         bool save_failed = false;
         QString publish_problem;    // the last refusal of a publish reported
+        int batch = MAX_BATCH;      // samples per message at most, smaller when the broker refused a size
+        QString refusal_reported;   // the broker's last refusal, reported once
     };
 
-    t_mqtt_options mqtt_options() const
+    t_mqtt_options mqtt_options(host_resolver resolve) const
     {
         t_mqtt_options o;
+        o.resolve = std::move(resolve);
         o.broker = settings_;
-        o.client_id = settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id;
+        o.client_id = client_id();
         o.will_topic = status_topic();
         o.will_payload = PUBLISHER_OFFLINE;
         return o;
@@ -104,8 +124,10 @@ private:
         // its locks there. The loop acts on the news when it returns.
         return {[this] { just_connected_ = true; },
                 [this](const QString& reason, bool was_connected) { ended(reason, was_connected); },
-                [this](int mid) { acknowledged(mid); }};
+                [this](int mid, int reason) { acknowledged(mid, reason); }};
     }
+
+    QString client_id() const { return settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id; }
 
     std::string status_topic() const { return (prefix_ + QStringLiteral("/status")).toStdString(); }
 
@@ -124,9 +146,11 @@ private:
     void publish_refused(t_channel* ch, const std::string& topic, const QString& why);
     void connected();
     void ended(const QString& reason, bool was_connected);
-    void acknowledged(int mid);
+    void acknowledged(int mid, int reason);
+    void refused(t_channel& ch, size_t flight, int reason);
     void pump(clock::time_point now);
     void publish_status(t_channel& ch, clock::time_point now);
+    // Saves the cursors that cursor_save_due says are due, or all that moved.
     void save_cursors(clock::time_point now, bool all);
     int64_t backlog_of(const t_channel& ch) const;
     void finish();
@@ -141,7 +165,10 @@ private:
     QString last_failure_;
     QString own_status_problem_;        // the last refusal of <prefix>/status reported
     std::set<QString> clashes_reported_;  // devices not published for a clash, with the other's name
-    clock::time_point saved_at_{};
+    bool taken_over_reported_ = false;
+    bool reconnect_quietly_ = false;
+    // The largest payload the broker took; smaller once it refused one for its size.
+    int size_limit_ = std::numeric_limits<int>::max();
     bool just_connected_ = false;
     int offline_mid_ = -1;
     bool offline_acked_ = false;
@@ -252,6 +279,8 @@ void sample_publisher::worker::start_channel(t_channel& ch)
 
 void sample_publisher::worker::publish_refused(t_channel* ch, const std::string& topic, const QString& why)
 {
+    if (why.isEmpty())
+        return;   // not refused: the connection broke, and the session says so
     // Once per reason: the publish is tried again at every turn.
     QString& reported = ch ? ch->publish_problem : own_status_problem_;
     if (why == reported)
@@ -267,9 +296,9 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
     int64_t bytes = 0;
     const QDate last = today();
     for (QDate d = pos.day; d.isValid() && d <= last; d = d.addDays(1)) {
-        const QFileInfo file(day_log_path(ch.dev.folder, ch.stem, d));
-        if (file.exists())
-            bytes += file.size() - (d == pos.day ? pos.offset : 0);
+        const int64_t size = log_text_size(day_log_path(ch.dev.folder, ch.stem, d));
+        if (size >= 0)
+            bytes += size - (d == pos.day ? pos.offset : 0);
     }
     return std::max<int64_t>(0, bytes / LOG_LINE_STRIDE);
 }
@@ -277,16 +306,23 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
 void sample_publisher::worker::connected()
 {
     last_failure_.clear();
-    report(false, QStringLiteral("connected to MQTT broker %1").arg(broker_));
+    // While two clients with one id throw each other off, or after the
+    // broker closed the connection on a message too large, once is enough.
+    const bool quiet = taken_over_reported_ || std::exchange(reconnect_quietly_, false);
+    if (!quiet)
+        report(false, QStringLiteral("connected to MQTT broker %1 (MQTT %2)")
+                          .arg(broker_, session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
     QString why;
-    if (session_.publish(status_topic(), PUBLISHER_ONLINE, true, &why) < 0 && session_.connected())
+    if (session_.publish(status_topic(), PUBLISHER_ONLINE, true, std::chrono::seconds::zero(), &why) < 0
+        && session_.connected())
         publish_refused(nullptr, status_topic(), why);
     for (auto& [stem, ch] : channels_) {
         ch.status_due = true;
         const int64_t waiting = backlog_of(ch);
+        const bool was_in_backlog = ch.in_backlog;
         ch.in_backlog = waiting > BACKLOG_REPORTED;
-        if (ch.in_backlog)
-            report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(ch.dev.name, QString::number(waiting)));
+        if (ch.in_backlog && !(quiet && was_in_backlog))
+            report(false, QStringLiteral("%1: backlog of %2 samples to publish").arg(ch.dev.name).arg(waiting));
     }
 }
 
@@ -298,7 +334,32 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
         ch.outbox->rewind(ch.acked_pos);
         ch.next_read = {};
     }
+    // The broker's answer to a message too large: its refusal was the news.
+    if (was_connected && session_.closed_for_size()) {
+        reconnect_quietly_ = true;
+        return;
+    }
     if (was_connected) {
+        // Two clients with one id throw each other off, again and again:
+        // said once. A broker of MQTT 5 names it; another only closes the
+        // connection, soon after each connection.
+        const bool repeated = session_.quick_losses() >= REPEATED_LOSSES;
+        if (session_.taken_over() || repeated) {
+            if (std::exchange(taken_over_reported_, true))
+                return;
+            if (repeated && !session_.taken_over()) {
+                report(true, QStringLiteral("connection to MQTT broker %1 lost %2 times within seconds of connecting (%3); "
+                                            "is another client connected with the same client id \"%4\"? "
+                                            "Give each logger a client id of its own")
+                                 .arg(broker_)
+                                 .arg(session_.quick_losses())
+                                 .arg(reason, client_id()));
+                last_failure_.clear();
+                return;
+            }
+        } else {
+            taken_over_reported_ = false;
+        }
         report(true, QStringLiteral("connection to MQTT broker %1 lost (%2)").arg(broker_, reason));
         last_failure_.clear();
         return;
@@ -308,16 +369,25 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
     last_failure_ = reason;
 }
 
-void sample_publisher::worker::acknowledged(int mid)
+void sample_publisher::worker::acknowledged(int mid, int reason)
 {
     if (mid == offline_mid_) {
         offline_acked_ = true;
         return;
     }
     for (auto& [stem, ch] : channels_) {
-        for (t_flight& f : ch.flights) {
+        for (size_t i = 0; i < ch.flights.size(); ++i) {
+            t_flight& f = ch.flights[i];
             if (f.mid != mid)
                 continue;
+            if (reason >= 0x80) {
+                refused(ch, i, reason);
+                return;
+            }
+            if (!ch.refusal_reported.isEmpty()) {
+                ch.refusal_reported.clear();
+                report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch.dev.name));
+            }
             f.acked = true;
             // The cursor moves over acknowledged messages in order only.
             while (!ch.flights.empty() && ch.flights.front().acked) {
@@ -330,26 +400,56 @@ void sample_publisher::worker::acknowledged(int mid)
     }
 }
 
+void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
+{
+    // The position stays before the refused message; it and the messages
+    // after it are read from the log again (a consumer drops the repeats).
+    const t_flight f = ch.flights[flight];
+    ch.flights.erase(ch.flights.begin() + std::ptrdiff_t(flight), ch.flights.end());
+    ch.outbox->rewind(f.before);
+    ch.nothing_new = false;
+    if (reason == MQTT_RC_PACKET_TOO_LARGE && f.samples > 1) {
+        // Sent again in smaller messages at once.
+        if (size_limit_ == std::numeric_limits<int>::max())
+            report(false, QStringLiteral("the broker refused a message of %1 bytes as too large; sending smaller ones")
+                              .arg(f.bytes));
+        size_limit_ = std::min(size_limit_, f.bytes / 2);
+        ch.batch = std::max(1, f.samples / 2);
+        ch.next_read = {};
+        return;
+    }
+    const QString why = mqtt_session::reason_text(reason);
+    if (ch.refusal_reported != why) {
+        ch.refusal_reported = why;
+        report(true, QStringLiteral("%1: the broker refused a message of %2 samples (%3); "
+                                    "its samples stay to be published, trying again every %4 s")
+                         .arg(ch.dev.name)
+                         .arg(f.samples)
+                         .arg(why)
+                         .arg(std::chrono::seconds(REFUSED_RETRY).count()));
+    }
+    ch.next_read = clock::now() + REFUSED_RETRY;
+}
+
 void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point now)
 {
     if (ch.dev.state.isEmpty())
         return;
-    const bool changed = ch.status_due || ch.dev.state != ch.sent_state;
-    const bool newer = ch.newest.has_value()
-                       && (!ch.sent_newest || ch.sent_newest->slot != ch.newest->slot
-                           || ch.sent_newest->day != ch.newest->day);
-    if (!changed && !(newer && now - ch.status_at >= STATUS_INTERVAL))
+    const bool changed = ch.status_due || ch.dev.state != ch.sent_state || ch.dev.disk_days_left != ch.sent_days_left;
+    // Published again before it expires, though nothing changed.
+    if (!changed && now - ch.status_at < STATUS_INTERVAL)
         return;
-    const QByteArray payload = device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest);
+    const QByteArray payload =
+        device_status_payload(ch.dev.tag, ch.dev.serial, ch.dev.state, ch.newest, ch.dev.disk_days_left);
     QString why;
-    if (session_.publish(ch.status_topic, payload, true, &why) < 0) {
+    if (session_.publish(ch.status_topic, payload, true, STATUS_EXPIRY, &why) < 0) {
         if (session_.connected())
             publish_refused(&ch, ch.status_topic, why);
         return;
     }
     ch.status_due = false;
     ch.sent_state = ch.dev.state;
-    ch.sent_newest = ch.newest;
+    ch.sent_days_left = ch.dev.disk_days_left;
     ch.status_at = now;
 }
 
@@ -370,26 +470,56 @@ void sample_publisher::worker::pump(clock::time_point now)
         }
         while (session_.connected() && int(ch.flights.size()) < MAX_IN_FLIGHT && now >= ch.next_read) {
             const t_outbox_position before = ch.outbox->position();
-            const t_outbox_batch batch = ch.outbox->read(MAX_BATCH, day);
+            t_outbox_batch batch = ch.outbox->read(ch.batch, day);
             if (batch.records.empty()) {
                 ch.nothing_new = true;
                 ch.next_read = now + READ_INTERVAL;
                 break;
             }
             ch.nothing_new = false;
-            const QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
-                                                       batch.records.size(), times);
+            QByteArray payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
+                                                 batch.records.size(), times);
             QString why;
-            const int mid = session_.publish(ch.samples_topic, payload, false, &why);
+            // Named here: a lambda may not capture a structured binding (C++20).
+            const std::string& topic = ch.samples_topic;
+            const auto send = [&] {
+                return payload.size() > size_limit_
+                           ? mqtt_session::TOO_LARGE
+                           : session_.publish(topic, payload, false, std::chrono::seconds::zero(), &why);
+            };
+            int mid = send();
+            // Larger than the broker takes: fewer samples, in proportion.
+            while (mid == mqtt_session::TOO_LARGE && batch.records.size() > 1) {
+                const int limit = std::min(session_.max_payload(ch.samples_topic), size_limit_);
+                const auto fewer = int(int64_t(batch.records.size()) * limit / std::max<qsizetype>(payload.size(), 1));
+                ch.batch = std::clamp(fewer - 1, 1, int(batch.records.size()) - 1);
+                ch.outbox->rewind(before);
+                batch = ch.outbox->read(ch.batch, day);
+                payload = samples_payload(ch.dev.tag, ch.dev.serial, batch.day, batch.records.data(),
+                                          batch.records.size(), times);
+                mid = send();
+            }
             if (mid < 0) {
                 ch.outbox->rewind(before);
-                ch.next_read = now + READ_INTERVAL;
-                if (session_.connected())
-                    publish_refused(&ch, ch.samples_topic, why);
+                if (mid == mqtt_session::TOO_LARGE && ch.refusal_reported.isEmpty()) {
+                    ch.refusal_reported = QStringLiteral("too large");
+                    report(true, QStringLiteral("%1: the broker takes no message of %2 bytes, not even one sample; "
+                                                "raise its largest message")
+                                     .arg(ch.dev.name)
+                                     .arg(payload.size()));
+                }
+                if (mid == mqtt_session::TOO_LARGE) {
+                    ch.next_read = now + REFUSED_RETRY;
+                } else {
+                    ch.next_read = now + READ_INTERVAL;
+                    if (session_.connected())
+                        publish_refused(&ch, ch.samples_topic, why);
+                }
                 break;
             }
             const t_publish_cursor last{batch.day, int32_t(batch.records.back().index)};
-            ch.flights.push_back({mid, ch.outbox->position(), last});
+            ch.flights.push_back(
+                {mid, ch.outbox->position(), last, false, before, int(batch.records.size()), int(payload.size())});
             ch.newest = t_newest_sample{last.day, last.slot};
         }
         if (ch.outbox->bad_lines() > ch.bad_reported) {
@@ -408,15 +538,17 @@ void sample_publisher::worker::pump(clock::time_point now)
 
 void sample_publisher::worker::save_cursors(clock::time_point now, bool all)
 {
-    if (!all && now - saved_at_ < SAVE_INTERVAL)
-        return;
-    saved_at_ = now;
     for (auto& [stem, ch] : channels_) {
         if (ch.acked == ch.saved || !ch.acked.day.isValid())
             continue;
+        if (!all && !cursor_save_due(ch.saved, ch.acked, now - ch.saved_at))
+            continue;
+        // Tried again a second later at the soonest when it fails.
+        ch.saved_at = now - CURSOR_SAVE_INTERVAL + CURSOR_SAVE_MIN_INTERVAL;
         QString message;
         if (cursors_.save(stem, ch.acked, &message)) {
             ch.saved = ch.acked;
+            ch.saved_at = now;
             ch.save_failed = false;
         } else if (!ch.save_failed) {
             ch.save_failed = true;
@@ -512,8 +644,9 @@ void sample_publisher::worker::run()
     finish();
 }
 
-sample_publisher::sample_publisher(const t_publish_settings& settings, const QString& settings_folder)
-    : worker_(std::make_unique<worker>(*this, settings, settings_folder))
+sample_publisher::sample_publisher(const t_publish_settings& settings, const QString& settings_folder,
+                                   host_resolver resolve)
+    : worker_(std::make_unique<worker>(*this, settings, settings_folder, std::move(resolve)))
 {
     thread_ = std::thread([this] { worker_->run(); });
 }

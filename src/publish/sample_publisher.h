@@ -10,12 +10,20 @@
 //   <prefix>/status           "online"; "offline" at a clean stop and as the
 //                             will when the connection breaks (retained)
 //   <prefix>/<serial>/samples the device's samples (sample_payload.h)
-//   <prefix>/<serial>/status  the device's state and newest sample (retained)
+//   <prefix>/<serial>/status  the device's state and newest sample (retained,
+//                             published every 10 s; under MQTT 5 it expires
+//                             30 s after, so it vanishes when the logger is gone)
+//
+// Messages are kept under the broker's largest (MQTT 5) and the settings'
+// largest message; one the broker refuses for its size is sent again in
+// smaller ones, one refused for another reason keeps the position, is
+// reported once and is tried again later.
 // A device without a serial number uses its description instead, escaped
 // (device_topic_name). Two devices that would share a topic (one
 // transmitter configured twice) are reported and only the first is
 // published.
 
+#include "publish/broker_probe.h"
 #include "publish/publish_settings.h"
 
 #include <QString>
@@ -24,6 +32,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,8 +42,9 @@ struct t_publish_device {
     QString tag;      // description
     QString serial;   // serial number text; empty when none
     QString folder;   // its log folder on disk
-    QString state;    // "connected", "connection lost", "port in use by
-                      // another program", "acquisition off"; empty: not known yet
+    QString state;    // "connected", "connection lost", "no address set", "port in
+                      // use by another program", "acquisition off"; empty: not known yet
+    std::optional<int> disk_days_left;  // days until its log folder is full
 
     bool operator==(const t_publish_device&) const = default;
 };
@@ -53,8 +63,10 @@ public:
     static constexpr int MAX_IN_FLIGHT = 4;
 
     // Publishes with `settings` (enabled, host given); the cursors are kept
-    // beside the publishing settings in `settings_folder`.
-    sample_publisher(const t_publish_settings& settings, const QString& settings_folder);
+    // beside the publishing settings in `settings_folder`. The host's
+    // addresses come from `resolve` (empty: the system's resolver).
+    sample_publisher(const t_publish_settings& settings, const QString& settings_folder,
+                     host_resolver resolve = {});
     // Stops as stop() with the default time.
     ~sample_publisher();
     sample_publisher(const sample_publisher&) = delete;

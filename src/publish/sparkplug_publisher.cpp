@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 
 constexpr auto READ_INTERVAL = 200ms;
 constexpr auto SAVE_INTERVAL = 1s;
+// A message the broker refused is tried again after this pause.
+constexpr auto REFUSED_RETRY = 30s;
 constexpr int LOOP_MS = 100;
 const char* const NAMESPACE = "spBv1.0";
 const char* const BDSEQ_FILE = "bdSeq";
@@ -81,6 +83,7 @@ private:
         t_outbox_position after;
         t_publish_cursor last;
         bool acked = false;
+        t_outbox_position before;
     };
 
     struct t_channel {
@@ -121,7 +124,7 @@ private:
         mqtt_session::t_handlers h;
         h.connected = [this] { just_connected_ = true; };
         h.ended = [this](const QString& reason, bool was_connected) { ended(reason, was_connected); };
-        h.acknowledged = [this](int mid) { acknowledged(mid); };
+        h.acknowledged = [this](int mid, int reason) { acknowledged(mid, reason); };
         return h;
     }
 
@@ -148,7 +151,7 @@ private:
     void start_channel(t_channel& ch);
     void connected();
     void ended(const QString& reason, bool was_connected);
-    void acknowledged(int mid);
+    void acknowledged(int mid, int reason);
     void message(const std::string& topic, const QByteArray& payload);
     void hold();
     void birth_node();
@@ -301,16 +304,35 @@ void sparkplug_publisher::worker::ended(const QString& reason, bool was_connecte
     last_failure_ = reason;
 }
 
-void sparkplug_publisher::worker::acknowledged(int mid)
+void sparkplug_publisher::worker::acknowledged(int mid, int reason)
 {
     if (mid == death_mid_) {
         death_acked_ = true;
         return;
     }
     for (auto& [stem, ch] : channels_) {
-        for (t_flight& f : ch.flights) {
+        for (size_t i = 0; i < ch.flights.size(); ++i) {
+            t_flight& f = ch.flights[i];
             if (f.mid != mid)
                 continue;
+            if (reason >= 0x80) {
+                // The position stays before the refused message; it and the
+                // ones after it are read again later.
+                const t_outbox_position before = f.before;
+                ch.flights.erase(ch.flights.begin() + std::ptrdiff_t(i), ch.flights.end());
+                ch.outbox->rewind(before);
+                ch.nothing_new = false;
+                ch.next_read = clock::now() + REFUSED_RETRY;
+                const QString why = mqtt_session::reason_text(reason);
+                if (ch.publish_problem != why) {
+                    ch.publish_problem = why;
+                    report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
+                                                "they stay to be published, trying again every %3 s")
+                                     .arg(ch.dev.name, why)
+                                     .arg(std::chrono::seconds(REFUSED_RETRY).count()));
+                }
+                return;
+            }
             f.acked = true;
             while (!ch.flights.empty() && ch.flights.front().acked) {
                 ch.acked_pos = ch.flights.front().after;
@@ -339,7 +361,7 @@ bool sparkplug_publisher::worker::publish(t_channel* ch, const std::string& topi
                                           int* mid)
 {
     QString why;
-    const int id = session_.publish(topic, payload, false, qos, &why);
+    const int id = session_.publish(topic, payload, false, std::chrono::seconds::zero(), &why, qos);
     if (mid)
         *mid = id;
     if (id >= 0)
@@ -425,7 +447,8 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
                 ch.next_read = now + READ_INTERVAL;
                 break;
             }
-            ch.flights.push_back({mid, ch.outbox->position(), {batch.day, int32_t(batch.records.back().index)}});
+            ch.flights.push_back(
+                {mid, ch.outbox->position(), {batch.day, int32_t(batch.records.back().index)}, false, before});
         }
         if (ch.outbox->bad_lines() > ch.bad_reported) {
             report(true, QStringLiteral("%1: %2 bad lines in its day log skipped")

@@ -18,6 +18,7 @@
 #include "model/regional_separators.h"
 #include "model/shared_access.h"
 #include "support/sim_process.h"
+#include "support/sim_record.h"
 #include "support/temp_data_home.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -86,8 +88,11 @@ TEST_F(Application, StopWritesEveryPendingLine)
     application app;
     ASSERT_TRUE(app.prepare_folders());
     ASSERT_TRUE(QDir().mkpath(ports_folder()));
-    sim_process sim((ports_folder() + QStringLiteral("/COM2")).toStdString(), {"--addr", "5", "--serial", "APP"});
+    const QString dump = home.path() + QStringLiteral("/dump.txt");
+    sim_process sim((ports_folder() + QStringLiteral("/COM2")).toStdString(),
+                    {"--addr", "5", "--serial", "APP", "--dump", dump.toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
+    const steady_to_slot due_slots;
 
     // The settings as the window saves them: one device on COM2.
     const QString logs = home.path() + QStringLiteral("/logs");
@@ -106,6 +111,7 @@ TEST_F(Application, StopWritesEveryPendingLine)
     app.read_settings(extra);
     ASSERT_TRUE(common_setup.dev_conn[1].active);
     EXPECT_TRUE(app.prepare_devices().isEmpty());
+    const int64_t started_us = steady_now_us();
     app.start_service();
     ASSERT_TRUE(app.service_running());
     ASSERT_NE(com_srv, nullptr);
@@ -120,7 +126,27 @@ TEST_F(Application, StopWritesEveryPendingLine)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(QFileInfo(log_file_name(1)).size(), 40 * LOG_LINE_STRIDE);
 
+    // The transmitter stopped (SIGSTOP) while samples wait to be appended:
+    // no poll succeeds any more, so nothing is appended before the stop.
+    const auto pending = [&] { return shared_load(d.last_saved_idx) != shared_load(d.last_written_idx); };
+    for (int tries = 0; tries < 20; ++tries) {
+        ::kill(sim.pid(), SIGSTOP);
+        std::this_thread::sleep_for(600ms);   // an answer on its way is taken in
+        if (pending())
+            break;
+        ::kill(sim.pid(), SIGCONT);
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(pending()) << "no sample waited for the final write";
+    const int32_t written_before = shared_load(d.last_written_idx);
+    QStringList problems;
+    std::vector<t_day_log_line> before = read_day_log(log_file_name(1), problems);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back().slot, written_before) << "appended beyond what the service says it wrote";
+
+    const int64_t stop_us = steady_now_us();
     app.stop_service();
+    ::kill(sim.pid(), SIGCONT);
     EXPECT_TRUE(service_link.stopped());
     EXPECT_EQ(com_srv, nullptr);
     EXPECT_FALSE(app.service_running());
@@ -136,10 +162,16 @@ TEST_F(Application, StopWritesEveryPendingLine)
     ASSERT_EQ(decode_log_line(std::string_view(text.constData() + text.size() - LOG_LINE_STRIDE, LOG_LINE_LEN), last),
               LOGRD_OK);
     EXPECT_EQ(int32_t(last.index), saved) << "the newest samples were not written at the stop";
+    EXPECT_GT(saved, written_before);
 
     // Stopping again does nothing; the port is closed.
     app.stop_service();
     EXPECT_EQ(sim.stop(), 0);
+    // Every sample the transmitter handed over is in the log, each once and
+    // in its slot, read as the format describes it.
+    problems = check_log_against_record(log_file_name(1), read_sim_record(dump)[5], started_us,
+                                        newest_served_due_us(dump, 5, stop_us), due_slots);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 } // namespace

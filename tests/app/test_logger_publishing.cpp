@@ -1,13 +1,16 @@
 // The real quil-logger publishing to Debian's mosquitto while it logs
 // quil-sim's transmitters, read back by a subscriber with a persistent
 // session. The truth is the simulator's record of every sample it made
-// (--dump) and the day logs: every line of a device's log arrives once
-// (after dropping repeats by day and slot) and in order, with the line's
-// values; through a broker outage, a logger killed while the broker is
+// (--dump) and the day logs, read as the format describes them: every line
+// of a device's log arrives once (after dropping repeats by day and slot)
+// and in order, with the line's values, and a sample comes twice only when
+// it was in flight as the broker went away; through a broker outage, a
+// logger killed while the broker is
 // down, a hand-over of the port from another logger that logged it and to
 // the window and back, a reload with a new topic prefix, and over TLS.
 // Refused credentials and a broker certificate that is not trusted leave
-// the logging alone.
+// the logging alone (every sample polled up to the stop is logged); they are
+// reported once and tried again.
 
 #include "files/log_file_name.h"
 #include "files/log_line.h"
@@ -17,7 +20,10 @@
 #include "model/day_clock.h"
 #include "model/register_map.h"
 #include "model/regional_separators.h"
+#include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
+#include "publish/sample_publisher.h"
+#include "support/logged_devices.h"
 #include "support/logger_process.h"
 #include "support/program_process.h"
 #include "support/test_broker.h"
@@ -33,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,6 +52,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -55,7 +63,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 constexpr int COM = 1;
-constexpr int BAUD_115200 = 4;
 
 struct t_device {
     const char* tag;
@@ -122,27 +129,29 @@ protected:
     {
         return (cfg() + QStringLiteral("/ports/COM%1").arg(com)).toStdString();
     }
+    QString dump_path() const { return start.filePath(QStringLiteral("dump.txt")); }
+
+    // quil-sim with device A on the port, its record of every sample made
+    // in dump_path(), and the settings that log A.
+    std::unique_ptr<sim_process> start_device_a(int seed)
+    {
+        auto sim = std::make_unique<sim_process>(
+            port_link(), std::vector<std::string>{"--addr", "1", "--serial", "LOG", "--seed", std::to_string(seed),
+                                                  "--dump", dump_path().toStdString()});
+        if (sim->ready())
+            write_settings({A}, cfg());
+        return sim;
+    }
 
     // The settings file as the window saves it, in the settings folder
     // `folder`; without `serials`, as it is before the window has polled the
     // devices.
     void write_settings(const std::vector<t_device>& devices, const QString& folder, bool serials = true)
     {
-        for (int s = 0; s < DEV_COUNT; ++s)
-            common_setup.dev_conn[s] = t_dev_conn{};
-        for (size_t s = 0; s < devices.size(); ++s) {
-            t_dev_conn& c = common_setup.dev_conn[s];
-            c.active = true;
-            c.log_active = true;
-            c.addr = devices[s].address - 1;
-            c.com_num = devices[s].com;
-            c.baud_idx = BAUD_115200;
-            c.tag = QString::fromLatin1(devices[s].tag);
-            c.log_dir = logs();
-            // The serial number the window saves once it has polled the device.
-            set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM,
-                              serials ? devices[s].serial_text() : QString());
-        }
+        std::vector<t_logged_device> logged;
+        for (const t_device& d : devices)
+            logged.push_back({QString::fromLatin1(d.tag), d.address, d.com, serials ? d.serial_text() : QString()});
+        set_logged_devices(logged, logs());
         ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
     }
 
@@ -177,16 +186,19 @@ protected:
         return log_file_name(0);
     }
 
-    // The lines of the device's day log.
+    // Lines a test damaged in a day log on purpose (without CR LF).
+    QList<QByteArray> damaged_on_purpose;
+
+    // The lines of the device's day log, read as the format describes them;
+    // a line that is not whole (but those damaged on purpose), or a slot
+    // logged twice, fails the test.
     std::vector<t_log_record> log_lines(const t_device& device)
     {
+        QStringList problems;
         std::vector<t_log_record> lines;
-        QFile f(log_name(device));
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        const QByteArray text = f.readAll();
-        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                            [&](const t_log_record& r) { lines.push_back(r); });
+        for (const t_day_log_line& l : read_day_log(log_name(device), problems, damaged_on_purpose))
+            lines.push_back({uint32_t(l.slot), uint16_t(l.temp), l.raw, l.cal_bits});
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         return lines;
     }
 
@@ -214,6 +226,18 @@ protected:
         return true;
     }
 
+    // Waits until `count` messages arrived on the device's samples topic.
+    static bool wait_messages(const mqtt_subscriber& sub, const QString& prefix, const t_device& device, size_t count)
+    {
+        const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+        return sub.wait_for(
+            [&](const std::vector<t_mqtt_message>& m) {
+                return size_t(std::count_if(m.begin(), m.end(), [&](const t_mqtt_message& x) { return x.topic == topic; }))
+                       >= count;
+            },
+            60s);
+    }
+
     // The device's samples on the topics of `prefixes`, one prefix after the
     // other, with repeats dropped.
     static std::vector<t_received_sample> samples_on(const std::vector<t_mqtt_message>& messages,
@@ -231,9 +255,11 @@ protected:
 
     // Every line of the device's log arrived on the topics of `prefixes`
     // once (repeats dropped) and in order, with the line's values; nothing
-    // else arrived.
+    // else arrived. A sample arrived twice only if it was in flight at one
+    // of the `losses` (broker away, logger killed).
     void expect_log_published(const mqtt_subscriber& sub, const QStringList& prefixes, const t_device& device,
-                              std::vector<t_received_sample>* received = nullptr)
+                              std::vector<t_received_sample>* received = nullptr,
+                              const std::vector<t_flight_loss>& losses = {})
     {
         SCOPED_TRACE(device.tag);
         const std::vector<t_log_record> lines = log_lines(device);
@@ -266,6 +292,12 @@ protected:
             ASSERT_EQ(s.temperature, int16_t(line.temp) / 10.0);
         }
         EXPECT_EQ(k, got.size()) << "samples that are not in the log";
+        for (const QString& prefix : prefixes) {
+            const std::string topic = QStringLiteral("%1/LOG-%2/samples").arg(prefix).arg(device.address).toStdString();
+            const QStringList repeats =
+                repeats_beyond_flights(sub.messages(), topic, losses, sample_publisher::MAX_IN_FLIGHT);
+            EXPECT_TRUE(repeats.isEmpty()) << topic << ":\n" << repeats.join(u'\n').toStdString();
+        }
         if (received)
             *received = got;
     }
@@ -348,6 +380,29 @@ protected:
         EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
     }
 
+    // The log holds every sample the simulator made from `from_us` on up to
+    // the newest one it handed over before `stopped_us` (the logger's
+    // SIGTERM), each once and in its slot.
+    void expect_log_holds_polled_samples(const t_device& device, int64_t from_us, int64_t stopped_us,
+                                         const steady_to_slot& due_slots)
+    {
+        SCOPED_TRACE(device.tag);
+        const QStringList problems =
+            check_log_against_record(log_name(device), read_sim_record(dump_path())[device.address], from_us,
+                                     newest_served_due_us(dump_path(), device.address, stopped_us), due_slots);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    }
+
+    // A connection the broker refuses is tried again after 1 s and again
+    // at growing intervals: three tries at least, the last 3 s or more after
+    // the first.
+    static void expect_tried_again(const test_broker& broker)
+    {
+        const std::vector<long long> tries = broker.connection_times();
+        ASSERT_GE(tries.size(), 3u) << broker.log().toStdString();
+        EXPECT_GE(tries.back() - tries.front(), 3) << broker.log().toStdString();
+    }
+
     bool day_changed() const { return QDate::currentDate() != first_day; }
 
     QTemporaryDir home;
@@ -357,9 +412,8 @@ protected:
 
 TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
-                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path.toStdString()});
+                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker(persistent_broker());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -372,13 +426,16 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     ASSERT_TRUE(logger.started());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker 127.0.0.1:%1").arg(broker.port()), 20s))
         << logger.out().toStdString() << logger.err().toStdString();
-    ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-        return !received_samples(m, "plant/line1/LOG-3/samples").empty();
-    }, 40s)) << "no live samples";
+    // More live messages than can be in flight at once.
+    for (const t_device& d : {A, B, C})
+        ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant/line1"), d, 2 * sample_publisher::MAX_IN_FLIGHT))
+            << "no live samples";
 
+    std::vector<t_flight_loss> losses{{sub.messages().size(), 0}};
     broker.stop();
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connection to MQTT broker"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(20s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     // Connected again (the back-off may wait up to about 30 s after the
     // outage's last try) and through the backlog: each device is caught up
@@ -395,10 +452,10 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
     EXPECT_TRUE(out.contains(QStringLiteral("backlog of"))) << "the backlog was not reported";
     EXPECT_EQ(logger.err().count(QStringLiteral("connection to MQTT broker")), 1) << logger.err().toStdString();
 
-    const auto dump = read_dump(dump_path);
+    const auto dump = read_dump(dump_path());
     for (const t_device& d : {A, B, C}) {
         expect_log_is_made_samples(d, dump.at(d.address));
-        expect_log_published(sub, {QStringLiteral("plant/line1")}, d);
+        expect_log_published(sub, {QStringLiteral("plant/line1")}, d, nullptr, losses);
     }
     // The program's own status after the clean stop.
     mqtt_subscriber late(broker.port(), "late-comer", {"plant/line1/status"});
@@ -416,12 +473,16 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
     ASSERT_TRUE(sub.wait_subscribed(10s));
     write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"));
+    std::vector<t_flight_loss> losses;
     {
         logger_process logger(home.path(), start.path());
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
-        ASSERT_TRUE(sub.wait_for([](const std::vector<t_mqtt_message>& m) {
-            return !received_samples(m, "plant/LOG-1/samples").empty();
-        }, 40s)) << "no live samples";
+        // More live messages than can be in flight at once.
+        ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant"), A, 2 * sample_publisher::MAX_IN_FLIGHT))
+            << "no live samples";
+        // The logger is killed at this loss: what it had acknowledged since
+        // its last save comes again too (live, one message a second).
+        losses.push_back({sub.messages().size(), 0, size_t(CURSOR_SAVE_INTERVAL / 1s) + 1});
         broker.stop();
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("lost"), 20s, true));
         std::this_thread::sleep_for(3s);
@@ -429,6 +490,7 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
         EXPECT_EQ(logger.wait(5000), -1);
     }
     std::this_thread::sleep_for(1s);
+    losses.back().back_at = sub.messages().size();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     logger_process again(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(again, QStringLiteral("connected to MQTT broker"), 30s)) << again.err().toStdString();
@@ -439,7 +501,8 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
     ASSERT_EQ(sim.stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
-    expect_log_published(sub, {QStringLiteral("plant")}, A);
+    // Sent again after the kill: no more than was in flight as the broker went.
+    expect_log_published(sub, {QStringLiteral("plant")}, A, nullptr, losses);
     if (HasFailure())
         std::cerr << broker.log().right(20000).toStdString() << "\n" << again.out().toStdString();
 }
@@ -471,9 +534,8 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
         GTEST_SKIP() << "too close to midnight";
     QTemporaryDir window_start;
     ASSERT_TRUE(window_start.isValid());
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
     sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed", "21",
-                                  "--dump", dump_path.toStdString()});
+                                  "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     const steady_to_slot due_slots;
     test_broker broker;
@@ -539,6 +601,9 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
     const auto got = without_repeats(received_samples(sub.messages(), topic, &bad), &order);
     EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
     EXPECT_TRUE(order.isEmpty()) << order.join(u'\n').toStdString();
+    // Both stops were clean: no sample came twice.
+    const QStringList repeats = repeats_beyond_flights(sub.messages(), topic, {}, sample_publisher::MAX_IN_FLIGHT);
+    EXPECT_TRUE(repeats.isEmpty()) << repeats.join(u'\n').toStdString();
     // The samples as the lines they were published from, as far as the
     // messages tell them: raw count and inputs, calibrated value.
     std::vector<t_log_record> published;
@@ -557,28 +622,112 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
     }
     EXPECT_TRUE(jumps.isEmpty()) << jumps.join(QStringLiteral("; ")).toStdString();
     const QStringList problems =
-        check_samples_against_record(published, read_sim_record(dump_path)[A.address], from_us, to_us, due_slots,
+        check_samples_against_record(published, read_sim_record(dump_path())[A.address], from_us, to_us, due_slots,
                                      raw_word::COUNT_MASK | 0xFu << raw_word::DIN_SHIFT);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 #endif
 }
 
+// The position is saved once a minute while publishing keeps up (each save
+// is a synchronous write on the plant computer's card), and once a second
+// while a backlog is caught up. A logger killed while it publishes live
+// repeats what was acknowledged since the last save, never more than the
+// last minute's samples (plus the few messages in flight), and loses none.
+TEST_F(LoggerPublishing, KilledWhilePublishingLiveRepeatsAtMostTheLastMinute)
+{
+    constexpr int BACKLOG = 3000;   // 10 minutes of samples logged before the start
+    const int now_slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS;
+    if (now_slot < BACKLOG + 100 || now_slot > SLOTS_PER_DAY - 600)
+        GTEST_SKIP() << "too near midnight";
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker(persistent_broker());
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    {
+        // Today's log up to a minute ago, in the line format.
+        QByteArray text;
+        char line[LOG_LINE_LEN];
+        for (int slot = now_slot - BACKLOG; slot < now_slot - 300; ++slot) {
+            encode_log_line(line, uint32_t(slot), 200, uint32_t(400000 + slot % 5000), std::bit_cast<uint32_t>(30.5f));
+            text += QByteArray(line, LOG_LINE_LEN) + "\r\n";
+        }
+        const QString path = log_name(A);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    const publish_cursor_store cursors(cfg());
+    const QString stem = log_file_stem(QString::fromLatin1(A.tag), QStringLiteral("LOG-1"));
+    {
+        logger_process logger(home.path(), start.path());
+        ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 40s)) << logger.out().toStdString();
+        // Saved within seconds of catching up (the backlog and the hole
+        // before the live samples are more than a minute's slots), then not
+        // again within the minute.
+        std::optional<t_publish_cursor> live;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                live = cursors.load(stem);
+                return live && live->slot >= now_slot - 40;
+            },
+            20s))
+            << "the position was not saved after the backlog";
+        std::this_thread::sleep_for(12s);
+        EXPECT_EQ(cursors.load(stem), live) << "saved again within the minute";
+        logger.signal(SIGKILL);
+        EXPECT_EQ(logger.wait(5000), -1);
+    }
+    // Killed: what was acknowledged since the last save comes again (the
+    // repeats are counted against the README's bound below).
+    const std::vector<t_flight_loss> losses{
+        {sub.messages().size(), sub.messages().size(), size_t(CURSOR_SAVE_INTERVAL / 1s) + 1}};
+    const size_t before_restart = received_samples(sub.messages(), "plant/LOG-1/samples").size();
+    logger_process again(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(again, QStringLiteral("connected to MQTT broker"), 30s)) << again.err().toStdString();
+    ASSERT_TRUE(wait_for_text(again, QStringLiteral("device 1 \"Dryer A\": connected"), 30s));
+    std::this_thread::sleep_for(5s);
+    again.signal(SIGTERM);
+    ASSERT_EQ(again.wait(30000), 0) << again.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    expect_log_published(sub, {QStringLiteral("plant")}, A, nullptr, losses);
+
+    // Repeats: samples the subscriber received a second time after the restart.
+    const auto all = received_samples(sub.messages(), "plant/LOG-1/samples");
+    std::set<QString> seen;
+    for (size_t i = 0; i < before_restart && i < all.size(); ++i)
+        seen.insert(all[i].key());
+    int repeats = 0;
+    for (size_t i = before_restart; i < all.size(); ++i)
+        repeats += seen.count(all[i].key()) ? 1 : 0;
+    // Acknowledged in the 15 s since the save: about 75; in flight at the
+    // kill: a message or two of live samples.
+    EXPECT_LE(repeats, CURSOR_REPEAT_SLOTS + sample_publisher::MAX_IN_FLIGHT * 10) << "more than the last minute repeated";
+    EXPECT_GE(repeats, 5 * 10) << "the position was saved more often than once a minute";
+}
+
 TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "4"});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(4);
+    ASSERT_TRUE(sim->ready()) << sim->error();
+    const steady_to_slot due_slots;
     test_broker broker(password_broker(QStringLiteral("plant"), QStringLiteral("right")));
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    write_settings({A}, cfg());
     write_publishing(broker.port(), QStringLiteral("plant"), QStringLiteral("plant"), QStringLiteral("Wr0ng-pw"));
-    const auto started = steady_clock::now();
+    const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("refused"), 20s, true)) << logger.err().toStdString();
     std::this_thread::sleep_for(8s);
+    const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    const auto ran = steady_clock::now() - started;
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
     const QString err = logger.err();
@@ -587,12 +736,52 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
         << err.toStdString();
     EXPECT_FALSE((err + logger.out()).contains(QStringLiteral("Wr0ng-pw")));
     EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
-    // The logging went on: one line per 200 ms slot for the time it ran.
+    // Reported once, but tried again, and again later.
+    expect_tried_again(broker);
+    // The logging went on: one line per 200 ms slot for the time it ran, up
+    // to the last sample polled before the stop.
     const std::vector<t_log_record> lines = log_lines(A);
     ASSERT_FALSE(lines.empty());
-    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
+    expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
+}
+
+// A device stored with address 0 (the broadcast address, which no
+// transmitter answers) is never polled; the journal and its published status
+// say that no address is set, not that the line is broken.
+TEST_F(LoggerPublishing, DeviceWithoutAddressIsToldAsSuchNotAsAWiringFault)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    constexpr t_device Z{"Dryer Z", 0};
+    write_settings({A, Z}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    logger_process logger(home.path(), start.path());
+    const QString told = QStringLiteral("device 2 \"Dryer Z\": no address set (address 0)");
+    ASSERT_TRUE(wait_for_text(logger, told, 20s, true)) << logger.err().toStdString();
+    const auto state_is = [](const char* topic, const char* state) {
+        return [=](const std::vector<t_mqtt_message>& messages) {
+            return std::any_of(messages.begin(), messages.end(), [&](const t_mqtt_message& m) {
+                return m.topic == topic && m.payload.contains(QByteArray("\"state\":\"") + state + '"');
+            });
+        };
+    };
+    EXPECT_TRUE(sub.wait_for(state_is("plant/LOG-0/status", "no address set"), 30s));
+    EXPECT_TRUE(sub.wait_for(state_is("plant/LOG-1/status", "connected"), 30s));
+    std::this_thread::sleep_for(3s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    const QString err = logger.err();
+    EXPECT_EQ(err.count(told), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("no answer"))) << err.toStdString();
+    for (const t_mqtt_message& m : sub.messages())
+        EXPECT_FALSE(m.topic == "plant/LOG-0/status" && m.payload.contains("connection lost")) << m.payload.toStdString();
 }
 
 TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
@@ -722,6 +911,7 @@ TEST_F(LoggerPublishing, RestartReportsOnlyNewSamplesAndDamagedLines)
         QFile f(log_name(A));
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write("0ABC0damaged line\r\n");
+        damaged_on_purpose << QByteArrayLiteral("0ABC0damaged line");
     }
     write_publishing(broker.port(), QStringLiteral("plant"));
     logger_process logger(home.path(), start.path());
@@ -815,6 +1005,53 @@ TEST_F(LoggerPublishing, EveryDeviceHasATopicOfItsOwn)
     }
 }
 
+// A broker that drops messages over 1000 bytes, acknowledging them with
+// "packet too large": the backlog of its outage arrives whole, in smaller
+// messages. After the logger's stop its device status expires, so a
+// consumer no longer reads "connected" from a logger that is gone.
+TEST_F(LoggerPublishing, ABrokerOfSmallMessagesGetsEverySampleAndNoStatusOutlivesTheLogger)
+{
+    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    t_broker_options o = persistent_broker();
+    o.message_size_limit = 1000;
+    test_broker broker(o);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+    broker.stop();
+    write_settings({A}, cfg());
+    write_publishing(broker.port(), QStringLiteral("plant"));
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("cannot connect to MQTT broker"), 20s, true))
+        << logger.err().toStdString();
+    // A backlog of a hundred samples and more, over ten times the broker's limit.
+    std::this_thread::sleep_for(20s);
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("caught up"), 90s))
+        << logger.out().toStdString() << logger.err().toStdString();
+    std::this_thread::sleep_for(3s);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    const auto stopped = steady_clock::now();
+    ASSERT_EQ(sim.stop(), 0);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+    EXPECT_TRUE(broker.log().contains(QStringLiteral("Dropped too large PUBLISH"))) << "the backlog was not refused";
+    expect_log_published(sub, {QStringLiteral("plant")}, A);
+
+    // The device's retained status is gone once it expired; the program's
+    // own says "offline".
+    std::this_thread::sleep_until(stopped + 33s);
+    mqtt_subscriber late(broker.port(), "late-comer", {"plant/status", "plant/LOG-1/status"}, {}, true);
+    ASSERT_TRUE(late.wait_for([](const std::vector<t_mqtt_message>& m) { return !m.empty(); }, 10s));
+    std::this_thread::sleep_for(1s);
+    for (const t_mqtt_message& m : late.messages()) {
+        EXPECT_EQ(m.topic, "plant/status") << m.payload.toStdString();
+        EXPECT_EQ(m.payload, "offline");
+    }
+}
+
 // A broker with a TLS listener only, its certificate made by the test's
 // authority for 127.0.0.1; the logger names a CA file in its settings.
 class LoggerPublishingTls : public LoggerPublishing {
@@ -849,14 +1086,12 @@ protected:
 
 TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "12", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(12);
+    ASSERT_TRUE(sim->ready()) << sim->error();
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     mqtt_subscriber sub(broker.port(), "historian", {"plant/#"}, pki.ca());
     ASSERT_TRUE(sub.wait_subscribed(10s)) << broker.log().toStdString();
-    write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.ca());
 
     logger_process logger(home.path(), start.path());
@@ -867,11 +1102,11 @@ TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
     }, 40s)) << "no live samples";
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
     EXPECT_FALSE(logger.err().contains(QStringLiteral("MQTT broker"))) << logger.err().toStdString();
-    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_is_made_samples(A, read_dump(dump_path()).at(A.address));
     expect_log_published(sub, {QStringLiteral("plant")}, A);
 }
 
@@ -879,24 +1114,23 @@ TEST_F(LoggerPublishingTls, TheBrokersAuthorityPublishesEverySample)
 // the journal says so once, and the day log goes on as without publishing.
 TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
 {
-    const QString dump_path = start.filePath(QStringLiteral("dump.txt"));
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "13", "--dump", dump_path.toStdString()});
-    ASSERT_TRUE(sim.ready()) << sim.error();
+    const auto sim = start_device_a(13);
+    ASSERT_TRUE(sim->ready()) << sim->error();
+    const steady_to_slot due_slots;
     test_broker broker(tls_listener());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
-    write_settings({A}, cfg());
     write_tls_publishing(broker.port(), pki.other_ca());
 
-    const auto started = steady_clock::now();
+    const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     const QString refused = QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (").arg(broker.port());
     ASSERT_TRUE(wait_for_text(logger, refused, 20s, true)) << logger.err().toStdString();
     // Long enough for a few more attempts (after 1, 2 and 4 s).
     std::this_thread::sleep_for(8s);
+    const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
-    const auto ran = steady_clock::now() - started;
-    ASSERT_EQ(sim.stop(), 0);
+    ASSERT_EQ(sim->stop(), 0);
     if (day_changed())
         GTEST_SKIP() << "the day changed while the test ran";
 
@@ -905,12 +1139,13 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     EXPECT_TRUE(err.contains(refused + QStringLiteral("certificate not trusted: "))) << err.toStdString();
     EXPECT_FALSE(broker.log().contains(QStringLiteral(" as logger-under-test"))) << broker.log().toStdString();
     EXPECT_TRUE(logger.out().trimmed().endsWith(QStringLiteral("stopped, every log line written")));
+    expect_tried_again(broker);
     const std::vector<t_log_record> lines = log_lines(A);
     ASSERT_FALSE(lines.empty());
-    EXPECT_GT(int64_t(lines.size()), duration_cast<milliseconds>(ran).count() / 200 - 30);
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].index, lines[i - 1].index + 1);
-    expect_log_is_made_samples(A, read_dump(dump_path).at(A.address));
+    expect_log_is_made_samples(A, read_dump(dump_path()).at(A.address));
+    expect_log_holds_polled_samples(A, started_us, stopped_us, due_slots);
 }
 
 }

@@ -112,7 +112,7 @@ TEST_F(LoggerReload, UnreadableSettingsKeepTheDevicesReadableOnesApply)
     quil_logger logger(options, sink);
     // The settings folder comes from the start-up; the file is written after it.
     ASSERT_TRUE(logger.start());
-    EXPECT_TRUE(said(QStringLiteral("no readable settings file")));
+    EXPECT_TRUE(said(QStringLiteral("no settings file %1").arg(cfg_file_path(SETTINGS_FILE_NAME))));
     EXPECT_TRUE(said(QStringLiteral("nothing to log")));
     ASSERT_TRUE(save_cfg_text(SETTINGS_FILE_NAME, two_devices));
     events.clear();
@@ -132,7 +132,12 @@ TEST_F(LoggerReload, UnreadableSettingsKeepTheDevicesReadableOnesApply)
     logger.reload();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].level, event_level::problem);
-    EXPECT_TRUE(said(QStringLiteral("cannot be read; the devices stay as they were")));
+    EXPECT_TRUE(said(QStringLiteral("settings file %1 is damaged (the checksum does not match the text")
+                         .arg(cfg_file_path(SETTINGS_FILE_NAME))));
+    EXPECT_TRUE(said(QStringLiteral("; the devices stay as they were")));
+    // The window's file: left where it is, for the window to set aside.
+    EXPECT_TRUE(QFile::exists(cfg_file_path(SETTINGS_FILE_NAME)));
+    EXPECT_FALSE(QFile::exists(cfg_file_path(SETTINGS_FILE_NAME) + QStringLiteral(".damaged")));
     EXPECT_TRUE(common_setup.dev_conn[0].active);
     EXPECT_TRUE(common_setup.dev_conn[1].active);
     EXPECT_NE(com_srv, nullptr);

@@ -534,12 +534,12 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     // The broker hangs: what the logger sends now is never acknowledged.
     // The logger is killed, the broker too (what it had not handled is
     // lost); started again, the logger sends it again from its position.
-    broker.freeze(true);
+    broker.freeze();
     std::this_thread::sleep_for(4s);
     logger->signal(SIGKILL);
     EXPECT_EQ(logger->wait(5000), -1);
     logger.reset();
-    broker.kill();
+    broker.crash();
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     logger = std::make_unique<logger_process>(home.path(), start.path());
     ASSERT_TRUE(logger->started());

@@ -18,6 +18,7 @@
 
 #include "files/day_log_reader.h"
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 #include "files/log_line.h"
 #include "files/settings_file.h"
 #include "files/text_file.h"
@@ -25,6 +26,7 @@
 #include "model/register_map.h"
 #include "model/regional_separators.h"
 #include "support/logger_process.h"
+#include "support/small_file_system.h"
 #include "support/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +35,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <csignal>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,6 +400,162 @@ TEST_F(LoggerUnattended, ALongDescriptionLogsAndAFailingLogIsReportedOnceEachWay
         EXPECT_EQ(load_day_log(path, 0, nullptr, &scan), LOGRD_OK);
         EXPECT_EQ(scan, t_log_scan{});
     }
+}
+
+// The documented layout of a day kept by columns, undone independently of
+// the program: byte j of line r is at j * lines + r.
+QByteArray lines_from_columns(const QByteArray& columns)
+{
+    const qsizetype lines = columns.size() / 26;
+    QByteArray text(columns.size(), '\0');
+    for (qsizetype j = 0; j < 26; ++j)
+        for (qsizetype r = 0; r < lines; ++r)
+            text[r * 26 + j] = columns[j * lines + r];
+    return text;
+}
+
+// A day of the format, written from its description (slot, temperature, raw
+// word, calibrated bits in hex, CR LF), for the upkeep of old days.
+QByteArray full_day_text(int seed)
+{
+    QByteArray text;
+    text.reserve(qsizetype(SLOTS_PER_DAY) * LOG_LINE_STRIDE);
+    for (int slot = 0; slot < SLOTS_PER_DAY; ++slot) {
+        const uint32_t raw = 150000u + uint32_t((slot / 40 + seed) % 90000) + uint32_t(slot * 2654435761u % 300);
+        text += QString::asprintf("%05X%03X%08X%08X\r\n", slot, (240 + slot % 20) & 0xFFF, raw,
+                                     std::bit_cast<uint32_t>(float(raw - 150000u) / 18000.0f))
+                    .toLatin1();
+    }
+    return text;
+}
+
+// The logger compresses old days on a thread of its own; killed at random
+// moments while it does (each run from plain days again; every other kill
+// within 0.4 s of a temporary file's appearance), every day is still there
+// and reads back whole, plain or compressed. A last run lets it
+// finish: Debian's gzip inflates each compressed day to the day.
+TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
+{
+    const t_device dryer{QStringLiteral("Dryer"), 1, logs()};
+    write_settings({dryer});
+    {
+        QFile conf(cfg() + QStringLiteral("/logging.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("compress = yes\ncompress_after_days = 2\n");
+    }
+    const QString stem = log_file_stem(dryer.tag, serial_of(dryer));
+    std::vector<std::pair<QString, QByteArray>> days;
+    for (int age = 3; age <= 5; ++age)
+        days.emplace_back(day_log_path(logs(), stem, QDate::currentDate().addDays(-age)), full_day_text(age));
+    auto put_plain_days = [&] {
+        for (const auto& [path, text] : days) {
+            QFile::remove(compressed_log_path(path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(text), text.size());
+        }
+    };
+    auto every_day_whole = [&] {
+        for (const auto& [path, text] : days) {
+            QByteArray content;
+            ASSERT_TRUE(read_log_file(path, content)) << path.toStdString();
+            ASSERT_TRUE(content == text) << path.toStdString() << ": not the day";
+        }
+    };
+
+    std::mt19937 rng(20261213);
+    std::uniform_int_distribution<int> moment_ms(300, 6000);
+    std::uniform_int_distribution<int> after_part_us(0, 400'000);
+    int caught_mid_way = 0;   // kills that left a temporary file or both copies
+    int compressed_seen = 0;
+    int mid_pass = 0;         // kills after a day was compressed and before the last
+    for (int run = 0; run < 12; ++run) {
+        SCOPED_TRACE(run);
+        put_plain_days();
+        logger_process logger(home.path(), start.path());
+        ASSERT_TRUE(logger.started());
+        if (run % 2 == 0) {
+            std::this_thread::sleep_for(milliseconds(moment_ms(rng)));
+        } else {
+            // Every other kill falls into the steps that touch the files:
+            // from the temporary file's first bytes to the plain day's removal.
+            const auto part_seen = [&] {
+                return std::any_of(days.begin(), days.end(), [](const auto& d) {
+                    return QFile::exists(compressed_log_path(d.first) + QStringLiteral(".part"));
+                });
+            };
+            const auto give_up = steady_clock::now() + 60s;
+            while (!part_seen() && steady_clock::now() < give_up)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(microseconds(after_part_us(rng)));
+        }
+        logger.signal(SIGKILL);
+        logger.wait(10000);
+        int compressed_now = 0;
+        bool caught = false;
+        for (const auto& [path, text] : days) {
+            const bool plain = QFile::exists(path);
+            const bool gz = QFile::exists(compressed_log_path(path));
+            caught = caught || QFile::exists(compressed_log_path(path) + QStringLiteral(".part")) || (plain && gz);
+            compressed_now += gz && !plain;
+        }
+        caught_mid_way += caught;
+        compressed_seen += compressed_now;
+        mid_pass += caught || (compressed_now > 0 && compressed_now < int(days.size()));
+        every_day_whole();
+    }
+    std::printf("kills: %d inside a day's compression, %d inside the pass, %d days compressed\n", caught_mid_way,
+                mid_pass, compressed_seen);
+    EXPECT_GT(mid_pass, 0) << "no kill fell into the pass";
+    EXPECT_GT(compressed_seen, 0) << "no compression ended within the runs";
+
+    // Left to finish from what the last kill left.
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_until([&] {
+        return std::all_of(days.begin(), days.end(), [](const auto& d) { return !QFile::exists(d.first); });
+    }, 120s)) << logger.out().toStdString() << logger.err().toStdString();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    every_day_whole();
+    for (const auto& [path, text] : days) {
+        EXPECT_FALSE(QFile::exists(compressed_log_path(path) + QStringLiteral(".part")));
+        QProcess gzip;
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), compressed_log_path(path)});
+        ASSERT_TRUE(gzip.waitForFinished(60000));
+        EXPECT_TRUE(lines_from_columns(gzip.readAllStandardOutput()) == text) << path.toStdString();
+    }
+    EXPECT_TRUE(logger.out().contains(QStringLiteral("compressed"))) << logger.out().toStdString();
+}
+
+// A log folder on a disk of 24 MB: one device's full day is 11.2 MB, so the
+// folder is full within about two days, and the journal says so at once
+// (before ten minutes are measured, a polled device counts a full day).
+TEST_F(LoggerUnattended, ASmallLogFolderIsForecastAndWarnedAboutBeforeItIsFull)
+{
+    if (sim_process::executable().empty())
+        GTEST_SKIP() << "quil-sim was not built";
+    const QString small = start.filePath(QStringLiteral("small-disk"));
+    small_file_system fs(small, 24'000'000);
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.error().toStdString();
+    const t_device dryer{QStringLiteral("Dryer"), 1, small};
+    sim_process sim(port_link().toStdString(), {"--addr", "1", "--serial", "LOG"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    write_settings({dryer});
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_until([&] { return logger.err().contains(QStringLiteral("log folder")); }, 30s))
+        << logger.out().toStdString() << logger.err().toStdString();
+    const int64_t free_bytes = QStorageInfo(small).bytesAvailable();
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    ASSERT_EQ(sim.stop(), 0);
+    const int days = int(free_bytes / (int64_t(SLOTS_PER_DAY) * LOG_LINE_STRIDE));
+    ASSERT_EQ(days, 2);
+    EXPECT_TRUE(logger.err().contains(QStringLiteral("log folder %1 is full in about %2 days").arg(small).arg(days)))
+        << logger.err().toStdString();
+    // Once a day.
+    EXPECT_EQ(logger.err().count(QStringLiteral("log folder")), 1) << logger.err().toStdString();
 }
 
 } // namespace

@@ -242,6 +242,63 @@ TEST_F(Acquisition, TwoPollsInOneSlotHoldTheNewSampleBack)
     EXPECT_EQ(d().last_smp_quil, 1001);
 }
 
+// Acquisition stops (the service ends, acquisition is switched off, the
+// device is handed over) before the poll that would store a held-back
+// sample: it was polled, so it goes into the next slot and into the log.
+TEST_F(Acquisition, SampleHeldBackIsLoggedWhenAcquisitionStops)
+{
+    at(2000, 10);
+    poll();
+    at(2000, 150);
+    ++dev.produced;
+    poll();
+    ASSERT_EQ(held(2001), -1) << "held back";
+    place_held_back(slot);
+    flush_log(slot);
+    EXPECT_EQ(held(2001), 1001);
+    EXPECT_EQ(d().last_saved_idx, 2001);
+    EXPECT_EQ(logged(day1).last(), 2001);
+    // The next poll goes on after it, as it would have.
+    at(2002, 10);
+    ++dev.produced;
+    poll();
+    EXPECT_EQ(held(2002), 1002);
+    EXPECT_EQ(s().drift_cnt, 0);
+    // Once placed, or when a poll came since, nothing is placed again.
+    place_held_back(slot);
+    EXPECT_EQ(d().last_saved_idx, 2002);
+}
+
+// The program stops right after a poll that held samples back: they were
+// read, so they go into the slots after the newest one and into the log
+// before the end, and a program that continues the log goes on after them.
+TEST_F(Acquisition, SamplesHeldBackAtTheStopAreLogged)
+{
+    for (int held_back : {1, 2}) {
+        SCOPED_TRACE(held_back);
+        reset_dev_stat(slot);
+        clear_smp_buffers(slot);
+        drop_pending_log(slot);
+        QFile::remove(tmp.filePath("Dryer_" + day1.toString("yyyyMMdd") + ".qlog"));
+        dev.produced = 1000;
+        at(2000, 10);
+        poll();
+        at(2000, 150);
+        dev.produced += held_back;
+        poll();
+        ASSERT_EQ(d().last_saved_idx, 2000);
+        place_held_back(slot);
+        flush_log(slot);
+        EXPECT_EQ(d().last_saved_idx, 2000 + held_back);
+        for (int i = 1; i <= held_back; ++i)
+            EXPECT_EQ(held(2000 + i), 1000 + i);
+        EXPECT_EQ(logged(day1), range(2000 - 29, 2000 + held_back));
+        // Nothing more to place: a second call (or a poll that held nothing back) does nothing.
+        place_held_back(slot);
+        EXPECT_EQ(d().last_saved_idx, 2000 + held_back);
+    }
+}
+
 TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
 {
     at(2000);
@@ -420,17 +477,28 @@ TEST_F(Acquisition, KeptBuffersAreAppendedOnlyAfterTheLastLineOfTheLog)
 // logged the device). The program that logged it may have seen the device's
 // samples a slot earlier or later than this one's clock would put them: the
 // log goes on with the next sample in the next slot, whatever the clock says,
-// so no sample is logged twice and none is lost or shifted.
+// so no sample is logged twice and none is lost or shifted. The same at the
+// edge of the device's 30 samples: the log's last sample the oldest one the
+// device still holds, or the one just before it.
 TEST_F(Acquisition, TakeOverContinuesTheLogWithTheNextSampleInTheNextSlot)
 {
     const struct {
         const char* what;
+        int32_t new_samples;   // samples the device made since the log's last one
         int32_t clock_ahead;   // slots the clock is past where the log's samples would put sample 0
     } cases[] = {
-        {"the clock agrees with the log", 0},
-        {"the clock is one slot ahead: by the clock the last sample would be logged again", 1},
-        {"the clock is one slot behind: by the clock a sample would be lost", -1},
-        {"the clock is two slots ahead", 2},
+        {"the clock agrees with the log", 10, 0},
+        {"the clock is one slot ahead: by the clock the last sample would be logged again", 10, 1},
+        {"the clock is one slot behind: by the clock a sample would be lost", 10, -1},
+        {"the clock is two slots ahead", 10, 2},
+        {"the log ends with the oldest sample of the block", 29, 0},
+        {"the log ends with the oldest sample of the block, the clock one slot behind", 29, -1},
+        {"the log ends with the oldest sample of the block, the clock two slots ahead", 29, 2},
+        {"the log ends just before the block", 30, 0},
+        {"the log ends just before the block, the clock one slot behind: "
+         "by the clock the oldest sample would go into the log's last slot",
+         30, -1},
+        {"the log ends just before the block, the clock two slots behind", 30, -2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +518,7 @@ TEST_F(Acquisition, TakeOverContinuesTheLogWithTheNextSampleInTheNextSlot)
         d().last_date = day1;
         d().smp_cleared = true;
 
-        dev.produced = 1000;   // ten new samples since
+        dev.produced = last_logged + c.new_samples;
         const int32_t tick = last_line + (dev.produced - last_logged) + c.clock_ahead;
         at(tick, 100);
         poll();

@@ -94,6 +94,16 @@ TEST_F(ModbSerial, WriteRequestFrameAndEcho)
     EXPECT_EQ(slave->reg(0x124), 0x0102);
 }
 
+namespace {
+
+std::vector<uint8_t> framed(std::vector<uint8_t> bytes)
+{
+    append_crc(bytes);
+    return bytes;
+}
+
+}
+
 TEST_F(ModbSerial, ResponseOutcomes)
 {
     struct {
@@ -111,7 +121,7 @@ TEST_F(ModbSerial, ResponseOutcomes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        slave->set_planner([&](const modbus_request&) { return c.plan; });
+        slave->set_planner([plan = c.plan](const modbus_request&) { return plan; });
         uint16_t regs[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
         // 9600 baud: the whole response may take 145 ms, so only the gap rule
         // can end the pause case.
@@ -123,6 +133,52 @@ TEST_F(ModbSerial, ResponseOutcomes)
         } else {
             EXPECT_EQ(regs[0], 0xDEAD) << "input_tab changes only on success";
         }
+    }
+}
+
+TEST_F(ModbSerial, ReadAnswerOfAnotherRequestIsRefused)
+{
+    // The answer registers 10..13 would get, with another function or byte count.
+    const auto answer = [](uint8_t func, uint8_t byte_count) {
+        return framed({0x01, func, byte_count, 0x11, 0x0A, 0x11, 0x0B, 0x11, 0x0C, 0x11, 0x0D});
+    };
+    struct {
+        const char* what;
+        std::vector<uint8_t> frame;
+        int32_t result;
+    } cases[] = {
+        {"the answer", answer(0x03, 8), 0},
+        {"another function", answer(0x04, 8), 3},
+        {"the byte count of another request", answer(0x03, 6), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The plan is copied: the slave's thread may still answer a late
+        // request after this case is over.
+        slave->set_planner([frame = c.frame](const modbus_request&) { return reply_plan{.raw = frame}; });
+        uint16_t regs[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+        EXPECT_EQ(modb.get_mod_regs(1, 10, 4, regs), c.result);
+        EXPECT_EQ(regs[3], c.result == 0 ? 0x110D : 0xDEAD);
+    }
+}
+
+TEST_F(ModbSerial, WriteEchoOfAnotherRequestIsRefused)
+{
+    const uint16_t words[2] = {0xABCD, 0x0102};
+    struct {
+        const char* what;
+        std::vector<uint8_t> echo;
+        int32_t result;
+    } cases[] = {
+        {"the echo", framed({0x01, 0x10, 0x01, 0x23, 0x00, 0x02}), 0},
+        {"another start", framed({0x01, 0x10, 0x01, 0x24, 0x00, 0x02}), 3},
+        {"another count", framed({0x01, 0x10, 0x01, 0x23, 0x00, 0x01}), 3},
+        {"another function", framed({0x01, 0x06, 0x01, 0x23, 0x00, 0x02}), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        slave->set_planner([echo = c.echo](const modbus_request&) { return reply_plan{.raw = echo}; });
+        EXPECT_EQ(modb.set_mod_regs(1, 0x0123, 2, words), c.result);
     }
 }
 

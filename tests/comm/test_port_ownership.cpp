@@ -274,18 +274,15 @@ private:
     std::thread thread_;
 };
 
-// Slot indices of the day log's lines in file order.
+// Slot indices of the day log's lines in file order, read as the format
+// describes them: a bad line or a slot logged twice fails the test.
 std::vector<int32_t> log_indices(const QString& path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray text = file.readAll();
+    QStringList problems;
     std::vector<int32_t> indices;
-    // A slot logged twice would be left out by the reader: it counts here.
-    const t_log_scan left_out =
-        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                            [&](const t_log_record& rec) { indices.push_back(static_cast<int32_t>(rec.index)); });
-    EXPECT_EQ(left_out, t_log_scan{}) << path.toStdString() << ": a bad line, or a slot logged twice";
+    for (const t_day_log_line& line : read_day_log(path, problems))
+        indices.push_back(line.slot);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     return indices;
 }
 
@@ -336,8 +333,9 @@ TEST_F(PortOwnership, TheWindowFollowsTheHoldersLogAndTakesOverWithoutGapOrDupli
     ASSERT_TRUE(wait_for([&] { return shared_load(d.device_stat) == DEVSTAT_OK; }, 5s))
         << "the port was not taken over";
     EXPECT_FALSE(port_hold(0).held);
-    ASSERT_TRUE(wait_for([&] { return shared_load(d.last_saved_idx) > holders_last; }, 20s))
-        << "no sample after the holder's";
+    // Five seconds of its own polling after the take-over.
+    ASSERT_TRUE(wait_for([&] { return shared_load(d.last_saved_idx) > holders_last + 25; }, 30s))
+        << "no samples after the holder's";
     const int64_t stopped_us = steady_now_us();
     service->request_stop();
     service->join();
@@ -350,10 +348,11 @@ TEST_F(PortOwnership, TheWindowFollowsTheHoldersLogAndTakesOverWithoutGapOrDupli
     for (size_t i = 1; i < indices.size(); ++i)
         ASSERT_EQ(indices[i], indices[i - 1] + 1) << "gap or duplicate at line " << i;
     // After the holder's lines, the simulator's samples from the moment the
-    // port was let go (the device's history reaches back before it), each
-    // once and in its slot.
+    // port was let go (the device's history reaches back before it) up to
+    // the last one it handed over before the stop, each once and in its slot.
     const QStringList problems = check_log_against_record(log_path, read_sim_record(dump)[1], released_us + 400'000,
-                                                          stopped_us - 1'000'000, due_slots, holders_last + 1);
+                                                          newest_served_due_us(dump, 1, stopped_us), due_slots,
+                                                          holders_last + 1);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 

@@ -459,6 +459,45 @@ TEST_F(FlushLog, ClockSetBackWritesNothingAndMovesTheMarkBack)
     EXPECT_EQ(flags(), 0);
 }
 
+// The log stays open from one append to the next. A log moved away or
+// removed between two appends (by hand, or by a program tidying the log
+// folder) gets no more lines: they go into a file under the log's name. A
+// log another writer appended to meanwhile, ending in half a line, gets the
+// next lines on a line of their own.
+TEST_F(FlushLog, ALogMovedRemovedOrGrownBetweenAppendsGetsTheNextLinesUnderItsName)
+{
+    d().last_written_idx = -1;
+    for (int i = 0; i <= 9; ++i)
+        put(i);
+    flush_log(slot);
+    ASSERT_EQ(read_all(file()), lines(0, 9));
+
+    const QString moved = file() + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(file(), moved));
+    for (int i = 10; i <= 19; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(10, 19));
+    EXPECT_EQ(read_all(moved), lines(0, 9));
+
+    ASSERT_TRUE(QFile::remove(file()));
+    for (int i = 20; i <= 29; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(20, 29));
+
+    {
+        QFile other(file());
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        ASSERT_EQ(other.write("0000C0C80000"), 12);
+    }
+    for (int i = 30; i <= 31; ++i)
+        put(i);
+    flush_log(slot);
+    EXPECT_EQ(read_all(file()), lines(20, 29) + "0000C0C80000\r\n" + lines(30, 31));
+    EXPECT_EQ(flags(), 0);
+}
+
 // Today's log reader on small files.
 class DayLogReader : public ::testing::Test {
 protected:

@@ -271,6 +271,44 @@ TEST_F(Settings, WrongChecksumGivesDefaults)
     EXPECT_TRUE(load_settings(extra, u'.').empty());
 }
 
+// The logger reads the window's settings but never writes or moves them: a
+// damaged file is named with what is wrong and left as it is.
+TEST_F(Settings, DamagedFileLeftInPlaceSaysWhatIsWrong)
+{
+    temp_data_home home;
+    cfg_dir = "Dravik\\Quil_Cfg";
+    ASSERT_TRUE(make_work_dir(cfg_dir, "QConfig"));
+    t_settings_extra extra = fill_non_default();
+    const QByteArray whole = encode_text_file(settings_to_text(extra, u'.'));
+    const qsizetype mark = whole.indexOf('\x1A');
+    ASSERT_GT(mark, 0);
+    const struct {
+        QByteArray bytes;
+        const char* damage;
+    } cases[] = {
+        {whole.left(mark), "no end mark"},
+        {whole.left(mark + 1) + "12a", "the checksum after the end mark is not a number"},
+        {QByteArray(whole).replace(2, 1, "7"), "the checksum does not match the text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        QFile file(cfg_file_path(SETTINGS_FILE_NAME));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const std::vector<t_set_aside_file> found = load_settings(extra, u'.', damaged_cfg_file::leave);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, SETTINGS_FILE_NAME.toString());
+        EXPECT_EQ(found[0].kept_path, cfg_file_path(SETTINGS_FILE_NAME));
+        EXPECT_TRUE(found[0].damage.startsWith(QLatin1String(c.damage))) << found[0].damage.toStdString();
+        EXPECT_FALSE(common_setup.dev_conn[0].active);   // the defaults
+        EXPECT_FALSE(QFile::exists(cfg_file_path(SETTINGS_FILE_NAME) + ".damaged"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        file.close();
+    }
+}
+
 TEST_F(Settings, GridSelectionKeepsOnlyTemperatureAndRaw)
 {
     const struct { int32_t grid_sel; const char* stored; int32_t read_back; } cases[] = {

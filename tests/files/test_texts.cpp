@@ -29,7 +29,8 @@ TEST_F(Texts, MessagesAreLookedUpByNumber)
 {
     EXPECT_EQ(get_msg_text(0), QString::fromUtf16(text_tab[551].text));
     EXPECT_EQ(get_msg_text(3), "Entered data is to long. Maximum length: ");
-    EXPECT_EQ(get_msg_text(113), "");
+    EXPECT_EQ(get_msg_text(113), QString::fromUtf16(text_tab[551 + 113].text));   // the last message row
+    EXPECT_EQ(get_msg_text(60), QString::fromUtf16(text_tab[551 + 60].text));   // the last of the rows once left empty
     EXPECT_EQ(get_msg_text(114), "text index unknown...");
     EXPECT_EQ(get_msg_text(-1), "text index unknown...");
 }

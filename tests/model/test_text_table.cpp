@@ -144,7 +144,7 @@ TEST(TextTable, MessageNIsRow551PlusN)
 
     // Rows the program took for messages of its own (ADDED_MESSAGES) carry
     // text; the others of the first table's empty rows stay empty.
-    const std::set<int> empty_messages = {59, 60, 68, 69, 103, 111, 112, 113};
+    const std::set<int> empty_messages = {};
     for (int n = 0; n < MSG_COUNT; ++n)
         EXPECT_EQ(text_of(MSG_ROW_BASE + n).isEmpty(), empty_messages.count(n) == 1) << n;
 }

@@ -34,6 +34,8 @@ const char* outcome_name(probe_outcome_t o)
     case probe_outcome_t::bad_login: return "bad_login";
     case probe_outcome_t::not_authorised: return "not_authorised";
     case probe_outcome_t::no_answer: return "no_answer";
+    case probe_outcome_t::refused: return "refused";
+    case probe_outcome_t::not_tls: return "not_tls";
     case probe_outcome_t::host_not_found: return "host_not_found";
     case probe_outcome_t::cert_not_trusted: return "cert_not_trusted";
     case probe_outcome_t::failed: return "failed";
@@ -192,10 +194,11 @@ TEST(BrokerProbe, ReturnCodesOfTheBrokerAreToldApart)
     }
 }
 
-TEST(BrokerProbe, NothingListeningIsNoAnswer)
+// The host answers with a refusal: something else than silence.
+TEST(BrokerProbe, NothingListeningIsARefusal)
 {
     const t_probe_result r = probe_broker(settings_for(test_broker::free_port()), TIMEOUT);
-    EXPECT_OUTCOME(r, probe_outcome_t::no_answer);
+    EXPECT_OUTCOME(r, probe_outcome_t::refused);
     EXPECT_FALSE(r.detail.isEmpty());
 }
 
@@ -274,13 +277,12 @@ TEST_F(BrokerProbeTls, ACertificateForAnotherHostIsNotTrusted)
     EXPECT_OUTCOME(probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT), probe_outcome_t::cert_not_trusted);
 }
 
-TEST_F(BrokerProbeTls, TlsToAPlainListenerFailsWithTheLibrarysWords)
+TEST_F(BrokerProbeTls, TlsToAPlainListenerIsToldAsAPortWithoutTls)
 {
     test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     const t_probe_result r = probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT);
-    EXPECT_NE(r.outcome, probe_outcome_t::connected);
-    EXPECT_NE(r.outcome, probe_outcome_t::cert_not_trusted);
+    EXPECT_OUTCOME(r, probe_outcome_t::not_tls);
     EXPECT_FALSE(r.detail.isEmpty());
 }
 
@@ -296,6 +298,48 @@ TEST_F(BrokerProbeTls, ABrokerThatWantsAClientCertificateTakesOne)
     s.cert_file = pki->client_cert();
     s.key_file = pki->client_key();
     EXPECT_OUTCOME(probe_broker(s, TIMEOUT), probe_outcome_t::connected);
+}
+
+// A host name of several addresses (as localhost is ::1 and 127.0.0.1 on
+// Debian) with the broker on the last: each is tried in the resolver's
+// order, and with TLS the certificate is checked against the host name,
+// not against the address dialled.
+TEST_F(BrokerProbeTls, EveryAddressOfTheHostIsTriedAndTheNameIsVerified)
+{
+    test_broker broker(tls_broker(pki->server_cert(), pki->server_key()));
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    test_broker elsewhere(tls_broker(pki->elsewhere_cert(), pki->elsewhere_key()));
+    ASSERT_TRUE(elsewhere.running()) << elsewhere.error().toStdString();
+    test_broker plain;
+    ASSERT_TRUE(plain.running()) << plain.error().toStdString();
+    const host_resolver several = [](const QString&, int) {
+        return t_host_addresses{{"::1", "127.0.0.2", "127.0.0.1"}, 0};
+    };
+    const struct {
+        const char* host;
+        int port;
+        bool tls;
+        probe_outcome_t expected;
+    } cases[] = {
+        {"broker.plant.test", plain.port(), false, probe_outcome_t::connected},
+        {"localhost", broker.port(), true, probe_outcome_t::connected},
+        // The certificate names localhost and 127.0.0.1, not this name.
+        {"elsewhere.invalid", broker.port(), true, probe_outcome_t::cert_not_trusted},
+        // Dialled at 127.0.0.1, which this certificate does not name.
+        {"elsewhere.invalid", elsewhere.port(), true, probe_outcome_t::connected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        t_publish_settings s = c.tls ? tls_settings(c.port, pki->ca()) : settings_for(c.port);
+        s.host = QString::fromLatin1(c.host);
+        EXPECT_OUTCOME(probe_broker(s, TIMEOUT, several), c.expected);
+    }
+    // Nothing listening on any address: each refuses, which is an answer of
+    // the host, told in the time given.
+    const auto start = std::chrono::steady_clock::now();
+    t_publish_settings nowhere = settings_for(test_broker::free_port());
+    EXPECT_OUTCOME(probe_broker(nowhere, TIMEOUT, several), probe_outcome_t::refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, TIMEOUT + 1s);
 }
 
 TEST(BrokerProbeSettings, FilesThatCannotBeReadAreNamed)

@@ -5,12 +5,15 @@
 // and the cursor file itself.
 
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
+#include "files/log_upkeep.h"
 #include "files/log_line.h"
 #include "publish/day_log_outbox.h"
 #include "publish/publish_cursor.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,34 @@ TEST_F(DayLogOutbox, DaysInOrderWithBadLinesSkipped)
     const std::vector<std::pair<QDate, uint32_t>> want = {{DAY1, 5}, {DAY1, 6}, {DAY1, 9}, {DAY1, 10}, {DAY3, 1}, {DAY3, 2}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(box.bad_lines(), 5);
+}
+
+// A backlog through days kept compressed reads as through the plain days,
+// also when it resumes inside one and rewinds there.
+TEST_F(DayLogOutbox, CompressedDaysReadAsPlain)
+{
+    QByteArray day1;
+    for (int slot = 0; slot < 3000; slot += 3)
+        day1 += line(slot);
+    append(DAY1, day1);
+    append(DAY1.addDays(1), line(7) + line(8));
+    append(DAY3, line(1) + line(2));
+    day_log_outbox plain(dir.path(), STEM);
+    plain.start_after(DAY1, 299, DAY1.addDays(-7));
+    const auto want = drain(plain, 250);
+    ASSERT_EQ(want.size(), 1000u - 100u + 2u + 2u);
+
+    for (QDate day : {DAY1, DAY1.addDays(1)}) {
+        QString problem;
+        ASSERT_TRUE(compress_day_log(path(day), &problem)) << problem.toStdString();
+        ASSERT_FALSE(QFile::exists(path(day)));
+    }
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(DAY1, 299, DAY1.addDays(-7));
+    const t_outbox_position start = box.position();
+    EXPECT_EQ(box.read(10, TODAY).records.size(), 10u);
+    box.rewind(start);
+    EXPECT_EQ(drain(box, 250), want);
 }
 
 TEST_F(DayLogOutbox, LineTakenOnlyWithItsEndAndDayKeptWhileItMayGrow)
@@ -223,4 +254,33 @@ TEST_F(DayLogOutbox, DayReadToItsEndBeforeTheNextOne)
     EXPECT_EQ(box.bad_lines(), 1);
 }
 
+}
+
+// The log being read stays open between reads; lines appended to it are
+// read from there, and a log replaced under its name (put back from a copy,
+// or removed and written anew) is opened afresh once it has been looked up
+// again (at most a second later), not read from the file no longer named.
+TEST_F(DayLogOutbox, LinesAppendedToTheOpenLogAndALogReplacedUnderItsName)
+{
+    append(TODAY, line(1) + line(2) + line(3));
+    day_log_outbox box(dir.path(), STEM);
+    box.start_after(TODAY, -1, TODAY.addDays(-7));
+    using day_slots = std::vector<std::pair<QDate, uint32_t>>;
+    EXPECT_EQ(drain(box), (day_slots{{TODAY, 1}, {TODAY, 2}, {TODAY, 3}}));
+    append(TODAY, line(4));
+    EXPECT_EQ(drain(box), (day_slots{{TODAY, 4}}));
+
+    // A copy with two more lines renamed over the log.
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray text = line(1) + line(2) + line(3) + line(4) + line(5) + line(6);
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    ASSERT_TRUE(QFile::remove(path(TODAY)));
+    ASSERT_TRUE(QFile::rename(copy, path(TODAY)));
+    QThread::msleep(1100);
+    drain(box);   // finds nothing new in the open file and looks the path up
+    EXPECT_EQ(drain(box), (day_slots{{TODAY, 5}, {TODAY, 6}}));
 }

@@ -44,6 +44,7 @@ TEST_F(PublishSettings, AbsentFileMeansOffWithDefaults)
     EXPECT_FALSE(read.settings.enabled);
     EXPECT_EQ(read.settings.port, 1883);
     EXPECT_EQ(read.settings.backlog_days, 7);
+    EXPECT_EQ(read.settings.max_message_size, 65536);
     EXPECT_TRUE(default_topic_prefix().startsWith(QStringLiteral("quil/")));
     EXPECT_GT(default_topic_prefix().size(), 5);
 }
@@ -62,6 +63,7 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
                   "group_id = plant\n"
                   "edge_node_id = line 3\n"
                   "primary_host = scada\n"
+                  "max_message_size = 1024\n"
                   "unknown_key = kept quiet\n",
                   0644);
     const t_publish_settings_read read = read_publish_settings(dir.path());
@@ -79,6 +81,7 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
     EXPECT_EQ(s.group_id, QStringLiteral("plant"));
     EXPECT_EQ(s.edge_node_id, QStringLiteral("line 3"));
     EXPECT_EQ(s.primary_host, QStringLiteral("scada"));
+    EXPECT_EQ(s.max_message_size, 1024);
 }
 
 TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
@@ -96,6 +99,7 @@ TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
     s.group_id = QStringLiteral("plant");
     s.edge_node_id = QStringLiteral("line-3");
     s.primary_host = QStringLiteral("scada");
+    s.max_message_size = 2000;
     QString message;
     ASSERT_TRUE(write_publish_settings(dir.path(), s, &message)) << message.toStdString();
     EXPECT_EQ(mode_on_disk(), 0600u);
@@ -130,6 +134,8 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         {"port = twelve\n", "port"},
         {"enabled = maybe\n", "enabled"},
         {"backlog_days = 0\n", "backlog_days"},
+        {"max_message_size = 1023\n", "max_message_size"},
+        {"max_message_size = 268435456\n", "max_message_size"},
         {"host name without equals\n", "line 1"},
         {"enabled = yes\n", "no host"},
         // Topics the broker refuses to take a message on: refused here as

@@ -159,6 +159,13 @@ TEST(SamplePayload, StatusNamesStateAndNewestSample)
     const QJsonObject none = QJsonDocument::fromJson(device_status_payload({}, {}, QStringLiteral("connected"), {})).object();
     EXPECT_TRUE(none.contains(u"newest_sample"));
     EXPECT_TRUE(none.value(u"newest_sample").isNull());
+    // The days until the log folder is full: a number, or null when the logs
+    // do not grow.
+    EXPECT_TRUE(o.contains(u"disk_days_left"));
+    EXPECT_TRUE(o.value(u"disk_days_left").isNull());
+    const QJsonObject days =
+        QJsonDocument::fromJson(device_status_payload({}, {}, QStringLiteral("connected"), {}, 41)).object();
+    EXPECT_EQ(days.value(u"disk_days_left").toInt(-1), 41);
 }
 
 // The topic level of a device, held to libmosquitto's own checks and to

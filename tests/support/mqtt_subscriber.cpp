@@ -1,6 +1,7 @@
 #include "support/mqtt_subscriber.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <QFile>
 
@@ -19,16 +20,18 @@ void init_library()
 }
 
 mqtt_subscriber::mqtt_subscriber(int port, const std::string& id, const std::vector<std::string>& topics,
-                                 const QString& ca_file)
+                                 const QString& ca_file, bool mqtt5)
     : topics_(topics)
 {
     init_library();
     client_ = mosquitto_new(id.c_str(), false, this);
+    if (mqtt5)
+        mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     if (!ca_file.isEmpty())
         mosquitto_tls_set(client_, QFile::encodeName(ca_file).constData(), nullptr, nullptr, nullptr, nullptr);
     mosquitto_connect_callback_set(client_, &mqtt_subscriber::on_connect);
     mosquitto_subscribe_callback_set(client_, &mqtt_subscriber::on_subscribe);
-    mosquitto_message_callback_set(client_, &mqtt_subscriber::on_message);
+    mosquitto_message_v5_callback_set(client_, &mqtt_subscriber::on_message);
     mosquitto_reconnect_delay_set(client_, 1, 1, false);
     mosquitto_connect_async(client_, "127.0.0.1", port, 30);
     mosquitto_loop_start(client_);
@@ -59,11 +62,14 @@ void mqtt_subscriber::on_subscribe(mosquitto*, void* self, int, int, const int*)
     s->subscribed_ = true;
 }
 
-void mqtt_subscriber::on_message(mosquitto*, void* self, const mosquitto_message* m)
+void mqtt_subscriber::on_message(mosquitto*, void* self, const mosquitto_message* m, const mosquitto_property* props)
 {
     auto* s = static_cast<mqtt_subscriber*>(self);
+    uint32_t expiry = 0;
+    const bool has_expiry = mosquitto_property_read_int32(props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, &expiry, false);
     const std::lock_guard lock(s->mutex_);
-    s->messages_.push_back({m->topic, QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain});
+    s->messages_.push_back({m->topic, QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain,
+                            has_expiry ? int(expiry) : -1});
 }
 
 bool mqtt_subscriber::wait_subscribed(std::chrono::milliseconds limit)

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -190,6 +191,18 @@ bool test_broker::write_configuration(const t_broker_options& options)
         if (options.require_certificate)
             conf += QStringLiteral("require_certificate true\n");
     }
+    if (options.message_size_limit > 0)
+        conf += QStringLiteral("message_size_limit %1\n").arg(options.message_size_limit);
+    if (options.max_packet_size > 0)
+        conf += QStringLiteral("max_packet_size %1\n").arg(options.max_packet_size);
+    if (!options.acl.isEmpty()) {
+        const QString acl_path = dir_.filePath(QStringLiteral("acl"));
+        if (!write_text(acl_path, options.acl)) {
+            error_ = QStringLiteral("cannot write ") + acl_path;
+            return false;
+        }
+        conf += QStringLiteral("acl_file %1\n").arg(acl_path);
+    }
     if (options.persistence)
         conf += QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir_.path());
     else
@@ -273,20 +286,38 @@ void test_broker::stop()
     pid_ = -1;
 }
 
-void test_broker::freeze(bool frozen)
+void test_broker::freeze()
 {
     if (pid_ > 0)
-        ::kill(pid_, frozen ? SIGSTOP : SIGCONT);
+        ::kill(pid_, SIGSTOP);
 }
 
-void test_broker::kill()
+void test_broker::thaw()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
+}
+
+void test_broker::crash()
 {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGKILL);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
     pid_ = -1;
+}
+
+std::vector<long long> test_broker::connection_times() const
+{
+    std::vector<long long> times;
+    for (const QString& line : log().split(u'\n')) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.mid(colon).startsWith(QStringLiteral(": New connection from ")))
+            times.push_back(line.left(colon).toLongLong());
+    }
+    return times;
 }
 
 // ---- silent listener
@@ -307,4 +338,112 @@ silent_listener::~silent_listener()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+// ---- MQTT 3.1.1 front
+
+namespace {
+
+int connect_loopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+mqtt311_front::mqtt311_front(int broker_port) : broker_port_(broker_port)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+mqtt311_front::~mqtt311_front()
+{
+    if (wake_[1] >= 0)
+        (void)!::write(wake_[1], "x", 1);
+    if (thread_.joinable())
+        thread_.join();
+    for (int fd : {fd_, wake_[0], wake_[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// One connection at a time: a client, and its broker connection once the
+// client's CONNECT was let through.
+void mqtt311_front::serve()
+{
+    int client = -1;
+    int broker = -1;
+    const auto close_both = [&] {
+        for (int* fd : {&client, &broker})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    };
+    for (;;) {
+        pollfd p[3] = {{wake_[0], POLLIN, 0}, {client < 0 ? fd_ : client, POLLIN, 0}, {broker, POLLIN, 0}};
+        if (::poll(p, broker >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
+            break;
+        if (p[0].revents)
+            break;
+        if (client < 0) {
+            if (p[1].revents & POLLIN)
+                client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            continue;
+        }
+        char buffer[65536];
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) {
+                close_both();
+                continue;
+            }
+            if (broker < 0) {
+                // The CONNECT: 0x10, remaining length, "\0\4MQTT", level.
+                size_t at = 1;
+                while (at < size_t(n) && (uint8_t(buffer[at]) & 0x80))
+                    ++at;
+                const size_t level = at + 7;
+                if (level < size_t(n) && buffer[level] == 5) {
+                    const char connack[] = {0x20, 0x02, 0x00, 0x01};
+                    (void)!::write(client, connack, sizeof connack);
+                    ++refused_;
+                    close_both();
+                    continue;
+                }
+                broker = connect_loopback(broker_port_);
+                if (broker < 0) {
+                    close_both();
+                    continue;
+                }
+            }
+            if (::write(broker, buffer, size_t(n)) != n)
+                close_both();
+            continue;
+        }
+        if (broker >= 0 && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(broker, buffer, sizeof buffer);
+            if (n <= 0 || ::write(client, buffer, size_t(n)) != n)
+                close_both();
+        }
+    }
+    close_both();
 }

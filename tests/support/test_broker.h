@@ -11,6 +11,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 // Certificates made by `openssl` in a temporary folder: a CA, a second CA
 // that signed nothing the broker shows, a server certificate of the CA for
 // 127.0.0.1 and localhost, one of the CA for another host name only, and a
@@ -53,6 +57,15 @@ struct t_broker_options {
     // host that reconnects after an outage then sees the births sent
     // before it was back).
     bool queue_qos0 = false;
+    // The broker drops a PUBLISH whose payload is larger (0: no limit); an
+    // MQTT 5 client learns it from the acknowledgement only.
+    int message_size_limit = 0;
+    // The largest packet it takes, told to MQTT 5 clients at the connection
+    // (0: no limit).
+    int max_packet_size = 0;
+    // Lines of an ACL file ("topic write ..."): without it every client may
+    // do everything.
+    QString acl;
 };
 
 // Sessions and queued messages kept across stop() and start().
@@ -79,11 +92,16 @@ public:
 
     // SIGTERM (it saves its persistence file) and waits for its end.
     void stop();
-    // Freezes it (SIGSTOP: a broker that hangs, reading nothing) or lets it
-    // go on (SIGCONT).
-    void freeze(bool frozen);
-    // Kills it at once (SIGKILL): what it received and did not save is lost.
-    void kill();
+    // SIGSTOP: it holds its connections but reads and answers nothing.
+    void freeze();
+    // SIGCONT: a frozen broker goes on.
+    void thaw();
+    // SIGKILL: what it had not saved is lost, as in a crash (its
+    // persistence file stays as the last clean stop saved it).
+    void crash();
+    // The times (seconds since the epoch, as its log stamps them) at which it
+    // accepted a TCP connection.
+    std::vector<long long> connection_times() const;
     // Starts it again on the same port; false with error().
     bool start();
 
@@ -114,4 +132,28 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A stand-in for a broker of MQTT 3.1.1 only, in front of a test_broker: it
+// answers an MQTT 5 CONNECT with 3.1.1's "unacceptable protocol version"
+// and passes every other connection through to the broker's port.
+class mqtt311_front {
+public:
+    explicit mqtt311_front(int broker_port);
+    ~mqtt311_front();
+    mqtt311_front(const mqtt311_front&) = delete;
+    mqtt311_front& operator=(const mqtt311_front&) = delete;
+
+    int port() const { return port_; }   // 0 when the socket could not be made
+    int refused() const { return refused_; }   // MQTT 5 connections turned away
+
+private:
+    void serve();
+
+    int broker_port_;
+    int fd_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::atomic<int> refused_{0};
+    std::thread thread_;
 };

@@ -78,6 +78,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quil-sim: cannot write %s\n", opts.dump.c_str());
         return 1;
     }
+    // Line by line: a test reads it while the simulator runs (or is stopped
+    // with SIGSTOP).
+    if (dump)
+        std::setvbuf(dump, nullptr, _IOLBF, 0);
 
     const auto start = transmitter::clock::now();
     std::vector<transmitter> devices;

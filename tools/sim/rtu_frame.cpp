@@ -3,12 +3,12 @@
 #include "model/modbus_crc.h"
 #include "model/register_map.h"
 
-namespace {
-
 int get_be16(const uint8_t* p)
 {
     return (p[0] << 8) | p[1];
 }
+
+namespace {
 
 void put_be16(std::vector<uint8_t>& out, unsigned v)
 {

@@ -20,6 +20,9 @@ constexpr uint8_t EX_DEVICE_FAILURE = 4;
 // code of unknown layout (the frame ends at the next silent interval).
 int request_length(const uint8_t* buf, size_t n);
 
+// The big-endian 16-bit word at p (a request's start register or count).
+int get_be16(const uint8_t* p);
+
 bool crc_matches(const uint8_t* frame, size_t len);
 void append_crc(std::vector<uint8_t>& frame);
 

@@ -139,6 +139,9 @@ void rtu_line::serve(const uint8_t* frame, size_t len, clock::time_point first_b
     // On a real line the request's last byte arrives len character times
     // after its first.
     send(answer, paced_ ? first_byte + char_time_ * long(len) : now);
+    if (plan.junk.empty() && !plan.bad_crc && !plan.exception && frame[1] == FC_READ_HOLDING
+        && reply.size() > 1 && reply[1] == FC_READ_HOLDING)
+        dev->note_served(get_be16(frame + 2), get_be16(frame + 4), clock::now());
 }
 
 void rtu_line::send(const std::vector<uint8_t>& bytes, clock::time_point start)

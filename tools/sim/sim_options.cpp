@@ -43,7 +43,10 @@ const char* sim_usage()
            "  --counter N          number of the first sample (0..65535, default 0)\n"
            "  --dump FILE          write every sample made to FILE, one line each:\n"
            "                       address, counter, number since start, raw word and\n"
-           "                       calibrated bits in hex, due time (monotonic clock, us)\n"
+           "                       calibrated bits in hex, due time (monotonic clock, us);\n"
+           "                       and every intact answer that carried a live block:\n"
+           "                       address, \"served\", number since start of its newest\n"
+           "                       sample, time of the answer (monotonic clock, us)\n"
            "Prints \"ready PATH\" when serving; runs until SIGTERM or SIGINT.\n";
 }
 

@@ -232,6 +232,15 @@ void transmitter::dump_sample(const sample& smp) const
                  unsigned(smp.raw), std::bit_cast<uint32_t>(smp.cal), due_us);
 }
 
+void transmitter::note_served(int start, int count, clock::time_point now) const
+{
+    constexpr int counter_reg = LIVE_BLOCK_START + LIVE_COUNTER;
+    if (!dump_ || counter_reg < start || counter_reg >= start + count)
+        return;
+    const long long now_us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    std::fprintf(dump_, "%d served %d %lld\n", addr_, int32_t(newest_no_ - first_no_), now_us);
+}
+
 void transmitter::build_live_block()
 {
     live_[LIVE_COUNTER] = uint16_t(newest_no_ & 0xFFFF);

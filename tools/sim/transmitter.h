@@ -36,6 +36,12 @@ public:
     clock::time_point next_sample_due() const;
 
     uint8_t read_regs(int start, int count, uint16_t* out) override;
+
+    // Records in the dump that an intact answer to a read of registers
+    // `start`..`start + count - 1` left for the master at `now`, when it
+    // carried the live block's sample counter: the samples up to the newest
+    // one were handed over then.
+    void note_served(int start, int count, clock::time_point now) const;
     uint8_t write_regs(int start, int count, const uint16_t* in) override;
 
     // The sensor's raw count for a moisture value: one straight line.

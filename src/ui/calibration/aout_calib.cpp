@@ -16,8 +16,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace {
 
@@ -103,6 +106,15 @@ bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
     else if (bar && event->type() == QEvent::FocusOut)
         release_output(bar);
     return QObject::eventFilter(watched, event);
+}
+
+void TAout_calib::show_values_in(QLabel* lower, QLabel* upper)
+{
+    const std::pair<QScrollBar*, QLabel*> pairs[] = {{scr_4ma, lower}, {scr_20ma, upper}};
+    for (const auto& [bar, label] : pairs) {
+        label->setText(QString::number(bar->value()));
+        connect(bar, &QScrollBar::valueChanged, label, [label](int value) { label->setText(QString::number(value)); });
+    }
 }
 
 void TAout_calib::drive_output(QScrollBar* bar)

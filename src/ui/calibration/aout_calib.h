@@ -15,6 +15,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QScrollBar;
 
@@ -28,6 +29,10 @@ public:
     // mode box cmb_aout_mode (item 0 current, otherwise voltage).
     TAout_calib(QScrollBar* scr_cal_4ma, QScrollBar* scr_cal_20ma, QPushButton* cmd_calout_4,
                 QPushButton* cmd_calout_20, QComboBox* cmb_aout_mode, QObject* parent = nullptr);
+
+    // Labels beside the bars that show the raw value each bar sends to the
+    // output (a step of the thumb on 0..12800 is often less than a pixel).
+    void show_values_in(QLabel* lower, QLabel* upper);
 
     // Runs after a point was stored (the parameter pages show the new words).
     std::function<void()> on_point_stored;

@@ -20,8 +20,6 @@
 
 namespace {
 
-TCal_menu::popup_opener test_popup_opener;
-
 constexpr int FIRST_OPTIONAL_POINT = 2;   // points 1 and 2 are always offered
 
 }
@@ -33,19 +31,11 @@ TCal_menu::TCal_menu(const controls& c, QObject* parent) : QObject(parent), ui(c
             connect(entry, &QAction::triggered, this, [this, i] { store_menu_point(i); });
 }
 
-void TCal_menu::set_popup_opener(popup_opener opener)
-{
-    test_popup_opener = std::move(opener);
-}
-
 void TCal_menu::open(QMenu* menu, QPoint global_pos) const
 {
     if (!menu)
         return;
-    if (test_popup_opener)
-        test_popup_opener(menu, global_pos);
-    else
-        menu->popup(global_pos);
+    menu->popup(global_pos);
 }
 
 bool TCal_menu::cursor_cell_value(int chart, int slot, int column, float& value)

@@ -40,11 +40,6 @@ public:
     // Runs after a point took a raw value (the product page shows it).
     std::function<void()> on_point_stored;
 
-    // How a popup menu is opened at a screen position. Tests replace it; an
-    // empty function restores QMenu::popup.
-    using popup_opener = std::function<void(QMenu* menu, QPoint global_pos)>;
-    static void set_popup_opener(popup_opener opener);
-
     // A right click on either setup grid (grd_setup_live, grd_setup_arch) at
     // screen position global_pos: `chart` is
     // the grid's chart (0 live, 1 off-line), `slot` the channel of the row or

@@ -180,12 +180,13 @@ bool chart_channels::load_chan_archive(int slot, bool upd_dsp, bool at_start)
                       log_file_line(chan.tag, path));
         return true;
     }
-    // Each message names the channel and its file: at start-up several
-    // channels load one after the other.
-    if (code == LOGRD_UNREADABLE)
-        show_error(log_unreadable_text(system_error, chan.tag, chan.sample_file));
-    show_error(get_msg_text(MSG_ARCHIVE_FAILED) + QStringLiteral(" (Err code:") + QString::number(code) + u')' +
-               log_file_line(chan.tag, chan.sample_file));
+    // One box per file, naming the channel and its file (at start-up several
+    // channels load one after the other): what failed, why, and that the
+    // channel left the list. A file that cannot be read says the system's
+    // reason; the reader's other codes say which check failed.
+    const QString why = code == LOGRD_UNREADABLE ? QStringLiteral(" [") + system_error + u']'
+                                                 : QStringLiteral(" (Err code:") + QString::number(code) + u')';
+    show_error(get_msg_text(MSG_ARCHIVE_FAILED) + why + log_file_line(chan.tag, chan.sample_file));
     delete_chan(slot, CHART_ARCH, true, upd_dsp);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "dlg_box.h"
 #include "files/device_slots.h"
 #include "files/log_file_name.h"
+#include "files/log_gzip.h"
 #include "files/stored_text.h"
 #include "files/range_check.h"
 #include "files/texts.h"
@@ -24,23 +25,6 @@
 #include <QStyle>
 
 namespace {
-
-Tdraw_setup::file_picker test_file_picker;
-Tdraw_setup::color_picker test_color_picker;
-
-QString pick_file(QWidget* parent, const QString& title, const QString& start, const QString& filter)
-{
-    if (test_file_picker)
-        return test_file_picker(parent, title, start, filter);
-    return QFileDialog::getOpenFileName(parent, title, start, filter);
-}
-
-QColor pick_color(QWidget* parent, const QColor& current)
-{
-    if (test_color_picker)
-        return test_color_picker(parent, current);
-    return QColorDialog::getColor(current, parent);
-}
 
 void select_index(QComboBox* combo, int index)
 {
@@ -82,16 +66,6 @@ Tdraw_setup::~Tdraw_setup() = default;
 void Tdraw_setup::set_store_handler(store_handler handler)
 {
     store_ = std::move(handler);
-}
-
-void Tdraw_setup::set_file_picker(file_picker picker)
-{
-    test_file_picker = std::move(picker);
-}
-
-void Tdraw_setup::set_color_picker(color_picker picker)
-{
-    test_color_picker = std::move(picker);
 }
 
 QLineEdit* Tdraw_setup::txt_chan_desc() const { return ui->txt_chan_desc; }
@@ -190,9 +164,11 @@ void Tdraw_setup::cmd_dir_selectClick()
     const QString current = ui->txt_src_file->text();
     const QString start = current.isEmpty() ? default_log_dir() : QFileInfo(current).absolutePath();
     const QString ext = QLatin1String(LOG_FILE_EXT);
-    const QString filter = get_msg_text(MSG_LOG_FILES) + QStringLiteral("(*.") + ext + QStringLiteral(");;") +
+    // Days kept compressed are listed beside the plain ones.
+    const QString filter = get_msg_text(MSG_LOG_FILES) + QStringLiteral("(*.") + ext + QStringLiteral(" *.") + ext +
+                           QLatin1String(COMPRESSED_LOG_SUFFIX) + QStringLiteral(");;") +
                            get_msg_text(MSG_ALL_FILES) + QStringLiteral("(*)");
-    const QString path = pick_file(this, get_msg_text(MSG_SELECT_LOG_FILE), start, filter);
+    const QString path = QFileDialog::getOpenFileName(this, get_msg_text(MSG_SELECT_LOG_FILE), start, filter);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     ui->txt_src_file->setText(path);
@@ -201,7 +177,7 @@ void Tdraw_setup::cmd_dir_selectClick()
 
 void Tdraw_setup::shp_colorMouseDown()
 {
-    const QColor chosen = pick_color(this, color_of(w_chan.color));
+    const QColor chosen = QColorDialog::getColor(color_of(w_chan.color), this);
     if (!chosen.isValid())
         return;
     w_chan.color = rgb_of(chosen);
@@ -272,7 +248,8 @@ void Tdraw_setup::cmd_okClick()
             show_error(get_msg_text(MSG_NO_SOURCE_FILE));
             return;
         }
-        if (!QFileInfo(ui->txt_src_file->text()).isFile()) {
+        // A day stored by its plain name may be kept compressed by now.
+        if (!log_file_exists(ui->txt_src_file->text())) {
             show_error(get_msg_text(MSG_SOURCE_FILE_MISSING));
             return;
         }

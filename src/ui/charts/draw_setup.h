@@ -58,16 +58,6 @@ public:
     using store_handler = std::function<void(int mode, int slot, const t_dsp_chan& chan, bool is_new)>;
     void set_store_handler(store_handler handler);
 
-    // Choosers used by cmd_dir_select and shp_color. Tests replace them; an
-    // empty function restores the platform's dialog. The file chooser gets the
-    // title, the starting folder and the filter and returns the chosen path or
-    // an empty text; the colour chooser returns an invalid colour on cancel.
-    using file_picker = std::function<QString(QWidget* parent, const QString& title, const QString& start,
-                                              const QString& filter)>;
-    using color_picker = std::function<QColor(QWidget* parent, const QColor& current)>;
-    static void set_file_picker(file_picker picker);
-    static void set_color_picker(color_picker picker);
-
     // Controls, for the tests.
     QLineEdit* txt_chan_desc() const;
     QLineEdit* txt_src_file() const;

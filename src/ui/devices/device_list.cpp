@@ -31,9 +31,10 @@ bool valid_slot(int slot)
 
 } // namespace
 
-bool add_device(device_list_host& host, TDlg_setup& dlg)
+bool add_device(device_list_host&, TDlg_setup& dlg)
 {
-    host.select_device(-1);
+    // A new device takes a free slot: the selected device and its
+    // configuration stay as they are.
     const int slot = first_free_slot();
     if (slot < 0)
         return false;
@@ -46,7 +47,11 @@ void edit_device(device_list_host& host, TDlg_setup& dlg, int slot)
 {
     if (!valid_slot(slot))
         return;
-    host.select_device(-1);
+    // Only the selected device's own connection may change under its
+    // configuration (OK resets the slot): it is given up first, and its
+    // pending changes offered for writing. Another device leaves it selected.
+    if (slot == m_stat.dev_selected)
+        host.select_device(-1);
     dlg.open_device(slot);
 }
 
@@ -116,6 +121,7 @@ bool remove_device(device_list_host& host, int slot)
     host.refresh_device_list();
     if (chan_deleted)
         host.upd_chart(CHART_LIVE, false);
+    host.device_list_changed();
     return true;
 }
 
@@ -126,4 +132,5 @@ void toggle_log_active(device_list_host& host, int slot)
     bool& log_active = common_setup.dev_conn[slot].log_active;
     shared_store(log_active, !shared_load(log_active));
     host.refresh_device_list();
+    host.device_list_changed();
 }

@@ -28,13 +28,19 @@ public:
     virtual void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) = 0;
     // Refreshes the channel menus and grid of a chart and redraws it.
     virtual void upd_chart(int chart_id, bool full_diag) = 0;
+    // A device was added, changed or removed, or its acquisition switched:
+    // the host keeps the settings file up to date (the main window writes
+    // it at once). Nothing by default.
+    virtual void device_list_changed() {}
 };
 
-// Gives up the selection, presets the first free slot and opens the dialog
-// for it. False (and nothing opens) when all eight slots are in use.
+// Presets the first free slot and opens the dialog for it; the selected
+// device stays selected. False (and nothing opens) when all eight slots are
+// in use.
 bool add_device(device_list_host& host, TDlg_setup& dlg);
 
-// Gives up the selection and opens the dialog for `slot`.
+// Opens the dialog for `slot`. The selection is given up only when `slot` is
+// the selected device (its connection may change under its configuration).
 void edit_device(device_list_host& host, TDlg_setup& dlg, int slot);
 
 // Gives up the selection and, after the operator confirms message 47, removes

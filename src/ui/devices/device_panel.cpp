@@ -7,18 +7,23 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
 namespace {
 
 constexpr int PANEL_HEIGHT = 34;
+// The name's line when notes are shown under it.
+constexpr int NAME_HEIGHT = PANEL_HEIGHT / 2 + 1;
 constexpr int NAME_LEFT = 8;
 const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 // The note line: smaller than the name, in a dark amber that stands out from
 // both panel colours without looking like an error.
 constexpr double NOTE_FONT_SCALE = 0.85;
 const QColor NOTE_COLOUR(0x80, 0x50, 0x00);
+constexpr int KEY_CURSOR_WIDTH = 2;
 
 }
 
@@ -42,6 +47,10 @@ device_panel::device_panel(int slot, QWidget* parent)
 
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("x_lbl_dev%1_note").arg(n));
+    // Each note on a line of its own, wrapped at blanks: the panel grows to
+    // show all of it rather than cutting it off.
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note_->setProperty("Tag", slot);
     QFont small = note_->font();
     small.setPointSizeF(small.pointSizeF() * NOTE_FONT_SCALE);
@@ -73,6 +82,7 @@ void device_panel::show_device(const QString& tag, const QString& hint)
 {
     name_->setText(tag);
     name_->setToolTip(hint);
+    setAccessibleName(tag);
 }
 
 void device_panel::show_indicator(int32_t ind_state, const QString& hint, const QString& log_problem)
@@ -114,17 +124,47 @@ void device_panel::show_address_note(const QString& note)
     show_notes();
 }
 
+void device_panel::show_disk_note(const QString& note)
+{
+    if (note == disk_note_)
+        return;
+    disk_note_ = note;
+    show_notes();
+}
+
 void device_panel::show_notes()
 {
     QStringList notes;
-    for (const QString& note : {holder_note_, address_note_})
+    for (const QString& note : {holder_note_, address_note_, disk_note_})
         if (!note.isEmpty())
             notes << note;
-    const QString text = notes.join(QStringLiteral("; "));
+    const QString text = notes.join(u'\n');
     note_->setToolTip(text);
-    note_->setProperty("full_text", text);
+    note_->setText(text);
     note_->setVisible(!text.isEmpty());
+    fit_height();
     place_state_images();
+}
+
+int device_panel::text_width() const
+{
+    return std::max(0, image_left() - name_->x() - 4);
+}
+
+int device_panel::image_left() const
+{
+    // The pictures keep their place from the right edge when notes make the
+    // panel taller.
+    return width() - (PANEL_HEIGHT - STATE_PICTURE_SIZE.height()) / 2 - 25;
+}
+
+void device_panel::fit_height()
+{
+    int h = PANEL_HEIGHT;
+    if (!note_->isHidden())
+        h = std::max(PANEL_HEIGHT, NAME_HEIGHT - 2 + note_->heightForWidth(text_width()) + 2);
+    if (h != minimumHeight() || h != maximumHeight())
+        setFixedHeight(h);
 }
 
 void device_panel::hide_indicator()
@@ -151,21 +191,15 @@ void device_panel::place_state_images()
     const int h = height();
     const int size = STATE_PICTURE_SIZE.height();
     const int top = (h - size) / 2;
-    const int left = width() - (h - size) / 2 - 25;
     for (picture_box* img : {img_ok_, img_discon_, img_err_, img_disable_})
-        img->setGeometry(QRect(QPoint(left, top), STATE_PICTURE_SIZE));
-    const int text_width = std::max(0, left - name_->x() - 4);
+        img->setGeometry(QRect(QPoint(image_left(), top), STATE_PICTURE_SIZE));
     if (note_->isHidden()) {
-        name_->setGeometry(name_->x(), 0, text_width, h);
+        name_->setGeometry(name_->x(), 0, text_width(), h);
         return;
     }
-    // Name above, note below; a note too long for the panel is elided, its
-    // hint holds all of it.
-    const int name_height = h / 2 + 1;
-    name_->setGeometry(name_->x(), 0, text_width, name_height);
-    note_->setGeometry(name_->x(), name_height - 2, text_width, h - name_height + 1);
-    note_->setText(note_->fontMetrics().elidedText(note_->property("full_text").toString(), Qt::ElideRight,
-                                                   text_width));
+    // Name above, the notes below it.
+    name_->setGeometry(name_->x(), 0, text_width(), NAME_HEIGHT);
+    note_->setGeometry(name_->x(), NAME_HEIGHT - 2, text_width(), h - NAME_HEIGHT + 1);
 }
 
 bool device_panel::eventFilter(QObject* watched, QEvent* event)
@@ -189,8 +223,34 @@ void device_panel::mouseDoubleClickEvent(QMouseEvent* event)
     emit pressed(slot_, event->button());
 }
 
+void device_panel::show_key_cursor(bool on)
+{
+    if (on == key_cursor_)
+        return;
+    key_cursor_ = on;
+    update();
+}
+
+void device_panel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (!key_cursor_)
+        return;
+    // A frame in the selection colour, clear of the lowered edge of a
+    // selected panel, seen on both panel colours.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight), KEY_CURSOR_WIDTH, Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const int inset = KEY_CURSOR_WIDTH / 2 + 2;
+    painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+}
+
 void device_panel::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    // Another width wraps the notes anew.
+    if (event->size().width() != event->oldSize().width())
+        fit_height();
     place_state_images();
 }

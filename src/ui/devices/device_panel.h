@@ -39,12 +39,19 @@ public:
     void show_selected(bool selected, const QPalette& base);
     // All four pictures hidden (start-up).
     void hide_indicator();
-    // A line under the name for what the indicator cannot tell: that another
+    // Lines under the name for what the indicator cannot tell: that another
     // program holds the device's port, that another device has its address.
-    // Empty texts: no line, the name takes the panel's height.
+    // Each note starts a line and wraps at blanks; the panel grows to show
+    // them whole. Empty texts: no lines, the name takes the panel's height.
     void show_holder_note(const QString& note);
     void show_address_note(const QString& note);
+    // The warning that the device's log folder fills within the warning days
+    // (disk_budget.h); empty: none.
+    void show_disk_note(const QString& note);
     QLabel* note_label() const { return note_; }
+    // The device list's keyboard cursor on this panel: a focus frame.
+    void show_key_cursor(bool on);
+    bool has_key_cursor() const { return key_cursor_; }
 
 signals:
     // A mouse button on the panel or its name; clicks on the pictures do
@@ -56,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The pictures at the right end, centred in the height; the name takes
@@ -63,12 +71,19 @@ private:
     void place_state_images();
 
     void show_notes();
+    // Height for the name and the notes wrapped to text_width().
+    void fit_height();
+    int image_left() const;
+    // Room for the name and the notes, left of the pictures.
+    int text_width() const;
 
     int slot_;
     QLabel* name_;
     QLabel* note_;
     QString holder_note_;
     QString address_note_;
+    bool key_cursor_ = false;
+    QString disk_note_;
     picture_box* img_ok_;
     picture_box* img_discon_;
     picture_box* img_err_;

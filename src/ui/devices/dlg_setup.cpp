@@ -43,15 +43,6 @@ QString shown_log_folder(const QString& stored)
     return resolve_log_folder(stored).path;
 }
 
-TDlg_setup::folder_picker test_folder_picker;
-
-QString pick_folder(QWidget* parent, const QString& title, const QString& start)
-{
-    if (test_folder_picker)
-        return test_folder_picker(parent, title, start);
-    return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
-}
-
 // Shows each port of the drop-down list as "COMn" followed by the device path
 // the number stands for, so an operator can tell the adapters apart. The item
 // text itself stays "COMn".
@@ -152,11 +143,6 @@ TDlg_setup::TDlg_setup(QWidget* parent)
 }
 
 TDlg_setup::~TDlg_setup() = default;
-
-void TDlg_setup::set_folder_picker(folder_picker picker)
-{
-    test_folder_picker = std::move(picker);
-}
 
 QLineEdit* TDlg_setup::txt_dev_desc() const { return ui->txt_dev_desc; }
 QCheckBox* TDlg_setup::chk_use_usb() const { return ui->chk_use_usb; }
@@ -283,7 +269,7 @@ void TDlg_setup::chk_use_usbClick()
 
 void TDlg_setup::cmd_dir_selectClick()
 {
-    const QString folder = pick_folder(this, get_msg_text(MSG_SELECT_LOG_DIR),
+    const QString folder = QFileDialog::getExistingDirectory(this, get_msg_text(MSG_SELECT_LOG_DIR),
                                        resolve_log_folder(ui->txt_log_directory->text()).path);
     if (!folder.isEmpty())
         ui->txt_log_directory->setText(folder);

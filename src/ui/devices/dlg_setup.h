@@ -23,7 +23,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -77,13 +76,6 @@ public:
     // changed has its pending samples logged first and is left with
     // acquisition off; cmd_okClick resets the slot and switches it back on.
     bool update_form();
-
-    // Folder picker used by cmd_dir_select: gets the parent, the title and the
-    // starting folder and returns the chosen folder, or an empty text when the
-    // user cancelled. Tests replace it; an empty function restores the
-    // platform's folder dialog.
-    using folder_picker = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
-    static void set_folder_picker(folder_picker picker);
 
     // Controls, for the main window's tests and this dialog's.
     QLineEdit* txt_dev_desc() const;

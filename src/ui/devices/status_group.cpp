@@ -43,6 +43,17 @@ void load_words(const uint16_t (&from)[N], uint16_t (&to)[N])
         to[i] = shared_load(from[i]);
 }
 
+// The name of the product the device's newest status word names, from its
+// configuration; "---" like the other rows when there is none to show (no
+// configuration read, a product without a name).
+QString product_text(const t_dev_stat& dev, uint16_t status)
+{
+    uint16_t read_prod[PROD_REGS];
+    load_words(dev.read_prod, read_prod);
+    const QString name = product_name(read_prod, status_word{status}.product());
+    return name.trimmed().isEmpty() ? NO_VALUE : name;
+}
+
 }
 
 status_group::status_group(const controls& controls) : c(controls) {}
@@ -76,9 +87,7 @@ void status_group::refresh(int s, const QStringList& unit_names)
             d.status = status_word::make(w.product(), w.unit(), draw_stat[CHART_LIVE].decp_h, w.temp_fahrenheit(),
                                          w.temp_off_limits());
         }
-        uint16_t read_prod[PROD_REGS];
-        load_words(dev.read_prod, read_prod);
-        set_text_if_changed(c.product, product_name(read_prod, status_word{d.status}.product()));
+        set_text_if_changed(c.product, product_text(dev, d.status));
         const t_status_texts t = decode_status(d, read_stat, unit_names);
         c.meas_val->setText(t.meas_val);
         c.raw_val->setText(t.raw_val);
@@ -93,6 +102,11 @@ void status_group::refresh(int s, const QStringList& unit_names)
     } else {
         for (QLabel* label : {c.meas_val, c.raw_val, c.temp_val, c.al1_val, c.al2_val, c.err_code, c.firmware})
             label->setText(NO_VALUE);
-        c.stat->setText(hold.held ? port_hold_text(s) : get_msg_text(MSG_NOT_CONNECTED));
+        // The product of this device's last sample stays, not the one of the
+        // device selected before.
+        set_text_if_changed(c.product, product_text(dev, shared_load(dev.last_dev_data.status)));
+        c.stat->setText(hold.held                      ? port_hold_text(s)
+                        : state == DEVSTAT_NO_ADDRESS ? get_msg_text(MSG_IND_NO_ADDRESS)
+                                                      : get_msg_text(MSG_NOT_CONNECTED));
     }
 }

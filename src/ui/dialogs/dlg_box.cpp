@@ -9,6 +9,8 @@
 #include "files/texts.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include <algorithm>
@@ -21,6 +23,15 @@ Tdlg_box* current_box = nullptr;
 
 constexpr int PICTURE_SIZE = 46;
 constexpr int LBL_RIGHT_MARGIN = 4;
+// A wrapped message keeps this much more room from the right edge, about as
+// much as the picture has on the left.
+constexpr int WRAP_RIGHT_MARGIN = 14;
+// A line of a message longer than this many average characters wraps: longer
+// lines are hard to read, and a box sized to one long line runs off a small
+// screen.
+constexpr int READABLE_LINE_CHARS = 80;
+// Room kept between the box and the edges of the screen (and its frame).
+constexpr int SCREEN_MARGIN = 40;
 
 // Messages carry CR LF line breaks; the label wants plain line feeds.
 QString display_text(const QString& text)
@@ -37,6 +48,20 @@ int widest_line(const QFontMetrics& metrics, const QString& text)
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+// Paths and addresses have no blanks: a zero-width space after each of their
+// separators lets a long one wrap there instead of running out of the box.
+QString with_break_chances(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        out += c;
+        if (c == u'/' || c == u'\\' || c == u'_')
+            out += QChar(0x200B);
+    }
+    return out;
 }
 
 int run_box(int mode, int title_msg, const QString& text)
@@ -113,25 +138,33 @@ void Tdlg_box::set_dlg_box()
 
     // Width: the message on one line (each line of a multi-line message) beside
     // the picture, or the title, plus one button width; at least two button
-    // widths for OK alone and three for Yes and No.
+    // widths for OK alone and three for Yes and No. A longer line than
+    // max_width() allows wraps, so the box stays readable and on the screen.
     const QString shown = display_text(msg_txt);
     const int w = BUTTON_WIDTH;
-    const int msg_width = widest_line(QFontMetrics(ui->lbl_msg->font()), shown) + ui->lbl_msg->x();
+    const QFontMetrics lbl_metrics(ui->lbl_msg->font());
+    const int msg_width = widest_line(lbl_metrics, shown) + ui->lbl_msg->x();
     const int cap_width = QFontMetrics(font()).horizontalAdvance(cap_txt);
     const int t = std::max(msg_width, cap_width);
     const int minimum = form_mode == MODE_QUESTION ? 3 * w : 2 * w;
-    const int width = std::max(t + w, minimum);
+    const int width = std::max(std::min(t + w, max_width()), minimum);
 
-    // Height: the design height, grown only when the lines of the message do not
-    // fit into the label's design height (a message is never cut off).
-    const QFontMetrics lbl_metrics(ui->lbl_msg->font());
-    const int lines = int(shown.count(QLatin1Char('\n'))) + 1;
-    const int needed = lines * lbl_metrics.lineSpacing();
+    // Height: the design height, grown only when the lines of the message
+    // (wrapped to the label's width) do not fit into the label's design
+    // height (a message is never cut off).
+    const int lbl_width = width - ui->lbl_msg->x() - LBL_RIGHT_MARGIN;
+    ui->lbl_msg->setContentsMargins(0, 0, WRAP_RIGHT_MARGIN, 0);
+    const QString wrapped = with_break_chances(shown);
+    // The last line's leading too, so n lines take n line spacings.
+    const int needed =
+        lbl_metrics.boundingRect(QRect(0, 0, lbl_width - WRAP_RIGHT_MARGIN, 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                 wrapped)
+            .height()
+        + std::max(0, lbl_metrics.leading());
     const int lbl_height = std::max(design_lbl_height, needed);
     const int height = CLIENT_HEIGHT + (lbl_height - design_lbl_height);
     setFixedSize(width, height);
-    ui->lbl_msg->setGeometry(ui->lbl_msg->x(), ui->lbl_msg->y(),
-                             width - ui->lbl_msg->x() - LBL_RIGHT_MARGIN, lbl_height);
+    ui->lbl_msg->setGeometry(ui->lbl_msg->x(), ui->lbl_msg->y(), lbl_width, lbl_height);
 
     const int buttons_y = design_button_y + (lbl_height - design_lbl_height);
 
@@ -146,7 +179,22 @@ void Tdlg_box::set_dlg_box()
     ui->cmd_yes->move(width / 2 - w / 8 - w, buttons_y);
     ui->cmd_abort->move(width / 2 + w / 8, buttons_y);
 
-    ui->lbl_msg->setText(shown);
+    ui->lbl_msg->setWordWrap(true);
+    ui->lbl_msg->setText(wrapped);
+}
+
+int Tdlg_box::max_width() const
+{
+    // The screen the box opens on: that of the window it is centred on.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* on = over ? over->screen() : screen();
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    const int readable = ui->lbl_msg->x() + READABLE_LINE_CHARS * QFontMetrics(ui->lbl_msg->font()).averageCharWidth()
+                         + LBL_RIGHT_MARGIN + BUTTON_WIDTH;
+    if (!on)
+        return readable;
+    return std::min(readable, on->availableGeometry().width() - SCREEN_MARGIN);
 }
 
 int Tdlg_box::show_box()

@@ -64,6 +64,11 @@ public:
     // form 8, width, visible buttons and picture, message text.
     void set_dlg_box();
 
+    // The widest the box becomes: about 80 characters of the message beside
+    // the picture, and never wider than the screen it opens on. Longer lines
+    // wrap (at blanks, and within paths after a separator).
+    int max_width() const;
+
     // Shows the arranged box modally and returns the pressed button's result.
     int show_box();
 

@@ -9,10 +9,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringList>
 
 namespace {
 
-file_choice_source test_source;
+// What a dialog shows: its kind, title, starting folder, filters (Qt form,
+// "label (pattern)") and the default extension of a save dialog.
+struct file_choice {
+    bool save = false;
+    QString title;
+    QString folder;
+    QStringList filters;
+    QString default_suffix;
+};
+
 QPointer<QWidget> dialog_parent;
 
 const QString ALL_FILES = QStringLiteral("All Files(*.*)|*.*");
@@ -51,8 +61,6 @@ QStringList qt_filters(const QString& pairs)
 
 QString run_dialog(const file_choice& choice)
 {
-    if (test_source)
-        return test_source(choice);
     QFileDialog dialog(dialog_parent, choice.title, choice.folder);
     dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -74,11 +82,6 @@ bool can_replace(const QFileInfo& existing)
     return folder.isWritable();
 }
 
-}
-
-void set_file_choice_source(file_choice_source source)
-{
-    test_source = std::move(source);
 }
 
 void set_file_choice_parent(QWidget* parent)

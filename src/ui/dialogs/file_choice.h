@@ -4,30 +4,10 @@
 // "\last_path.cfg" in the settings folder, and stores the chosen file's folder
 // there again. Filters are given as "|"-separated pairs of a label and a
 // pattern ("Quil parameter file (*.qcfg)|*.qcfg").
-//
-// Tests answer the dialogs without a person through set_file_choice_source.
 
 #include <QString>
-#include <QStringList>
-
-#include <functional>
 
 class QWidget;
-
-// What a dialog would show: its kind, title, starting folder, filters
-// (Qt form, "label (pattern)") and the default extension of a save dialog.
-struct file_choice {
-    bool save = false;
-    QString title;
-    QString folder;
-    QStringList filters;
-    QString default_suffix;
-};
-
-// While set, the dialogs are not shown; the source's answer is the chosen
-// path ("" for cancel). An empty function restores the dialogs.
-using file_choice_source = std::function<QString(const file_choice& choice)>;
-void set_file_choice_source(file_choice_source source);
 
 // The parent of the dialogs (the main window); none by default.
 void set_file_choice_parent(QWidget* parent);

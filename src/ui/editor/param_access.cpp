@@ -48,6 +48,7 @@ void param_access_view::apply_service_mode() const
     m_stat.acc_level = service ? 1 : 0;
     for (QWidget* control : std::initializer_list<QWidget*>{outputs_.lbl_cal_4ma, outputs_.lbl_cal_20ma,
                                                             outputs_.scr_cal_4ma, outputs_.scr_cal_20ma,
+                                                            outputs_.x_lbl_cal_4ma_val, outputs_.x_lbl_cal_20ma_val,
                                                             outputs_.cmd_calout_4, outputs_.cmd_calout_20})
         control->setVisible(service);
 }

@@ -18,15 +18,6 @@
 
 namespace {
 
-TPublish_setup::file_picker test_file_picker;
-
-QString pick(QWidget* parent, const QString& title, const QString& start, const QString& filter)
-{
-    if (test_file_picker)
-        return test_file_picker(parent, title, start, filter);
-    return QFileDialog::getOpenFileName(parent, title, start, filter);
-}
-
 // Certificates and keys are PEM files whatever the language.
 const QString PEM_FILTER = QStringLiteral("PEM (*.pem *.crt *.cer *.key)");
 
@@ -70,6 +61,10 @@ QString probe_result_text(const t_probe_result& result, const QString& broker, c
         return get_msg_text(MSG_PUBLISH_NOT_AUTHORISED).arg(broker);
     case probe_outcome_t::no_answer:
         return get_msg_text(MSG_PUBLISH_NO_ANSWER).arg(broker, result.detail);
+    case probe_outcome_t::refused:
+        return get_msg_text(MSG_PUBLISH_REFUSED).arg(broker);
+    case probe_outcome_t::not_tls:
+        return get_msg_text(MSG_PUBLISH_NOT_TLS).arg(broker, result.detail);
     case probe_outcome_t::host_not_found:
         return get_msg_text(MSG_PUBLISH_HOST_NOT_FOUND).arg(host, result.detail);
     case probe_outcome_t::cert_not_trusted:
@@ -103,17 +98,27 @@ TPublish_setup::TPublish_setup(QWidget* parent) : QDialog(parent), ui(std::make_
     connect(ui->cmd_pub_test, &QPushButton::clicked, this, &TPublish_setup::cmd_pub_testClick);
     connect(ui->x_cmd_ok, &QPushButton::clicked, this, &TPublish_setup::x_cmd_okClick);
     connect(ui->x_cmd_abort, &QPushButton::clicked, this, &TPublish_setup::x_cmd_abortClick);
+
+    // The answer of a test belongs to the values it tried: once they change
+    // it would tell about settings no longer shown.
+    for (QLineEdit* field : {ui->txt_pub_host, ui->txt_pub_ca_file, ui->txt_pub_cert_file, ui->txt_pub_key_file,
+                             ui->txt_pub_user, ui->txt_pub_password, ui->txt_pub_client_id})
+        connect(field, &QLineEdit::textChanged, this, &TPublish_setup::forget_test_result);
+    connect(ui->txt_pub_port, &QSpinBox::valueChanged, this, &TPublish_setup::forget_test_result);
+    connect(ui->chk_pub_tls, &QCheckBox::toggled, this, &TPublish_setup::forget_test_result);
+}
+
+void TPublish_setup::forget_test_result()
+{
+    // A test under way keeps its progress line; its answer comes when it ends.
+    if (!tester.joinable())
+        ui->x_lbl_pub_test_result->clear();
 }
 
 TPublish_setup::~TPublish_setup()
 {
     if (tester.joinable())
         tester.join();
-}
-
-void TPublish_setup::set_file_picker(file_picker picker)
-{
-    test_file_picker = std::move(picker);
 }
 
 QCheckBox* TPublish_setup::chk_pub_enabled() const { return ui->chk_pub_enabled; }
@@ -188,6 +193,7 @@ void TPublish_setup::show_settings(const t_publish_settings& s)
     ui->txt_pub_client_id->setText(s.client_id);
     ui->txt_pub_topic_prefix->setText(s.topic_prefix);
     ui->txt_pub_backlog_days->setValue(s.backlog_days);
+    max_message_size = s.max_message_size;
     enable_tls_fields(s.tls);
 }
 
@@ -217,17 +223,20 @@ void TPublish_setup::pick_file(QLineEdit* field, const QLabel* caption)
 {
     const QString start = field->text().trimmed().isEmpty() ? QDir::homePath() : field->text().trimmed();
     const QString filter = PEM_FILTER + QStringLiteral(";;") + get_msg_text(MSG_ALL_FILES) + QStringLiteral(" (*)");
-    const QString chosen = pick(this, caption->text(), start, filter);
+    const QString chosen = QFileDialog::getOpenFileName(this, caption->text(), start, filter);
     if (!chosen.isEmpty())
         field->setText(QDir::toNativeSeparators(chosen));
 }
 
 bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
 {
-    const auto refuse = [](int msg_no, const QLabel* caption, QWidget* field, const QString& value) {
-        show_error(field_message(msg_no, caption->text(), value));
+    const auto refuse_with = [](const QString& message, const QLabel* caption, QWidget* field, const QString& value) {
+        show_error(field_message(message, caption->text(), value));
         field->setFocus();
         return false;
+    };
+    const auto refuse = [&refuse_with](int msg_no, const QLabel* caption, QWidget* field, const QString& value) {
+        return refuse_with(get_msg_text(msg_no), caption, field, value);
     };
     s.enabled = ui->chk_pub_enabled->isChecked();
     s.host = ui->txt_pub_host->text().trimmed();
@@ -241,11 +250,12 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
     s.client_id = ui->txt_pub_client_id->text().trimmed();
     s.topic_prefix = ui->txt_pub_topic_prefix->text().trimmed();
     s.backlog_days = ui->txt_pub_backlog_days->value();
+    s.max_message_size = max_message_size;
 
     if ((host_needed || s.enabled) && s.host.isEmpty())
         return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_host, ui->txt_pub_host, s.host);
     if (!host_name_ok(s.host))
-        return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_host, ui->txt_pub_host, s.host);
+        return refuse(MSG_PUBLISH_HOST_FORM, ui->lbl_pub_host, ui->txt_pub_host, s.host);
     if (s.tls) {
         const std::tuple<const QString&, QLabel*, QLineEdit*> files[] = {
             {s.ca_file, ui->lbl_pub_ca_file, ui->txt_pub_ca_file},
@@ -253,7 +263,8 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
             {s.key_file, ui->lbl_pub_key_file, ui->txt_pub_key_file}};
         for (const auto& [path, caption, field] : files)
             if (!path.isEmpty() && !readable_file(path))
-                return refuse(MSG_SOURCE_FILE_MISSING, caption, field, path);
+                return refuse_with(get_msg_text(MSG_FILE_NOT_READABLE).arg(QFileInfo(path).fileName()), caption,
+                                   field, path);
         // A client certificate is of no use without its key, nor the key alone.
         if (!s.cert_file.isEmpty() && s.key_file.isEmpty())
             return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_key_file, ui->txt_pub_key_file, s.key_file);
@@ -262,14 +273,14 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
     }
     // MQTT sends a password only with a user name.
     if (!s.password.isEmpty() && s.user.isEmpty())
-        return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_user, ui->txt_pub_user, s.user);
+        return refuse(MSG_PUBLISH_PASSWORD_USER, ui->lbl_pub_user, ui->txt_pub_user, s.user);
     // The file keeps one line per value without blanks at either end; the
     // password is never shown, not even in a message.
     if (!one_line(s.password) || s.password != s.password.trimmed())
         return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_password, ui->txt_pub_password,
                       QString(s.password.size(), QChar(0x25CF)));
     if (!topic_prefix_ok(s.topic_prefix))
-        return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix, s.topic_prefix);
+        return refuse(MSG_PUBLISH_TOPIC_CHARS, ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix, s.topic_prefix);
     const std::tuple<const QString&, QLabel*, QLineEdit*> lines[] = {
         {s.host, ui->lbl_pub_host, ui->txt_pub_host},
         {s.ca_file, ui->lbl_pub_ca_file, ui->txt_pub_ca_file},

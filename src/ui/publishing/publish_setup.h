@@ -24,7 +24,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -58,14 +57,6 @@ public:
     // Reads the settings file into the controls; reports a file that cannot
     // be used and then shows the defaults.
     void restore_form();
-
-    // File picker of the three file buttons: gets the parent, the title, the
-    // starting file and the name filter and returns the chosen file, or an
-    // empty text when the operator cancelled. Tests replace it; an empty
-    // function restores the platform's file dialog.
-    using file_picker = std::function<QString(QWidget* parent, const QString& title, const QString& start,
-                                              const QString& filter)>;
-    static void set_file_picker(file_picker picker);
 
     QCheckBox* chk_pub_enabled() const;
     QLineEdit* txt_pub_host() const;
@@ -110,6 +101,8 @@ private:
     // The TLS files can be entered while TLS is on.
     void enable_tls_fields(bool tls);
     void pick_file(QLineEdit* field, const QLabel* caption);
+    // Clears the answer of the last test when an entry it tried changes.
+    void forget_test_result();
     void show_test_result(unsigned test_no, const t_probe_result& result, const QString& broker,
                           const QString& host);
 
@@ -121,6 +114,8 @@ private:
     // opening of the dialog, which is not shown.
     std::thread tester;
     unsigned test_no = 0;
+    // The file's largest message size, which the form does not show: kept as it was.
+    int max_message_size = PUBLISH_DEFAULT_MAX_MESSAGE;
 };
 
 // The words for the outcome of a connection test to `broker` ("host:port")

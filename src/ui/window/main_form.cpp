@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -144,6 +145,9 @@ void TMainForm::make_device_panels()
         {ui->x_menm_dev_edit_8, ui->x_menm_dev_del_8, ui->x_menm_act_8},
     }};
     ui->gpl_devices->installEventFilter(this);
+    // One stop of the Tab chain: the devices are chosen with the keys there.
+    ui->gpl_devices->setFocusPolicy(Qt::StrongFocus);
+    name_device_list();
     lng_entries = {ui->x_menm_lng_1, ui->x_menm_lng_2, ui->x_menm_lng_3, ui->x_menm_lng_4, ui->x_menm_lng_5};
 }
 
@@ -214,6 +218,21 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             gpl_devicesMouseDown(mouse->button());
             return true;
         }
+    }
+    if (watched == ui->gpl_devices) {
+        if (event->type() == QEvent::KeyPress && device_list_key(static_cast<QKeyEvent*>(event)))
+            return true;
+        // F5 is also the shortcut of "Read configuration" (the selected
+        // device); in the list it reads the device under the cursor.
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
+                key->accept();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            show_key_cursor();
     }
     if (event->type() == QEvent::Resize && watched == ui->tab_about)
         place_info_picture();

@@ -28,6 +28,7 @@
 // followed day log grows: followed_log_watch.cpp) and main_form_shutdown.cpp.
 
 #include "app/application.h"
+#include "app/disk_budget.h"
 #include "chart_channels.h"
 #include "device_list.h"
 #include "files/settings_extra.h"
@@ -59,6 +60,7 @@ class picture_box;
 class Tscale_setup;
 class chart_view;
 class device_panel;
+class QKeyEvent;
 class followed_log_watch;
 class config_transfer;
 class param_editor;
@@ -95,6 +97,9 @@ private:
     // The life cycle the window shares with the logger: Modbus master,
     // service thread, start-up and shutdown order.
     std::unique_ptr<application> app = std::make_unique<application>();
+    // The forecast of the log folders and the upkeep of the day logs
+    // (logging.conf), as the logger keeps them.
+    std::unique_ptr<disk_budget> disks = std::make_unique<disk_budget>();
 
 public:
     bool init_complete = false;             // the last start-up step has run
@@ -112,6 +117,9 @@ public:
     // ---- device list and selection
     void layout_device_panels();
     void refresh_device_list() override;
+    // Writes the settings file as it is now, so that a running logger takes
+    // the device list on its next reload.
+    void device_list_changed() override;
     void set_popup_items(int slot);
     void select_device(int slot) override;
     // Removes chart channel `chan` of the live (0) or off-line (1) chart; the
@@ -187,6 +195,18 @@ private:
     // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.
     void device_panel_pressed(int slot, Qt::MouseButton button);
     void gpl_devicesMouseDown(Qt::MouseButton button);
+    // The device list from the keyboard: it takes the focus as one stop of
+    // the Tab chain; Up and Down (Home, End) move a cursor over the devices
+    // shown, Enter or F5 selects the device under it and reads its
+    // configuration (a read once more when it is selected already), the menu
+    // key opens the list's popup menu for it. True when the key was taken.
+    bool device_list_key(const QKeyEvent* key);
+    // The device under the keyboard cursor shows it while the list has the
+    // focus; a cursor on a device no longer shown moves to the selected
+    // device or the first one shown.
+    void show_key_cursor();
+    // Accessible names of the device list and its panels.
+    void name_device_list();
     void chk_off_lineClick();
     void menm_fileClick();
     void pgctrl_mainChange(int index);
@@ -225,6 +245,9 @@ private:
     // Shutdown pieces.
     void shutdown_path_a();
     void shutdown_services_and_save();
+    // The settings file from the current settings, window placement and
+    // charts; a failure has been shown (or reported) when this returns false.
+    bool write_settings_file();
 
     std::unique_ptr<Ui::TMainForm> ui;
     QTimer* Timer1 = nullptr;
@@ -235,6 +258,8 @@ private:
     std::array<QAction*, 5> lng_entries{};
 
     int popup_dev_idx = -1;
+    // Slot under the device list's keyboard cursor, -1 for none.
+    int key_dev_idx = -1;
     int last_pg_index = 0;
     int current_page_tag = 0;
     run_state state = run_state::idle;

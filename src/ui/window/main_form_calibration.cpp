@@ -45,6 +45,7 @@ void TMainForm::connect_calibration()
 
     aout_calib = new TAout_calib(outputs.scr_cal_4ma, outputs.scr_cal_20ma, outputs.cmd_calout_4, outputs.cmd_calout_20,
                                  outputs.cmb_aout_mode, this);
+    aout_calib->show_values_in(outputs.x_lbl_cal_4ma_val, outputs.x_lbl_cal_20ma_val);
     aout_calib->on_point_stored = [this] { refresh_device_pages(); };
     aout_calib->wait_for = [this](const std::function<bool()>& done, int timeout_ms) {
         return waiter->until(done, timeout_ms);

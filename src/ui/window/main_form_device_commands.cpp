@@ -19,8 +19,22 @@
 void TMainForm::set_device_dialog(TDlg_setup* dialog)
 {
     dlg_setup = dialog;
-    if (dlg_setup)
+    if (dlg_setup) {
         connect(dlg_setup, &TDlg_setup::closed, this, &TMainForm::refresh_device_list);
+        // OK stored the device (Cancel stores nothing).
+        connect(dlg_setup, &QDialog::accepted, this, &TMainForm::device_list_changed);
+    }
+}
+
+void TMainForm::device_list_changed()
+{
+    // Not only at shutdown: a logger that runs beside the window (or takes
+    // over from it) reads the devices from this file when it is told to
+    // reload, and the operator is told to reload after changing devices.
+    // The file is replaced whole (atomic_write.h), so a reader never finds
+    // half of it.
+    if (init_complete)
+        write_settings_file();
 }
 
 void TMainForm::connect_device_commands()

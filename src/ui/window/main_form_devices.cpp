@@ -27,9 +27,11 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,7 @@ void TMainForm::refresh_device_list()
     ui->menp_dev_delete->setEnabled(any_active);
     ui->menm_dev_add->setEnabled(any_free);
     ui->menp_dev_add->setEnabled(any_free);
+    show_key_cursor();
 }
 
 void TMainForm::set_popup_items(int slot)
@@ -113,6 +116,72 @@ void TMainForm::gpl_devicesMouseDown(Qt::MouseButton button)
     ui->menp_open->popup(QCursor::pos());
 }
 
+bool TMainForm::device_list_key(const QKeyEvent* key)
+{
+    if ((key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) != Qt::NoModifier)
+        return false;
+    std::vector<int> shown;
+    for (const device_panel* p : dev_panels)
+        if (!p->isHidden())
+            shown.push_back(p->slot());
+    if (shown.empty())
+        return false;
+    const auto at = std::find(shown.begin(), shown.end(), key_dev_idx);
+    const int pos = at == shown.end() ? -1 : int(at - shown.begin());
+    const int last = int(shown.size()) - 1;
+    switch (key->key()) {
+    case Qt::Key_Down:
+        key_dev_idx = shown[std::min(pos + 1, last)];
+        break;
+    case Qt::Key_Up:
+        key_dev_idx = shown[std::max(pos - 1, 0)];
+        break;
+    case Qt::Key_Home:
+        key_dev_idx = shown.front();
+        break;
+    case Qt::Key_End:
+        key_dev_idx = shown.back();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F5:
+        if (pos < 0)
+            return true;
+        if (key_dev_idx != m_stat.dev_selected)
+            select_device(key_dev_idx);
+        else
+            menm_dev_readClick();
+        break;
+    case Qt::Key_Menu:
+        if (pos < 0)
+            return true;
+        popup_dev_idx = key_dev_idx;
+        set_popup_items(key_dev_idx);
+        ui->menp_open->popup(dev_panels[key_dev_idx]->mapToGlobal(dev_panels[key_dev_idx]->rect().center()));
+        return true;
+    default:
+        return false;
+    }
+    show_key_cursor();
+    return true;
+}
+
+void TMainForm::show_key_cursor()
+{
+    const bool focused = ui->gpl_devices->hasFocus();
+    const auto shown = [this](int slot) { return slot >= 0 && slot < DEV_COUNT && !dev_panels[slot]->isHidden(); };
+    if (focused && !shown(key_dev_idx)) {
+        key_dev_idx = -1;
+        if (shown(m_stat.dev_selected))
+            key_dev_idx = m_stat.dev_selected;
+        for (int i = 0; i < DEV_COUNT && key_dev_idx < 0; ++i)
+            if (shown(i))
+                key_dev_idx = i;
+    }
+    for (device_panel* p : dev_panels)
+        p->show_key_cursor(focused && p->slot() == key_dev_idx);
+}
+
 void TMainForm::select_device(int slot)
 {
     const auto enable_device_commands = [this](bool device) {
@@ -143,6 +212,10 @@ void TMainForm::select_device(int slot)
     }
     m_stat.dev_selected = slot;
     show_selection_look(slot);
+    if (slot >= 0) {
+        key_dev_idx = slot;
+        show_key_cursor();
+    }
 
     {
         const update_scope filling;

@@ -2,7 +2,8 @@
 // the offer to write an edited configuration), or a termination signal, stops
 // the refresh and the service thread, saves the settings and closes the
 // serial port. A window closed before start-up finished stops what runs and
-// saves nothing.
+// saves nothing. (The settings file is also written whenever the device list
+// changes: main_form_device_commands.cpp.)
 
 #include "main_form.h"
 #include "followed_log_watch.h"
@@ -101,6 +102,7 @@ void TMainForm::shutdown_path_a()
 {
     Timer1->stop();
     follow_watch->stop();
+    disks->stop();
     app->stop_service();
 }
 
@@ -108,14 +110,19 @@ void TMainForm::shutdown_services_and_save()
 {
     Timer1->stop();
     follow_watch->stop();
+    disks->stop();
     // Every pending log line is written when this returns; the port is closed.
     app->stop_service();
+    write_settings_file();
+}
 
+bool TMainForm::write_settings_file()
+{
     settings_extra.window.maximised = isMaximized();
     settings_extra.window.top = pos().y();
     settings_extra.window.left = pos().x();
     settings_extra.window.width = width();
     settings_extra.window.height = height();
     give_chart_settings(settings_extra.chart);
-    save_settings(settings_extra, dec_sep);
+    return save_settings(settings_extra, dec_sep);
 }

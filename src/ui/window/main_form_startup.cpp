@@ -79,6 +79,9 @@ bool TMainForm::FormCreate()
         add_init_log_line(text);
         show_error(text);
     }
+    const QString upkeep_problem = disks->read_settings();
+    if (!upkeep_problem.isEmpty())
+        add_init_log_line(upkeep_problem);
     take_chart_settings(settings_extra.chart);
     for (int c = 0; c < CHART_COUNT; ++c)
         chart(c)->show_settings();

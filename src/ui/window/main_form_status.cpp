@@ -55,6 +55,12 @@ void TMainForm::update_status_display()
             append_problem.isEmpty() ? QString() : get_msg_text(MSG_LOG_NOT_WRITTEN) + u'\n' + append_problem;
         dev_panels[i]->show_indicator(shared_load(ind.ind_state), hint, log_problem);
         dev_panels[i]->show_holder_note(held ? hint : QString());
+        const t_folder_forecast* f = disks->forecast_of(i);
+        dev_panels[i]->show_disk_note(f && f->warn ? get_msg_text(MSG_LOG_FOLDER_FILLS)
+                                                         .arg(*disks->days_left(i))
+                                                         .arg(double(f->free_bytes) / 1e6, 0, 'f', 1)
+                                                         .arg(f->bytes_per_day / 1e6, 0, 'f', 1)
+                                                   : QString());
     }
 
     status->refresh(m_stat.dev_selected, editor->unit_names());

@@ -7,6 +7,7 @@
 #include "ui_main_form.h"
 
 #include "chart_view.h"
+#include "device_panel.h"
 
 #include "dlg_box.h"
 #include "files/language_list.h"
@@ -17,8 +18,12 @@
 #include "control_tag.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
+
+#include <utility>
+#include <vector>
 
 void TMainForm::set_captions()
 {
@@ -30,6 +35,8 @@ void TMainForm::set_captions()
         if (auto* control = qobject_cast<QWidget*>(child); control && !control->isWindow())
             apply_texts(control, FORM_MAIN);
     }
+
+    name_device_list();
 
     // Zoom buttons of both charts share the hints of the live chart's pair.
     const QString zoom_in = get_ctrl_text(QStringLiteral("x_cmd_zin_l"), TXT_HINT, FORM_MAIN);
@@ -71,10 +78,32 @@ void TMainForm::set_captions()
     }
 }
 
+void TMainForm::name_device_list()
+{
+    // The device list is reached with the keys: a screen reader names it by
+    // its caption and each device by its description (the text walker gives
+    // panels the names of their own rows, which these have none of).
+    ui->gpl_devices->setAccessibleName(ui->lbl_click_to_sel->text());
+    for (device_panel* p : dev_panels)
+        p->setAccessibleName(p->name_label()->text());
+}
+
 void TMainForm::choose_language(QAction* entry)
 {
+    // The walker refills every drop-down list from the new texts and leaves
+    // it without a choice; what the operator chose stays chosen (the same
+    // item in the other language). Nothing changed, so nothing is told.
+    std::vector<std::pair<QComboBox*, int>> chosen;
+    for (QComboBox* box : centralWidget()->findChildren<QComboBox*>())
+        chosen.emplace_back(box, box->currentIndex());
     if (switch_language(tag_of(entry))) {
         set_captions();
+        for (const auto& [box, index] : chosen) {
+            if (box->currentIndex() < 0 && index < box->count()) {
+                const QSignalBlocker quiet(box);
+                box->setCurrentIndex(index);
+            }
+        }
         // The item lists came anew from the texts: the pages show their values again.
         refresh_all_pages();
     } else

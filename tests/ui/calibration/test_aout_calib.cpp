@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(scr_4ma->minimum(), 0);
         QCOMPARE(scr_4ma->maximum(), 12800);
         QCOMPARE(scr_20ma->singleStep(), 2);
-        QCOMPARE(scr_20ma->pageStep(), 40);
+        QCOMPARE(scr_20ma->pageStep(), 640);   // a twentieth: a step the thumb shows
     }
 
     void entering_moving_and_leaving_post_the_test_output_requests()

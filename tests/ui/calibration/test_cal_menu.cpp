@@ -4,6 +4,7 @@
 
 #include "cal_menu.h"
 #include "chart_setup_grid.h"
+#include "operator_steps.h"
 
 #include "chart/draw_stat.h"
 #include "files/texts.h"
@@ -12,6 +13,7 @@
 #include "model/register_map.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,16 +36,30 @@ class test_cal_menu : public QObject {
     std::unique_ptr<QWidget> owner;
     TCal_menu::controls c;
     std::unique_ptr<TCal_menu> menu;
-    QMenu* opened = nullptr;
-    QPoint opened_at;
+    QMenu* opened = nullptr;   // the menu that popped up
+    QPoint opened_at;          // where its top left corner is on the screen
     int stored = 0;
 
     uint16_t* product() { return m_stat.dev_stat[SLOT].edit_prod + prod_word_idx(6, 0); }
 
+    // The grid's report of a right click; the menu that pops up is the
+    // application's active popup.
     void right_click(int chart, int column, int slot)
     {
+        operator_steps::close_menus();
         opened = nullptr;
         menu->setup_grid_right_clicked(chart, slot, column, CLICK);
+        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (opened)
+            opened_at = opened->geometry().topLeft();
+    }
+
+    // Clicks an entry of the menu that popped up, as the operator does.
+    bool choose(QAction* entry)
+    {
+        if (!opened || !opened->actions().contains(entry))
+            return false;
+        return bool(operator_steps::walk_open_menu(opened, {entry}, true));
     }
 
     QStringList visible_entries() const
@@ -56,6 +72,8 @@ class test_cal_menu : public QObject {
     }
 
 private slots:
+    void initTestCase() { quiet_offscreen_popups(); }
+
     void init()
     {
         reset_texts();
@@ -71,10 +89,6 @@ private slots:
         menu = std::make_unique<TCal_menu>(c);
         stored = 0;
         menu->on_point_stored = [this] { ++stored; };
-        TCal_menu::set_popup_opener([this](QMenu* m, QPoint p) {
-            opened = m;
-            opened_at = p;
-        });
 
         reset_dev_stat(SLOT);
         m_stat.dev_selected = SLOT;
@@ -101,7 +115,7 @@ private slots:
 
     void cleanup()
     {
-        TCal_menu::set_popup_opener({});
+        operator_steps::close_menus();
         menu.reset();
         owner.reset();
         reset_dev_stat(SLOT);
@@ -116,7 +130,8 @@ private slots:
         QCOMPARE(opened_at, CLICK);
         QCOMPARE(menu->calib_data, 813);
 
-        c.menp_cal_pt[1]->trigger();
+        QVERIFY(choose(c.menp_cal_pt[1]));
+        QVERIFY(!opened->isVisible());
         QCOMPARE(cal_point_raw(product(), 1), 813u);
         QCOMPARE(cal_point_raw(product(), 0), 0u);
         QCOMPARE(stored, 1);
@@ -167,11 +182,12 @@ private slots:
 
         m_stat.off_line_vaild = true;
         m_stat.ed_prod_id = 1;
+        c.x_cmb_cal_pts->setCurrentIndex(3);   // five points: the fifth is offered
         std::fill(std::begin(m_stat.edit_prod), std::end(m_stat.edit_prod), uint16_t(0));
         right_click(CHART_ARCH, chart_setup_grid::COL_CURSOR_1, 0);
         QCOMPARE(opened, c.menp_cal);
         QVERIFY(c.menp_cal_pt[0]->text().startsWith("Calibration point 1 - "));   // no device prefix
-        c.menp_cal_pt[4]->trigger();
+        QVERIFY(choose(c.menp_cal_pt[4]));
         QCOMPARE(cal_point_raw(m_stat.edit_prod + prod_word_idx(1, 0), 4), 4321u);
         m_stat.off_line_vaild = false;
     }

@@ -3,6 +3,7 @@
 // timer shows count and mean, Save stores the integer mean, a lost connection
 // and a Save without samples end with their messages and store nothing.
 
+#include "operator_steps.h"
 #include "box_answers.h"
 #include "calib_in.h"
 
@@ -137,7 +138,7 @@ private slots:
         dlg.tmr_cal_inTimer();
         QCOMPARE(dlg.calib_cnt, 4);
         QCOMPARE(dlg.calib_sum, uint64_t(2800000));
-        dlg.cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg.cmd_ok()));
         QCOMPARE(cal_point_raw(product(), 4), 700000u);
     }
 
@@ -234,7 +235,7 @@ private slots:
         dev.raw_of = [](uint32_t) { return 0xFFFFFu; };
         dev.produce(1);
         dlg.tmr_cal_inTimer();
-        dlg.cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg.cmd_ok()));
         QCOMPARE(cal_point_raw(product(), 3), CAL_RAW_MAX);
     }
 };

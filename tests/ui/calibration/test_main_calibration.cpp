@@ -7,7 +7,7 @@
 #include "calib_in.h"
 #include "calib_points.h"
 #include "exp_setup.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 #include "operator_steps.h"
 #include "tool_state.h"
@@ -24,6 +24,7 @@
 #include "support/find_control.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
@@ -35,6 +36,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -77,6 +79,7 @@ class test_main_calibration : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<file_dialog_answers> file_answers;
     int file_dialogs = 0;
 
     template <typename T>
@@ -102,15 +105,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->select_device(SLOT);
         file_dialogs = 0;
-        set_file_choice_source([this](const file_choice&) {
+        file_answers = std::make_unique<file_dialog_answers>();
+        file_answers->answer_with = [this](const shown_file_dialog&) {
             ++file_dialogs;
             return QString();   // cancelled
-        });
+        };
     }
 
     void cleanup()
     {
-        set_file_choice_source({});
+        file_answers.reset();
         form.reset();
         reset_records();
         m_stat.service_ena = false;
@@ -194,13 +198,17 @@ private slots:
             opt.upsideDown = bar->invertedAppearance();
             return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).x();
         };
+        // The value sent is shown beside the bar: a small step moves the
+        // thumb less than a pixel.
+        auto* shown = child<QLabel>("x_lbl_cal_4ma_val");
+        QVERIFY(shown->isVisible());
         const struct {
             Qt::Key key;
             int value;
         } steps[] = {
-            {Qt::Key_PageUp, 40},   {Qt::Key_Right, 42}, {Qt::Key_Up, 44},     {Qt::Key_Left, 42},
-            {Qt::Key_Down, 40},     {Qt::Key_PageDown, 0}, {Qt::Key_End, 12800}, {Qt::Key_Left, 12798},
-            {Qt::Key_Home, 0},
+            {Qt::Key_PageUp, 640},  {Qt::Key_Right, 642},  {Qt::Key_Up, 644},     {Qt::Key_Left, 642},
+            {Qt::Key_Down, 640},    {Qt::Key_PageDown, 0}, {Qt::Key_End, 12800}, {Qt::Key_Left, 12798},
+            {Qt::Key_PageDown, 12158}, {Qt::Key_Home, 0},
         };
         for (const auto& step : steps) {
             const int before = bar->value();
@@ -211,8 +219,15 @@ private slots:
                 QVERIFY(thumb_x() >= x_before);
             else
                 QVERIFY(thumb_x() <= x_before);
+            // A page moves the thumb a step the eye sees.
+            if (step.key == Qt::Key_PageUp || step.key == Qt::Key_PageDown)
+                QVERIFY2(std::abs(thumb_x() - x_before) >= 4,
+                         qPrintable(QStringLiteral("%1 -> %2").arg(x_before).arg(thumb_x())));
+            QCOMPARE(shown->text(), QString::number(step.value));
             QTRY_COMPARE_WITH_TIMEOUT(last_set.load(), step.value, 10000);
         }
+        if (const QByteArray out = qgetenv("QUIL_SAVE_GRABS"); !out.isEmpty())
+            QVERIFY(bar->parentWidget()->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/output_bars.png")));
         QVERIFY(thumb_x() < bar->width() / 4);
     }
 

@@ -6,8 +6,10 @@
 // live channels along.
 
 #include "box_answers.h"
+#include "color_dialog_answers.h"
 #include "device_list.h"
 #include "draw_setup.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 #include "operator_steps.h"
 #include "chart_image_box.h"
@@ -166,8 +168,6 @@ private slots:
 
     void cleanup()
     {
-        Tdraw_setup::set_file_picker({});
-        Tdraw_setup::set_color_picker({});
         dlg.reset();
         form.reset();
         boxes.reset();
@@ -287,29 +287,30 @@ private slots:
 
         // The colour chooser's answer becomes the channel's colour; a cancelled
         // chooser keeps it.
-        Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(0x12, 0x34, 0x56); });
-        QVERIFY_REACHED(click_button(dlg->shp_color()));
-        QCOMPARE(dlg->w_chan.color, 0x123456);
-        Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(); });
-        QVERIFY_REACHED(click_button(dlg->shp_color()));
-        QCOMPARE(dlg->w_chan.color, 0x123456);
+        {
+            color_dialog_answers colors({QColor(0x12, 0x34, 0x56), QColor()});
+            QVERIFY_REACHED(click_button(dlg->shp_color()));
+            QCOMPARE(dlg->w_chan.color, 0x123456);
+            QVERIFY_REACHED(click_button(dlg->shp_color()));
+            QCOMPARE(dlg->w_chan.color, 0x123456);
+            QCOMPARE(colors.opened_with.size(), 2);
+            QCOMPARE(colors.opened_with[1], QColor(0x12, 0x34, 0x56));
+        }
 
         // The file chooser starts in the data folder, and with a file in the
         // folder of that file.
-        QString start_seen;
-        QString filter_seen;
         const QString day = write_day_log(logs->path(), 3);
-        Tdraw_setup::set_file_picker([&](QWidget*, const QString&, const QString& start, const QString& filter) {
-            start_seen = start;
-            filter_seen = filter;
-            return day;
-        });
+        QVERIFY(QDir().mkpath(default_log_dir()));
+        file_dialog_answers files({day, day});
         QVERIFY_REACHED(click_button(dlg->cmd_dir_select()));
-        QCOMPARE(start_seen, default_log_dir());
-        QVERIFY(filter_seen.startsWith(QStringLiteral("QUIL log files(*.qlog)")));
+        QCOMPARE(files.shown.size(), 1);
+        QCOMPARE(files.shown[0].folder, QDir(default_log_dir()).absolutePath());
+        // Days kept compressed are listed beside the plain ones.
+        QCOMPARE(files.shown[0].filters.value(0), QStringLiteral("QUIL log files(*.qlog *.qlog.gz)"));
         QCOMPARE(dlg->txt_src_file()->text(), day);
         QVERIFY_REACHED(click_button(dlg->cmd_dir_select()));
-        QCOMPARE(start_seen, logs->path());
+        QCOMPARE(files.shown.size(), 2);
+        QCOMPARE(files.shown[1].folder, QDir(logs->path()).absolutePath());
     }
 
     void offline_channel_on_a_day_log_written_by_the_program()
@@ -344,7 +345,7 @@ private slots:
         m_stat.arch_stat[1].smp_tab[5] = 42.0f;
 
         // Colour and line thickness only: no reload.
-        Tdraw_setup::set_color_picker([](QWidget*, const QColor&) { return QColor(Qt::red); });
+        color_dialog_answers colors({QColor(Qt::red)});
         QVERIFY(channels().edit_chan(CHART_ARCH, 0));
         QVERIFY_REACHED(click_button(dlg->shp_color()));
         dlg->cmb_line_thk()->setCurrentIndex(2);
@@ -392,7 +393,7 @@ private slots:
         QVERIFY(std::isnan(m_stat.arch_stat[1].smp_tab[2]));
 
         // A file that vanishes between the dialog's check and the load cannot
-        // be read: message 11 with the system's text first, then 82 with code 7.
+        // be read: one box, message 82 with the system's text.
         boxes->shown.clear();
         QVERIFY(channels().add_chan(CHART_ARCH));
         dlg->txt_chan_desc()->setText(QStringLiteral("vanishing"));
@@ -404,13 +405,12 @@ private slots:
         });
         QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         const QStringList shown = messages();
-        QCOMPARE(shown.size(), 2);
-        // Each names the channel and its file.
+        QCOMPARE(shown.size(), 1);
+        // It names the channel and its file.
         const QString named = QStringLiteral("\r\nvanishing: \"") + damaged + u'"';
-        QVERIFY2(shown[0].startsWith(get_msg_text(11) + QStringLiteral(" [")) && shown[0].endsWith(u']' + named) &&
-                     shown[0].size() > get_msg_text(11).size() + 3 + named.size(),
+        QVERIFY2(shown[0].startsWith(get_msg_text(82) + QStringLiteral(" [")) && shown[0].endsWith(u']' + named) &&
+                     shown[0].size() > get_msg_text(82).size() + 3 + named.size(),
                  qPrintable(shown[0]));
-        QCOMPARE(shown[1], get_msg_text(82) + QStringLiteral(" (Err code:7)") + named);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 2);
     }
 

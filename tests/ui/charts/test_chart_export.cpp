@@ -13,7 +13,7 @@
 #include "page_tags.h"
 #include "tool_state.h"
 
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 
 #include "chart/chart_build.h"
 #include "chart/draw_stat.h"
@@ -62,6 +62,7 @@ class test_chart_export : public QObject {
 
     std::unique_ptr<temp_data_home> home;   // the settings folder keeps the last folder chosen
     std::unique_ptr<QTemporaryDir> tmp;     // a fresh folder for each test
+    std::unique_ptr<file_dialog_answers> file_dialogs;
     QString chosen;
     chooser_calls calls;
 
@@ -79,12 +80,13 @@ private slots:
         calls = {};
         home = std::make_unique<temp_data_home>();
         QVERIFY(QDir().mkpath(QFileInfo(cfg_file_path(LAST_PATH_FILE_NAME)).absolutePath()));
-        set_file_choice_source([this](const file_choice& choice) {
+        file_dialogs = std::make_unique<file_dialog_answers>();
+        file_dialogs->answer_with = [this](const shown_file_dialog& choice) {
             calls.titles << choice.title;
             calls.extensions << choice.default_suffix;
             calls.filters << choice.filters.value(0);
             return chosen;
-        });
+        };
         tool_state = TOOL_EXP_CSV | TOOL_EXP_BMP;
         common_setup.decp_separator = QStringLiteral(",");
         common_setup.field_separator = QStringLiteral("(TAB)");
@@ -104,7 +106,7 @@ private slots:
 
     void cleanup()
     {
-        set_file_choice_source({});
+        file_dialogs.reset();
         home.reset();
         draw_stat[CHART_ARCH] = t_draw_stat{};
         common_setup.decp_separator.clear();
@@ -115,12 +117,13 @@ private slots:
     void the_text_export_writes_the_off_line_view_with_the_stored_separators()
     {
         TChart_export exp(nullptr);
-        chosen = path("view.csv");
+        chosen = path("view");   // typed without its extension: the dialog adds it
         exp.menm_exp_csvClick(CHART_ARCH);
         QCOMPARE(calls.titles, QStringList{"Comma separated values file"});
         QCOMPARE(calls.extensions, QStringList{"csv"});
         QCOMPARE(calls.filters, QStringList{"Comma separated values file (*.csv)"});
-        QCOMPARE(file_bytes(chosen), QByteArray("Time\tdryer\t\r\n"
+        QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(file_bytes(path("view.csv")), QByteArray("Time\tdryer\t\r\n"
                                                 "00:00:01,00\t12,5\t\r\n"
                                                 "00:00:01,20\t13,0\t\r\n"));
         QVERIFY(QApplication::overrideCursor() == nullptr);

@@ -60,6 +60,33 @@ void set_arch_channel(int ch, int32_t mode, int32_t rgb)
     std::fill(std::begin(m_stat.arch_stat[ch].smp_tab), std::end(m_stat.arch_stat[ch].smp_tab), empty_cal());
 }
 
+// Types `text` into an entry in place of what it held and ends the entry as
+// an operator does: with Return on a page; with Tab in a dialog, where Return
+// would press the default button.
+bool type_entry(QLineEdit* box, const QString& text, Qt::Key end_key)
+{
+    // Focus moves, and an entry ends on leaving it, in the active window only.
+    box->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(box->window()))
+        return false;
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, end_key);
+    return true;
+}
+
+// Chooses entry `index` of a drop-down list with the arrow keys.
+void choose_entry(QComboBox* combo, int index)
+{
+    combo->window()->activateWindow();
+    combo->setFocus(Qt::OtherFocusReason);
+    while (combo->currentIndex() < index)
+        QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() > index)
+        QTest::keyClick(combo, Qt::Key_Up);
+}
+
 } // namespace
 
 class test_chart_pages : public QObject {
@@ -125,22 +152,19 @@ private slots:
         QCOMPARE(view.scale_box(4)->text(), QStringLiteral("1048574"));
 
         // Out of range: message 5 with the limits, the value stays.
-        view.scale_box(1)->setText(QStringLiteral("120"));
-        emit view.scale_box(1)->editingFinished();
+        QVERIFY(type_entry(view.scale_box(1), QStringLiteral("120"), Qt::Key_Return));
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, get_msg_text(5) + QStringLiteral("8.0 .. 100.0"));
         QCOMPARE(ds.h_max, 86.0f);
         QCOMPARE(view.scale_box(1)->text(), QStringLiteral("86.0"));
         // Not a number: message 6.
-        view.scale_box(2)->setText(QStringLiteral("-"));
-        emit view.scale_box(2)->editingFinished();
+        QVERIFY(type_entry(view.scale_box(2), QStringLiteral("-"), Qt::Key_Return));
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[1].message, get_msg_text(6));
         // A good entry is stored and the chart redrawn with it: the 80 %
         // trace moves down when the scale reaches 100 %.
         const int y80_before = ds.plot_bottom - static_cast<int>(std::nearbyint((80.0 - ds.h_min) / ds.h_per_px));
-        view.scale_box(1)->setText(QStringLiteral("100"));
-        emit view.scale_box(1)->editingFinished();
+        QVERIFY(type_entry(view.scale_box(1), QStringLiteral("100"), Qt::Key_Return));
         QCOMPARE(ds.h_max, 100.0f);
         QCOMPARE(view.scale_box(1)->text(), QStringLiteral("100.0"));
         const int y80_after = ds.plot_bottom - static_cast<int>(std::nearbyint((80.0 - ds.h_min) / ds.h_per_px));
@@ -149,14 +173,14 @@ private slots:
 
         // The key filter lets digits, "-" and one separator through.
         QLineEdit* box = view.scale_box(0);
-        box->setText(QString());
+        // Focus first: leaving the upper box redraws and refills every box.
         box->setFocus();
+        box->setText(QString());
         QTest::keyClicks(box, QStringLiteral("1a2.5.x"));
         QCOMPARE(box->text(), QStringLiteral("12.5"));
 
         // Grid box and autoscale.
-        view.cmb_sel_grid()->setCurrentIndex(2);
-        emit view.cmb_sel_grid()->activated(2);
+        choose_entry(view.cmb_sel_grid(), 2);
         QCOMPARE(ds.grid_sel, 2);
         view.auto_scale_axis(0);
         QCOMPARE(ds.h_min, 8.0f);
@@ -199,16 +223,12 @@ private slots:
         QCOMPARE(dlg.txt_h_max()->text(), QStringLiteral("100.0"));
 
         // Decimals follow the decimal-point list.
-        dlg.cmb_decp_h()->setCurrentIndex(2);
-        emit dlg.cmb_decp_h()->activated(2);
+        choose_entry(dlg.cmb_decp_h(), 2);
         QCOMPARE(dlg.txt_h_max()->text(), QStringLiteral("100.00"));
 
-        dlg.txt_h_min()->setText(QStringLiteral("80"));
-        emit dlg.txt_h_min()->editingFinished();
-        dlg.txt_h_max()->setText(QStringLiteral("20"));
-        emit dlg.txt_h_max()->editingFinished();
-        dlg.txt_r_max()->setText(QStringLiteral("2000000"));
-        emit dlg.txt_r_max()->editingFinished();
+        QVERIFY(type_entry(dlg.txt_h_min(), QStringLiteral("80"), Qt::Key_Tab));
+        QVERIFY(type_entry(dlg.txt_h_max(), QStringLiteral("20"), Qt::Key_Tab));
+        QVERIFY(type_entry(dlg.txt_r_max(), QStringLiteral("2000000"), Qt::Key_Tab));
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, get_msg_text(5) + QStringLiteral("0 .. 1048574"));
         QCOMPARE(dlg.txt_r_max()->text(), QStringLiteral("1000"));
@@ -229,8 +249,7 @@ private slots:
         // Cancel leaves the chart alone.
         dlg.open_chart(CHART_LIVE);
         QVERIFY(!dlg.chk_use_as_default()->isChecked());
-        dlg.txt_h_min()->setText(QStringLiteral("5"));
-        emit dlg.txt_h_min()->editingFinished();
+        QVERIFY(type_entry(dlg.txt_h_min(), QStringLiteral("5"), Qt::Key_Tab));
         QVERIFY_REACHED(click_button(dlg.cmd_cancel()));
         QCOMPARE(ds.h_min, 20.0f);
     }

@@ -2,7 +2,9 @@
 // removing devices with scripted message-box answers, the USB option, the
 // refusal of texts the settings file cannot hold, and the port list.
 
+#include "operator_steps.h"
 #include "box_answers.h"
+#include "file_dialog_answers.h"
 #include "device_list.h"
 #include "dlg_box.h"
 #include "dlg_setup.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -185,7 +188,6 @@ private slots:
     void cleanup()
     {
         boxes.reset();
-        TDlg_setup::set_folder_picker({});
         delete dlg;
         box.reset();
         main_window.reset();
@@ -198,8 +200,10 @@ private slots:
         common_setup.dev_conn[1] = device(QStringLiteral("Silo"), 3, 5);
         mark_run_state(2);
 
+        m_stat.dev_selected = 1;
         QVERIFY(add_device(host, *dlg));
-        QCOMPARE(host.selected, std::vector<int>{-1});
+        m_stat.dev_selected = -1;
+        QVERIFY(host.selected.empty());   // the selected device stays selected
         QVERIFY(dlg->isVisible());
         QCOMPARE(dlg->windowModality(), Qt::WindowModal);
         QCOMPARE(dlg->device_id, 2);
@@ -301,7 +305,7 @@ private slots:
         dlg->x_cmb_parity()->setCurrentIndex(1);
         dlg->cmb_baud()->setCurrentIndex(0);
         dlg->txt_dev_desc()->setText(QStringLiteral("Belt"));
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         const t_dev_conn& c = common_setup.dev_conn[0];
         QVERIFY(c.active && !c.use_usb);
         QCOMPARE(c.addr, 16);
@@ -331,7 +335,10 @@ private slots:
         common_setup.dev_conn[1] = device(QStringLiteral("Silo"), 27, 9, 2);
         mark_run_state(1);
 
+        // The selected device itself: given up first, its connection may change.
+        m_stat.dev_selected = 1;
         edit_device(host, *dlg, 1);
+        m_stat.dev_selected = -1;
         QCOMPARE(host.selected, std::vector<int>{-1});
         QCOMPARE(dlg->device_id, 1);
         QCOMPARE(dlg->txt_dev_desc()->text(), QStringLiteral("Silo"));
@@ -358,7 +365,7 @@ private slots:
         else if (change == QLatin1String("dir"))
             dlg->txt_log_directory()->setText(QStringLiteral("/srv/quil"));
 
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QVERIFY(!dlg->isVisible());
         QCOMPARE(run_state_was_reset(1), reset);
         QVERIFY(common_setup.dev_conn[1].active);
@@ -445,7 +452,7 @@ private slots:
         // Latin-1 letters are fine.
         dlg->txt_dev_desc()->setText(QStringLiteral("Trockner \u00D6fen"));
         dlg->txt_log_directory()->setText(QStringLiteral("/srv/m\u00FChle"));
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QVERIFY(!dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Trockner \u00D6fen"));
     }
@@ -489,7 +496,7 @@ private slots:
         mark_run_state(0);
         edit_device(host, *dlg, 0);
         dlg->txt_log_directory()->setText(QStringLiteral("logs"));
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QVERIFY(messages.empty());
         QVERIFY(!dlg->isVisible());
         QCOMPARE(common_setup.dev_conn[0].log_dir, default_log_dir() + QStringLiteral("/logs"));
@@ -574,7 +581,7 @@ private slots:
         QCOMPARE(dlg->cmb_com()->currentIndex(), -1);
         QVERIFY(dlg->x_lbl_com_path()->text().startsWith(QStringLiteral("(COM5: ")));
         dlg->txt_dev_desc()->setText(QStringLiteral("Dryer west"));
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dev_conn[0].com_num, 5);
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Dryer west"));
     }
@@ -583,30 +590,32 @@ private slots:
     {
         QVERIFY(add_device(host, *dlg));
         dlg->txt_dev_desc()->setText(QStringLiteral("Mixer"));
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dev_conn[0].com_num, 0);
         QVERIFY(common_setup.dev_conn[0].active);
     }
 
     void the_folder_picker_fills_the_log_folder_unless_cancelled()
     {
-        QString asked_title, asked_start;
-        QString answer = QStringLiteral("/srv/quil/logs");
-        TDlg_setup::set_folder_picker([&](QWidget*, const QString& title, const QString& start) {
-            asked_title = title;
-            asked_start = start;
-            return answer;
-        });
+        QTemporaryDir disk;
+        const QString start = disk.filePath(QStringLiteral("Dryer"));
+        const QString chosen = disk.filePath(QStringLiteral("logs"));
+        QVERIFY(QDir().mkpath(start) && QDir().mkpath(chosen));
+        file_dialog_answers folders({chosen, QString()});
         common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
+        common_setup.dev_conn[0].log_dir = start;
         edit_device(host, *dlg, 0);
         QTest::mouseClick(dlg->cmd_dir_select(), Qt::LeftButton);
-        QCOMPARE(asked_title, QStringLiteral("Select log file directory"));
-        QCOMPARE(asked_start, QStringLiteral("/var/log/quil/Dryer"));
-        QCOMPARE(dlg->txt_log_directory()->text(), QStringLiteral("/srv/quil/logs"));
+        QCOMPARE(folders.shown.size(), 1);
+        QVERIFY(folders.shown[0].folders);
+        QCOMPARE(folders.shown[0].title, QStringLiteral("Select log file directory"));
+        QCOMPARE(folders.shown[0].folder, start);
+        QCOMPARE(QDir::cleanPath(dlg->txt_log_directory()->text()), chosen);
 
-        answer.clear();
+        // Cancelled: the folder stays.
         QTest::mouseClick(dlg->cmd_dir_select(), Qt::LeftButton);
-        QCOMPARE(dlg->txt_log_directory()->text(), QStringLiteral("/srv/quil/logs"));
+        QCOMPARE(folders.shown.size(), 2);
+        QCOMPARE(QDir::cleanPath(dlg->txt_log_directory()->text()), chosen);
     }
 
     void escape_closes_without_storing()

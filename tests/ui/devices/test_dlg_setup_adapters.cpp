@@ -5,6 +5,7 @@
 // shows as absent and its missing device is named; a port the account may
 // not open names the group and the command.
 
+#include "operator_steps.h"
 #include "box_answers.h"
 #include "device_list.h"
 #include "dlg_setup.h"
@@ -152,7 +153,7 @@ private slots:
         QVERIFY(boxes->shown.isEmpty());
 
         dlg->txt_dev_desc()->setText(QStringLiteral("Dryer"));
-        dlg->cmd_okClick();
+        QVERIFY_REACHED(click_button(dlg->cmd_ok()));
         QCOMPARE(common_setup.dev_conn[0].com_num, 5);
 
         // Binding the same adapter to another number moves the binding.

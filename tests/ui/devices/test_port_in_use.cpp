@@ -6,7 +6,7 @@
 // and the device dialog names the holder of the device's port.
 
 #include "box_answers.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "operator_steps.h"
 #include "tool_state.h"
 #include "dlg_setup.h"
@@ -201,14 +201,15 @@ private slots:
         QVERIFY(!can_reach(*form, "menm_save_cfg"));
         QVERIFY(!(tool_state & TOOL_SAVE));
         int file_dialogs = 0;
-        set_file_choice_source([&file_dialogs](const file_choice&) {
+        auto answers = std::make_unique<file_dialog_answers>();
+        answers->answer_with = [&file_dialogs](const shown_file_dialog&) {
             ++file_dialogs;
             return QString();
-        });
+        };
         const qsizetype boxes_before = boxes->shown.size();
         QVERIFY_REACHED(run_command(*form, "tcmd_save"));
         QApplication::processEvents();
-        set_file_choice_source({});
+        answers.reset();
         QCOMPARE(file_dialogs, 0);
         QCOMPARE(boxes->shown.size(), boxes_before);
         // The log holds samples only: what it cannot tell is not made up.

@@ -9,7 +9,9 @@
 #include "model/text_table.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -158,7 +160,7 @@ private slots:
             << int(Tdlg_box::MODE_QUESTION) << QStringLiteral("x") << QString() << QString();
         const QString long_line = QStringLiteral("Configuration changed. Press [Yes] for write configuration "
                                                  "into connected device or [No] for continue without save.");
-        QTest::newRow("long message: one line plus picture plus a button")
+        QTest::newRow("long message: one line plus picture plus a button, up to the readable width")
             << int(Tdlg_box::MODE_QUESTION) << long_line << QString() << long_line;
         QTest::newRow("multi-line message: the widest line counts")
             << int(Tdlg_box::MODE_ERROR) << QStringLiteral("short\r\n") + long_line + QStringLiteral("\r\nend")
@@ -183,7 +185,10 @@ private slots:
         int t = QFontMetrics(box->font()).horizontalAdvance(title);
         if (!widest_line.isEmpty())
             t = std::max(t, text_width(widest_line) + 80);
-        const int expected = std::max(t + W, minimum);
+        // About 80 characters beside the picture at most: a longer line wraps.
+        const int readable = 80 + 80 * QFontMetrics(box->lbl_msg()->font()).averageCharWidth() + 4 + W;
+        QCOMPARE(box->max_width(), std::min(readable, box->screen()->availableGeometry().width() - 40));
+        const int expected = std::max(std::min(t + W, box->max_width()), minimum);
         QCOMPARE(box->width(), expected);
         if (!title.isEmpty() || !widest_line.isEmpty())
             QVERIFY(box->width() > minimum);
@@ -219,6 +224,45 @@ private slots:
         // Buttons stay below the message and inside the box.
         QVERIFY(box->cmd_ok()->y() >= box->lbl_msg()->geometry().bottom());
         QVERIFY(box->cmd_ok()->geometry().bottom() < box->height());
+    }
+
+    // A long message (a path, an explanation) wraps within a box that stays
+    // on the screen: every line fits the label, nothing is cut.
+    void long_messages_wrap_and_the_box_stays_on_the_screen()
+    {
+        answer_with(Tdlg_box::ANSWER_OK);
+        const QString folder = QStringLiteral("/home/operator/.local/share/Dravik/Quil_Cfg/publishing_settings_of_the_"
+                                              "logging_service_kept_here/publishing.conf");
+        const QString message = QStringLiteral("The publishing settings file cannot be used:\r\n") + folder
+                                + QStringLiteral(": the file can be read by other users of this computer, and it holds "
+                                                 "a password. Make it readable by its owner only with chmod 600 and "
+                                                 "open the dialog again.");
+        QImage picture;
+        clicker->on_shown = [this, &picture](Tdlg_box& b) {
+            seen = look_at(b);
+            picture = b.grab().toImage();
+        };
+        show_error(message);
+        QVERIFY(seen.visible);
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(seen.width <= screen.width() - 40, qPrintable(QString::number(seen.width)));
+        QVERIFY(box->frameGeometry().width() <= screen.width());
+        // The label wraps to its width: the wrapped text fits it whole.
+        QLabel* label = box->lbl_msg();
+        QVERIFY(label->wordWrap());
+        const QRect needed = QFontMetrics(label->font())
+                                 .boundingRect(QRect(0, 0, label->width(), 1 << 20),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= label->width(), qPrintable(QStringLiteral("%1 > %2").arg(needed.width()).arg(label->width())));
+        QVERIFY(needed.height() <= label->height());
+        QVERIFY(needed.height() > 3 * QFontMetrics(label->font()).lineSpacing());
+        // Every word of the message is shown (the breaks added inside the
+        // path are invisible).
+        QCOMPARE(label->text().remove(QChar(0x200B)), message.split(QStringLiteral("\r\n")).join(u'\n'));
+        QVERIFY(box->cmd_ok()->y() >= label->geometry().bottom());
+        QVERIFY(box->cmd_ok()->geometry().bottom() < box->height());
+        if (const QByteArray out = qgetenv("QUIL_SAVE_GRABS"); !out.isEmpty())
+            QVERIFY(picture.save(QString::fromLocal8Bit(out) + QStringLiteral("/dlg_box_wrapped.png")));
     }
 
     // The real modal loop: keys go to the focused button as a person would press them.

@@ -4,7 +4,7 @@
 // old file.
 
 #include "box_answers.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 #include "operator_steps.h"
 #include "model/message_numbers.h"
@@ -35,6 +35,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 void fill_words(uint16_t* param, uint16_t* prod, uint16_t seed)
@@ -59,17 +61,11 @@ class test_param_sets : public QObject {
     std::unique_ptr<temp_data_home> home;
     std::unique_ptr<QTemporaryDir> files;
     std::unique_ptr<TMainForm> form;
-    QList<file_choice> dialogs;
-    QStringList answers;   // paths the dialogs return, in order ("" cancels)
+    std::unique_ptr<file_dialog_answers> file_dialogs;
+    QList<shown_file_dialog> dialogs;
+    QStringList answers;   // paths typed into the dialogs, in order ("" cancels)
 
-    void answer_dialogs_with(const QStringList& paths)
-    {
-        answers = paths;
-        set_file_choice_source([this](const file_choice& choice) {
-            dialogs.append(choice);
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        });
-    }
+    void answer_dialogs_with(const QStringList& paths) { answers = paths; }
 
     QString file(const QString& name) const { return files->filePath(name); }
 
@@ -93,11 +89,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->select_device(-1);
         dialogs.clear();
+        answers.clear();
+        file_dialogs = std::make_unique<file_dialog_answers>();
+        file_dialogs->answer_with = [this](const shown_file_dialog& shown) {
+            dialogs.append(shown);
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
     }
 
     void cleanup()
     {
-        set_file_choice_source({});
+        file_dialogs.reset();
         set_file_error_handler({});
         form.reset();
         files.reset();
@@ -182,9 +184,12 @@ private slots:
         QTest::keyClicks(tag, QStringLiteral("CHANGED"));
         QTest::keyClick(tag, Qt::Key_Return);
         QVERIFY(config_changed(-1));
-        answer_dialogs_with({file("off2.qcfg")});
+        // Typed without its extension: the dialog adds it.
+        answer_dialogs_with({file("off2")});
         QVERIFY_REACHED(run_command(*form, "menm_save_cfg"));
         QVERIFY(!config_changed(-1));
+        QVERIFY(QFile::exists(file("off2.qcfg")));
+        QVERIFY(!QFile::exists(file("off2")));
 
         // A file the program wrote reads back and saves byte for byte the same.
         answer_dialogs_with({file("off2.qcfg")});
@@ -308,18 +313,20 @@ private slots:
         QCOMPARE(load_text_file(path), param_set_text(m_stat.edit_param, m_stat.edit_prod));
     }
 
+    // A name the save dialog takes but that is no file a new set can
+    // replace: a named pipe (a typed folder the dialog enters instead).
     void a_path_that_cannot_be_replaced_gives_message_67()
     {
         m_stat.off_line_vaild = true;
-        const QString folder = file("folder.qcfg");
-        QVERIFY(QDir().mkpath(folder));
+        const QString pipe = file("pipe.qcfg");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
         box_answers boxes({Tdlg_box::ANSWER_YES});
-        answer_dialogs_with({folder});
+        answer_dialogs_with({pipe});
         QVERIFY(!save_param_set());
         QCOMPARE(boxes.shown.size(), 2);
         QCOMPARE(boxes.shown[1].form_mode, int(Tdlg_box::MODE_ERROR));
         QCOMPARE(boxes.shown[1].message, get_msg_text(MSG_CANNOT_OVERWRITE));
-        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(!QFileInfo(pipe).isFile() && QFileInfo::exists(pipe));
     }
 
     void off_line_changes_are_saved_when_switching_to_a_device()

@@ -7,6 +7,7 @@
 // pack (and of an older pack without the dialog's rows), and the layout.
 
 #include "box_answers.h"
+#include "file_dialog_answers.h"
 #include "operator_steps.h"
 
 #include "dlg_box.h"
@@ -173,7 +174,6 @@ private slots:
     void cleanup()
     {
         operator_steps::close_menus();
-        TPublish_setup::set_file_picker({});
         form.reset();
         boxes.reset();
         reset_texts();
@@ -239,7 +239,7 @@ private slots:
     {
         QVERIFY(write_file(conf_path(),
                            "# by hand\nenabled = no\nhost = 10.1.2.3\nport = 1884\nuser = u\n"
-                           "client_id = line-3\nbacklog_days = 2\n",
+                           "client_id = line-3\nbacklog_days = 2\nmax_message_size = 2048\n",
                            0644));   // no password: others may read it
         TPublish_setup* dlg = open_from_menu();
         QVERIFY(dlg);
@@ -255,6 +255,10 @@ private slots:
                  QStringLiteral("quil/") + QSysInfo::machineHostName());
         QCOMPARE(dlg->txt_pub_backlog_days()->value(), 2);
         QVERIFY(boxes->shown.isEmpty());
+        // The largest message, which the form does not show, is kept by OK.
+        QVERIFY_REACHED(click_button(dlg->x_cmd_ok()));
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(read_lines(conf_path()).value("max_message_size"), QStringLiteral("2048"));
     }
 
     // The settings the dialog does not show (the Sparkplug format and ids)
@@ -342,20 +346,31 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("no host while on") << "txt_pub_host" << "" << "Broker host";
-        QTest::newRow("a host with a blank") << "txt_pub_host" << "broker plant" << "Broker host";
-        QTest::newRow("a URL for a host") << "txt_pub_host" << "mqtt://broker" << "Broker host";
-        QTest::newRow("a wildcard in the prefix") << "txt_pub_topic_prefix" << "plant/#" << "Topic prefix";
-        QTest::newRow("the broker's own topics") << "txt_pub_topic_prefix" << "$SYS/x" << "Topic prefix";
-        QTest::newRow("a password without a user") << "txt_pub_user" << "" << "User name";
-        QTest::newRow("a missing CA file") << "txt_pub_ca_file" << "/nonexistent/ca.pem" << "CA file";
-        QTest::newRow("a certificate without its key") << "txt_pub_key_file" << "" << "Client key (optional)";
+        // What the box says of the entry before naming the field: why it
+        // is refused and what to enter instead.
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no host while on") << "txt_pub_host" << "" << "Broker host" << "Invalid data entry.";
+        QTest::newRow("a host with a blank") << "txt_pub_host" << "broker plant" << "Broker host"
+                                             << "Enter the host name or address alone";
+        QTest::newRow("a URL for a host") << "txt_pub_host" << "mqtt://broker" << "Broker host"
+                                          << "without \"mqtt://\", a port or a path";
+        QTest::newRow("a wildcard in the prefix") << "txt_pub_topic_prefix" << "plant/#" << "Topic prefix"
+                                                  << "cannot contain \"+\" or \"#\"";
+        QTest::newRow("the broker's own topics") << "txt_pub_topic_prefix" << "$SYS/x" << "Topic prefix"
+                                                 << "cannot begin with \"$\"";
+        QTest::newRow("a password without a user") << "txt_pub_user" << "" << "User name"
+                                                   << "A password is sent only together with a user name.";
+        QTest::newRow("a missing CA file") << "txt_pub_ca_file" << "/nonexistent/ca.pem" << "CA file"
+                                           << "The file ca.pem does not exist or cannot be read.";
+        QTest::newRow("a certificate without its key") << "txt_pub_key_file" << "" << "Client key (optional)"
+                                                       << "Invalid data entry.";
     }
     void bad_entries_are_named_and_nothing_typed_is_lost()
     {
         QFETCH(QString, field);
         QFETCH(QString, value);
         QFETCH(QString, caption);
+        QFETCH(QString, why);
         const QString pem = home->path() + QStringLiteral("/client.pem");
         QVERIFY(write_file(pem, "x", 0600));
         TPublish_setup* dlg = open_from_menu();
@@ -375,6 +390,8 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].message.contains(caption + QStringLiteral(": \"") + value + u'"'),
                  qPrintable(errors[0].message));
+        const QStringList lines = errors[0].message.split(QStringLiteral("\r\n"));
+        QVERIFY2(lines.size() == 2 && lines[0].contains(why), qPrintable(errors[0].message));
         QVERIFY(!errors[0].message.contains(QStringLiteral("secret")));
         QVERIFY(dlg->isVisible());
         QVERIFY(!QFile::exists(conf_path()));
@@ -386,18 +403,20 @@ private slots:
 
     void the_file_buttons_fill_their_fields()
     {
-        QString asked_title;
-        TPublish_setup::set_file_picker([&](QWidget*, const QString& title, const QString&, const QString& filter) {
-            asked_title = title;
-            return filter.contains(QStringLiteral("*.pem")) ? QStringLiteral("/etc/ssl/plant/client.crt") : QString();
-        });
+        const QString cert = home->path() + QStringLiteral("/client.crt");
+        QVERIFY(write_file(cert, "-----BEGIN CERTIFICATE-----\n", 0600));
+        file_dialog_answers file_dialogs;
+        file_dialogs.answer_with = [&](const shown_file_dialog& shown) {
+            return shown.filters.join(u' ').contains(QStringLiteral("*.pem")) ? cert : QString();
+        };
         TPublish_setup* dlg = open_from_menu();
         QVERIFY(dlg);
         QVERIFY(!dlg->cmd_pub_cert_select()->isEnabled());
         click_check(dlg->chk_pub_tls());
         QVERIFY_REACHED(click_button(dlg->cmd_pub_cert_select()));
-        QCOMPARE(asked_title, QStringLiteral("Client certificate (optional)"));
-        QCOMPARE(dlg->txt_pub_cert_file()->text(), QStringLiteral("/etc/ssl/plant/client.crt"));
+        QCOMPARE(file_dialogs.shown.size(), 1);
+        QCOMPARE(file_dialogs.shown[0].title, QStringLiteral("Client certificate (optional)"));
+        QCOMPARE(dlg->txt_pub_cert_file()->text(), cert);
         QCOMPARE(dlg->txt_pub_key_file()->text(), QString());
         QCOMPARE(dlg->cmd_pub_cert_select()->toolTip(), QStringLiteral("Client certificate (optional)"));
     }
@@ -423,14 +442,41 @@ private slots:
         QVERIFY(dlg->isVisible());   // a test does not close the dialog
         QCOMPARE(read_lines(conf_path()).value("port"), QString::number(nowhere.port()));   // nor store
 
-        // Nothing listening: said in words with the broker's address.
+        // Nothing listening: the host refuses, which is an answer, and the
+        // operator is told to check the port and the broker.
         const int free = test_broker::free_port();
         type_into(dlg->txt_pub_port(), QString::number(free));
         QVERIFY_REACHED(click_button(dlg->cmd_pub_test()));
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 20000);
-        QVERIFY2(dlg->x_lbl_pub_test_result()->text().startsWith(
-                     QStringLiteral("No answer from 127.0.0.1:%1: ").arg(free)),
-                 qPrintable(dlg->x_lbl_pub_test_result()->text()));
+        QCOMPARE(dlg->x_lbl_pub_test_result()->text(),
+                 QStringLiteral("127.0.0.1:%1 refused the connection: no broker takes connections at this port. "
+                                "Check the port number and that the broker is running.")
+                     .arg(free));
+
+        // TLS against the broker's plain port: the port does not speak TLS,
+        // not the TLS library's words alone.
+        type_into(dlg->txt_pub_port(), QString::number(broker.port()));
+        click_check(dlg->chk_pub_tls());
+        QCOMPARE(dlg->txt_pub_port()->value(), broker.port());
+        QVERIFY_REACHED(click_button(dlg->cmd_pub_test()));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 3, 20000);
+        const QString not_tls = dlg->x_lbl_pub_test_result()->text();
+        QVERIFY2(not_tls.startsWith(QStringLiteral("127.0.0.1:%1 does not speak TLS: the port is probably a plain "
+                                                   "MQTT port. Switch TLS off, or enter the broker's TLS port "
+                                                   "(usually 8883).\n")
+                                        .arg(broker.port())),
+                 qPrintable(not_tls));
+        if (const QByteArray folder = qgetenv("QUIL_SAVE_GRABS"); !folder.isEmpty())
+            QVERIFY(dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/publish_setup_not_tls.png")));
+
+        // The answer belongs to the values tried: a changed entry clears it.
+        type_into(dlg->txt_pub_user(), QStringLiteral("line3"));
+        QCOMPARE(dlg->x_lbl_pub_test_result()->text(), QString());
+        QVERIFY_REACHED(click_button(dlg->cmd_pub_test()));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 4, 20000);
+        QVERIFY(!dlg->x_lbl_pub_test_result()->text().isEmpty());
+        click_check(dlg->chk_pub_tls());
+        QCOMPARE(dlg->x_lbl_pub_test_result()->text(), QString());
         if (const QByteArray folder = qgetenv("QUIL_SAVE_GRABS"); !folder.isEmpty())
             QVERIFY(dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/publish_setup_tested.png")));
     }
@@ -476,6 +522,12 @@ private slots:
             "The broker b.plant:8883 refused the connection: not authorised. Check the user name and the password.");
         row("no answer", probe_outcome_t::no_answer, "Connection timed out",
             "No answer from b.plant:8883: Connection timed out.");
+        row("refused", probe_outcome_t::refused, "Connection refused",
+            "b.plant:8883 refused the connection: no broker takes connections at this port. "
+            "Check the port number and that the broker is running.");
+        row("not TLS", probe_outcome_t::not_tls, "unexpected eof while reading",
+            "b.plant:8883 does not speak TLS: the port is probably a plain MQTT port. Switch TLS off, or enter "
+            "the broker's TLS port (usually 8883).\r\nunexpected eof while reading");
         row("host not found", probe_outcome_t::host_not_found, "Name or service not known",
             "Host not found: b.plant (Name or service not known).");
         row("not trusted", probe_outcome_t::cert_not_trusted, "certificate verify failed",

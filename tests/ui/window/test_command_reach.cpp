@@ -17,7 +17,7 @@
 #include "dlg_setup.h"
 #include "draw_setup.h"
 #include "exp_setup.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 #include "menu_mnemonics.h"
 #include "chart_image_box.h"
@@ -201,7 +201,8 @@ class test_command_reach : public QObject {
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TDlg_setup> device_dialog;
     std::unique_ptr<Tdraw_setup> channel_dialog;
-    QList<file_choice> file_dialogs;
+    std::unique_ptr<file_dialog_answers> file_answerer;
+    QList<shown_file_dialog> file_dialogs;
     QStringList file_answers;              // answers of the next file dialogs; then cancelled
 
     template <typename T>
@@ -322,10 +323,11 @@ class test_command_reach : public QObject {
     {
         file_dialogs.clear();
         file_answers.clear();
-        set_file_choice_source([this](const file_choice& choice) {
-            file_dialogs.append(choice);
+        file_answerer = std::make_unique<file_dialog_answers>();
+        file_answerer->answer_with = [this](const shown_file_dialog& shown) {
+            file_dialogs.append(shown);
             return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
-        });
+        };
     }
 
 private slots:
@@ -367,7 +369,7 @@ private slots:
         device_dialog.reset();
         channel_dialog.reset();
         form.reset();
-        set_file_choice_source({});
+        file_answerer.reset();
         set_ports_folder(QString());
         start.reset();
         home.reset();
@@ -707,12 +709,18 @@ private slots:
         enter(s);
         box_answers boxes;
 
+        // Keys reach the active window: after each dialog, the window is
+        // activated again (as the window manager does when a dialog closes).
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(file_dialogs.size(), 1);
         QVERIFY(!file_dialogs[0].save);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(file_dialogs.size(), 2);
         QVERIFY(file_dialogs[1].save);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form.get(), Qt::Key_F5);
         QTRY_COMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
@@ -745,6 +753,8 @@ private slots:
         }
 
         // Ctrl+Q asks "Quit program?"; Yes closes the window.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         boxes.answer_next(Tdlg_box::ANSWER_YES);
         QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
         QTRY_VERIFY(!form->isVisible());

@@ -13,7 +13,7 @@
 
 #include "box_answers.h"
 #include "dlg_setup.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 #include "operator_steps.h"
 #include "page_tags.h"
@@ -90,7 +90,6 @@ private slots:
 
     void cleanup()
     {
-        set_file_choice_source({});
         set_ports_folder(QString());
         boxes.reset();
         start.reset();
@@ -146,7 +145,7 @@ private slots:
 
         // The CSV export of the off-line page, from the Export menu.
         const QString csv = home->path() + QStringLiteral("/day.csv");
-        set_file_choice_source([&](const file_choice&) { return csv; });
+        file_dialog_answers file_dialogs({csv});
         form.resize(1280, 860);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -10,9 +10,11 @@
 #include "main_form.h"
 #include "operator_steps.h"
 #include "picture_box.h"
+#include "device_panel.h"
 #include "tool_state.h"
 #include "toolbar_pictures.h"
 
+#include "comm/port_hold.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
@@ -23,6 +25,7 @@
 #include "support/shared_records.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
@@ -590,6 +593,188 @@ private slots:
         QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
         QVERIFY(!dialog.isVisible());
         form->set_device_dialog(nullptr);
+    }
+
+    // The device list without a mouse: Tab reaches it, the arrows move a
+    // cursor over the devices shown, Enter and F5 select the device under it
+    // and read its configuration.
+    void the_device_list_works_from_the_keyboard()
+    {
+        add_device(1, QStringLiteral("Mixer"));
+        add_device(4, QStringLiteral("Silo"));
+        common_setup.dev_conn[4].addr = 2;
+        form->refresh_device_list();
+        request_stand_in service([](dev_request_t request, int32_t slot) {
+            if (request != REQR_PARAM_RD)
+                return false;
+            m_stat.dev_stat[slot].read_param[PAR_TAG] = uint16_t('A' + slot);
+            return true;
+        });
+        box_answers boxes;
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        auto* list = child<QFrame>(QStringLiteral("gpl_devices"));
+        QCOMPARE(list->accessibleName(), QStringLiteral("Select device"));
+        pages()->setFocus();
+        QTRY_VERIFY(pages()->hasFocus());
+        int presses = 0;
+        while (QApplication::focusWidget() && QApplication::focusWidget() != list && presses < 45) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++presses;
+        }
+        QVERIFY2(QApplication::focusWidget() == list, qPrintable(QStringLiteral("%1 Tab presses").arg(presses)));
+        const auto cursor_on = [this](int slot) {
+            return child<device_panel>(QStringLiteral("pnl_dev_%1").arg(slot + 1))->has_key_cursor();
+        };
+        // Nothing selected: the cursor starts on the first device shown.
+        QVERIFY(cursor_on(1) && !cursor_on(4));
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(cursor_on(4) && !cursor_on(1));
+        QTest::keyClick(list, Qt::Key_Down);   // the last device stays under the cursor
+        QVERIFY(cursor_on(4));
+        QCOMPARE(m_stat.dev_selected, -1);   // moving the cursor reads nothing
+
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_stat.dev_selected, 4);
+        QCOMPARE(service.answered(), 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].message, get_msg_text(MSG_CONFIG_LOADED));
+        QCOMPARE(m_stat.dev_stat[4].edit_param[PAR_TAG], uint16_t('A' + 4));
+        QCOMPARE(child<QFrame>(QStringLiteral("pnl_dev_5"))->frameShape(), QFrame::Panel);
+
+        // The box is gone and the window active again (the offscreen
+        // platform has no window manager that does it): the list still has
+        // the focus.
+        const auto back_in_the_window = [this] {
+            form->activateWindow();
+            return QTest::qWaitForWindowActive(form.get());
+        };
+        QVERIFY(back_in_the_window());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QVERIFY(cursor_on(4));
+        QTest::keyClick(list, Qt::Key_Up);
+        QVERIFY(cursor_on(1));
+        if (const QByteArray out = qgetenv("QUIL_SAVE_GRABS"); !out.isEmpty())
+            QVERIFY(child<QWidget>(QStringLiteral("pnl_left"))->grab().save(QString::fromLocal8Bit(out)
+                                                                             + QStringLiteral("/device_list_keys.png")));
+        QTest::keyClick(list, Qt::Key_F5);
+        QCOMPARE(m_stat.dev_selected, 1);
+        QCOMPARE(service.answered(), 2);
+        // F5 on the selected device reads its configuration once more.
+        QVERIFY(back_in_the_window());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_F5);
+        QCOMPARE(service.answered(), 3);
+        QCOMPARE(boxes.shown.size(), 3);
+        QCOMPARE(m_stat.dev_selected, 1);
+
+        // Leaving the list hides the cursor.
+        pages()->setFocus();
+        QTRY_VERIFY(!cursor_on(1));
+    }
+
+    // Adding a device (cancelled or not) and editing another one leave the
+    // selected device selected, its configuration on the pages.
+    void adding_or_editing_another_device_keeps_the_selection()
+    {
+        TDlg_setup dialog(form.get());
+        form->set_device_dialog(&dialog);
+        request_stand_in service([](dev_request_t request, int32_t) {
+            if (request == REQR_COMM_LIST) {
+                for (int i = 0; i < COM_TAB_LEN; ++i)
+                    com_tab[i] = i == 5;   // COM6: the new device shares no address
+            }
+            return true;
+        });
+        add_device(0, QStringLiteral("Dryer 1"));
+        add_device(1, QStringLiteral("Dryer 2"));
+        common_setup.dev_conn[1].addr = 2;
+        QTemporaryDir logs;
+        common_setup.dev_conn[1].log_dir = logs.path();
+        t_dev_stat& d = m_stat.dev_stat[0];
+        put_text(d.read_param + PAR_TAG, QStringLiteral("TAG-DRYER"));
+        put_text(d.edit_param + PAR_TAG, QStringLiteral("TAG-DRYER"));
+        d.param_read = true;
+        form->refresh_device_list();
+        form->update_menu_state();
+        box_answers boxes;
+        QTest::mouseClick(child<QFrame>(QStringLiteral("pnl_dev_1")), Qt::LeftButton);
+        QCOMPARE(m_stat.dev_selected, 0);
+        QVERIFY_REACHED(click_tab(pages(), 1));
+        auto* tag = child<QLineEdit>(QStringLiteral("txt_dev_tag"));
+        QCOMPARE(tag->text().trimmed(), QStringLiteral("TAG-DRYER"));
+        const auto still_selected = [&] {
+            return m_stat.dev_selected == 0 && tag->text().trimmed() == QStringLiteral("TAG-DRYER")
+                   && tag->isEnabled() && !child<QCheckBox>(QStringLiteral("chk_off_line"))->isChecked();
+        };
+
+        QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY_REACHED(click_button(dialog.cmd_abort()));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(still_selected());
+
+        QVERIFY_REACHED(run_command(*form, "tcmd_new_dev"));
+        QCOMPARE(dialog.device_id, 2);
+        dialog.txt_dev_desc()->setText(QStringLiteral("Dryer 3"));
+        QVERIFY_REACHED(click_button(dialog.cmd_ok()));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(common_setup.dev_conn[2].active);
+        QVERIFY(still_selected());
+
+        QVERIFY_REACHED(run_command(*form, "x_menm_dev_edit_2"));
+        QCOMPARE(dialog.device_id, 1);
+        dialog.txt_dev_desc()->setText(QStringLiteral("Dryer 2 east"));
+        QVERIFY_REACHED(click_button(dialog.cmd_ok()));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(common_setup.dev_conn[1].tag, QStringLiteral("Dryer 2 east"));
+        QVERIFY(still_selected());
+        QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown[0].message));
+        form->set_device_dialog(nullptr);
+    }
+
+    // Beside the logging service: a panel whose device also shares its
+    // address shows both notes whole, and the status group shows "---" for
+    // the product as for the other values the day log cannot tell.
+    void notes_and_missing_values_beside_the_logger_are_shown_whole()
+    {
+        add_device(2, QStringLiteral("Kiln"));
+        add_device(3, QStringLiteral("Silo"));   // the same address on the same port
+        form->refresh_device_list();
+        t_dev_stat& d = m_stat.dev_stat[2];
+        d.last_dev_data.raw = 4242;
+        d.last_dev_data.cal_val = 12.5f;
+        d.last_dev_data.temp = 215;
+        set_port_held(2, t_port_holder{1245678, QStringLiteral("quil-logger")});
+        set_port_followed(2);
+        box_answers boxes;
+        QTest::mouseClick(child<QFrame>(QStringLiteral("pnl_dev_3")), Qt::LeftButton);
+        QCOMPARE(m_stat.dev_selected, 2);
+        form->update_status_display();
+
+        auto* panel = child<QFrame>(QStringLiteral("pnl_dev_3"));
+        auto* note = child<QLabel>(QStringLiteral("x_lbl_dev3_note"));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("In use by quil-logger (process 1245678)\nSame address as Silo"));
+        // Whole: the wrapped text fits the label, the label the panel, left
+        // of the state pictures.
+        QTRY_VERIFY2(note->heightForWidth(note->width()) <= note->height(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(note->heightForWidth(note->width())).arg(note->height())));
+        QVERIFY(panel->rect().contains(note->geometry()));
+        const auto* picture = child<picture_box>(QStringLiteral("img_dev3_ok"));
+        QVERIFY(note->geometry().right() < picture->x());
+        QVERIFY(panel->height() > child<QFrame>(QStringLiteral("pnl_dev_1"))->minimumHeight());
+        // The next panel moves down to make room.
+        QTRY_VERIFY(child<QFrame>(QStringLiteral("pnl_dev_4"))->y() > panel->geometry().bottom());
+
+        QCOMPARE(child<QLabel>(QStringLiteral("x_lbl_curr_raw_val"))->text(), QStringLiteral("4242"));
+        for (const char* label : {"x_lbl_stat_prod", "x_lbl_err_code", "x_lbl_firmware"})
+            QVERIFY2(child<QLabel>(QLatin1String(label))->text() == QStringLiteral("---"), label);
+        if (const QByteArray out = qgetenv("QUIL_SAVE_GRABS"); !out.isEmpty())
+            QVERIFY(child<QWidget>(QStringLiteral("pnl_left"))->grab().save(QString::fromLocal8Bit(out)
+                                                                             + QStringLiteral("/beside_logger.png")));
+        clear_port_hold(2);
     }
 
     void log_folder_opens_in_the_file_manager()

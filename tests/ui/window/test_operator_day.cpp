@@ -16,7 +16,7 @@
 #include "dlg_box.h"
 #include "dlg_setup.h"
 #include "draw_setup.h"
-#include "file_choice.h"
+#include "file_dialog_answers.h"
 #include "main_form.h"
 
 #include "comm/com_port_map.h"
@@ -138,6 +138,7 @@ class test_operator_day : public QObject {
     std::unique_ptr<start_folder> start;
     std::unique_ptr<sim_process> sim;
     QTemporaryDir files;
+    std::unique_ptr<file_dialog_answers> file_dialogs;
     QStringList file_answers;   // what the file dialogs are answered, in order
 
     template <typename T>
@@ -206,14 +207,15 @@ private slots:
         // Two language packs in the start folder: the Language menu is shown.
         QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), pack_bytes(pack_lines(built_in_texts()))));
         QVERIFY(write_bytes(QStringLiteral("Deutsch.lngpack"), pack_bytes(pack_lines(sample_pack_texts("Deutsch")))));
-        set_file_choice_source([this](const file_choice&) {
+        file_dialogs = std::make_unique<file_dialog_answers>();
+        file_dialogs->answer_with = [this](const shown_file_dialog&) {
             return file_answers.isEmpty() ? QString() : file_answers.takeFirst();
-        });
+        };
     }
 
     void cleanup()
     {
-        set_file_choice_source({});
+        file_dialogs.reset();
         sim.reset();
         set_ports_folder(QString());
         start.reset();

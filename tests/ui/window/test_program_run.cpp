@@ -1,12 +1,14 @@
 // The real quil-config, started offscreen against two simulated transmitters
 // on one line: it polls them and logs their samples, SIGTERM ends it with
-// code 0 after the last samples are in the day's log, and the settings file
+// code 0 after the last samples are in the day's log (every sample the
+// transmitters handed over, some of them still waiting at the signal), and the settings file
 // is written back with the serial numbers as last seen. The settings come
 // from quil-settings-text, as in the demo, so the demo's set-up is exercised too.
 
 #include "files/text_file.h"
 #include "support/program_process.h"
 #include "support/sim_process.h"
+#include "support/sim_record.h"
 
 #include <QDate>
 #include <QDir>
@@ -17,7 +19,10 @@
 #include <QTest>
 #include <QTime>
 
+#include <algorithm>
+#include <csignal>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -71,9 +76,11 @@ private slots:
         const QString logs = home.path() + QStringLiteral("/Dravik/Quil_Data");
         QVERIFY(QDir().mkpath(cfg + QStringLiteral("/ports")));
 
+        const QString dump = start_folder.filePath(QStringLiteral("dump.txt"));
         sim_process sim((cfg + QStringLiteral("/ports/COM1")).toStdString(),
-                        {"--addr", "1", "--addr", "2", "--serial", "RUN"});
+                        {"--addr", "1", "--addr", "2", "--serial", "RUN", "--dump", dump.toStdString()});
         QVERIFY2(sim.ready(), sim.error().c_str());
+        const steady_to_slot due_slots;
 
         QProcess writer;
         writer.start(QStringLiteral(QUIL_SETTINGS_TEXT_PATH),
@@ -103,6 +110,7 @@ private slots:
                 break;
             QTest::qWait(200);
         }
+        const int64_t logging_us = steady_now_us();
         QCOMPARE(program.state(), QProcess::Running);
         QCOMPARE(files.size(), 2);
         QVERIFY2(files[0].startsWith(QStringLiteral("Dryer A_RUN-1_")), qPrintable(files[0]));
@@ -119,9 +127,39 @@ private slots:
         // them by the final flush.
         QTRY_VERIFY_WITH_TIMEOUT(slot_of_now() >= newest_logged + 15, 10000);
 
+        // The transmitters stop answering (SIGSTOP) while samples they handed
+        // over wait to be appended: the newest one is in neither log yet.
+        const auto waiting = [&] {
+            const int64_t now = steady_now_us();
+            for (int i = 0; i < 2; ++i) {
+                const std::optional<t_made_sample> newest = newest_served(dump, i + 1, now);
+                QStringList problems;
+                const std::vector<t_day_log_line> lines = read_day_log(logs + u'/' + files[i], problems);
+                if (!newest || std::any_of(lines.begin(), lines.end(), [&](const t_day_log_line& l) {
+                        return l.raw == newest->raw && l.cal_bits == newest->cal_bits;
+                    }))
+                    return false;
+            }
+            return true;
+        };
+        bool frozen_waiting = false;
+        for (int tries = 0; tries < 20 && !frozen_waiting; ++tries) {
+            ::kill(sim.pid(), SIGSTOP);
+            QTest::qWait(600);   // an answer on its way is taken in
+            frozen_waiting = waiting();
+            if (!frozen_waiting) {
+                ::kill(sim.pid(), SIGCONT);
+                QTest::qWait(300);
+            }
+        }
+        QVERIFY2(frozen_waiting, "no sample waited for the final write");
+
+        const int64_t signal_us = steady_now_us();
         const int slot_at_signal = slot_of_now();
         program.terminate();   // SIGTERM
-        QVERIFY(program.waitForFinished(30000));
+        const bool ended = program.waitForFinished(30000);
+        ::kill(sim.pid(), SIGCONT);
+        QVERIFY(ended);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         if (QDate::currentDate() != first_day)
@@ -144,6 +182,15 @@ private slots:
         QCOMPARE(fields[258], QString(12, u' '));
         QCOMPARE(fields[22], QStringLiteral("Dryer A"));
         QCOMPARE(sim.stop(), 0);
+
+        // Every sample handed over before the signal is in its log, once and
+        // in its slot.
+        for (int i = 0; i < 2; ++i) {
+            const QStringList problems = check_log_against_record(
+                logs + u'/' + files[i], read_sim_record(dump)[i + 1], logging_us,
+                newest_served_due_us(dump, i + 1, signal_us), due_slots);
+            QVERIFY2(problems.isEmpty(), qPrintable(files[i] + u'\n' + problems.join(u'\n')));
+        }
 #endif
     }
 };

@@ -36,6 +36,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QAbstractButton>
 #include <QComboBox>
@@ -305,6 +306,58 @@ private slots:
         QVERIFY(german->isChecked() && !english->isChecked());
     }
 
+    // A language switch refills every drop-down list; what the operator
+    // chose stays chosen, in the new language's words, and back again.
+    void a_language_switch_keeps_the_drop_down_choices()
+    {
+        // A pack in which the lists of the chart pages have words of their own.
+        text_set german = built_in_texts();
+        for (const char* key : {"cmb_sel_grid_1", "cmb_sel_grid_2"})
+            for (int row = 0; row < TEXT_ROWS; ++row)
+                if (QLatin1String(text_tab[row].key) == QLatin1String(key) && text_tab[row].kind == TXT_CAPTION)
+                    german[row] = QStringLiteral("Skalierter Wert|Temperatur|Rohwerte|Kein Raster");
+        QVERIFY(write_bytes(QStringLiteral("Englisch.lngpack"), pack_bytes(pack_lines(built_in_texts()))));
+        QVERIFY(write_bytes(QStringLiteral("Deutsch.lngpack"), pack_bytes(pack_lines(german))));
+        make_form();
+        QVERIFY(form->FormCreate());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pgctrl_main"));
+        QVERIFY_REACHED(click_tab(pages, PAGE_OFFLINE));
+
+        // The operator picks the raw readings' grid with the keys.
+        auto* grid = form->findChild<QComboBox*>(QStringLiteral("cmb_sel_grid_2"));
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Home);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentText(), QStringLiteral("Raw readings"));
+        QMap<QComboBox*, int> chosen;
+        for (QComboBox* box : form->centralWidget()->findChildren<QComboBox*>())
+            if (box->currentIndex() >= 0)
+                chosen.insert(box, box->currentIndex());
+        QVERIFY(chosen.size() >= 2);
+
+        QAction* entries[2];
+        for (int k = 0; k < 2; ++k)
+            entries[k] = form->findChild<QAction*>(QStringLiteral("x_menm_lng_%1").arg(k + 1));
+        QAction* deutsch = entries[0]->text() == QStringLiteral("Deutsch") ? entries[0] : entries[1];
+        QAction* english = deutsch == entries[0] ? entries[1] : entries[0];
+        QVERIFY_REACHED(run_command(*form, deutsch->objectName()));
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Deutsch"));
+        QCOMPARE(grid->currentText(), QStringLiteral("Rohwerte"));
+        QVERIFY_REACHED(run_command(*form, english->objectName()));
+        QCOMPARE(common_setup.lng_config.curr_lng, QStringLiteral("Englisch"));
+        QCOMPARE(grid->count(), 4);
+        QCOMPARE(grid->currentText(), QStringLiteral("Raw readings"));
+        for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+            QVERIFY2(it.key()->currentIndex() == it.value(), qPrintable(it.key()->objectName()));
+        QVERIFY(boxes->shown.isEmpty());
+        if (const QByteArray out = qgetenv("QUIL_SAVE_GRABS"); !out.isEmpty())
+            QVERIFY(form->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/offline_after_language.png")));
+    }
+
     void off_line_channel_whose_file_fails_leaves_the_list()
     {
         reset_texts();
@@ -330,15 +383,14 @@ private slots:
         make_form();
         QVERIFY(form->FormCreate());
 
-        // The unreadable file: message 11 with the system's text, then 82 with
-        // the code; each names the channel and its file.
+        // The unreadable file: one box, message 82 with the system's reason,
+        // naming the channel and its file.
         const QString named = QStringLiteral("\r\ngone: \"") + home->path() + QStringLiteral("/missing.qlog\"");
-        QCOMPARE(boxes->shown.size(), 2);
+        QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown[0].form_mode, int(Tdlg_box::MODE_ERROR));
-        QCOMPARE(boxes->shown[0].message, QStringLiteral("Data loading failed. [No such file or directory]") + named);
-        QCOMPARE(boxes->shown[1].form_mode, int(Tdlg_box::MODE_ERROR));
-        QCOMPARE(boxes->shown[1].message,
-                 QStringLiteral("Loading archive failed. Display channel removed from list. (Err code:7)") + named);
+        QCOMPARE(boxes->shown[0].message,
+                 QStringLiteral("Loading archive failed. Display channel removed from list. [No such file or directory]")
+                     + named);
         QCOMPARE(common_setup.dsp_chan_arch[0].tag, QStringLiteral("kept"));
         QCOMPARE(m_stat.arch_stat[0].load_file, good_log);
         QCOMPARE(m_stat.arch_stat[0].smp_tab[9], 12.5f);

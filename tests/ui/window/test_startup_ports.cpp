@@ -1,6 +1,8 @@
 // The start-up report names the ports of the devices in use that do not
 // open: a bound adapter that is unplugged with the path of its missing
-// device, a refused device node with its group and the usermod command.
+// device, a refused device node with its group and the usermod command. A
+// device without a Modbus address is not taken for a wiring fault: its panel
+// says that no address is set.
 
 #include "box_answers.h"
 #include "main_form.h"
@@ -15,6 +17,7 @@
 #include "files/texts.h"
 #include "files/work_dirs.h"
 #include "model/common_data.h"
+#include "model/message_numbers.h"
 #include "support/pty_device.h"
 #include "support/refusing_port_probe.h"
 #include "support/start_folder.h"
@@ -26,6 +29,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <memory>
 
 class test_startup_ports : public QObject {
@@ -95,6 +100,41 @@ private slots:
         QVERIFY2(report.contains(QStringLiteral("\r\n    sudo usermod -aG %1 $USER\r\n").arg(group)), qPrintable(report));
         QVERIFY2(!report.contains(QStringLiteral("COM7")), qPrintable(report));
         QVERIFY(boxes->shown.isEmpty());
+        form.reset();
+    }
+
+    // Address 0 (a settings file from elsewhere, or edited by hand): nothing
+    // is sent to it, and the panel's indicator says why, not "No connection.
+    // Check hardware and COM-Port settings".
+    void a_device_without_address_says_so_on_its_panel()
+    {
+        pty_device line((ports + QStringLiteral("/COM7")).toStdString());
+        t_dev_conn& c = common_setup.dev_conn[0];
+        c.active = true;
+        c.log_active = true;
+        c.addr = -1;   // bus address 0
+        c.com_num = 7;
+        c.tag = QStringLiteral("Dryer");
+        c.log_dir = home->path();
+        QVERIFY(save_settings(t_settings_extra{}, u'.'));
+        common_setup = t_common_setup{};
+
+        auto form = std::make_unique<TMainForm>();
+        QVERIFY(form->FormCreate());
+        form->show();
+        auto* discon = form->findChild<QWidget*>(QStringLiteral("img_dev1_discon"));
+        QVERIFY(discon);
+        QTRY_VERIFY_WITH_TIMEOUT(discon->isVisible(), 5000);
+        QCOMPARE(discon->toolTip(), get_msg_text(MSG_IND_NO_ADDRESS));
+        QVERIFY(!discon->toolTip().isEmpty());
+        QVERIFY(m_stat.dev_stat[0].device_stat == DEVSTAT_NO_ADDRESS);
+        // Not a byte went out on the line.
+        QTest::qWait(1000);
+        char byte;
+        // Nothing to read: nothing waits (EAGAIN), or the port was never
+        // opened (EIO).
+        QCOMPARE(::read(line.master_fd(), &byte, 1), ssize_t(-1));
+        QVERIFY2(errno == EAGAIN || errno == EIO, strerror(errno));
         form.reset();
     }
 };

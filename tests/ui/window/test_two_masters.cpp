@@ -15,7 +15,6 @@
 #include "comm/posix_serial_port.h"
 #include "files/log_file_name.h"
 #include "files/log_files.h"
-#include "files/log_line.h"
 #include "model/common_data.h"
 #include "model/day_clock.h"
 #include "model/register_map.h"
@@ -35,24 +34,20 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace {
 
-// `skipped`: lines the reader left out (a bad line, or a slot logged twice).
-std::vector<int32_t> log_indices(const QString& path, int* skipped = nullptr)
+// The slot indices of the log's lines, read as the format describes them;
+// `problems`: a bad line, or a slot logged twice.
+std::vector<int32_t> log_indices(const QString& path, QStringList* problems = nullptr)
 {
+    QStringList found;
     std::vector<int32_t> indices;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return indices;
-    const QByteArray text = file.readAll();
-    const t_log_scan left_out =
-        for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
-                            [&](const t_log_record& rec) { indices.push_back(static_cast<int32_t>(rec.index)); });
-    if (skipped)
-        *skipped = left_out.skipped;
+    for (const t_day_log_line& line : read_day_log(path, found))
+        indices.push_back(line.slot);
+    if (problems)
+        *problems = found;
     return indices;
 }
 
@@ -161,17 +156,18 @@ private slots:
         master.close_com();
         set_ports_folder(QString());
 
-        int skipped = -1;
-        const std::vector<int32_t> indices = log_indices(log, &skipped);
-        QCOMPARE(skipped, 0);   // no bad line, no slot logged twice
+        QStringList bad_lines;
+        const std::vector<int32_t> indices = log_indices(log, &bad_lines);
+        QVERIFY2(bad_lines.isEmpty(), qPrintable(bad_lines.join(u'\n')));
         QVERIFY(indices.back() > firsts_last);
         for (size_t i = 1; i < indices.size(); ++i)
             QVERIFY2(indices[i] == indices[i - 1] + 1,
                      qPrintable(QStringLiteral("line %1: slot %2 after %3").arg(i).arg(indices[i]).arg(indices[i - 1])));
         QCOMPARE(QDir(probe_logs).entryList({QStringLiteral("*.qlog")}, QDir::Files).size(), 1);
         QCOMPARE(sim.stop(), 0);
-        const QStringList problems =
-            check_log_against_record(log, read_sim_record(dump)[1], logged_us, stopped_us - 1'000'000, due_slots);
+        // Up to the last sample handed over before the second stopped.
+        const QStringList problems = check_log_against_record(log, read_sim_record(dump)[1], logged_us,
+                                                              newest_served_due_us(dump, 1, stopped_us), due_slots);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 #endif
     }
@@ -263,8 +259,9 @@ private:
         QVERIFY(second.stop());
         QCOMPARE(sim.stop(), 0);
 
-        const QStringList problems =
-            check_log_against_record(log, read_sim_record(dump)[1], logged_us, stopped_us - 1'000'000, due_slots);
+        // Up to the last sample handed over before the second got SIGTERM.
+        const QStringList problems = check_log_against_record(log, read_sim_record(dump)[1], logged_us,
+                                                              newest_served_due_us(dump, 1, stopped_us), due_slots);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 #endif
     }
