@@ -51,4 +51,5 @@ private:
     std::unique_ptr<sparkplug_publisher> sparkplug;
     std::array<QString, DEV_COUNT> serials;
     std::array<QString, DEV_COUNT> states;
+    std::array<std::optional<uint16_t>, DEV_COUNT> status_words;
 };

@@ -45,6 +45,8 @@ struct t_publish_device {
     QString state;    // "connected", "connection lost", "no address set", "port in
                       // use by another program", "acquisition off"; empty: not known yet
     std::optional<int> disk_days_left;  // days until its log folder is full
+    QString unit;                 // of its scaled value ("%M", ...); empty: not known yet
+    std::optional<int> decimals;  // the decimals it shows the scaled value with
 
     bool operator==(const t_publish_device&) const = default;
 };

@@ -22,6 +22,7 @@ using pb_property_set = Org__Eclipse__Tahu__Protobuf__Payload__PropertySet;
 using pb_property_value = Org__Eclipse__Tahu__Protobuf__Payload__PropertyValue;
 
 const char* const ENG_UNIT = "engUnit";
+const char* const DECIMALS = "decimals";
 
 enum alias_offset : uint64_t { VALUE = 1, RAW, TEMPERATURE, INPUT_1, INPUT_2, INPUT_3, INPUT_4, STATE };
 const char* const INPUT_NAMES[] = {"Inputs/1", "Inputs/2", "Inputs/3", "Inputs/4"};
@@ -41,8 +42,8 @@ QByteArray sparkplug_payload(uint64_t timestamp, std::optional<uint64_t> seq,
     std::vector<pb_metric*> pointers(metrics.size());
     std::deque<pb_property_set> sets;
     std::deque<pb_property_value> values;
-    std::deque<pb_property_value*> value_pointers;
-    static char* unit_key = const_cast<char*>(ENG_UNIT);
+    std::deque<std::vector<char*>> key_lists;
+    std::deque<std::vector<pb_property_value*>> value_lists;
     for (size_t i = 0; i < metrics.size(); ++i) {
         const t_sparkplug_metric& m = metrics[i];
         pb_metric& p = pm[i];
@@ -67,6 +68,10 @@ QByteArray sparkplug_payload(uint64_t timestamp, std::optional<uint64_t> seq,
             p.is_null = true;
         } else {
             switch (m.type) {
+            case sparkplug_type::int32:
+                p.value_case = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_INT_VALUE;
+                p.int_value = uint32_t(int32_t(std::get<int64_t>(m.value)));
+                break;
             case sparkplug_type::int64:
                 p.value_case = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__METRIC__VALUE_LONG_VALUE;
                 p.long_value = uint64_t(std::get<int64_t>(m.value));
@@ -93,20 +98,34 @@ QByteArray sparkplug_payload(uint64_t timestamp, std::optional<uint64_t> seq,
                 break;
             }
         }
-        if (!m.unit.empty()) {
-            pb_property_value& v = values.emplace_back();
-            org__eclipse__tahu__protobuf__payload__property_value__init(&v);
-            v.has_type = true;
-            v.type = uint32_t(sparkplug_type::string);
-            v.value_case = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_STRING_VALUE;
-            v.string_value = const_cast<char*>(m.unit.c_str());
-            value_pointers.push_back(&v);
+        if (!m.unit.empty() || m.decimals) {
             pb_property_set& set = sets.emplace_back();
             org__eclipse__tahu__protobuf__payload__property_set__init(&set);
-            set.n_keys = 1;
-            set.keys = &unit_key;
-            set.n_values = 1;
-            set.values = &value_pointers.back();
+            std::vector<char*>& keys = key_lists.emplace_back();
+            std::vector<pb_property_value*>& vals = value_lists.emplace_back();
+            const auto add = [&](const char* key, sparkplug_type type) -> pb_property_value& {
+                pb_property_value& v = values.emplace_back();
+                org__eclipse__tahu__protobuf__payload__property_value__init(&v);
+                v.has_type = true;
+                v.type = uint32_t(type);
+                keys.push_back(const_cast<char*>(key));
+                vals.push_back(&v);
+                return v;
+            };
+            if (!m.unit.empty()) {
+                pb_property_value& v = add(ENG_UNIT, sparkplug_type::string);
+                v.value_case = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_STRING_VALUE;
+                v.string_value = const_cast<char*>(m.unit.c_str());
+            }
+            if (m.decimals) {
+                pb_property_value& v = add(DECIMALS, sparkplug_type::int32);
+                v.value_case = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_INT_VALUE;
+                v.int_value = uint32_t(*m.decimals);
+            }
+            set.n_keys = keys.size();
+            set.keys = keys.data();
+            set.n_values = vals.size();
+            set.values = vals.data();
             p.properties = &set;
         }
     }
@@ -177,7 +196,9 @@ t_sparkplug_metric device_state_metric(uint64_t alias_base, const QString& state
     return m;
 }
 
-std::vector<t_sparkplug_metric> device_birth_metrics(uint64_t alias_base, const QString& state, uint64_t now_ms)
+std::vector<t_sparkplug_metric> device_birth_metrics(uint64_t alias_base, const QString& state,
+                                                     const QString& unit, std::optional<int> decimals,
+                                                     uint64_t now_ms)
 {
     // The values are not known until the first sample: null in the birth.
     std::vector<t_sparkplug_metric> out;
@@ -190,7 +211,8 @@ std::vector<t_sparkplug_metric> device_birth_metrics(uint64_t alias_base, const 
         m.is_null = true;
         m.unit = unit;
     };
-    add("Value", VALUE, sparkplug_type::float32);
+    add("Value", VALUE, sparkplug_type::float32, unit.toStdString().c_str());
+    out.back().decimals = decimals;
     add("Raw", RAW, sparkplug_type::uint32);
     add("Temperature", TEMPERATURE, sparkplug_type::float64, "°C");
     for (uint64_t n = 0; n < 4; ++n)

@@ -5,7 +5,10 @@
 //
 // Node metrics (NBIRTH): "bdSeq" (Int64), "Node Control/Rebirth" (Boolean).
 // Device metrics (DBIRTH with names and aliases, DDATA by alias only):
-//   "Value"        Float    the scaled value (null for a slot without one)
+//   "Value"        Float    the scaled value (null for a slot without one);
+//                           in DBIRTH with properties "engUnit" (String, the
+//                           transmitter's unit: "%M", "%DS", "%H2O") and
+//                           "decimals" (Int32, the decimals it shows), when known
 //   "Raw"          UInt32   the raw count (null when the slot has none)
 //   "Temperature"  Double   in degrees Celsius (property "engUnit" "°C")
 //   "Inputs/1".."Inputs/4"  Boolean  the digital inputs
@@ -27,6 +30,7 @@
 
 // The schema's data types used here.
 enum class sparkplug_type : uint32_t {
+    int32 = 3,
     int64 = 4,
     uint32 = 7,
     float32 = 9,
@@ -44,6 +48,7 @@ struct t_sparkplug_metric {
     bool is_null = false;
     std::variant<int64_t, uint32_t, float, double, bool, std::string> value;
     std::string unit;        // property "engUnit" when not empty
+    std::optional<int32_t> decimals;   // property "decimals"
 };
 
 // The encoded payload; without `seq` none is written (NDEATH).
@@ -62,7 +67,9 @@ std::vector<t_sparkplug_metric> node_death_metrics(int64_t bd_seq, uint64_t now_
 // A device's metric aliases are `alias_base` + 1.. in the order above, so
 // each device of the node has its own.
 inline constexpr uint64_t SPARKPLUG_DEVICE_METRICS = 8;
-std::vector<t_sparkplug_metric> device_birth_metrics(uint64_t alias_base, const QString& state, uint64_t now_ms);
+std::vector<t_sparkplug_metric> device_birth_metrics(uint64_t alias_base, const QString& state,
+                                                     const QString& unit, std::optional<int> decimals,
+                                                     uint64_t now_ms);
 void append_sample_metrics(std::vector<t_sparkplug_metric>& out, uint64_t alias_base, const t_log_record& rec,
                            uint64_t time_ms, bool historical);
 t_sparkplug_metric device_state_metric(uint64_t alias_base, const QString& state, uint64_t now_ms);

@@ -98,6 +98,8 @@ private:
         t_publish_cursor saved;
         t_publish_cursor live_from;   // the samples up to here are historical
         bool born = false;
+        QString born_unit;   // the value's unit and decimals its DBIRTH told
+        std::optional<int> born_decimals;
         bool nothing_new = false;
         bool in_backlog = false;
         clock::time_point next_read{};
@@ -393,10 +395,16 @@ void sparkplug_publisher::worker::birth_device(t_channel& ch)
 {
     const uint64_t now = now_ms();
     if (!publish(&ch, device_topic(ch, "DBIRTH"),
-                 sparkplug_payload(now, next_seq(), device_birth_metrics(ch.alias_base, ch.dev.state, now)), 0))
+                 sparkplug_payload(now, next_seq(),
+                                   device_birth_metrics(ch.alias_base, ch.dev.state, ch.dev.unit, ch.dev.decimals, now)),
+                 0))
         return;
-    ch.born = true;
+    ch.born_unit = ch.dev.unit;
+    ch.born_decimals = ch.dev.decimals;
     ch.sent_state = ch.dev.state;
+    // Born again for a new description only: the stream goes on as it was.
+    if (std::exchange(ch.born, true))
+        return;
     const std::optional<t_outbox_position> newest = ch.outbox->newest_line(today(), oldest());
     ch.live_from = newest ? t_publish_cursor{newest->day, newest->last_slot} : t_publish_cursor{};
     ch.nothing_new = false;
@@ -427,6 +435,10 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
             birth_device(ch);
             if (!ch.born)
                 continue;
+        } else if (ch.dev.unit != ch.born_unit || ch.dev.decimals != ch.born_decimals) {
+            // Another unit or number of decimals (another product, or the
+            // first status read): its metrics are described anew.
+            birth_device(ch);
         }
         while (int(ch.flights.size()) < MAX_IN_FLIGHT && now >= ch.next_read) {
             const t_outbox_position before = ch.outbox->position();

@@ -17,6 +17,7 @@
 #include "model/regional_separators.h"
 #include "model/sample_timing.h"
 #include "publish/publish_settings.h"
+#include "comm/sim_line_client.h"
 #include "support/logger_process.h"
 #include "support/sim_process.h"
 #include "support/sim_record.h"
@@ -439,6 +440,42 @@ protected:
     QDate first_day;
 };
 
+// The transmitter's status word, read with libmodbus rather than the
+// logger's own master.
+uint16_t status_word_read(const std::string& link, int address)
+{
+    libmodbus_master master(link, address);
+    uint16_t word = 0;
+    EXPECT_TRUE(master.connected() && master.read(LIVE_BLOCK_START + LIVE_STATUS, 1, &word)) << link;
+    return word;
+}
+
+// Every DBIRTH of `device` describes its value with the unit and decimals of
+// the transmitter's status word.
+void expect_value_described(const std::vector<t_spb_message>& messages, const QString& device, uint16_t word)
+{
+    const QStringList units{QStringLiteral("%M"), QStringLiteral("%DS"), QStringLiteral("%H2O")};
+    const status_word sw{word};
+    int births = 0;
+    for (const t_spb_message& m : messages) {
+        if (m.type != u"DBIRTH" || m.device != device)
+            continue;
+        ++births;
+        bool found = false;
+        for (const QJsonValue& v : m.metrics) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("name")).toString() != u"Value")
+                continue;
+            found = true;
+            const QJsonObject props = o.value(QStringLiteral("properties")).toObject();
+            EXPECT_EQ(props.value(QStringLiteral("engUnit")).toString(), units.value(sw.unit())) << device.toStdString();
+            EXPECT_EQ(props.value(QStringLiteral("decimals")).toInt(-1), sw.decimals()) << device.toStdString();
+        }
+        EXPECT_TRUE(found) << device.toStdString() << ": a DBIRTH without Value";
+    }
+    EXPECT_GT(births, 0) << device.toStdString();
+}
+
 TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
 {
     const QString dump_a = start.filePath(QStringLiteral("dump_a.txt"));
@@ -448,6 +485,8 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     sim_process sim_b(port_link(B.com), {"--addr", "2", "--serial", "LOG", "--seed", "22", "--outage", "25:15"});
     ASSERT_TRUE(sim_a.ready()) << sim_a.error();
     ASSERT_TRUE(sim_b.ready()) << sim_b.error();
+    const uint16_t status_a = status_word_read(port_link(A.com), A.address);
+    const uint16_t status_b = status_word_read(port_link(B.com), B.address);
     t_broker_options options = persistent_broker();
     options.queue_qos0 = true;
     test_broker broker(options);
@@ -488,6 +527,8 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
         },
         60s))
         << "no DBIRTH when it answered again\n" << logger->out().toStdString();
+    expect_value_described(host.messages(), A.serial(), status_a);
+    expect_value_described(host.messages(), B.serial(), status_b);
 
     // A broker outage.
     broker.stop();

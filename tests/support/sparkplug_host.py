@@ -8,7 +8,8 @@ Usage: sparkplug_host.py PORT OUT_FILE PB2_DIR HOST_ID
 Subscribes to spBv1.0/# with a persistent session (client id HOST_ID, QoS 1)
 and writes one JSON line per message received to OUT_FILE:
   {"topic": ..., "type": "DDATA", "node": ..., "device": ..., "seq": n | null,
-   "metrics": [{"name", "alias", "timestamp", "historical", "null", "value"}]}
+   "metrics": [{"name", "alias", "timestamp", "historical", "null", "value",
+                "properties": {key: value}}]}
 Lines on stdin command it:
   online | offline          publish its STATE (retained, QoS 1)
   rebirth GROUP NODE        publish NCMD "Node Control/Rebirth" true
@@ -78,6 +79,7 @@ def on_message(client, userdata, msg):
         "historical": m.is_historical,
         "null": m.is_null,
         "value": value_of(m),
+        "properties": {k: value_of(v) for k, v in zip(m.properties.keys, m.properties.values)},
     } for m in p.metrics]
     with lock:
         out.write(json.dumps(record) + "\n")
