@@ -48,6 +48,7 @@ struct t_row_range {
 };
 constexpr t_row_range ADDED_ROWS[] = {
     {124, 141},   // the Publishing dialog and its menu item
+    {153, 158},   // its format and Sparkplug ids
 };
 
 struct t_text_row {
