@@ -27,7 +27,6 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto READ_INTERVAL = 200ms;
-constexpr auto SAVE_INTERVAL = 1s;
 // A message the broker refused is tried again after this pause.
 constexpr auto REFUSED_RETRY = 30s;
 constexpr int LOOP_MS = 100;
@@ -78,35 +77,14 @@ public:
     void run();
 
 private:
-    struct t_flight {
-        int mid;
-        t_outbox_position after;
-        t_publish_cursor last;
-        bool acked = false;
-        t_outbox_position before;
-    };
-
-    struct t_channel {
-        t_publish_device dev;
-        QString stem;
+    struct t_channel : t_publish_channel {
         QString device_id;
         uint64_t alias_base = 0;
-        std::unique_ptr<day_log_outbox> outbox;
-        std::deque<t_flight> flights;
-        t_outbox_position acked_pos;
-        t_publish_cursor acked;
-        t_publish_cursor saved;
         t_publish_cursor live_from;   // the samples up to here are historical
         bool born = false;
         QString born_unit;   // the value's unit and decimals its DBIRTH told
         std::optional<int> born_decimals;
-        bool nothing_new = false;
-        bool in_backlog = false;
-        clock::time_point next_read{};
         QString sent_state;
-        int64_t bad_reported = 0;
-        bool save_failed = false;
-        QString publish_problem;
     };
 
     t_mqtt_options mqtt_options() const
@@ -130,11 +108,8 @@ private:
         return h;
     }
 
-    void report(bool problem, const QString& text)
-    {
-        const std::lock_guard lock(owner_.mutex_);
-        owner_.events_.push_back({problem, text});
-    }
+    void report(bool problem, const QString& text) { owner_.mailbox_.report(problem, text); }
+    const publish_report reporter_ = [this](bool problem, const QString& text) { report(problem, text); };
 
     QDate today() const { return QDate::currentDate(); }
     QDate oldest() const { return today().addDays(-settings_.backlog_days); }
@@ -150,7 +125,6 @@ private:
 
     QByteArray next_will();
     void apply_devices(const std::vector<t_publish_device>& devices);
-    void start_channel(t_channel& ch);
     void connected();
     void ended(const QString& reason, bool was_connected);
     void acknowledged(int mid, int reason);
@@ -181,7 +155,6 @@ private:
     QString last_failure_;
     QString node_problem_;
     bool bdseq_save_failed_ = false;
-    clock::time_point saved_at_{};
     int death_mid_ = -1;
     bool death_acked_ = false;
     mqtt_session session_;
@@ -222,12 +195,8 @@ void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_devi
         if (it != channels_.end()) {
             t_channel ch = std::move(it->second);
             channels_.erase(it);
-            if (ch.dev.folder != dev.folder) {
-                ch.outbox = std::make_unique<day_log_outbox>(dev.folder, stem);
-                ch.outbox->start_after(ch.acked.day, ch.acked.slot, oldest());
-                ch.flights.clear();
-                ch.acked_pos = ch.outbox->position();
-            }
+            if (ch.dev.folder != dev.folder)
+                ch.move_to(dev.folder, oldest());
             ch.dev = dev;
             kept.emplace(stem, std::move(ch));
             continue;
@@ -237,7 +206,7 @@ void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_devi
         ch.stem = stem;
         ch.device_id = device_topic_name(dev.tag, dev.serial);
         ch.alias_base = (++next_alias_base_) * 100;
-        start_channel(ch);
+        ch.start(cursors_, today(), oldest(), reporter_);
         kept.emplace(stem, std::move(ch));
     }
     for (auto& [stem, ch] : channels_) {
@@ -247,24 +216,6 @@ void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_devi
             cursors_.save(stem, ch.acked);
     }
     channels_ = std::move(kept);
-}
-
-void sparkplug_publisher::worker::start_channel(t_channel& ch)
-{
-    ch.outbox = std::make_unique<day_log_outbox>(ch.dev.folder, ch.stem);
-    QString problem;
-    std::optional<t_publish_cursor> cursor = cursors_.load(ch.stem, &problem);
-    if (!problem.isEmpty())
-        report(true, QStringLiteral("%1: publishing position %2 not used: %3; publishing again from %4 on, "
-                                    "samples published before are sent again")
-                         .arg(ch.dev.name, cursors_.path(ch.stem), problem, oldest().toString(Qt::ISODate)));
-    if (cursor)
-        ch.outbox->start_after(cursor->day, cursor->slot, oldest());
-    else
-        ch.outbox->start_after(QDate(), -1, oldest());
-    ch.acked_pos = ch.outbox->position();
-    ch.acked = cursor.value_or(t_publish_cursor{ch.acked_pos.day, ch.acked_pos.last_slot});
-    ch.saved = ch.acked;
 }
 
 void sparkplug_publisher::worker::connected()
@@ -285,9 +236,7 @@ void sparkplug_publisher::worker::hold()
 {
     // What was in flight is read from the logs again, as historical.
     for (auto& [stem, ch] : channels_) {
-        ch.flights.clear();
-        ch.outbox->rewind(ch.acked_pos);
-        ch.next_read = {};
+        ch.lose_flights();
         ch.born = false;
     }
     node_born_ = false;
@@ -313,36 +262,25 @@ void sparkplug_publisher::worker::acknowledged(int mid, int reason)
         return;
     }
     for (auto& [stem, ch] : channels_) {
-        for (size_t i = 0; i < ch.flights.size(); ++i) {
-            t_flight& f = ch.flights[i];
-            if (f.mid != mid)
-                continue;
-            if (reason >= 0x80) {
-                // The position stays before the refused message; it and the
-                // ones after it are read again later.
-                const t_outbox_position before = f.before;
-                ch.flights.erase(ch.flights.begin() + std::ptrdiff_t(i), ch.flights.end());
-                ch.outbox->rewind(before);
-                ch.nothing_new = false;
-                ch.next_read = clock::now() + REFUSED_RETRY;
-                const QString why = mqtt_session::reason_text(reason);
-                if (ch.publish_problem != why) {
-                    ch.publish_problem = why;
-                    report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
-                                                "they stay to be published, trying again every %3 s")
-                                     .arg(ch.dev.name, why)
-                                     .arg(std::chrono::seconds(REFUSED_RETRY).count()));
-                }
-                return;
-            }
-            f.acked = true;
-            while (!ch.flights.empty() && ch.flights.front().acked) {
-                ch.acked_pos = ch.flights.front().after;
-                ch.acked = ch.flights.front().last;
-                ch.flights.pop_front();
-            }
+        const int i = ch.flight_of(mid);
+        if (i < 0)
+            continue;
+        if (reason < 0x80) {
+            ch.acknowledge(size_t(i));
             return;
         }
+        // Read again later, with the ones after it.
+        ch.refuse(size_t(i));
+        ch.next_read = clock::now() + REFUSED_RETRY;
+        const QString why = mqtt_session::reason_text(reason);
+        if (ch.publish_problem != why) {
+            ch.publish_problem = why;
+            report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
+                                        "they stay to be published, trying again every %3 s")
+                             .arg(ch.dev.name, why)
+                             .arg(std::chrono::seconds(REFUSED_RETRY).count()));
+        }
+        return;
     }
 }
 
@@ -418,6 +356,7 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
     slot_epoch_ms epoch;
     std::vector<t_sparkplug_metric> metrics;
     for (auto& [stem, ch] : channels_) {
+        ch.follow_clock(day, oldest(), reporter_);
         if (!session_.connected() || !node_born_)
             break;
         const QString& state = ch.dev.state;
@@ -462,11 +401,7 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
             ch.flights.push_back(
                 {mid, ch.outbox->position(), {batch.day, int32_t(batch.records.back().index)}, false, before});
         }
-        if (ch.outbox->bad_lines() > ch.bad_reported) {
-            report(true, QStringLiteral("%1: %2 bad lines in its day log skipped")
-                             .arg(ch.dev.name, QString::number(ch.outbox->bad_lines() - ch.bad_reported)));
-            ch.bad_reported = ch.outbox->bad_lines();
-        }
+        ch.report_bad_lines(reporter_);
         if (dead_state(state) && ch.nothing_new && ch.flights.empty()) {
             // Everything it logged is with the broker: it leaves.
             if (publish(&ch, device_topic(ch, "DDEATH"), sparkplug_payload(now_ms(), next_seq(), {}), 0)) {
@@ -488,31 +423,13 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
 
 void sparkplug_publisher::worker::save_cursors(clock::time_point now, bool all)
 {
-    if (!all && now - saved_at_ < SAVE_INTERVAL)
-        return;
-    saved_at_ = now;
-    for (auto& [stem, ch] : channels_) {
-        if (ch.acked == ch.saved || !ch.acked.day.isValid())
-            continue;
-        QString message;
-        if (cursors_.save(stem, ch.acked, &message)) {
-            ch.saved = ch.acked;
-            ch.save_failed = false;
-        } else if (!ch.save_failed) {
-            ch.save_failed = true;
-            report(true, QStringLiteral("%1: cannot save the publishing position: %2").arg(ch.dev.name, message));
-        }
-    }
+    for (auto& [stem, ch] : channels_)
+        ch.save_position(cursors_, now, all, reporter_);
 }
 
 void sparkplug_publisher::worker::finish()
 {
-    std::chrono::milliseconds limit;
-    {
-        const std::lock_guard lock(owner_.mutex_);
-        limit = owner_.flush_limit_;
-    }
-    const auto give_up = clock::now() + limit;
+    const auto give_up = clock::now() + owner_.mailbox_.flush_limit();
     const auto in_flight = [this] {
         int n = 0;
         for (const auto& [stem, ch] : channels_)
@@ -561,26 +478,16 @@ void sparkplug_publisher::worker::run()
                                ? QString()
                                : QStringLiteral(" while primary host %1 is online").arg(settings_.primary_host)));
     for (;;) {
-        std::vector<t_publish_device> devices;
-        bool changed = false;
-        {
-            std::unique_lock lock(owner_.mutex_);
-            if (!session_.connected()) {
-                const auto pause = std::clamp<clock::duration>(session_.next_attempt() - clock::now(), clock::duration::zero(),
-                                                               std::chrono::milliseconds(LOOP_MS));
-                owner_.wake_.wait_until(lock, std::chrono::system_clock::now() + pause,
-                                        [this] { return owner_.stop_requested_ || owner_.devices_changed_; });
-            }
-            if (owner_.stop_requested_)
-                break;
-            if (owner_.devices_changed_) {
-                devices = owner_.devices_;
-                owner_.devices_changed_ = false;
-                changed = true;
-            }
-        }
-        if (changed)
-            apply_devices(devices);
+        // Nothing to serve until the next attempt while not connected.
+        const clock::duration pause =
+            session_.connected() ? clock::duration::zero()
+                                 : std::clamp<clock::duration>(session_.next_attempt() - clock::now(),
+                                                               clock::duration::zero(), std::chrono::milliseconds(LOOP_MS));
+        std::optional<std::vector<t_publish_device>> devices;
+        if (!owner_.mailbox_.wait(pause, devices))
+            break;
+        if (devices)
+            apply_devices(*devices);
         session_.loop(LOOP_MS);
         if (std::exchange(just_connected_, false) && session_.connected())
             connected();
@@ -613,7 +520,7 @@ void sparkplug_publisher::worker::run()
 sparkplug_publisher::sparkplug_publisher(const t_publish_settings& settings, const QString& settings_folder)
     : worker_(std::make_unique<worker>(*this, settings, settings_folder))
 {
-    thread_ = std::thread([this] { worker_->run(); });
+    mailbox_.start([this] { worker_->run(); });
 }
 
 sparkplug_publisher::~sparkplug_publisher()
@@ -623,32 +530,15 @@ sparkplug_publisher::~sparkplug_publisher()
 
 void sparkplug_publisher::set_devices(const std::vector<t_publish_device>& devices)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        if (devices == devices_)
-            return;
-        devices_ = devices;
-        devices_changed_ = true;
-    }
-    wake_.notify_all();
+    mailbox_.set_devices(devices);
 }
 
 std::vector<t_publish_event> sparkplug_publisher::take_events()
 {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(events_, {});
+    return mailbox_.take_events();
 }
 
 void sparkplug_publisher::stop(std::chrono::milliseconds flush_limit)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        if (stop_requested_)
-            return;
-        stop_requested_ = true;
-        flush_limit_ = flush_limit;
-    }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    mailbox_.stop(flush_limit);
 }

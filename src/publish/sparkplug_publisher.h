@@ -30,13 +30,11 @@
 // is offline nothing is sent and the position is held.
 
 #include "publish/publish_settings.h"
-#include "publish/sample_publisher.h"
+#include "publish/publish_channel.h"
+#include "publish/publish_mailbox.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class sparkplug_publisher {
@@ -61,15 +59,10 @@ public:
 private:
     class worker;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<t_publish_device> devices_;
-    bool devices_changed_ = false;
-    bool stop_requested_ = false;
-    std::chrono::milliseconds flush_limit_{3000};
-    std::vector<t_publish_event> events_;
+    // Before the worker, which reports to it; the destructor's stop() ends
+    // the thread before either goes.
+    publish_mailbox mailbox_;
     std::unique_ptr<worker> worker_;
-    std::thread thread_;
 };
 
 // The topic of message `type` ("NBIRTH", "DDATA", ...) of the node, or of a
