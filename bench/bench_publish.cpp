@@ -16,6 +16,9 @@
 //       samples, yesterday's logs) published by the publisher from the
 //       start until the broker has acknowledged every sample (wall time, s);
 //       samples_per_s.
+//   BM_SparkplugEightDevicesLive, BM_SparkplugDayBacklog  the same two with
+//       format = sparkplug (no primary host): the logger as a Sparkplug B
+//       edge node, the backlog sent as historical DDATA.
 
 #include "quick_run.h"
 #include "files/app_data_dir.h"
@@ -28,6 +31,7 @@
 #include "publish/publish_cursor.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
+#include "publish/sparkplug_publisher.h"
 
 #include "full_day_log.h"
 #include "support/logged_devices.h"
@@ -63,9 +67,11 @@ const int MEASURE_S = bench_span(30, 2);
 // Long enough for two of the minute-long intervals of live cursor saves.
 const int SYNC_WINDOW_S = bench_span(120, 4);
 
-t_publish_settings publishing_to(int port)
+t_publish_settings publishing_to(int port, publish_format format)
 {
     t_publish_settings s;
+    s.format = format;
+    s.group_id = QStringLiteral("bench");
     s.enabled = true;
     s.host = QStringLiteral("127.0.0.1");
     s.port = port;
@@ -74,7 +80,36 @@ t_publish_settings publishing_to(int port)
     return s;
 }
 
-void BM_LoggerEightDevicesPublishing(benchmark::State& state)
+// Where each format keeps its positions.
+publish_cursor_store cursors_of(const QString& settings_folder, publish_format format)
+{
+    return format == publish_format::sparkplug ? publish_cursor_store(settings_folder, QStringLiteral("sparkplug"))
+                                               : publish_cursor_store(settings_folder);
+}
+
+// The publisher of `format` as the logger runs it.
+class any_publisher {
+public:
+    any_publisher(const t_publish_settings& settings, const QString& folder)
+    {
+        if (settings.format == publish_format::sparkplug)
+            sparkplug_ = std::make_unique<sparkplug_publisher>(settings, folder);
+        else
+            json_ = std::make_unique<sample_publisher>(settings, folder);
+    }
+    void set_devices(const std::vector<t_publish_device>& devices)
+    {
+        sparkplug_ ? sparkplug_->set_devices(devices) : json_->set_devices(devices);
+    }
+    std::vector<t_publish_event> take_events() { return sparkplug_ ? sparkplug_->take_events() : json_->take_events(); }
+    void stop() { sparkplug_ ? sparkplug_->stop() : json_->stop(); }
+
+private:
+    std::unique_ptr<sample_publisher> json_;
+    std::unique_ptr<sparkplug_publisher> sparkplug_;
+};
+
+void logger_publishing_live(benchmark::State& state, publish_format format)
 {
     if (sim_process::executable().empty() || logger_process::executable().isEmpty() || !test_broker::available()) {
         state.SkipWithError("quil-sim, quil-logger or mosquitto missing");
@@ -128,12 +163,12 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
         const double without = 100.0 * (cpu_seconds(logger.pid()) - cpu) / MEASURE_S;
 
         // Publishing on, from a few seconds back (not the whole day).
-        const publish_cursor_store cursors(settings);
+        const publish_cursor_store cursors = cursors_of(settings, format);
         const int slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS - 25;
         for (int i = 0; i < DEVICES; ++i)
             cursors.save(log_file_stem(common_setup.dev_conn[i].tag, QStringLiteral("LG-1")),
                          {QDate::currentDate(), slot});
-        write_publish_settings(settings, publishing_to(broker.port()));
+        write_publish_settings(settings, publishing_to(broker.port(), format));
         logger.signal(SIGHUP);
         QThread::sleep(bench_span(5, 2));
         if (!logger.out().contains(QStringLiteral("connected to MQTT broker"))) {
@@ -179,7 +214,17 @@ void BM_LoggerEightDevicesPublishing(benchmark::State& state)
         state.SkipWithError("quil-logger did not stop in order");
 }
 
-void BM_FullDayBacklog(benchmark::State& state)
+void BM_LoggerEightDevicesPublishing(benchmark::State& state)
+{
+    logger_publishing_live(state, publish_format::json);
+}
+
+void BM_SparkplugEightDevicesLive(benchmark::State& state)
+{
+    logger_publishing_live(state, publish_format::sparkplug);
+}
+
+void full_day_backlog(benchmark::State& state, publish_format format)
 {
     if (!test_broker::available()) {
         state.SkipWithError("mosquitto missing");
@@ -202,11 +247,11 @@ void BM_FullDayBacklog(benchmark::State& state)
                                raw = uint32_t(400000 + (s * 7 + i * 1000) % 50000) | (uint32_t(s / 3000 % 16) << 28);
                                cal = float(30 + (s / 500 + i * 3) % 20) + float(s % 97) / 100;
                            });
-        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected"), {}});
+        devices.push_back({tag, tag, serial, dir.path(), QStringLiteral("connected"), {}, QStringLiteral("%M"), 1});
     }
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        sample_publisher publisher(publishing_to(broker.port()), dir.path());
+        any_publisher publisher(publishing_to(broker.port(), format), dir.path());
         publisher.set_devices(devices);
         int caught_up = 0;
         while (caught_up < DEVICES && std::chrono::steady_clock::now() - started < std::chrono::minutes(10)) {
@@ -219,7 +264,7 @@ void BM_FullDayBacklog(benchmark::State& state)
         if (caught_up < DEVICES)
             state.SkipWithError("the backlog was not published within 10 minutes");
         // Every device's cursor at the day's last sample.
-        const publish_cursor_store cursors(dir.path());
+        const publish_cursor_store cursors = cursors_of(dir.path(), format);
         for (const t_publish_device& d : devices) {
             const auto c = cursors.load(log_file_stem(d.tag, d.serial));
             if (!c || c->day != yesterday || c->slot != SLOTS_PER_DAY - 1)
@@ -230,8 +275,20 @@ void BM_FullDayBacklog(benchmark::State& state)
     }
 }
 
+void BM_FullDayBacklog(benchmark::State& state)
+{
+    full_day_backlog(state, publish_format::json);
+}
+
+void BM_SparkplugDayBacklog(benchmark::State& state)
+{
+    full_day_backlog(state, publish_format::sparkplug);
+}
+
 BENCHMARK(BM_LoggerEightDevicesPublishing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullDayBacklog)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SparkplugEightDevicesLive)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SparkplugDayBacklog)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

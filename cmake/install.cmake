@@ -104,9 +104,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The MQTT client library of the logger's publishing, its sd_notify and the
-# inflating of compressed day logs (dpkg-shlibdeps finds them too; named so
-# the dependencies stay when that is turned off).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1, libsystemd0, libdeflate0")
+# The MQTT client library and the Sparkplug B encoder (protobuf-c) of the
+# logger's publishing, its sd_notify and the inflating of compressed day logs
+# (dpkg-shlibdeps finds them too; named so the dependencies stay when that is
+# turned off).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1, libprotobuf-c1, libsystemd0, libdeflate0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://localhost/quil-config")
 include(CPack)

@@ -74,6 +74,8 @@ bench_publish     BM_LoggerEightDevicesPublishing             rss_MB            
 bench_publish     BM_LoggerEightDevicesPublishing             syscalls_per_frame        <=12    quil-logger system calls per polled frame while publishing 8 transmitters (the publisher looks at each log 5 times a second)
 bench_publish     BM_LoggerEightDevicesPublishing             syncs_per_hour            <=600   quil-logger synchronous writes per hour while publishing 8 transmitters live
 bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
+bench_publish     BM_SparkplugEightDevicesLive                added_cpu_pct             <=1     Sparkplug B: publishing 8 transmitters live, added CPU of the logger, % of one core
+bench_publish     BM_SparkplugDayBacklog                      real_time                 <=60000 Sparkplug B: full-day backlog of 8 transmitters as historical data, ms
 bench_log_upkeep  BM_CompressFullDay                          ratio                     >=4     a full day of the simulator's signal, plain bytes / gzip bytes
 bench_log_upkeep  BM_CompressFullDay                          day_cpu_pct_8             <=0.1   compressing 8 devices' days, CPU averaged over a day, % of one core
 bench_log_upkeep  BM_OpenCompressedDay                        real_time/BM_OpenPlainDay <=2     compressed full day opened as an off-line channel / the plain day

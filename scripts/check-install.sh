@@ -88,7 +88,7 @@ unexpected="$(cd "$root" && find . -type f -o -type l | grep -v -E '^\./usr/(bin
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 deb="$(ls -t "$build"/quil-config_*.deb | head -n1)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 libsystemd0 libdeflate0 libc6 libstdc++6; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libsystemd0 libdeflate0 libprotobuf-c1 libc6 libstdc++6; do
   grep -q "\b$needed\b" <<<"$depends" || fail "the package does not depend on $needed: $depends"
 done
 contents="$(dpkg-deb -c "$deb")"

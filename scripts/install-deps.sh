@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev libmosquitto-dev libssl-dev mosquitto mosquitto-clients libsystemd-dev zlib1g-dev libdeflate-dev
+  libprotobuf-c-dev protobuf-c-compiler
+  protobuf-compiler python3-protobuf python3-paho-mqtt
   openssl
   jq
   clang libclang-rt-14-dev

@@ -60,8 +60,10 @@ t_slot_watch watch_slot(int slot)
         w.append_problem = log_append_problem(slot);
     w.gap_cnt = shared_load(srv_stat.dev[slot].gap_cnt);
     // The status block is read on a reconnection, before the state turns OK.
-    if (w.state == DEVSTAT_OK)
+    if (w.state == DEVSTAT_OK) {
         w.serial = serial_number_text(d.read_stat + STAT_SERNUM);
+        w.status = shared_load(d.last_dev_data.status);
+    }
     // The label resolves the port's link (four system calls): made only
     // when an event names the port.
     w.com_num = shared_load(c.com_num);

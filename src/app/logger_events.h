@@ -51,6 +51,7 @@ struct t_slot_watch {
     bool held = false;               // another program holds the port (port_hold)
     QString holder;                  // "in use by <program> (process <pid>)" when held
     std::optional<int> disk_days_left;  // days until its log folder is full (disk_forecast.h)
+    std::optional<uint16_t> status;  // the device's status word (unit, decimals) while connected
 };
 
 // The watch of `slot` from the shared state, read on the logger's own thread.

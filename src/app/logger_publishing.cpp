@@ -5,6 +5,7 @@
 #include "model/common_data.h"
 #include "model/day_clock.h"
 #include "model/register_map.h"
+#include "model/text_table.h"
 
 #include <vector>
 
@@ -58,6 +59,23 @@ void logger_publishing::take_serial_numbers()
     }
 }
 
+namespace {
+
+// The units of the status word as the built-in texts name them (the
+// window's unit list; the logger loads no language pack).
+const QStringList& unit_names()
+{
+    static const QStringList names = [] {
+        for (const t_text_row& row : text_tab)
+            if (row.kind == TXT_CAPTION && row.ref_no == FORM_MAIN && std::string_view(row.key) == "cmb_unit")
+                return QString::fromUtf16(row.text).split(u'|');
+        return QStringList();
+    }();
+    return names;
+}
+
+}
+
 void logger_publishing::read_settings()
 {
     const t_publish_settings_read read = read_publish_settings(settings_folder());
@@ -65,23 +83,22 @@ void logger_publishing::read_settings()
         report(event_level::problem, QStringLiteral("publishing settings not used: %1").arg(read.problem));
         return;
     }
-    if (publisher && read.settings == settings)
+    if ((publisher || sparkplug) && read.settings == settings)
         return;
-    if (publisher) {
-        publisher->stop(FLUSH_LIMIT);
-        pass_events();
-        publisher.reset();
-    }
+    stop();
     settings = read.settings;
     if (!settings.enabled)
         return;
     // It learns the devices at the next watch.
-    publisher = std::make_unique<sample_publisher>(settings, settings_folder());
+    if (settings.format == publish_format::sparkplug)
+        sparkplug = std::make_unique<sparkplug_publisher>(settings, settings_folder());
+    else
+        publisher = std::make_unique<sample_publisher>(settings, settings_folder());
 }
 
 void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches)
 {
-    if (!publisher)
+    if (!publisher && !sparkplug)
         return;
     std::vector<t_publish_device> devices;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
@@ -99,23 +116,41 @@ void logger_publishing::watch(const std::array<t_slot_watch, DEV_COUNT>& watches
         // with the serial number it read from the device.
         if (serial.isEmpty())
             serial = logged_serial_part(w.folder, c.tag, clock_today());
-        devices.push_back({device_name(slot, c.tag), c.tag, serial, w.folder, state, w.disk_days_left});
+        // The last status word read stays while the device is away: its logs
+        // still hold samples of that unit.
+        if (w.status)
+            status_words[size_t(slot)] = w.status;
+        t_publish_device dev{device_name(slot, c.tag), c.tag, serial, w.folder, state, w.disk_days_left, {}, {}};
+        if (const std::optional<uint16_t> word = status_words[size_t(slot)]) {
+            const status_word sw{*word};
+            dev.unit = unit_names().value(sw.unit());
+            dev.decimals = sw.decimals();
+        }
+        devices.push_back(dev);
     }
-    publisher->set_devices(devices);
+    if (sparkplug)
+        sparkplug->set_devices(devices);
+    else
+        publisher->set_devices(devices);
     pass_events();
 }
 
 void logger_publishing::pass_events()
 {
-    for (const t_publish_event& e : publisher->take_events())
+    const std::vector<t_publish_event> events = sparkplug ? sparkplug->take_events()
+                                                : publisher ? publisher->take_events()
+                                                            : std::vector<t_publish_event>{};
+    for (const t_publish_event& e : events)
         report(e.problem ? event_level::problem : event_level::info, e.text);
 }
 
 void logger_publishing::stop()
 {
-    if (!publisher)
-        return;
-    publisher->stop(FLUSH_LIMIT);
+    if (publisher)
+        publisher->stop(FLUSH_LIMIT);
+    if (sparkplug)
+        sparkplug->stop(FLUSH_LIMIT);
     pass_events();
     publisher.reset();
+    sparkplug.reset();
 }

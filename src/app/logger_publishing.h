@@ -8,6 +8,7 @@
 #include "app/logger_events.h"
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
+#include "publish/sparkplug_publisher.h"
 
 #include <array>
 #include <functional>
@@ -45,7 +46,10 @@ private:
 
     event_sink sink;
     t_publish_settings settings;
+    // One of the two runs, as the settings' format says.
     std::unique_ptr<sample_publisher> publisher;
+    std::unique_ptr<sparkplug_publisher> sparkplug;
     std::array<QString, DEV_COUNT> serials;
     std::array<QString, DEV_COUNT> states;
+    std::array<std::optional<uint16_t>, DEV_COUNT> status_words;
 };

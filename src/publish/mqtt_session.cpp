@@ -95,11 +95,14 @@ void mqtt_session::attempt()
     mosquitto_disconnect_v5_callback_set(client_, &mqtt_session::on_disconnect);
     mosquitto_publish_v5_callback_set(client_, &mqtt_session::on_publish);
     mosquitto_log_callback_set(client_, &mqtt_session::on_log);
+    mosquitto_message_v5_callback_set(client_, &mqtt_session::on_message);
     // The owner limits what is in flight; the library sends it all at once.
     mosquitto_max_inflight_messages_set(client_, 0);
+    if (will_source_)
+        options_.will_payload = will_source_();
     if (!options_.will_topic.empty())
         mosquitto_will_set(client_, options_.will_topic.c_str(), int(options_.will_payload.size()),
-                           options_.will_payload.constData(), 1, true);
+                           options_.will_payload.constData(), 1, options_.will_retain);
     // The same login and TLS settings as the window's "Test connection".
     QString problem;
     if (!apply_client_settings(client_, options_.broker, &problem)) {
@@ -203,8 +206,13 @@ int mqtt_session::max_payload(const std::string& topic) const
     return std::max(limit, 0);
 }
 
+bool mqtt_session::subscribe(const std::string& topic)
+{
+    return state_ == state::connected && mosquitto_subscribe(client_, nullptr, topic.c_str(), 1) == MOSQ_ERR_SUCCESS;
+}
+
 int mqtt_session::publish(const std::string& topic, const QByteArray& payload, bool retain, std::chrono::seconds expiry,
-                          QString* refusal)
+                          QString* refusal, int qos)
 {
     if (state_ != state::connected)
         return -1;
@@ -214,7 +222,7 @@ int mqtt_session::publish(const std::string& topic, const QByteArray& payload, b
     if (!v311_ && expiry.count() > 0)
         mosquitto_property_add_int32(&properties, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, uint32_t(expiry.count()));
     int mid = 0;
-    const int rc = mosquitto_publish_v5(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), 1,
+    const int rc = mosquitto_publish_v5(client_, &mid, topic.c_str(), int(payload.size()), payload.constData(), qos,
                                         retain, properties);
     mosquitto_property_free_all(&properties);
     if (rc == MOSQ_ERR_OVERSIZE_PACKET)
@@ -306,6 +314,15 @@ void mqtt_session::on_publish(mosquitto*, void* self, int mid, int reason, const
         s->size_refused_ = true;
     if (s->handlers_.acknowledged)
         s->handlers_.acknowledged(mid, s->v311_ ? 0 : reason);
+}
+
+void mqtt_session::on_message(mosquitto*, void* self, const struct mosquitto_message* message,
+                              const mosquitto_property*)
+{
+    auto* s = static_cast<mqtt_session*>(self);
+    if (s->on_message_ && message && message->topic)
+        s->on_message_(message->topic,
+                             QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
 }
 
 void mqtt_session::on_log(mosquitto*, void* self, int level, const char* text)

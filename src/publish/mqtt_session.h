@@ -29,8 +29,9 @@ typedef struct mqtt5__property mosquitto_property;
 struct t_mqtt_options {
     t_publish_settings broker;  // host, port, login, TLS, largest message
     QString client_id;
-    std::string will_topic;     // retained at QoS 1 when the connection breaks
+    std::string will_topic;     // at QoS 1 when the connection breaks
     QByteArray will_payload;
+    bool will_retain = true;
     int keepalive_s = 30;
     host_resolver resolve;      // empty: the system's resolver
 };
@@ -48,6 +49,7 @@ public:
         // broker cannot refuse).
         std::function<void(int message_id, int reason)> acknowledged;
     };
+    using message_handler = std::function<void(const std::string& topic, const QByteArray& payload)>;
 
     static constexpr std::chrono::seconds FIRST_RETRY{1};
     static constexpr std::chrono::seconds LAST_RETRY{60};
@@ -87,11 +89,19 @@ public:
     // largest message, and under MQTT 5 the broker's largest packet.
     int max_payload(const std::string& topic) const;
 
-    // Publishes at QoS 1, under MQTT 5 with `expiry` (none when zero); the
-    // message id, TOO_LARGE, or -1 when not connected or the library
-    // refused it (then `refusal` receives the library's words).
+    // Publishes at QoS `qos` (1 unless told; at 0 `acknowledged` is told once
+    // it is sent), under MQTT 5 with `expiry` (none when zero); the message
+    // id, TOO_LARGE, or -1 when not connected or the library refused it (then
+    // `refusal` receives the library's words).
     int publish(const std::string& topic, const QByteArray& payload, bool retain,
-                std::chrono::seconds expiry = std::chrono::seconds::zero(), QString* refusal = nullptr);
+                std::chrono::seconds expiry = std::chrono::seconds::zero(), QString* refusal = nullptr, int qos = 1);
+    // Messages on subscribed topics go to `handler`. Call before loop().
+    void set_message_handler(message_handler handler) { on_message_ = std::move(handler); }
+    // The will of each attempt is asked of `source` before it (else the
+    // options' will_payload). Call before loop().
+    void set_will_source(std::function<QByteArray()> source) { will_source_ = std::move(source); }
+    // Subscribes at QoS 1 on the connection under way; false when not connected.
+    bool subscribe(const std::string& topic);
 
     // Ends the connection cleanly (the will is not sent) and sends no more.
     void disconnect();
@@ -111,12 +121,16 @@ private:
     static void on_connect(mosquitto*, void* self, int rc, int flags, const mosquitto_property* props);
     static void on_disconnect(mosquitto*, void* self, int rc, const mosquitto_property* props);
     static void on_publish(mosquitto*, void* self, int mid, int reason, const mosquitto_property* props);
+    static void on_message(mosquitto*, void* self, const struct mosquitto_message* message,
+                           const mosquitto_property* props);
     static void on_log(mosquitto*, void* self, int level, const char* text);
     // The words for library error `rc` of a failed attempt or a lost connection.
     QString failure_text(int rc) const;
 
     t_mqtt_options options_;
     t_handlers handlers_;
+    message_handler on_message_;
+    std::function<QByteArray()> will_source_;
     mosquitto* client_ = nullptr;
     state state_ = state::idle;
     bool stopped_ = false;

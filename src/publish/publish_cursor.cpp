@@ -12,6 +12,11 @@ publish_cursor_store::publish_cursor_store(const QString& settings_folder)
 {
 }
 
+publish_cursor_store::publish_cursor_store(const QString& settings_folder, const QString& format)
+    : folder_(settings_folder + u'/' + QLatin1String(PUBLISH_STATE_FOLDER) + u'/' + format)
+{
+}
+
 QString publish_cursor_store::path(const QString& stem) const
 {
     return folder_ + u'/' + stem + QStringLiteral(".cursor");

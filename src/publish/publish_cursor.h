@@ -48,6 +48,9 @@ class publish_cursor_store {
 public:
     // The state folder of the settings folder `settings_folder`.
     explicit publish_cursor_store(const QString& settings_folder);
+    // The subfolder `format` of that state folder: each publishing format
+    // has positions of its own ("publishing-state/sparkplug").
+    publish_cursor_store(const QString& settings_folder, const QString& format);
 
     // The cursor of the device whose log file stem is `stem`; none when it
     // was never saved or the file is damaged. For a file that is there but
@@ -59,6 +62,7 @@ public:
     bool save(const QString& stem, const t_publish_cursor& cursor, QString* system_message = nullptr) const;
 
     QString path(const QString& stem) const;
+    QString folder() const { return folder_; }
 
 private:
     QString folder_;

@@ -35,6 +35,18 @@ bool parse_yes_no(const QString& text, bool& value)
     return false;
 }
 
+bool parse_format(const QString& text, publish_format& format)
+{
+    const QString t = text.toLower();
+    if (t == u"json")
+        format = publish_format::json;
+    else if (t == u"sparkplug")
+        format = publish_format::sparkplug;
+    else
+        return false;
+    return true;
+}
+
 bool parse_int(const QString& text, int low, int high, int& value)
 {
     bool ok = false;
@@ -82,6 +94,14 @@ bool set_publish_field(t_publish_settings& s, const QString& key, const QString&
         return topic_prefix_ok(s.topic_prefix = value);
     else if (key == u"backlog_days")
         return parse_int(value, 1, PUBLISH_MAX_BACKLOG_DAYS, s.backlog_days);
+    else if (key == u"format")
+        return parse_format(value, s.format);
+    else if (key == u"group_id")
+        return value.isEmpty() || sparkplug_id_ok(s.group_id = value);
+    else if (key == u"edge_node_id")
+        return value.isEmpty() || sparkplug_id_ok(s.edge_node_id = value);
+    else if (key == u"primary_host")
+        return value.isEmpty() || sparkplug_id_ok(s.primary_host = value);
     else if (key == u"max_message_size")
         return parse_int(value, PUBLISH_MIN_MAX_MESSAGE, PUBLISH_MAX_MAX_MESSAGE, s.max_message_size);
     return true;
@@ -165,6 +185,15 @@ QString default_topic_prefix() { return QStringLiteral("quil/") + host_name(); }
 
 QString default_client_id() { return QStringLiteral("quil-logger-") + host_name(); }
 
+QString default_group_id() { return QStringLiteral("quil"); }
+
+QString default_edge_node_id() { return host_name(); }
+
+bool sparkplug_id_ok(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(u'/') && topic_prefix_ok(id);
+}
+
 QString publish_settings_path(const QString& folder)
 {
     return folder + u'/' + QLatin1String(PUBLISH_SETTINGS_FILE);
@@ -198,7 +227,7 @@ bool write_publish_settings(const QString& folder, const t_publish_settings& s,
                             QString* system_message)
 {
     for (const QString* v : {&s.host, &s.ca_file, &s.cert_file, &s.key_file, &s.user, &s.password,
-                             &s.client_id, &s.topic_prefix}) {
+                             &s.client_id, &s.topic_prefix, &s.group_id, &s.edge_node_id, &s.primary_host}) {
         if (!storable(*v)) {
             if (system_message)
                 *system_message = QStringLiteral("a value with a line break or leading or trailing blanks");
@@ -221,6 +250,10 @@ bool write_publish_settings(const QString& folder, const t_publish_settings& s,
     add("client_id", s.client_id);
     add("topic_prefix", s.topic_prefix);
     add("backlog_days", QString::number(s.backlog_days));
+    add("format", s.format == publish_format::sparkplug ? QStringLiteral("sparkplug") : QStringLiteral("json"));
+    add("group_id", s.group_id);
+    add("edge_node_id", s.edge_node_id);
+    add("primary_host", s.primary_host);
     add("max_message_size", QString::number(s.max_message_size));
     // A temporary file is made readable by its owner only, so the password
     // is never on disk with wider rights; it is synced and then renamed over

@@ -28,6 +28,11 @@
 //                    268435455, default 65536): a broker that speaks only
 //                    MQTT 3.1.1 drops a larger one without a word; under
 //                    MQTT 5 the broker's own limit is kept as well
+//   format         = json | sparkplug (default json; see sparkplug_publisher.h)
+//   group_id       = Sparkplug group id (default "quil")
+//   edge_node_id   = Sparkplug edge node id (default: the host name)
+//   primary_host   = Sparkplug primary host application id (optional)
+// A Sparkplug id is one topic level: no "/", "+" or "#".
 
 #include <QString>
 
@@ -39,6 +44,8 @@ inline constexpr int PUBLISH_MAX_BACKLOG_DAYS = 366;
 inline constexpr int PUBLISH_DEFAULT_MAX_MESSAGE = 65536;
 inline constexpr int PUBLISH_MIN_MAX_MESSAGE = 1024;
 inline constexpr int PUBLISH_MAX_MAX_MESSAGE = 268435455;   // MQTT's largest packet
+
+enum class publish_format { json, sparkplug };
 
 struct t_publish_settings {
     bool enabled = false;
@@ -53,6 +60,10 @@ struct t_publish_settings {
     QString client_id;     // empty: default_client_id()
     QString topic_prefix;  // empty: default_topic_prefix()
     int backlog_days = 7;
+    publish_format format = publish_format::json;
+    QString group_id;      // empty: default_group_id()
+    QString edge_node_id;  // empty: default_edge_node_id()
+    QString primary_host;  // empty: none
     int max_message_size = PUBLISH_DEFAULT_MAX_MESSAGE;
 
     bool operator==(const t_publish_settings&) const = default;
@@ -74,6 +85,13 @@ struct t_publish_settings_read {
 // "quil/<host name>" and "quil-logger-<host name>".
 QString default_topic_prefix();
 QString default_client_id();
+// "quil" and the host name.
+QString default_group_id();
+QString default_edge_node_id();
+
+// Whether `id` can be a Sparkplug group, edge node or host id: not empty,
+// one topic level ("/", "+" and "#" are not taken), only characters MQTT takes.
+bool sparkplug_id_ok(const QString& id);
 
 // Whether MQTT takes the character `c` in a topic: not U+0000, no control
 // character (U+0001..U+001F, U+007F..U+009F), no surrogate and no

@@ -71,38 +71,14 @@ public:
     void run();
 
 private:
-    struct t_flight {
-        int mid;
-        t_outbox_position after;   // the outbox after this message's samples
-        t_publish_cursor last;     // its newest sample
-        bool acked = false;
-        t_outbox_position before;  // the outbox before them
-        int samples = 0;
-        int bytes = 0;             // the payload's
-    };
-
-    struct t_channel {
-        t_publish_device dev;
-        QString stem;
+    struct t_channel : t_publish_channel {
         std::string samples_topic;
         std::string status_topic;
-        std::unique_ptr<day_log_outbox> outbox;
-        std::deque<t_flight> flights;
-        t_outbox_position acked_pos;
-        t_publish_cursor acked;
-        t_publish_cursor saved;
-        clock::time_point saved_at = clock::now();   // or when it was loaded
-        bool nothing_new = false;
-        clock::time_point next_read{};
         bool status_due = true;
         QString sent_state;
         std::optional<int> sent_days_left;
         std::optional<t_newest_sample> newest;
         clock::time_point status_at{};
-        bool in_backlog = false;
-        int64_t bad_reported = 0;   // the most bad lines reported (a rewind reads some again)
-        bool save_failed = false;
-        QString publish_problem;    // the last refusal of a publish reported
         int batch = MAX_BATCH;      // samples per message at most, smaller when the broker refused a size
         QString refusal_reported;   // the broker's last refusal, reported once
     };
@@ -131,18 +107,14 @@ private:
 
     std::string status_topic() const { return (prefix_ + QStringLiteral("/status")).toStdString(); }
 
-    void report(bool problem, const QString& text)
-    {
-        const std::lock_guard lock(owner_.mutex_);
-        owner_.events_.push_back({problem, text});
-    }
+    void report(bool problem, const QString& text) { owner_.mailbox_.report(problem, text); }
+    const publish_report reporter_ = [this](bool problem, const QString& text) { report(problem, text); };
 
     QDate today() const { return QDate::currentDate(); }
     QDate oldest() const { return today().addDays(-settings_.backlog_days); }
 
     void apply_devices(const std::vector<t_publish_device>& devices);
     void start_channel(t_channel& ch);
-    bool lies_ahead(const t_channel& ch, const t_publish_cursor& cursor) const;
     void publish_refused(t_channel* ch, const std::string& topic, const QString& why);
     void connected();
     void ended(const QString& reason, bool was_connected);
@@ -204,14 +176,8 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
         if (it != channels_.end()) {
             t_channel ch = std::move(it->second);
             channels_.erase(it);
-            if (ch.dev.folder != dev.folder) {
-                // Another log folder: the same position there.
-                ch.outbox = std::make_unique<day_log_outbox>(dev.folder, stem);
-                ch.outbox->start_after(ch.acked.day, ch.acked.slot, oldest());
-                ch.flights.clear();
-                ch.acked_pos = ch.outbox->position();
-                ch.bad_reported = 0;
-            }
+            if (ch.dev.folder != dev.folder)
+                ch.move_to(dev.folder, oldest());   // another log folder: the same position there
             ch.dev = dev;
             kept.emplace(stem, std::move(ch));
             continue;
@@ -231,41 +197,9 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
     channels_ = std::move(kept);
 }
 
-bool sample_publisher::worker::lies_ahead(const t_channel& ch, const t_publish_cursor& cursor) const
-{
-    if (cursor.day > today())
-        return true;
-    const std::optional<t_outbox_position> newest = ch.outbox->newest_line(today(), oldest());
-    return newest && (cursor.day > newest->day || (cursor.day == newest->day && cursor.slot > newest->last_slot));
-}
-
 void sample_publisher::worker::start_channel(t_channel& ch)
 {
-    ch.outbox = std::make_unique<day_log_outbox>(ch.dev.folder, ch.stem);
-    QString problem;
-    std::optional<t_publish_cursor> cursor = cursors_.load(ch.stem, &problem);
-    if (cursor && lies_ahead(ch, *cursor)) {
-        // Samples logged since (after the clock was put back) would wait
-        // behind it for good.
-        problem = QStringLiteral("%1 slot %2 lies after the newest day log")
-                      .arg(cursor->day.toString(Qt::ISODate))
-                      .arg(cursor->slot);
-        cursor.reset();
-    }
-    if (!problem.isEmpty()) {
-        // Where publishing stood is not known: from the oldest day kept on,
-        // which loses nothing (the consumers drop what they have seen).
-        report(true, QStringLiteral("%1: publishing position %2 not used: %3; publishing again from %4 on, "
-                                    "samples published before are sent again")
-                         .arg(ch.dev.name, cursors_.path(ch.stem), problem, oldest().toString(Qt::ISODate)));
-    }
-    if (cursor)
-        ch.outbox->start_after(cursor->day, cursor->slot, oldest());
-    else
-        ch.outbox->start_after(QDate(), -1, oldest());
-    ch.acked_pos = ch.outbox->position();
-    ch.acked = cursor.value_or(t_publish_cursor{ch.acked_pos.day, ch.acked_pos.last_slot});
-    ch.saved = ch.acked;
+    const std::optional<t_publish_cursor> cursor = ch.start(cursors_, today(), oldest(), reporter_);
     if (cursor)
         ch.newest = t_newest_sample{cursor->day, cursor->slot};
     if (session_.connected()) {
@@ -329,11 +263,8 @@ void sample_publisher::worker::connected()
 void sample_publisher::worker::ended(const QString& reason, bool was_connected)
 {
     // What was in flight is read from the logs again.
-    for (auto& [stem, ch] : channels_) {
-        ch.flights.clear();
-        ch.outbox->rewind(ch.acked_pos);
-        ch.next_read = {};
-    }
+    for (auto& [stem, ch] : channels_)
+        ch.lose_flights();
     // The broker's answer to a message too large: its refusal was the news.
     if (was_connected && session_.closed_for_size()) {
         reconnect_quietly_ = true;
@@ -376,38 +307,25 @@ void sample_publisher::worker::acknowledged(int mid, int reason)
         return;
     }
     for (auto& [stem, ch] : channels_) {
-        for (size_t i = 0; i < ch.flights.size(); ++i) {
-            t_flight& f = ch.flights[i];
-            if (f.mid != mid)
-                continue;
-            if (reason >= 0x80) {
-                refused(ch, i, reason);
-                return;
-            }
-            if (!ch.refusal_reported.isEmpty()) {
-                ch.refusal_reported.clear();
-                report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch.dev.name));
-            }
-            f.acked = true;
-            // The cursor moves over acknowledged messages in order only.
-            while (!ch.flights.empty() && ch.flights.front().acked) {
-                ch.acked_pos = ch.flights.front().after;
-                ch.acked = ch.flights.front().last;
-                ch.flights.pop_front();
-            }
+        const int i = ch.flight_of(mid);
+        if (i < 0)
+            continue;
+        if (reason >= 0x80) {
+            refused(ch, size_t(i), reason);
             return;
         }
+        if (!ch.refusal_reported.isEmpty()) {
+            ch.refusal_reported.clear();
+            report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch.dev.name));
+        }
+        ch.acknowledge(size_t(i));
+        return;
     }
 }
 
 void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
 {
-    // The position stays before the refused message; it and the messages
-    // after it are read from the log again (a consumer drops the repeats).
-    const t_flight f = ch.flights[flight];
-    ch.flights.erase(ch.flights.begin() + std::ptrdiff_t(flight), ch.flights.end());
-    ch.outbox->rewind(f.before);
-    ch.nothing_new = false;
+    const t_publish_flight f = ch.refuse(flight);
     if (reason == MQTT_RC_PACKET_TOO_LARGE && f.samples > 1) {
         // Sent again in smaller messages at once.
         if (size_limit_ == std::numeric_limits<int>::max())
@@ -458,16 +376,7 @@ void sample_publisher::worker::pump(clock::time_point now)
     slot_time_text times;
     const QDate day = today();
     for (auto& [stem, ch] : channels_) {
-        if (ch.outbox->position().day > day && ch.flights.empty()) {
-            // The clock was put back past midnight: the samples logged from
-            // now on are dated before the position reached.
-            report(true, QStringLiteral("%1: the clock went back to %2; publishing again from %3 on, "
-                                        "samples published before are sent again")
-                             .arg(ch.dev.name, day.toString(Qt::ISODate), oldest().toString(Qt::ISODate)));
-            ch.outbox->start_after(QDate(), -1, oldest());
-            ch.acked_pos = ch.outbox->position();
-            ch.bad_reported = 0;
-        }
+        ch.follow_clock(day, oldest(), reporter_);
         while (session_.connected() && int(ch.flights.size()) < MAX_IN_FLIGHT && now >= ch.next_read) {
             const t_outbox_position before = ch.outbox->position();
             t_outbox_batch batch = ch.outbox->read(ch.batch, day);
@@ -522,11 +431,7 @@ void sample_publisher::worker::pump(clock::time_point now)
                 {mid, ch.outbox->position(), last, false, before, int(batch.records.size()), int(payload.size())});
             ch.newest = t_newest_sample{last.day, last.slot};
         }
-        if (ch.outbox->bad_lines() > ch.bad_reported) {
-            report(true, QStringLiteral("%1: %2 bad lines in its day log skipped")
-                             .arg(ch.dev.name, QString::number(ch.outbox->bad_lines() - ch.bad_reported)));
-            ch.bad_reported = ch.outbox->bad_lines();
-        }
+        ch.report_bad_lines(reporter_);
         if (session_.connected())
             publish_status(ch, now);
         if (ch.in_backlog && ch.nothing_new && ch.flights.empty()) {
@@ -538,33 +443,13 @@ void sample_publisher::worker::pump(clock::time_point now)
 
 void sample_publisher::worker::save_cursors(clock::time_point now, bool all)
 {
-    for (auto& [stem, ch] : channels_) {
-        if (ch.acked == ch.saved || !ch.acked.day.isValid())
-            continue;
-        if (!all && !cursor_save_due(ch.saved, ch.acked, now - ch.saved_at))
-            continue;
-        // Tried again a second later at the soonest when it fails.
-        ch.saved_at = now - CURSOR_SAVE_INTERVAL + CURSOR_SAVE_MIN_INTERVAL;
-        QString message;
-        if (cursors_.save(stem, ch.acked, &message)) {
-            ch.saved = ch.acked;
-            ch.saved_at = now;
-            ch.save_failed = false;
-        } else if (!ch.save_failed) {
-            ch.save_failed = true;
-            report(true, QStringLiteral("%1: cannot save the publishing position: %2").arg(ch.dev.name, message));
-        }
-    }
+    for (auto& [stem, ch] : channels_)
+        ch.save_position(cursors_, now, all, reporter_);
 }
 
 void sample_publisher::worker::finish()
 {
-    std::chrono::milliseconds limit;
-    {
-        const std::lock_guard lock(owner_.mutex_);
-        limit = owner_.flush_limit_;
-    }
-    const auto give_up = clock::now() + limit;
+    const auto give_up = clock::now() + owner_.mailbox_.flush_limit();
     const auto in_flight = [this] {
         int n = 0;
         for (const auto& [stem, ch] : channels_)
@@ -610,30 +495,16 @@ void sample_publisher::worker::run()
 {
     report(false, QStringLiteral("publishing to MQTT broker %1 under %2/").arg(broker_, prefix_));
     for (;;) {
-        std::vector<t_publish_device> devices;
-        bool changed = false;
-        {
-            std::unique_lock lock(owner_.mutex_);
-            if (!session_.connected()) {
-                // Nothing to serve until the next attempt. (A wait on the
-                // system clock: libstdc++ waits on the steady one with
-                // pthread_cond_clockwait, which ThreadSanitizer does not see
-                // release the lock; the wait is short either way.)
-                const auto pause = std::clamp<clock::duration>(session_.next_attempt() - clock::now(), clock::duration::zero(),
-                                                               std::chrono::milliseconds(LOOP_MS));
-                owner_.wake_.wait_until(lock, std::chrono::system_clock::now() + pause,
-                                        [this] { return owner_.stop_requested_ || owner_.devices_changed_; });
-            }
-            if (owner_.stop_requested_)
-                break;
-            if (owner_.devices_changed_) {
-                devices = owner_.devices_;
-                owner_.devices_changed_ = false;
-                changed = true;
-            }
-        }
-        if (changed)
-            apply_devices(devices);
+        // Nothing to serve until the next attempt while not connected.
+        const clock::duration pause =
+            session_.connected() ? clock::duration::zero()
+                                 : std::clamp<clock::duration>(session_.next_attempt() - clock::now(),
+                                                               clock::duration::zero(), std::chrono::milliseconds(LOOP_MS));
+        std::optional<std::vector<t_publish_device>> devices;
+        if (!owner_.mailbox_.wait(pause, devices))
+            break;
+        if (devices)
+            apply_devices(*devices);
         session_.loop(LOOP_MS);
         if (std::exchange(just_connected_, false) && session_.connected())
             connected();
@@ -648,7 +519,7 @@ sample_publisher::sample_publisher(const t_publish_settings& settings, const QSt
                                    host_resolver resolve)
     : worker_(std::make_unique<worker>(*this, settings, settings_folder, std::move(resolve)))
 {
-    thread_ = std::thread([this] { worker_->run(); });
+    mailbox_.start([this] { worker_->run(); });
 }
 
 sample_publisher::~sample_publisher()
@@ -658,32 +529,15 @@ sample_publisher::~sample_publisher()
 
 void sample_publisher::set_devices(const std::vector<t_publish_device>& devices)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        if (devices == devices_)
-            return;
-        devices_ = devices;
-        devices_changed_ = true;
-    }
-    wake_.notify_all();
+    mailbox_.set_devices(devices);
 }
 
 std::vector<t_publish_event> sample_publisher::take_events()
 {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(events_, {});
+    return mailbox_.take_events();
 }
 
 void sample_publisher::stop(std::chrono::milliseconds flush_limit)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        if (stop_requested_)
-            return;
-        stop_requested_ = true;
-        flush_limit_ = flush_limit;
-    }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    mailbox_.stop(flush_limit);
 }

@@ -24,36 +24,16 @@
 // published.
 
 #include "publish/broker_probe.h"
+#include "publish/publish_channel.h"
+#include "publish/publish_mailbox.h"
 #include "publish/publish_settings.h"
 
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
-
-// A device whose day logs are published, as its owner sees it now.
-struct t_publish_device {
-    QString name;     // how the journal lines name it: device 1 "Dryer A"
-    QString tag;      // description
-    QString serial;   // serial number text; empty when none
-    QString folder;   // its log folder on disk
-    QString state;    // "connected", "connection lost", "no address set", "port in
-                      // use by another program", "acquisition off"; empty: not known yet
-    std::optional<int> disk_days_left;  // days until its log folder is full
-
-    bool operator==(const t_publish_device&) const = default;
-};
-
-// A line for the journal.
-struct t_publish_event {
-    bool problem = false;
-    QString text;
-};
 
 class sample_publisher {
 public:
@@ -87,13 +67,8 @@ public:
 private:
     class worker;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<t_publish_device> devices_;
-    bool devices_changed_ = false;
-    bool stop_requested_ = false;
-    std::chrono::milliseconds flush_limit_{3000};
-    std::vector<t_publish_event> events_;
+    // Before the worker, which reports to it; the destructor's stop() ends
+    // the thread before either goes.
+    publish_mailbox mailbox_;
     std::unique_ptr<worker> worker_;
-    std::thread thread_;
 };

@@ -59,6 +59,10 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
                   "user = line3\n"
                   "topic_prefix = plant/line3\n"
                   "backlog_days = 30\n"
+                  "format = Sparkplug\n"
+                  "group_id = plant\n"
+                  "edge_node_id = line 3\n"
+                  "primary_host = scada\n"
                   "max_message_size = 1024\n"
                   "unknown_key = kept quiet\n",
                   0644);
@@ -73,6 +77,10 @@ TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
     EXPECT_EQ(s.user, QStringLiteral("line3"));
     EXPECT_EQ(s.topic_prefix, QStringLiteral("plant/line3"));
     EXPECT_EQ(s.backlog_days, 30);
+    EXPECT_EQ(s.format, publish_format::sparkplug);
+    EXPECT_EQ(s.group_id, QStringLiteral("plant"));
+    EXPECT_EQ(s.edge_node_id, QStringLiteral("line 3"));
+    EXPECT_EQ(s.primary_host, QStringLiteral("scada"));
     EXPECT_EQ(s.max_message_size, 1024);
 }
 
@@ -87,6 +95,10 @@ TEST_F(PublishSettings, WrittenFileIsPrivateAndReadsBackEqual)
     s.client_id = QStringLiteral("line-3");
     s.topic_prefix = QStringLiteral("quil/line3");
     s.backlog_days = 2;
+    s.format = publish_format::sparkplug;
+    s.group_id = QStringLiteral("plant");
+    s.edge_node_id = QStringLiteral("line-3");
+    s.primary_host = QStringLiteral("scada");
     s.max_message_size = 2000;
     QString message;
     ASSERT_TRUE(write_publish_settings(dir.path(), s, &message)) << message.toStdString();
@@ -130,6 +142,10 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         // the Publishing dialog refuses them.
         {"topic_prefix = plant/+/x\n", "topic_prefix cannot be \"plant/+/x\""},
         {"topic_prefix = plant/#\n", "topic_prefix"},
+        {"format = xml\n", "format"},
+        {"group_id = plant/line1\n", "group_id"},
+        {"edge_node_id = line+1\n", "edge_node_id"},
+        {"primary_host = scada#1\n", "primary_host"},
         {"topic_prefix = $SYS/quil\n", "topic_prefix"},
         {"topic_prefix = plant\x7fline\n", "topic_prefix"},
         {"topic_prefix = plant\tline\n", "topic_prefix"},

@@ -63,7 +63,7 @@ protected:
         std::vector<t_publish_device> out;
         for (const t_dev& d : DEVS)
             out.push_back({QString::fromLatin1(d.tag), QString::fromLatin1(d.tag), QString::fromLatin1(d.serial),
-                           dir.path(), state, {}});
+                           dir.path(), state, {}, {}, {}});
         return out;
     }
 

@@ -207,6 +207,8 @@ bool test_broker::write_configuration(const t_broker_options& options)
         conf += QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir_.path());
     else
         conf += QStringLiteral("persistence false\n");
+    if (options.queue_qos0)
+        conf += QStringLiteral("queue_qos0_messages true\n");
     // No limit on what waits for a subscriber that is away, nor on what is
     // in flight: a test counts every message.
     conf += QStringLiteral("max_queued_messages 0\nmax_inflight_messages 0\n");
@@ -288,6 +290,12 @@ void test_broker::freeze()
 {
     if (pid_ > 0)
         ::kill(pid_, SIGSTOP);
+}
+
+void test_broker::thaw()
+{
+    if (pid_ > 0)
+        ::kill(pid_, SIGCONT);
 }
 
 void test_broker::crash()

@@ -53,6 +53,10 @@ struct t_broker_options {
     bool require_certificate = false;
     // Keeps sessions and queued messages in a file across stop() and start().
     bool persistence = false;
+    // QoS 0 messages are queued for persistent sessions too (a Sparkplug
+    // host that reconnects after an outage then sees the births sent
+    // before it was back).
+    bool queue_qos0 = false;
     // The broker drops a PUBLISH whose payload is larger (0: no limit); an
     // MQTT 5 client learns it from the acknowledgement only.
     int message_size_limit = 0;
@@ -90,6 +94,8 @@ public:
     void stop();
     // SIGSTOP: it holds its connections but reads and answers nothing.
     void freeze();
+    // SIGCONT: a frozen broker goes on.
+    void thaw();
     // SIGKILL: what it had not saved is lost, as in a crash (its
     // persistence file stays as the last clean stop saved it).
     void crash();

@@ -7,6 +7,7 @@
 #include "model/message_numbers.h"
 #include "widgets/text_walkers.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -87,6 +88,8 @@ TPublish_setup::TPublish_setup(QWidget* parent) : QDialog(parent), ui(std::make_
     // The defaults the logger uses for an empty entry.
     ui->txt_pub_client_id->setPlaceholderText(default_client_id());
     ui->txt_pub_topic_prefix->setPlaceholderText(default_topic_prefix());
+    ui->txt_pub_group_id->setPlaceholderText(default_group_id());
+    ui->txt_pub_edge_node_id->setPlaceholderText(default_edge_node_id());
 
     connect(ui->chk_pub_tls, &QCheckBox::clicked, this, &TPublish_setup::chk_pub_tlsClick);
     connect(ui->cmd_pub_ca_select, &QToolButton::clicked, this,
@@ -95,6 +98,7 @@ TPublish_setup::TPublish_setup(QWidget* parent) : QDialog(parent), ui(std::make_
             [this] { pick_file(ui->txt_pub_cert_file, ui->lbl_pub_cert_file); });
     connect(ui->cmd_pub_key_select, &QToolButton::clicked, this,
             [this] { pick_file(ui->txt_pub_key_file, ui->lbl_pub_key_file); });
+    connect(ui->cmb_pub_format, &QComboBox::currentIndexChanged, this, &TPublish_setup::enable_format_fields);
     connect(ui->cmd_pub_test, &QPushButton::clicked, this, &TPublish_setup::cmd_pub_testClick);
     connect(ui->x_cmd_ok, &QPushButton::clicked, this, &TPublish_setup::x_cmd_okClick);
     connect(ui->x_cmd_abort, &QPushButton::clicked, this, &TPublish_setup::x_cmd_abortClick);
@@ -136,6 +140,10 @@ QLineEdit* TPublish_setup::txt_pub_password() const { return ui->txt_pub_passwor
 QLineEdit* TPublish_setup::txt_pub_client_id() const { return ui->txt_pub_client_id; }
 QLineEdit* TPublish_setup::txt_pub_topic_prefix() const { return ui->txt_pub_topic_prefix; }
 QSpinBox* TPublish_setup::txt_pub_backlog_days() const { return ui->txt_pub_backlog_days; }
+QComboBox* TPublish_setup::cmb_pub_format() const { return ui->cmb_pub_format; }
+QLineEdit* TPublish_setup::txt_pub_group_id() const { return ui->txt_pub_group_id; }
+QLineEdit* TPublish_setup::txt_pub_edge_node_id() const { return ui->txt_pub_edge_node_id; }
+QLineEdit* TPublish_setup::txt_pub_primary_host() const { return ui->txt_pub_primary_host; }
 QPushButton* TPublish_setup::cmd_pub_test() const { return ui->cmd_pub_test; }
 QLabel* TPublish_setup::x_lbl_pub_test_result() const { return ui->x_lbl_pub_test_result; }
 QPushButton* TPublish_setup::x_cmd_ok() const { return ui->x_cmd_ok; }
@@ -166,11 +174,15 @@ void TPublish_setup::set_captions()
         button->setToolTip(caption->text());
         button->setAccessibleName(caption->text());
     }
+    // Every Sparkplug id is one topic level, as the group id's hint says.
+    for (QLineEdit* id : {ui->txt_pub_edge_node_id, ui->txt_pub_primary_host})
+        id->setToolTip(ui->txt_pub_group_id->toolTip());
 }
 
 void TPublish_setup::restore_form()
 {
     const t_publish_settings_read read = read_publish_settings(settings_folder());
+    opened = read.settings;
     show_settings(read.settings);
     ui->x_lbl_pub_test_result->clear();
     ui->chk_pub_enabled->setFocus();
@@ -192,8 +204,23 @@ void TPublish_setup::show_settings(const t_publish_settings& s)
     ui->txt_pub_client_id->setText(s.client_id);
     ui->txt_pub_topic_prefix->setText(s.topic_prefix);
     ui->txt_pub_backlog_days->setValue(s.backlog_days);
-    max_message_size = s.max_message_size;
+    ui->cmb_pub_format->setCurrentIndex(s.format == publish_format::sparkplug ? 1 : 0);
+    ui->txt_pub_group_id->setText(s.group_id);
+    ui->txt_pub_edge_node_id->setText(s.edge_node_id);
+    ui->txt_pub_primary_host->setText(s.primary_host);
     enable_tls_fields(s.tls);
+    enable_format_fields();
+}
+
+void TPublish_setup::enable_format_fields()
+{
+    const bool sparkplug = ui->cmb_pub_format->currentIndex() == 1;
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix})
+        w->setEnabled(!sparkplug);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->lbl_pub_group_id, ui->txt_pub_group_id,
+                                                      ui->lbl_pub_edge_node_id, ui->txt_pub_edge_node_id,
+                                                      ui->lbl_pub_primary_host, ui->txt_pub_primary_host})
+        w->setEnabled(sparkplug);
 }
 
 void TPublish_setup::chk_pub_tlsClick()
@@ -249,7 +276,10 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
     s.client_id = ui->txt_pub_client_id->text().trimmed();
     s.topic_prefix = ui->txt_pub_topic_prefix->text().trimmed();
     s.backlog_days = ui->txt_pub_backlog_days->value();
-    s.max_message_size = max_message_size;
+    s.format = ui->cmb_pub_format->currentIndex() == 1 ? publish_format::sparkplug : publish_format::json;
+    s.group_id = ui->txt_pub_group_id->text().trimmed();
+    s.edge_node_id = ui->txt_pub_edge_node_id->text().trimmed();
+    s.primary_host = ui->txt_pub_primary_host->text().trimmed();
 
     if ((host_needed || s.enabled) && s.host.isEmpty())
         return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_host, ui->txt_pub_host, s.host);
@@ -280,6 +310,16 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
                       QString(s.password.size(), QChar(0x25CF)));
     if (!topic_prefix_ok(s.topic_prefix))
         return refuse(MSG_PUBLISH_TOPIC_CHARS, ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix, s.topic_prefix);
+    // A Sparkplug id is one level of the topics (checked whatever the
+    // format, as the file is).
+    const std::tuple<const QString&, QLabel*, QLineEdit*> ids[] = {
+        {s.group_id, ui->lbl_pub_group_id, ui->txt_pub_group_id},
+        {s.edge_node_id, ui->lbl_pub_edge_node_id, ui->txt_pub_edge_node_id},
+        {s.primary_host, ui->lbl_pub_primary_host, ui->txt_pub_primary_host}};
+    for (const auto& [value, caption, field] : ids)
+        if (!value.isEmpty() && !sparkplug_id_ok(value))
+            return refuse_with(get_msg_text(MSG_INVALID_ENTRY) + u' ' + ui->txt_pub_group_id->toolTip(),
+                               caption, field, value);
     const std::tuple<const QString&, QLabel*, QLineEdit*> lines[] = {
         {s.host, ui->lbl_pub_host, ui->txt_pub_host},
         {s.ca_file, ui->lbl_pub_ca_file, ui->txt_pub_ca_file},
@@ -328,7 +368,7 @@ void TPublish_setup::show_test_result(unsigned no, const t_probe_result& result,
 
 void TPublish_setup::x_cmd_okClick()
 {
-    t_publish_settings s;
+    t_publish_settings s = opened;
     if (!read_form(s, false))
         return;
     const QString folder = settings_folder();

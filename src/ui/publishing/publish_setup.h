@@ -28,6 +28,7 @@
 #include <thread>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -73,6 +74,10 @@ public:
     QLineEdit* txt_pub_client_id() const;
     QLineEdit* txt_pub_topic_prefix() const;
     QSpinBox* txt_pub_backlog_days() const;
+    QComboBox* cmb_pub_format() const;
+    QLineEdit* txt_pub_group_id() const;
+    QLineEdit* txt_pub_edge_node_id() const;
+    QLineEdit* txt_pub_primary_host() const;
     QPushButton* cmd_pub_test() const;
     QLabel* x_lbl_pub_test_result() const;
     QPushButton* x_cmd_ok() const;
@@ -100,6 +105,9 @@ private:
     void show_settings(const t_publish_settings& settings);
     // The TLS files can be entered while TLS is on.
     void enable_tls_fields(bool tls);
+    // The topic prefix belongs to the JSON format, the Sparkplug ids to
+    // Sparkplug B.
+    void enable_format_fields();
     void pick_file(QLineEdit* field, const QLabel* caption);
     // Clears the answer of the last test when an entry it tried changes.
     void forget_test_result();
@@ -107,12 +115,13 @@ private:
                           const QString& host);
 
     std::unique_ptr<Ui::TPublish_setup> ui;
+    // The settings read when the dialog opened: what the form does not
+    // show (the largest message size) is written back unchanged.
+    t_publish_settings opened;
     // The running test; test_no tells its answer from one of an earlier
     // opening of the dialog, which is not shown.
     std::thread tester;
     unsigned test_no = 0;
-    // The file's largest message size, which the form does not show: kept as it was.
-    int max_message_size = PUBLISH_DEFAULT_MAX_MESSAGE;
 };
 
 // The words for the outcome of a connection test to `broker` ("host:port")

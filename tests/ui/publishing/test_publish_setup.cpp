@@ -27,6 +27,7 @@
 #include "support/test_broker.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -95,6 +96,19 @@ void type_into(QWidget* field, const QString& text)
         QTest::keyClick(field, Qt::Key_Delete);
     else
         QTest::keyClicks(field, text);
+}
+
+// Chooses the format as the operator does with the keyboard: the field
+// takes the focus, Up or Down moves to the other item.
+void choose_format(QComboBox* combo, int index)
+{
+    combo->setFocus();
+    while (combo->currentIndex() != index) {
+        const int before = combo->currentIndex();
+        QTest::keyClick(combo, before < index ? Qt::Key_Down : Qt::Key_Up);
+        if (combo->currentIndex() == before)
+            return;
+    }
 }
 
 // Clicks a check box where the operator does: on its box or its caption
@@ -261,6 +275,52 @@ private slots:
         QCOMPARE(read_lines(conf_path()).value("max_message_size"), QStringLiteral("2048"));
     }
 
+    // Sparkplug B chosen with the Sparkplug ids: the file says so; the edge
+    // node id left empty shows the host name the logger uses; the topic
+    // prefix (JSON only) and the ids (Sparkplug only) are greyed by the
+    // format; the largest message, which the form does not show, stays.
+    void the_sparkplug_format_and_ids_are_written_and_shown_again()
+    {
+        QVERIFY(write_file(conf_path(), "enabled = yes\nhost = 10.1.2.3\nmax_message_size = 2048\n", 0600));
+        TPublish_setup* dlg = open_from_menu();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->cmb_pub_format()->currentText(), QStringLiteral("JSON"));
+        QVERIFY(dlg->txt_pub_topic_prefix()->isEnabled());
+        QVERIFY(!dlg->txt_pub_group_id()->isEnabled());
+        choose_format(dlg->cmb_pub_format(), 1);
+        QCOMPARE(dlg->cmb_pub_format()->currentText(), QStringLiteral("Sparkplug B"));
+        QVERIFY(!dlg->txt_pub_topic_prefix()->isEnabled());
+        QVERIFY(dlg->txt_pub_group_id()->isEnabled());
+        QCOMPARE(dlg->txt_pub_edge_node_id()->placeholderText(), QSysInfo::machineHostName());
+        type_into(dlg->txt_pub_group_id(), QStringLiteral("plant"));
+        type_into(dlg->txt_pub_primary_host(), QStringLiteral("scada"));
+        QVERIFY_REACHED(click_button(dlg->x_cmd_ok()));
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(boxes_of(Tdlg_box::MODE_ERROR).isEmpty());
+        settings_lines lines = read_lines(conf_path());
+        QCOMPARE(lines.value("format"), QStringLiteral("sparkplug"));
+        QCOMPARE(lines.value("group_id"), QStringLiteral("plant"));
+        QCOMPARE(lines.value("edge_node_id"), QString());   // empty: the host name
+        QCOMPARE(lines.value("primary_host"), QStringLiteral("scada"));
+        QCOMPARE(lines.value("max_message_size"), QStringLiteral("2048"));
+
+        // Opened again, it shows what is stored; back to JSON, the ids stay
+        // in the file for a later switch.
+        dlg = open_from_menu();
+        QVERIFY(dlg);
+        QCOMPARE(dlg->cmb_pub_format()->currentText(), QStringLiteral("Sparkplug B"));
+        QCOMPARE(dlg->txt_pub_group_id()->text(), QStringLiteral("plant"));
+        QCOMPARE(dlg->txt_pub_primary_host()->text(), QStringLiteral("scada"));
+        type_into(dlg->txt_pub_edge_node_id(), QStringLiteral("line3"));
+        choose_format(dlg->cmb_pub_format(), 0);
+        QVERIFY_REACHED(click_button(dlg->x_cmd_ok()));
+        QVERIFY(!dlg->isVisible());
+        lines = read_lines(conf_path());
+        QCOMPARE(lines.value("format"), QStringLiteral("json"));
+        QCOMPARE(lines.value("edge_node_id"), QStringLiteral("line3"));
+        QCOMPARE(lines.value("group_id"), QStringLiteral("plant"));
+    }
+
     // A password in a file others may read: told in words, the dialog shows
     // the defaults, and only OK replaces the file.
     void a_refused_file_is_told_and_kept_until_ok()
@@ -343,6 +403,13 @@ private slots:
                                            << "The file ca.pem does not exist or cannot be read.";
         QTest::newRow("a certificate without its key") << "txt_pub_key_file" << "" << "Client key (optional)"
                                                        << "Invalid data entry.";
+        // The Sparkplug ids, reached once Sparkplug B is chosen.
+        QTest::newRow("levels in the group id") << "txt_pub_group_id" << "plant/line3" << "Sparkplug group id"
+                                                << "One topic level: no \"/\", \"+\" or \"#\"";
+        QTest::newRow("a wildcard in the node id") << "txt_pub_edge_node_id" << "line+" << "Edge node id"
+                                                   << "One topic level";
+        QTest::newRow("a wildcard in the host id") << "txt_pub_primary_host" << "#" << "Primary host id (optional)"
+                                                   << "One topic level";
     }
     void bad_entries_are_named_and_nothing_typed_is_lost()
     {
@@ -362,6 +429,9 @@ private slots:
         type_into(dlg->txt_pub_user(), QStringLiteral("line3"));
         type_into(dlg->txt_pub_password(), QStringLiteral("secret"));
         auto* bad = find_control<QLineEdit>(dlg, field);
+        if (!bad->isEnabled())
+            choose_format(dlg->cmb_pub_format(), 1);
+        QVERIFY(bad->isEnabled());
         type_into(bad, value);
         QVERIFY_REACHED(click_button(dlg->x_cmd_ok()));
 
@@ -589,7 +659,8 @@ private slots:
                                    "txt_pub_ca_file", "cmd_pub_ca_select", "txt_pub_cert_file",
                                    "cmd_pub_cert_select", "txt_pub_key_file", "cmd_pub_key_select",
                                    "txt_pub_user", "txt_pub_password", "txt_pub_client_id",
-                                   "txt_pub_topic_prefix", "txt_pub_backlog_days", "cmd_pub_test", "x_cmd_ok",
+                                   "txt_pub_topic_prefix", "txt_pub_backlog_days", "cmb_pub_format",
+                                   "cmd_pub_test", "x_cmd_ok",
                                    "x_cmd_abort"};
         dlg->chk_pub_enabled()->setFocus();
         QStringList seen;
@@ -602,6 +673,16 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(seen, order);
+        // With Sparkplug B the ids follow the format (and the prefix is passed).
+        choose_format(dlg->cmb_pub_format(), 1);
+        const QStringList sparkplug_order = {"cmb_pub_format", "txt_pub_group_id", "txt_pub_edge_node_id",
+                                             "txt_pub_primary_host", "cmd_pub_test"};
+        seen.clear();
+        for (int i = 0; i < sparkplug_order.size(); ++i) {
+            seen << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(seen, sparkplug_order);
 
         if (const QByteArray folder = qgetenv("QUIL_SAVE_GRABS"); !folder.isEmpty())
             QVERIFY(dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/publish_setup.png")));

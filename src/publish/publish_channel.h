@@ -1,0 +1,104 @@
+#pragma once
+// One device as a publisher serves it, whatever the format: its day logs as
+// the outbox, the messages in flight, and the positions reached,
+// acknowledged and saved. The position moves over acknowledged messages in
+// order only, so a message lost with a connection, or refused, is read from
+// the logs again with everything after it; it is saved when cursor_save_due
+// says so (publish_cursor.h). sample_publisher and sparkplug_publisher keep
+// their devices in channels made from this one.
+
+#include "publish/day_log_outbox.h"
+#include "publish/publish_cursor.h"
+
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A device whose day logs are published, as its owner sees it now.
+struct t_publish_device {
+    QString name;     // how the journal lines name it: device 1 "Dryer A"
+    QString tag;      // description
+    QString serial;   // serial number text; empty when none
+    QString folder;   // its log folder on disk
+    QString state;    // "connected", "connection lost", "no address set", "port in
+                      // use by another program", "acquisition off"; empty: not known yet
+    std::optional<int> disk_days_left;  // days until its log folder is full
+    QString unit;                 // of its scaled value ("%M", ...); empty: not known yet
+    std::optional<int> decimals;  // the decimals it shows the scaled value with
+
+    bool operator==(const t_publish_device&) const = default;
+};
+
+// A line for the journal.
+struct t_publish_event {
+    bool problem = false;
+    QString text;
+};
+
+// How a channel tells the journal: problem or not, and the line.
+using publish_report = std::function<void(bool problem, const QString& text)>;
+
+// A message in flight.
+struct t_publish_flight {
+    int mid;
+    t_outbox_position after;   // the outbox after this message's samples
+    t_publish_cursor last;     // its newest sample
+    bool acked = false;
+    t_outbox_position before;  // the outbox before them
+    int samples = 0;
+    int bytes = 0;             // the payload's
+};
+
+struct t_publish_channel {
+    using clock = std::chrono::steady_clock;
+
+    t_publish_device dev;
+    QString stem;   // of its day logs' names (log_file_stem)
+    std::unique_ptr<day_log_outbox> outbox;
+    std::deque<t_publish_flight> flights;
+    t_outbox_position acked_pos;
+    t_publish_cursor acked;
+    t_publish_cursor saved;
+    clock::time_point saved_at = clock::now();   // or when it was loaded
+    bool nothing_new = false;
+    clock::time_point next_read{};
+    bool in_backlog = false;
+    int64_t bad_reported = 0;   // the most bad lines reported (a rewind reads some again)
+    bool save_failed = false;
+    QString publish_problem;    // the last refusal of a publish reported
+
+    // Opens the logs of `dev` at the position `cursors` holds for `stem`.
+    // A position that cannot be read, or lies after the newest day log (the
+    // clock was put back), is reported and publishing starts again at
+    // `oldest`, which loses nothing. The position used, when there is one.
+    std::optional<t_publish_cursor> start(const publish_cursor_store& cursors, QDate today, QDate oldest,
+                                          const publish_report& report);
+    // The same position in another log folder.
+    void move_to(const QString& folder, QDate oldest);
+    // The flight of message `mid`; -1 when none of this channel's.
+    int flight_of(int mid) const;
+    // Flight `i` acknowledged: the position moves over the acknowledged
+    // flights at the front.
+    void acknowledge(size_t i);
+    // Flight `i` refused: it and the ones after it are read again. Returns it.
+    t_publish_flight refuse(size_t i);
+    // The connection ended: what was in flight is read from the logs again.
+    void lose_flights();
+    // When the clock was put back past midnight (the samples logged from
+    // now on are dated before the position reached): reported, and
+    // publishing starts again at `oldest`.
+    void follow_clock(QDate today, QDate oldest, const publish_report& report);
+    // Reports the bad lines of its logs passed since the last report.
+    void report_bad_lines(const publish_report& report);
+    // Saves the acknowledged position when cursor_save_due says so, or
+    // whenever it moved with `all`; a failure is reported once.
+    void save_position(const publish_cursor_store& cursors, clock::time_point now, bool all,
+                       const publish_report& report);
+
+private:
+    bool lies_ahead(const t_publish_cursor& cursor, QDate today, QDate oldest) const;
+};
