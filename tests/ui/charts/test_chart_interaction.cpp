@@ -9,6 +9,7 @@
 #include "charts/chart_image_box.h"
 #include "charts/chart_view.h"
 #include "window/main_form.h"
+#include "charts/chart_channels.h"
 #include "operator_steps.h"
 
 #include "chart/chart_build.h"
