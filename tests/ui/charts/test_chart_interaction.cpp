@@ -305,11 +305,14 @@ private slots:
         const QPoint a(ds(CHART_LIVE).plot_left + 200, ds(CHART_LIVE).plot_top + 10);
         drag(img, a, a + QPoint(300, 300));
         QVERIFY(ds(CHART_LIVE).view_end < ds(CHART_LIVE).data_last);
+        // The zoom itself turns the tool bar's Stop into Play.
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
 
         // Stopped at the right end: new samples move neither view nor bar.
         view(CHART_LIVE)->scr()->setValue(view(CHART_LIVE)->scr()->maximum());
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
         QVERIFY_REACHED(run_command(*form, "tcmd_stop"));
         QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
