@@ -17,8 +17,8 @@
 // The implementation is split by topic: main_form.cpp (construction, window
 // events), main_form_devices.cpp (device list and selection),
 // main_form_device_commands.cpp (add, edit, remove a device),
-// main_form_status.cpp (indicators; the status group is
-// status_group.cpp), main_form_commands.cpp
+// main_form_status.cpp (indicators; the panels' state is
+// device_states.cpp, the status group status_group.cpp), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
 // main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
