@@ -1,6 +1,6 @@
 #include "window/main_form.h"
 #include "window/followed_log_watch.h"
-#include "charts/chart_setup_grid.h"
+#include "charts/chart_pages.h"
 
 #include "ui_main_form.h"
 
@@ -81,6 +81,21 @@ t_channel_menus channel_menus(const Ui::TMainForm& ui)
     };
 }
 
+// The two chart pages with the entries of the Chart menu and of the chart
+// popup menu that act on them.
+t_chart_page_controls chart_page_controls(const Ui::TMainForm& ui)
+{
+    return t_chart_page_controls{
+        .page_live = ui.tab_online,
+        .page_arch = ui.tab_offline,
+        .scale = {ui.menm_dsp_scale, ui.menp_dsp_scale},
+        .use_default = {ui.menm_dsp_def, ui.menp_dsp_def},
+        .store_default = {ui.menm_dsp_use_default, ui.menp_dsp_set_def},
+        .scan_all = {ui.menm_dsp_all, ui.menp_dsp_all},
+        .channels = channel_menus(ui),
+    };
+}
+
 }
 
 TMainForm::TMainForm(QWidget* parent)
@@ -108,11 +123,10 @@ TMainForm::TMainForm(QWidget* parent)
     set_file_choice_parent(this);
 
     make_device_panels();
-    channels = new chart_channels(*this, this, channel_menus(*ui));
+    charts = new chart_pages(chart_page_controls(*ui), [this] { return visible_chart(); }, this);
+    connect(charts, &chart_pages::follow_state_changed, this, &TMainForm::update_follow_state);
     connect_commands();
     connect_device_commands();
-    setup_charts();
-    setup_chart_channels();
     connect_calibration();
 
     // The Info menu holds maintenance commands and stays hidden.
@@ -264,10 +278,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::fit_window_to_texts()
 {
-    for (chart_setup_grid* grid : chan_grids) {
-        if (grid)
-            grid->keep_headers_whole();
-    }
+    charts->keep_headers_whole();
     // Every page tab stays whole and in view: the pages are at least as wide
     // as the tabs shown (more in Expert mode), so the tab bar never scrolls.
     QTabBar* tabs = ui->pgctrl_main->tabBar();

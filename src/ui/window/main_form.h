@@ -17,19 +17,18 @@
 // The implementation is split by topic: main_form.cpp (construction, window
 // events), main_form_devices.cpp (device list and selection),
 // main_form_device_commands.cpp (add, edit, remove a device),
-// main_form_status.cpp (indicators; the status group is
-// status_group.cpp), main_form_commands.cpp
+// main_form_status.cpp (indicators; the panels' state is
+// device_states.cpp, the status group status_group.cpp), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
-// main_form_channels.cpp (display channels of the charts),
 // main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
-// (chart pages), main_form_calibration.cpp (calibration and export),
+// (the chart pages; their workings are chart_pages.cpp),
+// main_form_calibration.cpp (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp (Timer1, and sooner when a
 // followed day log grows: followed_log_watch.cpp) and main_form_shutdown.cpp.
 
 #include "app/application.h"
 #include "app/disk_budget.h"
-#include "charts/chart_channels.h"
 #include "devices/device_list.h"
 #include "files/settings_extra.h"
 
@@ -55,10 +54,9 @@ class TLogging_setup;
 class TPublish_setup;
 class Texp_setup;
 class Tdraw_setup;
-class chart_interaction;
-class chart_setup_grid;
+class chart_channels;
+class chart_pages;
 class picture_box;
-class Tscale_setup;
 class chart_view;
 class device_panel;
 class QKeyEvent;
@@ -72,7 +70,7 @@ namespace Ui {
 class TMainForm;
 }
 
-class TMainForm : public QMainWindow, public device_list_host, public chart_channels_host {
+class TMainForm : public QMainWindow, public device_list_host {
     Q_OBJECT
 
 public:
@@ -113,7 +111,7 @@ public:
     // The display channel dialog that the chart commands open.
     void set_channel_dialog(Tdraw_setup* dialog);
     // The display channels of both charts (menus, dialog, archives).
-    chart_channels& channel_list() { return *channels; }
+    chart_channels& channel_list();
 
     // ---- device list and selection
     void layout_device_panels();
@@ -127,8 +125,6 @@ public:
     // later channels move down with their data.
     void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
     void upd_chart(int chart_id, bool full_diag) override;
-    bool default_scaling_stored(int chart_id) const override;
-    void enable_default_scaling(int chart_id, bool enabled) override;
 
     // ---- indicators, status group, menus and tool bar
     void update_status_display();
@@ -152,13 +148,13 @@ public:
     void refresh_device_pages();
     void refresh_product_page();
 
-    // ---- charts
+    // ---- charts, handed to the chart pages
     // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
     // and view are fitted to all data anew.
     void create_draw(int draw_idx, bool full_diag, bool upd_scr_bar);
     chart_view* chart(int draw_idx) const;
     // The chart of the visible page, or -1 on the other pages.
-    int visible_chart() const override;
+    int visible_chart() const;
 
     // Tag of the page shown in pgctrl_main.
     int active_page_tag() const;
@@ -224,17 +220,6 @@ private:
     // Any entry of the Language menu (x_menm_lng_1 .. x_menm_lng_5).
     void choose_language(QAction* entry);
 
-    // Chart pages (main_form_charts.cpp).
-    void setup_charts();
-    // Setup grids and mouse work of the chart pages (main_form_channels.cpp).
-    void setup_chart_channels();
-    void build_charts();
-    void open_scale_dialog();
-    void menp_dsp_defClick();
-    void store_default_scaling();
-    void menm_dsp_allClick();
-    void chart_unit_changed();
-
     // Start-up pieces.
     void read_start_settings();
     void show_start_pages();
@@ -273,11 +258,8 @@ private:
     // The Log files dialog of the devices menu (logging.conf, the disk
     // budget of the day logs); a child of the window.
     TLogging_setup* logging_setup = nullptr;
-    chart_channels* channels = nullptr;   // owned as a child object
-    std::array<chart_setup_grid*, 2> chan_grids{};          // children of the chart pages
-    std::array<chart_interaction*, 2> chart_mice{};         // children of the chart views
-    std::array<chart_view*, 2> chart_views{};
-    Tscale_setup* scale_dialog = nullptr;
+    // The two chart pages with their channels and commands; a child object.
+    chart_pages* charts = nullptr;
     // The parameter pages and their binding to the configuration.
     param_editor* editor = nullptr;
     // Waits on the service thread with the window kept painted.

@@ -14,6 +14,7 @@
 #include "calibration/calib_in.h"
 #include "calibration/calib_points.h"
 #include "charts/chart_export.h"
+#include "charts/chart_pages.h"
 #include "charts/exp_setup.h"
 #include "editor/param_editor.h"
 #include "widgets/service_wait.h"
@@ -47,6 +48,9 @@ void TMainForm::connect_calibration()
     menu.txt_cal = pages.txt_cal;
     cal_menu = new TCal_menu(menu, this);
     cal_menu->on_point_stored = [this] { refresh_product_page(); };
+    // A right click on a raw cursor value of a chart's setup grid offers
+    // the calibration points, elsewhere the channel menu.
+    connect(charts, &chart_pages::grid_context_wanted, cal_menu, &TCal_menu::setup_grid_right_clicked);
 
     exp_setup = new Texp_setup(this);
     chart_export = new TChart_export(exp_setup, this);

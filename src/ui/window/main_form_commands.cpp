@@ -9,6 +9,7 @@
 #include "ui_main_form.h"
 
 #include "chart/draw_stat.h"
+#include "charts/chart_channels.h"
 #include "model/common_data.h"
 #include "model/edited_config.h"
 #include "widgets/tool_state.h"
@@ -69,7 +70,7 @@ void TMainForm::update_menu_state()
     set_tool_bit(TOOL_NEW_DEV, free_slot);
     set_tool_bit(TOOL_SAVE, save_ok);
     set_tool_bit(TOOL_EXP_CSV | TOOL_EXP_BMP, export_ok);
-    channels->refresh_menus();
+    channel_list().refresh_menus();
     update_follow_state();
 }
 

@@ -10,6 +10,8 @@
 
 #include "ui_main_form.h"
 
+#include "charts/chart_pages.h"
+
 #include "app/application.h"
 #include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
@@ -112,7 +114,7 @@ bool TMainForm::FormCreate()
     apply_access_mode();
     // 23-26: both charts are built, then the request state is reset and the
     // service thread starts.
-    build_charts();
+    charts->build_charts();
     app->start_service();
     // 27-31: the refresh starts.
     finish_start_up();
@@ -147,8 +149,8 @@ void TMainForm::show_start_pages()
     show_page_by_tag(common_setup.last_page);
     layout_device_panels();
     const int row_h = common_setup.text_h + common_setup.text_h / 5;
-    for (const chart_view* view : chart_views)
-        view->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
+    for (int c = 0; c < CHART_COUNT; ++c)
+        chart(c)->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
     refresh_device_list();
 }
 
@@ -183,7 +185,7 @@ void TMainForm::finish_start_up()
 // Each off-line channel's log file; one that fails is reported and removed.
 void TMainForm::load_all_archives()
 {
-    channels->load_all_archives();
+    channel_list().load_all_archives();
 }
 
 // The information page picture and the window icon may be replaced by files

@@ -7,6 +7,7 @@
 #include "ui_main_form.h"
 
 #include "charts/chart_view.h"
+#include "model/chart_index.h"
 #include "devices/device_panel.h"
 
 #include "dialogs/dlg_box.h"
@@ -41,7 +42,8 @@ void TMainForm::set_captions()
     // Zoom buttons of both charts share the hints of the live chart's pair.
     const QString zoom_in = get_ctrl_text(QStringLiteral("x_cmd_zin_l"), TXT_HINT, FORM_MAIN);
     const QString zoom_out = get_ctrl_text(QStringLiteral("x_cmd_zout_l"), TXT_HINT, FORM_MAIN);
-    for (chart_view* view : chart_views) {
+    for (int c = 0; c < CHART_COUNT; ++c) {
+        chart_view* view = chart(c);
         view->zoom_in_button()->setToolTip(zoom_in);
         view->zoom_out_button()->setToolTip(zoom_out);
         // The temperature autoscale button names the chart's unit.

@@ -10,6 +10,7 @@
 #include "devices/device_list.h"
 #include "charts/draw_setup.h"
 #include "file_dialog_answers.h"
+#include "charts/chart_channels.h"
 #include "window/main_form.h"
 #include "operator_steps.h"
 #include "charts/chart_image_box.h"

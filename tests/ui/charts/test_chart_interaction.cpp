@@ -9,6 +9,7 @@
 #include "charts/chart_image_box.h"
 #include "charts/chart_view.h"
 #include "window/main_form.h"
+#include "charts/chart_channels.h"
 #include "operator_steps.h"
 
 #include "chart/chart_build.h"
@@ -304,11 +305,14 @@ private slots:
         const QPoint a(ds(CHART_LIVE).plot_left + 200, ds(CHART_LIVE).plot_top + 10);
         drag(img, a, a + QPoint(300, 300));
         QVERIFY(ds(CHART_LIVE).view_end < ds(CHART_LIVE).data_last);
+        // The zoom itself turns the tool bar's Stop into Play.
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
 
         // Stopped at the right end: new samples move neither view nor bar.
         view(CHART_LIVE)->scr()->setValue(view(CHART_LIVE)->scr()->maximum());
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_stop"))->isVisible());
+        QVERIFY(!form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
         QVERIFY_REACHED(run_command(*form, "tcmd_stop"));
         QCOMPARE(m_stat.play_enable, int32_t(PLAY_STOPPED));
         QVERIFY(form->findChild<QAction*>(QStringLiteral("tcmd_play"))->isVisible());
