@@ -7,6 +7,7 @@
 #include "qt_bench_main.h"
 #include "chart/chart_build.h"
 #include "charts/archive_load.h"
+#include "charts/chart_channels.h"
 #include "charts/chart_view.h"
 #include "chart/archive_reader.h"
 #include "chart/dsp_chan_list.h"
