@@ -211,6 +211,8 @@ private slots:
         QCOMPARE(dlg->txt_log_compress_after_days()->value(), 10);
         QCOMPARE(dlg->txt_log_keep_days()->value(), 400);
         QCOMPARE(dlg->txt_log_max_folder_mb()->value(), 20000);
+        if (const QByteArray folder = qgetenv("QUIL_SAVE_GRABS"); !folder.isEmpty())
+            QVERIFY(dlg->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/logging_setup.png")));
         QVERIFY_REACHED(click_button(dlg->x_cmd_abort()));
     }
 
