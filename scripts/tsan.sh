@@ -24,11 +24,16 @@ export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 suppressions=$
 # stopped without cancelling its network thread leaves none of its mutexes
 # locked (support/mqtt_subscriber.cpp).
 # Three at a time, the end-to-end runs of test_app in three parts: they wait
-# for the simulated transmitters most of the time.
-runs=("test_comm 0 1" "test_publish 0 1" "test_app 0 3" "test_app 1 3" "test_app 2 3")
+# for the simulated transmitters most of the time. The Sparkplug test runs in
+# a process of its own: its test host is a Python program that QProcess
+# starts with fork(), and after a fork from a process with threads
+# ThreadSanitizer no longer sees the locks of that process's main thread, so
+# a test after it in the same process would report races that are none.
+runs=("test_comm 0 1 *" "test_publish 0 1 *" "test_app 0 3 -LoggerSparkplug.*" "test_app 1 3 -LoggerSparkplug.*"
+      "test_app 2 3 -LoggerSparkplug.*" "test_app 0 1 LoggerSparkplug.*")
 printf '%s\n' "${runs[@]}" | xargs -P 3 -L 1 sh -c '
-  part="$1 (part $(($2 + 1)) of $3)"
-  if out="$(GTEST_SHARD_INDEX=$2 GTEST_TOTAL_SHARDS=$3 "$0/tests/$1" --gtest_brief=1 2>&1)"; then
+  part="$1 (part $(($2 + 1)) of $3, $4)"
+  if out="$(GTEST_SHARD_INDEX=$2 GTEST_TOTAL_SHARDS=$3 "$0/tests/$1" --gtest_brief=1 "--gtest_filter=$4" 2>&1)"; then
     echo "== ThreadSanitizer: $part passed"
   else
     printf "%s\n== ThreadSanitizer: %s FAILED\n" "$out" "$part"; exit 255

@@ -37,7 +37,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStorageInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -55,7 +54,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -405,6 +407,31 @@ TEST_F(LoggerUnattended, ALongDescriptionLogsAndAFailingLogIsReportedOnceEachWay
     }
 }
 
+// gzip's own reading of the file `path` (into `out`, a file of the test's),
+// or false. Started with posix_spawn, as the other programs of these tests
+// are: QProcess forks, and after a fork from a process with threads
+// ThreadSanitizer no longer sees this process's locks.
+bool gunzip(const QString& path, const QString& out, QByteArray& bytes)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(out);
+    char* argv[] = {const_cast<char*>("gzip"), const_cast<char*>("-dc"), const_cast<char*>(file.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, to.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "gzip", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    QFile f(out);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.readAll();
+    return true;
+}
+
 // The documented layout of a day kept by columns, undone independently of
 // the program: byte j of line r is at j * lines + r.
 QByteArray lines_from_columns(const QByteArray& columns)
@@ -522,10 +549,10 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
     every_day_whole();
     for (const auto& [path, text] : days) {
         EXPECT_FALSE(QFile::exists(compressed_log_path(path) + QStringLiteral(".part")));
-        QProcess gzip;
-        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), compressed_log_path(path)});
-        ASSERT_TRUE(gzip.waitForFinished(60000));
-        EXPECT_TRUE(lines_from_columns(gzip.readAllStandardOutput()) == text) << path.toStdString();
+        QByteArray columns;
+        ASSERT_TRUE(gunzip(compressed_log_path(path), start.filePath(QStringLiteral("gunzipped")), columns))
+            << path.toStdString();
+        EXPECT_TRUE(lines_from_columns(columns) == text) << path.toStdString();
     }
     EXPECT_TRUE(logger.out().contains(QStringLiteral("compressed"))) << logger.out().toStdString();
 }
