@@ -73,6 +73,7 @@ struct t_spb_message {
     qint64 seq = -1;
     QJsonArray metrics;
     bool bad = false;
+    bool repeat = false;   // the broker delivered this message before
 };
 
 // A received value of one metric of one sample.
@@ -130,6 +131,7 @@ public:
             m.device = o.value(QStringLiteral("device")).toString();
             m.seq = o.value(QStringLiteral("seq")).isNull() ? -1 : o.value(QStringLiteral("seq")).toInteger();
             m.metrics = o.value(QStringLiteral("metrics")).toArray();
+            m.repeat = o.value(QStringLiteral("repeat")).toBool();
             m.bad = o.contains(QStringLiteral("bad")) || o.isEmpty();
             out.push_back(m);
         }
@@ -276,8 +278,10 @@ protected:
         for (const t_spb_message& m : messages) {
             ++n;
             const QString where = QStringLiteral("message %1 (%2 %3)").arg(n).arg(m.type, m.device);
-            if (m.type == u"NCMD")
-                continue;   // the host's own command
+            if (m.type == u"NCMD" || m.type == u"HOST_CONNECTED")
+                continue;   // the host's own command or connection
+            if (m.repeat)
+                continue;   // the broker's second delivery of one message
             if (m.bad) {
                 faults << where + QStringLiteral(": not a Sparkplug B payload");
                 continue;

@@ -8,14 +8,16 @@ Usage: sparkplug_host.py PORT OUT_FILE PB2_DIR HOST_ID
 Subscribes to spBv1.0/# with a persistent session (client id HOST_ID, QoS 1)
 and writes one JSON line per message received to OUT_FILE:
   {"topic": ..., "type": "DDATA", "node": ..., "device": ..., "seq": n | null,
+   "repeat": true when the broker delivered the same message again,
    "metrics": [{"name", "alias", "timestamp", "historical", "null", "value",
                 "properties": {key: value}}]}
 Lines on stdin command it:
   online | offline          publish its STATE (retained, QoS 1)
   rebirth GROUP NODE        publish NCMD "Node Control/Rebirth" true
   quit
-It prints "ready" once subscribed and "done <command>" after each command.
+and {"type": "HOST_CONNECTED"} each time it connects. It prints "ready" once subscribed and "done <command>" after each command.
 """
+import hashlib
 import json
 import sys
 import threading
@@ -40,10 +42,16 @@ def value_of(m):
 
 
 desired = {"online": None}
+# What has arrived, by topic and payload: a broker that stopped before the
+# host's acknowledgement reached it delivers a message again (QoS 1 is at
+# least once), marked DUP; such a repeat is recorded as one.
+received = set()
 
 
 def on_connect(client, userdata, flags, rc):
     if rc == 0:
+        with lock:
+            out.write(json.dumps({"type": "HOST_CONNECTED"}) + "\n")
         client.subscribe("spBv1.0/#", qos=1)
         # A host tells its state again on every connection (its will may
         # have said offline meanwhile).
@@ -59,9 +67,12 @@ def on_message(client, userdata, msg):
     levels = msg.topic.split("/")
     if len(levels) < 4 or levels[1] == "STATE":
         return
+    key = hashlib.sha1(msg.topic.encode() + b"\0" + msg.payload).digest()
+    repeat = bool(msg.dup) and key in received
+    received.add(key)
     p = sp.Payload()
     record = {"topic": msg.topic, "type": levels[2], "node": levels[3],
-              "device": levels[4] if len(levels) > 4 else ""}
+              "device": levels[4] if len(levels) > 4 else "", "repeat": repeat}
     try:
         p.ParseFromString(msg.payload)
     except Exception as e:  # a payload that is not Sparkplug B
