@@ -59,6 +59,15 @@ constexpr int MATCH_LINES = 5;
 // trace (a sample held back, a slot left for the next poll).
 constexpr int32_t MAX_ABSORBED = 2;
 
+// Slots by which the clock may run ahead of the device's samples while they
+// still follow on from the last one stored. A poll's clock reading comes
+// late when the service thread waits for the processor on a busy machine:
+// the device then seems to have made fewer samples than slots passed, and
+// the next poll, on time, shows the rest. Placed by the clock, the first
+// poll would leave slots that the second has no samples for (or repeat old
+// ones in them) and the second would drop the samples that belong there.
+constexpr int32_t MAX_LATE = 10;
+
 // Whether sample k of the block is the one in the buffers' slot i (same raw
 // word and calibrated value).
 bool block_sample_is(int slot, const uint16_t* regs, int k, int32_t i)
@@ -176,13 +185,15 @@ void place_new_samples(int slot, const uint16_t* regs, int64_t answer_us)
         return;
     }
     const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
-    // More than 30 slots passed, and the device made more samples than its
-    // block holds: resynchronise. (A block that still holds every new sample,
-    // with a clock a slot or two ahead of the samples, is placed below.)
-    if (n > GAP_SLOTS && !(c < LIVE_SAMPLES && n - c <= MAX_ABSORBED)) {
+    // More than 30 slots passed, and the samples cannot follow on from the
+    // last one stored: resynchronise by the clock. (A block that still holds
+    // every new sample, with a clock a few slots ahead of them, is placed
+    // below.) Of a device that made fewer than the block holds, only the
+    // new samples are stored, never one the log holds already.
+    if (n > GAP_SLOTS && !(c < LIVE_SAMPLES && n - c <= MAX_LATE)) {
         increment(s.gap_cnt);
         flush_log(slot);
-        for (int i = 0; i < LIVE_SAMPLES; ++i)
+        for (int i = 0; i < std::min(c, int32_t(LIVE_SAMPLES)); ++i)
             store_sample(slot, regs, tick - i, i);
         shared_store(d.last_written_idx, tick - LIVE_SAMPLES);
         publish_saved_idx(d, tick);
@@ -209,13 +220,15 @@ void place_new_samples(int slot, const uint16_t* regs, int64_t answer_us)
         const int32_t missing = n - c;
         shared_store(s.last_dev, missing);
         shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
-        if (missing <= MAX_ABSORBED) {
-            // The samples end earlier; the slots in front wait for the next poll.
-            tick -= missing;
-            n = c;
-        } else {
+        if (missing > MAX_ABSORBED)
             increment(s.drift_cnt);
-        }
+        // Only the new samples are stored: a sample the log holds already
+        // never goes into a second slot.
+        if (missing <= MAX_LATE)
+            tick -= missing;   // they follow on; the slots in front wait for the next poll
+        // else the device made no samples for a while: they go by the clock,
+        // and the slots before them stay empty.
+        n = c;
     }
 
     shared_store(s.last_new, n);

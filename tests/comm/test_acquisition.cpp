@@ -232,7 +232,9 @@ TEST_F(Acquisition, PlacesNewSamplesByCounterAndClock)
         {"3 slots, 3 samples", 3, 3, 3, 0, 0, 3, {{3, 3}, {2, 2}, {1, 1}}, {}},
         {"4 slots, 3 samples", 4, 3, 3, 1, 0, 3, {{3, 3}, {2, 2}, {1, 1}}, {4}},
         {"2 slots, 3 samples: newest held back", 2, 3, 2, 1, 0, 2, {{2, 2}, {1, 1}}, {3}},
-        {"5 slots, 2 samples: history fills", 5, 2, 5, 3, 1, 5, {{5, 2}, {4, 1}, {3, 0}, {2, -1}, {1, -2}}, {}},
+        {"5 slots, 2 samples: they follow on, none twice", 5, 2, 2, 3, 1, 2, {{2, 2}, {1, 1}}, {3, 4, 5}},
+        {"10 slots, 0 samples: nothing stored", 10, 0, 0, 10, 1, 0, {{0, 0}}, {1, 5, 10}},
+        {"14 slots, 2 samples: by the clock, empty before", 14, 2, 14, 12, 1, 2, {{14, 2}, {13, 1}}, {1, 2, 12}},
         {"1 slot, 4 samples: surplus dropped", 1, 4, 1, 3, 1, 1, {{1, 4}}, {2}},
         {"counter wraps 65535 -> 0", 1, 1, 1, 0, 0, 1, {{1, 1}}, {}},
     };
@@ -254,6 +256,41 @@ TEST_F(Acquisition, PlacesNewSamplesByCounterAndClock)
             EXPECT_EQ(held(2000 + slot_off), first + sample_off) << "slot +" << slot_off;
         for (int slot_off : c.empty)
             EXPECT_EQ(held(2000 + slot_off), -1) << "slot +" << slot_off;
+    }
+}
+
+// A poll whose clock reading comes late (the service thread waited for the
+// processor) sees fewer samples than slots; the next poll, on time, sees the
+// rest. Every sample keeps the slot after the one before it: none is stored
+// twice and none dropped.
+TEST_F(Acquisition, LateClockReadingMovesNoSample)
+{
+    for (int late : {3, 4, 10}) {
+        SCOPED_TRACE(testing::Message() << "reading " << late << " slots late");
+        SetUp();
+        const int first = dev.produced;
+        at(2000, 100);
+        poll();
+        for (int t = 2001; t <= 2005; ++t) {
+            at(t, 100);
+            ++dev.produced;
+            poll();
+        }
+        // The device makes one sample; the poll reads the clock `late` slots on.
+        ++dev.produced;
+        at(2006 + late, 100);
+        poll();
+        for (int t = 2007 + late; t <= 2040; ++t) {
+            at(t, 100);
+            dev.produced = first + (t - 2000);
+            poll();
+        }
+        flush_log(slot);
+        EXPECT_EQ(s().gap_cnt, 0);
+        for (int i = 1971; i <= 2040; ++i)
+            ASSERT_EQ(held(i), first + (i - 2000)) << "slot " << i;
+        EXPECT_EQ(logged(day1), range(1971, 2040));
+        QFile::remove(tmp.filePath("Dryer_20240305.qlog"));
     }
 }
 
@@ -358,6 +395,24 @@ TEST_F(Acquisition, GapOfThirtyOneSlotsResynchronises)
     }
     flush_log(slot);
     EXPECT_EQ(logged(day1), range(1971, 2000) + range(2002, 2102)) << "the skipped slot is never logged";
+}
+
+// A device that made only a few samples over the gap (it stopped sampling,
+// or the poll's clock reading came very late): its block's older samples
+// are in the log already and are not stored again.
+TEST_F(Acquisition, GapStoresOnlyTheNewSamples)
+{
+    at(2000);
+    poll();
+    at(2045);
+    dev.produced += 3;
+    poll();
+    EXPECT_EQ(s().gap_cnt, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(held(2045 - i), 1003 - i);
+    for (int i = 2001; i <= 2042; ++i)
+        ASSERT_EQ(held(i), -1) << "slot " << i;
+    EXPECT_EQ(d().last_saved_idx, 2045);
 }
 
 // Start-up loads today's log and marks the buffers prepared. A slot that is
