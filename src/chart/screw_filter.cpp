@@ -19,6 +19,7 @@ namespace {
 // u = 19) into band 19.
 
 constexpr int BAND_SHIFT = 45;
+constexpr int RANGE_BATCH = 1024;   // windows whose ranges are found in one pass
 
 // The band rule of one window range, with everything that does not depend on
 // the value worked out once: band(v) = min(((20 * v + base) * recip) >> 45, 19)
@@ -116,30 +117,16 @@ inline int32_t band_mean(const t_screw_hist& h)
     return h.sum[h.best] / h.cnt[h.best];
 }
 
-// The window win[0..len-1] has just taken `entered` (its newest value) and lost
-// `left`. Brings the histogram up to date, or rebuilds it when the window's
-// range changed or the histogram is not valid for `len`, and returns
-// screw_filter(win, len).
-inline int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, int32_t entered, int32_t left)
+// The window win[0..len-1] with the range `range` has just taken `entered` (its
+// newest value) and lost `left`. Brings the histogram up to date, or rebuilds
+// it when the window's range changed or the histogram is not valid for `len`,
+// and returns screw_filter(win, len).
+inline int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, t_range range, int32_t entered,
+                          int32_t left)
 {
-    if (!h.valid || h.len != len) {
-        rebuild(h, win, len, range_of(win, len));
+    if (!h.valid || h.len != len || range.mn != h.mn || range.mx != h.mx) {
+        rebuild(h, win, len, range);
         return band_mean(h);
-    }
-    const bool extreme_left = left == h.mn || left == h.mx;
-    if (entered < h.mn || entered > h.mx) {
-        // A new extreme came in; unless an old one left, the range is plain.
-        rebuild(h, win, len,
-                extreme_left ? range_of(win, len) : t_range{std::min(h.mn, entered), std::max(h.mx, entered)});
-        return band_mean(h);
-    }
-    if (extreme_left) {
-        // The range holds only if another copy of the extreme stayed.
-        const t_range range = range_of(win, len);
-        if (range.mn != h.mn || range.mx != h.mx) {
-            rebuild(h, win, len, range);
-            return band_mean(h);
-        }
     }
 
     const t_band_rule rule(h);
@@ -159,6 +146,40 @@ inline int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, int32_t 
     return band_mean(h);
 }
 
+// Smallest and largest value of every window of len values over s:
+// lo[t], hi[t] of s[t .. t + len - 1] for t < count. The sequence is cut into
+// blocks of len values; a window spans the end of one block and the start of
+// the next, so the running extremes from each block's end backwards and from
+// its start forwards give every window with two compares, whatever its length.
+void window_ranges(const int32_t* s, int len, int count, int32_t* lo, int32_t* hi)
+{
+    constexpr int MOST = RANGE_BATCH + SCREW_WIN_LEN - 1;
+    int32_t fwd_lo[MOST], fwd_hi[MOST], bwd_lo[MOST], bwd_hi[MOST];
+    const int n = count + len - 1;
+    for (int b = 0; b < n; b += len) {
+        const int e = std::min(b + len, n);
+        int32_t mn = s[b], mx = s[b];
+        for (int i = b; i < e; ++i) {
+            mn = std::min(mn, s[i]);
+            mx = std::max(mx, s[i]);
+            fwd_lo[i] = mn;
+            fwd_hi[i] = mx;
+        }
+        mn = s[e - 1];
+        mx = s[e - 1];
+        for (int i = e - 1; i >= b; --i) {
+            mn = std::min(mn, s[i]);
+            mx = std::max(mx, s[i]);
+            bwd_lo[i] = mn;
+            bwd_hi[i] = mx;
+        }
+    }
+    for (int t = 0; t < count; ++t) {
+        lo[t] = std::min(bwd_lo[t], fwd_lo[t + len - 1]);
+        hi[t] = std::max(bwd_hi[t], fwd_hi[t + len - 1]);
+    }
+}
+
 } // namespace
 
 int32_t screw_filter(const int32_t* win, int len)
@@ -171,6 +192,12 @@ int32_t screw_filter(const int32_t* win, int len)
 
 void screw_run(t_screw_hist& h, const int32_t* seq, int len, int count, int32_t* out)
 {
-    for (int t = 0; t < count; ++t)
-        out[t] = screw_step(h, seq + t + 1, len, seq[t + len], seq[t]);
+    int32_t lo[RANGE_BATCH], hi[RANGE_BATCH];
+    for (int at = 0; at < count; at += RANGE_BATCH) {
+        const int n = std::min(RANGE_BATCH, count - at);
+        const int32_t* s = seq + at;
+        window_ranges(s + 1, len, n, lo, hi);
+        for (int t = 0; t < n; ++t)
+            out[at + t] = screw_step(h, s + t + 1, len, t_range{lo[t], hi[t]}, s[t + len], s[t]);
+    }
 }
