@@ -80,28 +80,28 @@ int most_populated(const int32_t* cnt)
 void rebuild(t_screw_hist& h, const int32_t* win, int len, t_range range)
 {
     const t_band_rule rule(range.mn, range.mx);
-    // Neighbouring samples mostly fall into the same band; four tallies, one
-    // per place in a group of four values, keep the increments of one band
-    // from waiting on each other.
-    int32_t cnt[4][SCREW_BINS] = {};
-    int32_t sum[4][SCREW_BINS] = {};
-    auto tally = [&rule](int32_t* c, int32_t* s, int32_t v) {
-        const int b = rule.band(v);
-        ++c[b];
-        s[b] += v;
-    };
+    // A band's count and sum are tallied together, the count above bit 32 of
+    // one 64-bit word and the sum (a window's sum fits 32 bits) below it, so
+    // a value costs one increment. Neighbouring samples mostly fall into the
+    // same band; four tallies, one per place in a group of four values, keep
+    // the increments of one band from waiting on each other.
+    constexpr int64_t ONE = int64_t{1} << 32;
+    int64_t tally[4][SCREW_BINS] = {};
+    auto add = [&rule](int64_t* t, int32_t v) { t[rule.band(v)] += ONE + v; };
     int i = 0;
     for (; i + 4 <= len; i += 4) {
-        tally(cnt[0], sum[0], win[i]);
-        tally(cnt[1], sum[1], win[i + 1]);
-        tally(cnt[2], sum[2], win[i + 2]);
-        tally(cnt[3], sum[3], win[i + 3]);
+        add(tally[0], win[i]);
+        add(tally[1], win[i + 1]);
+        add(tally[2], win[i + 2]);
+        add(tally[3], win[i + 3]);
     }
     for (; i < len; ++i)
-        tally(cnt[0], sum[0], win[i]);
+        add(tally[0], win[i]);
     for (int j = 0; j < SCREW_BINS; ++j) {
-        h.cnt[j] = cnt[0][j] + cnt[1][j] + cnt[2][j] + cnt[3][j];
-        h.sum[j] = sum[0][j] + sum[1][j] + sum[2][j] + sum[3][j];
+        const int64_t both = tally[0][j] + tally[1][j] + tally[2][j] + tally[3][j];
+        const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(both));
+        h.sum[j] = sum;
+        h.cnt[j] = static_cast<int32_t>((both - sum) >> 32);
     }
     h.valid = true;
     h.len = len;
