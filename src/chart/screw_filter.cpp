@@ -1,6 +1,7 @@
 #include "chart/screw_filter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -58,22 +59,32 @@ t_range range_of(const int32_t* win, int len)
     return range;
 }
 
-// The band with the largest count, the lower one on equal counts. Each band is
-// ranked by a key of its count and its place from the top, so one maximum
-// finds the winner without a search; four running maxima keep the compares
-// independent of each other.
-int most_populated(const int32_t* cnt)
+// Rank of a band: its count above the five bits of its place from the top, so
+// that of two bands with equal counts the lower one ranks higher.
+constexpr int PLACES = 32;
+static_assert(SCREW_BINS <= PLACES && SCREW_WIN_LEN * PLACES + PLACES - 1 <= INT16_MAX);
+static_assert(SCREW_RANKS % 8 == 0 && SCREW_RANKS >= SCREW_BINS);
+
+inline int band_of_rank(int rank) { return PLACES - 1 - rank % PLACES; }
+inline int count_of_rank(int rank) { return rank / PLACES; }
+
+// The band with the largest count, the lower one on equal counts: the largest
+// rank, eight ranks at a time.
+int most_populated(const t_screw_hist& h)
 {
-    static_assert(SCREW_BINS % 4 == 0 && SCREW_BINS <= 32);
-    constexpr int32_t PLACES = 32;   // counts go above the five bits of the place
-    int32_t top[4];
-    for (int l = 0; l < 4; ++l)
-        top[l] = cnt[l] * PLACES + (PLACES - 1 - l);
-    for (int j = 4; j < SCREW_BINS; j += 4)
-        for (int l = 0; l < 4; ++l)
-            top[l] = std::max(top[l], cnt[j + l] * PLACES + (PLACES - 1 - (j + l)));
-    const int32_t key = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
-    return PLACES - 1 - key % PLACES;
+    using v8i16 = int16_t __attribute__((vector_size(16)));
+    auto fold = [](v8i16 a, v8i16 b) { return a > b ? a : b; };
+    v8i16 top;
+    std::memcpy(&top, h.rank, sizeof top);
+    for (int j = 8; j < SCREW_RANKS; j += 8) {
+        v8i16 r;
+        std::memcpy(&r, h.rank + j, sizeof r);
+        top = fold(top, r);
+    }
+    top = fold(top, __builtin_shuffle(top, v8i16{4, 5, 6, 7, 0, 1, 2, 3}));
+    top = fold(top, __builtin_shuffle(top, v8i16{2, 3, 0, 1, 2, 3, 0, 1}));
+    top = fold(top, __builtin_shuffle(top, v8i16{1, 0, 1, 0, 1, 0, 1, 0}));
+    return band_of_rank(top[0]);
 }
 
 // Counts and sums of the bands of win[0..len-1] for the given range.
@@ -101,20 +112,21 @@ void rebuild(t_screw_hist& h, const int32_t* win, int len, t_range range)
         const int64_t both = tally[0][j] + tally[1][j] + tally[2][j] + tally[3][j];
         const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(both));
         h.sum[j] = sum;
-        h.cnt[j] = static_cast<int32_t>((both - sum) >> 32);
+        h.rank[j] = static_cast<int16_t>(((both - sum) >> 32) * PLACES + (PLACES - 1 - j));
     }
+    std::fill(h.rank + SCREW_BINS, h.rank + SCREW_RANKS, int16_t{0});
     h.valid = true;
     h.len = len;
     h.mn = range.mn;
     h.mx = range.mx;
     h.band_base = rule.base;
     h.recip = rule.recip;
-    h.best = most_populated(h.cnt);
+    h.best = most_populated(h);
 }
 
 inline int32_t band_mean(const t_screw_hist& h)
 {
-    return h.sum[h.best] / h.cnt[h.best];
+    return h.sum[h.best] / count_of_rank(h.rank[h.best]);
 }
 
 // The window win[0..len-1] with the range `range` has just taken `entered` (its
@@ -135,13 +147,12 @@ inline int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, t_range 
     h.sum[bl] -= left;
     h.sum[be] += entered;
     if (bl != be) {
-        --h.cnt[bl];
-        ++h.cnt[be];
-        if (bl == h.best) {
-            h.best = most_populated(h.cnt);   // the leader shrank: any band may lead now
-        } else if (h.cnt[be] > h.cnt[h.best] || (h.cnt[be] == h.cnt[h.best] && be < h.best)) {
+        h.rank[bl] -= PLACES;
+        h.rank[be] += PLACES;
+        if (bl == h.best)
+            h.best = most_populated(h);   // the leader shrank: any band may lead now
+        else if (h.rank[be] > h.rank[h.best])
             h.best = be;
-        }
     }
     return band_mean(h);
 }
