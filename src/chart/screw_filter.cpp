@@ -1,5 +1,7 @@
 #include "chart/screw_filter.h"
 
+#include "model/raw_count.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -91,14 +93,18 @@ int most_populated(const t_screw_hist& h)
 void rebuild(t_screw_hist& h, const int32_t* win, int len, t_range range)
 {
     const t_band_rule rule(range.mn, range.mx);
-    // A band's count and sum are tallied together, the count above bit 32 of
-    // one 64-bit word and the sum (a window's sum fits 32 bits) below it, so
-    // a value costs one increment. Neighbouring samples mostly fall into the
-    // same band; four tallies, one per place in a group of four values, keep
-    // the increments of one band from waiting on each other.
-    constexpr int64_t ONE = int64_t{1} << 32;
-    int64_t tally[4][SCREW_BINS] = {};
-    auto add = [&rule](int64_t* t, int32_t v) { t[rule.band(v)] += ONE + v; };
+    // A band's count and sum are tallied together in one 32-bit word, the
+    // count above the sum, so a value costs one increment: a window's sum of
+    // 20-bit counts fits 26 bits and its count the 6 bits above. Neighbouring
+    // samples mostly fall into the same band; four tallies, one per place in a
+    // group of four values, keep the increments of one band from waiting on
+    // each other.
+    constexpr int SUM_BITS = 26;
+    static_assert(uint64_t{SCREW_WIN_LEN} * RAW_COUNT_MASK < (uint64_t{1} << SUM_BITS)
+                  && SCREW_WIN_LEN < (1 << (32 - SUM_BITS)));
+    constexpr uint32_t ONE = uint32_t{1} << SUM_BITS;
+    uint32_t tally[4][SCREW_BINS] = {};
+    auto add = [&rule](uint32_t* t, int32_t v) { t[rule.band(v)] += ONE + static_cast<uint32_t>(v); };
     int i = 0;
     for (; i + 4 <= len; i += 4) {
         add(tally[0], win[i]);
@@ -109,10 +115,9 @@ void rebuild(t_screw_hist& h, const int32_t* win, int len, t_range range)
     for (; i < len; ++i)
         add(tally[0], win[i]);
     for (int j = 0; j < SCREW_BINS; ++j) {
-        const int64_t both = tally[0][j] + tally[1][j] + tally[2][j] + tally[3][j];
-        const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(both));
-        h.sum[j] = sum;
-        h.rank[j] = static_cast<int16_t>(((both - sum) >> 32) * PLACES + (PLACES - 1 - j));
+        const uint32_t both = tally[0][j] + tally[1][j] + tally[2][j] + tally[3][j];
+        h.sum[j] = static_cast<int32_t>(both & (ONE - 1));
+        h.rank[j] = static_cast<int16_t>((both >> SUM_BITS) * PLACES + (PLACES - 1 - j));
     }
     std::fill(h.rank + SCREW_BINS, h.rank + SCREW_RANKS, int16_t{0});
     h.valid = true;
