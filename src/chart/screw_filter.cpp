@@ -162,6 +162,18 @@ inline int32_t screw_step(t_screw_hist& h, const int32_t* win, int len, t_range 
     return band_mean(h);
 }
 
+// Range of the window win[0..len-1] that has just taken `entered` and lost
+// `left`, from the range of the window before it that the histogram was left
+// by: a pass over the window only when it lost an extreme (or the histogram is
+// not valid for len).
+inline t_range range_after_step(const t_screw_hist& h, const int32_t* win, int len, int32_t entered,
+                                int32_t left)
+{
+    if (!h.valid || h.len != len || left == h.mn || left == h.mx)
+        return range_of(win, len);
+    return t_range{std::min(h.mn, entered), std::max(h.mx, entered)};
+}
+
 // Smallest and largest value of every window of len values over s:
 // lo[t], hi[t] of s[t .. t + len - 1] for t < count. The sequence is cut into
 // blocks of len values; a window spans the end of one block and the start of
@@ -208,6 +220,16 @@ int32_t screw_filter(const int32_t* win, int len)
 
 void screw_run(t_screw_hist& h, const int32_t* seq, int len, int count, int32_t* out)
 {
+    if (count < len) {
+        // Too few windows to pay for the passes over blocks (a sample or a
+        // few at a time): the window is looked over only when an extreme left.
+        for (int t = 0; t < count; ++t) {
+            const int32_t* win = seq + t + 1;
+            out[t] = screw_step(h, win, len, range_after_step(h, win, len, seq[t + len], seq[t]), seq[t + len],
+                                seq[t]);
+        }
+        return;
+    }
     int32_t lo[RANGE_BATCH], hi[RANGE_BATCH];
     for (int at = 0; at < count; at += RANGE_BATCH) {
         const int n = std::min(RANGE_BATCH, count - at);
