@@ -36,9 +36,10 @@ void filter_range(t_filt_chan& fc, const t_dsp_chan& chan, const t_dev_stat& dev
     }
 }
 
-void empty_chan(t_filt_chan& fc)
+// Empties the copy from slot `from` on and restarts the chain.
+void empty_chan(t_filt_chan& fc, int32_t from = 0)
 {
-    std::fill(std::begin(fc.filt_raw), std::end(fc.filt_raw), FILT_EMPTY);
+    std::fill(std::begin(fc.filt_raw) + std::max(from, 0), std::end(fc.filt_raw), FILT_EMPTY);
     fc.filt_state.restart = true;
 }
 
@@ -72,7 +73,7 @@ void upd_filt_chan(int channel, bool full)
     const QDate day = shared_load(dev->last_date);
     int32_t first = fc.filt_last_idx + 1;
     if (full) {
-        empty_chan(fc);
+        empty_chan(fc, last + 1);   // the slots up to last are all filtered anew below
         first = 0;
     } else if (day != fc.filt_day) {
         // A new day began: its first slots sit below what was filtered

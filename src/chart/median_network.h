@@ -11,6 +11,10 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 struct t_exchange {
     uint8_t lo, hi;   // afterwards v[lo] <= v[hi]
 };
@@ -39,6 +43,9 @@ inline constexpr t_exchange MEDIAN_OF_11[] = {
     {9, 10}, {0, 8}, {1, 9}, {2, 10}, {4, 8}, {5, 9}, {6, 10}, {3, 5}, {6, 8}, {5, 6}
 };
 
+// Four counts converted to floats, one median per lane.
+using v4f32 = float __attribute__((vector_size(16)));
+
 namespace median_network_detail {
 
 // All ones where a < b, else zero: for one count, or lane by lane for a vector
@@ -58,6 +65,23 @@ inline void exchange(T& lo, T& hi)
     const T m = less_mask(a, b);
     lo = (a & m) | (b & ~m);
     hi = (b & m) | (a & ~m);
+}
+
+// For vectors of floats the vector unit has a minimum and a maximum of its own
+// (one instruction each, where 32-bit integers need a compare and a blend), and
+// counts below 2^24 are exact as floats.
+inline void exchange(v4f32& lo, v4f32& hi)
+{
+    const v4f32 a = lo;
+    const v4f32 b = hi;
+#if defined(__SSE__)
+    // The compiler keeps a compare and blends for the plain form below.
+    lo = _mm_min_ps(a, b);
+    hi = _mm_max_ps(a, b);
+#else
+    lo = a < b ? a : b;
+    hi = a < b ? b : a;
+#endif
 }
 
 template <const auto& NET, typename T, std::size_t... I>

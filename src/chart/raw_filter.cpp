@@ -22,16 +22,20 @@ constexpr int SCREW_HISTORY = SCREW_WIN_LEN;  // including the one that leaves t
 using v4i32 = int32_t __attribute__((vector_size(16)));
 constexpr int LANES = sizeof(v4i32) / sizeof(int32_t);
 
-// out[t] = median of seq[t .. t + N - 1] for t < count.
+// out[t] = median of seq[t .. t + N - 1] for t < count. The counts (20 bits)
+// are ordered as floats, which they convert to exactly.
 template <int N, const auto& NET>
 void medians(const int32_t* seq, int count, int32_t* out)
 {
     int t = 0;
     for (; t + LANES <= count; t += LANES) {
-        v4i32 v[N];
-        for (int k = 0; k < N; ++k)
-            std::memcpy(&v[k], seq + t + k, sizeof(v4i32));
-        const v4i32 m = median_by_network<N, NET>(v);
+        v4f32 v[N];
+        for (int k = 0; k < N; ++k) {
+            v4i32 c;
+            std::memcpy(&c, seq + t + k, sizeof c);
+            v[k] = __builtin_convertvector(c, v4f32);
+        }
+        const v4i32 m = __builtin_convertvector(median_by_network<N, NET>(v), v4i32);
         std::memcpy(out + t, &m, sizeof m);
     }
     for (; t < count; ++t) {

@@ -9,6 +9,7 @@
 
 constexpr int SCREW_WIN_LEN = SAMPLES_PER_SECOND * 10;   // longest window: 10 s
 constexpr int SCREW_BINS = 20;
+constexpr int SCREW_RANKS = 24;
 
 // Band histogram of a screw window, kept from one sample to the next so that a
 // sample whose window keeps its smallest and largest value costs two band
@@ -21,7 +22,10 @@ struct t_screw_hist {
     int64_t band_base;  // the band rule for this range (see screw_filter.cpp)
     uint64_t recip;
     int32_t best;       // the most populated band (the lower one on equal counts)
-    int32_t cnt[SCREW_BINS];
+    // Per band its count and its place from the top, count * 32 + (31 - band),
+    // so that the largest rank is the leader; ranks 20..23 stay 0 and round
+    // the table up to whole vectors.
+    alignas(16) int16_t rank[SCREW_RANKS];
     int32_t sum[SCREW_BINS];
 };
 

@@ -312,6 +312,63 @@ TEST(DisplayFilters, RunOverManySamplesEqualsOneSampleAtATime)
     }
 }
 
+TEST(DisplayFilters, RunMatchesThePlainAlgorithmForEverySetting)
+{
+    // The stretch-wise chain (medians side by side, the screw histogram kept
+    // from sample to sample) against the plain chain, for every median depth
+    // and screw length, over pieces longer and shorter than one stretch.
+    struct t_signal {
+        const char* what;
+        int32_t (*sample)(std::mt19937& rng, int i);
+    };
+    const t_signal kinds[] = {
+        {"plant: drift, noise, screw peaks",
+         [](std::mt19937& rng, int i) {
+             int32_t x = 400000 + (i / 50) % 2000 + static_cast<int32_t>(rng() % 300);
+             return i % 17 < 2 ? x + 60000 : x;
+         }},
+        {"few values, extremes come in copies",
+         [](std::mt19937& rng, int) {
+             const int32_t values[] = {100, 101, 101, 102, 120, 140, 140, 160};
+             return values[rng() % 8];
+         }},
+        {"full range white noise",
+         [](std::mt19937& rng, int) { return static_cast<int32_t>(rng() % 0xFFFFF); }},
+        {"slow ramps between plateaus",
+         [](std::mt19937& rng, int i) {
+             const int32_t step = (i / 300) % 4 == 0 ? 0 : i % 300;
+             return 700000 + 37 * step + static_cast<int32_t>(rng() % 3);
+         }},
+    };
+    std::mt19937 rng(4711);
+    for (const t_signal& sig : kinds) {
+        t_filt_state state{};
+        state.restart = true;
+        t_ref_state ref;
+        int i = 0;
+        for (int32_t med = 0; med <= 6; ++med) {
+            for (int32_t screw = 0; screw <= 10; ++screw) {
+                const int32_t pts[] = {0, 1, 7, 100, 1000, 65535};
+                const int32_t pt = pts[rng() % 6];
+                const int n = static_cast<int>(rng() % 2600);
+                std::vector<int32_t> in(n);
+                for (int k = 0; k < n; ++k, ++i) {
+                    in[k] = sig.sample(rng, i);
+                    // gaps of one or a few samples, now and then right at the start of a piece
+                    if (rng() % 700 == 0 || (k < 3 && rng() % 10 == 0))
+                        in[k] = 0xFFFFF;
+                }
+                std::vector<int32_t> out(n);
+                filter_raw_run(in.data(), out.data(), n, med, pt, state, screw);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ(out[k], ref_filter(in[k], med, pt, ref, screw))
+                        << sig.what << ", sample " << k << " of " << n << ", median " << med << ", pt "
+                        << pt << ", screw " << screw;
+            }
+        }
+    }
+}
+
 TEST(DisplayFilters, MedianNetworksFindTheMedianOfEveryZeroOnePattern)
 {
     // A comparator network that places the median right for every input of
