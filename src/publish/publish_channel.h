@@ -15,6 +15,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -98,7 +99,45 @@ struct t_publish_channel {
     // whenever it moved with `all`; a failure is reported once.
     void save_position(const publish_cursor_store& cursors, clock::time_point now, bool all,
                        const publish_report& report);
+    // Once the backlog is read and acknowledged: reported, and live from here.
+    void report_caught_up(const publish_report& report);
+    // Read at the next turn, though nothing was new at the last.
+    void read_now();
 
 private:
     bool lies_ahead(const t_publish_cursor& cursor, QDate today, QDate oldest) const;
 };
+
+// A publisher's devices, by the stem of their day logs; `Channel` is
+// t_publish_channel with what the format adds. What follows serves them all
+// alike, whatever the format.
+template <class Channel>
+using publish_channels = std::map<QString, Channel>;
+
+// The messages in flight, of all devices.
+template <class Channel>
+int messages_in_flight(const publish_channels<Channel>& channels)
+{
+    int n = 0;
+    for (const auto& [stem, ch] : channels)
+        n += int(ch.flights.size());
+    return n;
+}
+
+// Every device's position saved as save_position does.
+template <class Channel>
+void save_positions(publish_channels<Channel>& channels, const publish_cursor_store& cursors,
+                    t_publish_channel::clock::time_point now, bool all, const publish_report& report)
+{
+    for (auto& [stem, ch] : channels)
+        ch.save_position(cursors, now, all, report);
+}
+
+// Every device read at the next turn: at a stop, the lines written as the
+// logging stopped go out too, as far as time allows.
+template <class Channel>
+void read_all_now(publish_channels<Channel>& channels)
+{
+    for (auto& [stem, ch] : channels)
+        ch.read_now();
+}

@@ -5,6 +5,7 @@
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
 #include "publish/publish_cursor.h"
+#include "publish/publish_stop.h"
 #include "publish/sample_payload.h"
 #include "publish/sparkplug_payload.h"
 
@@ -60,8 +61,8 @@ std::string sparkplug_topic(const QString& group, const QString& node, const cha
 
 class sparkplug_publisher::worker {
 public:
-    worker(sparkplug_publisher& owner, const t_publish_settings& settings, const QString& settings_folder)
-        : owner_(owner)
+    worker(publish_mailbox& mailbox, const t_publish_settings& settings, const QString& settings_folder)
+        : mailbox_(mailbox)
         , settings_(settings)
         , group_(settings.group_id.isEmpty() ? default_group_id() : settings.group_id)
         , node_(settings.edge_node_id.isEmpty() ? default_edge_node_id() : settings.edge_node_id)
@@ -108,7 +109,7 @@ private:
         return h;
     }
 
-    void report(bool problem, const QString& text) { owner_.mailbox_.report(problem, text); }
+    void report(bool problem, const QString& text) { mailbox_.report(problem, text); }
     const publish_report reporter_ = [this](bool problem, const QString& text) { report(problem, text); };
 
     QDate today() const { return QDate::currentDate(); }
@@ -134,16 +135,15 @@ private:
     bool publish(t_channel* ch, const std::string& topic, const QByteArray& payload, int qos, int* mid = nullptr);
     void birth_device(t_channel& ch);
     void pump(clock::time_point now);
-    void save_cursors(clock::time_point now, bool all);
     void finish();
 
-    sparkplug_publisher& owner_;
+    publish_mailbox& mailbox_;
     t_publish_settings settings_;
     QString group_;
     QString node_;
     QString broker_;
     publish_cursor_store cursors_;
-    std::map<QString, t_channel> channels_;
+    publish_channels<t_channel> channels_;
     uint64_t next_alias_base_ = 0;
     int64_t bd_seq_ = 0;
     uint8_t seq_ = 0;
@@ -155,8 +155,7 @@ private:
     QString last_failure_;
     QString node_problem_;
     bool bdseq_save_failed_ = false;
-    int death_mid_ = -1;
-    bool death_acked_ = false;
+    t_last_words death_;   // NDEATH at a clean stop
     mqtt_session session_;
 };
 
@@ -186,7 +185,7 @@ QByteArray sparkplug_publisher::worker::next_will()
 
 void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_device>& devices)
 {
-    std::map<QString, t_channel> kept;
+    publish_channels<t_channel> kept;
     for (const t_publish_device& dev : devices) {
         const QString stem = log_file_stem(dev.tag, dev.serial);
         if (kept.count(stem))
@@ -257,10 +256,8 @@ void sparkplug_publisher::worker::ended(const QString& reason, bool was_connecte
 
 void sparkplug_publisher::worker::acknowledged(int mid, int reason)
 {
-    if (mid == death_mid_) {
-        death_acked_ = true;
+    if (death_.acknowledge(mid))
         return;
-    }
     for (auto& [stem, ch] : channels_) {
         const int i = ch.flight_of(mid);
         if (i < 0)
@@ -414,60 +411,31 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
             && publish(&ch, device_topic(ch, "DDATA"),
                        sparkplug_payload(now_ms(), next_seq(), {device_state_metric(ch.alias_base, state, now_ms())}), 0))
             ch.sent_state = state;
-        if (ch.in_backlog && ch.nothing_new && ch.flights.empty()) {
-            ch.in_backlog = false;
-            report(false, QStringLiteral("%1: caught up, publishing live").arg(ch.dev.name));
-        }
+        ch.report_caught_up(reporter_);
     }
-}
-
-void sparkplug_publisher::worker::save_cursors(clock::time_point now, bool all)
-{
-    for (auto& [stem, ch] : channels_)
-        ch.save_position(cursors_, now, all, reporter_);
 }
 
 void sparkplug_publisher::worker::finish()
 {
-    const auto give_up = clock::now() + owner_.mailbox_.flush_limit();
-    const auto in_flight = [this] {
-        int n = 0;
-        for (const auto& [stem, ch] : channels_)
-            n += int(ch.flights.size());
-        return n;
-    };
-    const auto all_read = [this] {
-        for (const auto& [stem, ch] : channels_)
-            if (ch.born && !ch.nothing_new)
-                return false;
-        return true;
-    };
-    for (auto& [stem, ch] : channels_) {
-        ch.next_read = {};
-        ch.nothing_new = false;
-    }
-    while (session_.connected() && node_born_ && clock::now() < give_up) {
+    const auto give_up = clock::now() + mailbox_.flush_limit();
+    read_all_now(channels_);
+    // Nothing is sent while the node is not born (the primary host offline).
+    session_.loop_until(give_up, LOOP_MS / 2, [this] {
+        if (!node_born_)
+            return true;
         pump(clock::now());
-        if (all_read() && in_flight() == 0)
-            break;
-        session_.loop(LOOP_MS / 2);
-    }
+        return messages_in_flight(channels_) == 0
+               && std::ranges::none_of(channels_, [](const auto& c) { return c.second.born && !c.second.nothing_new; });
+    });
     if (session_.connected() && node_born_) {
         for (auto& [stem, ch] : channels_)
             if (ch.born)
                 publish(&ch, device_topic(ch, "DDEATH"), sparkplug_payload(now_ms(), next_seq(), {}), 0);
         // The node's death as its will would have told it.
         publish(nullptr, sparkplug_topic(group_, node_, "NDEATH"),
-                sparkplug_payload(now_ms(), std::nullopt, node_death_metrics(bd_seq_, now_ms())), 1, &death_mid_);
+                sparkplug_payload(now_ms(), std::nullopt, node_death_metrics(bd_seq_, now_ms())), 1, &death_.mid);
     }
-    while (session_.connected() && (in_flight() > 0 || (death_mid_ >= 0 && !death_acked_)) && clock::now() < give_up)
-        session_.loop(LOOP_MS / 2);
-    const int left = in_flight();
-    session_.disconnect();
-    save_cursors(clock::now(), true);
-    report(false, left == 0 ? QStringLiteral("publishing stopped")
-                            : QStringLiteral("publishing stopped; %1 messages not acknowledged will be sent again")
-                                  .arg(left));
+    close_publishing(session_, channels_, cursors_, reporter_, death_, give_up, LOOP_MS / 2);
 }
 
 void sparkplug_publisher::worker::run()
@@ -478,13 +446,8 @@ void sparkplug_publisher::worker::run()
                                ? QString()
                                : QStringLiteral(" while primary host %1 is online").arg(settings_.primary_host)));
     for (;;) {
-        // Nothing to serve until the next attempt while not connected.
-        const clock::duration pause =
-            session_.connected() ? clock::duration::zero()
-                                 : std::clamp<clock::duration>(session_.next_attempt() - clock::now(),
-                                                               clock::duration::zero(), std::chrono::milliseconds(LOOP_MS));
         std::optional<std::vector<t_publish_device>> devices;
-        if (!owner_.mailbox_.wait(pause, devices))
+        if (!mailbox_.wait(session_.idle_time(std::chrono::milliseconds(LOOP_MS)), devices))
             break;
         if (devices)
             apply_devices(*devices);
@@ -512,33 +475,12 @@ void sparkplug_publisher::worker::run()
         }
         const clock::time_point now = clock::now();
         pump(now);
-        save_cursors(now, false);
+        save_positions(channels_, cursors_, now, false, reporter_);
     }
     finish();
 }
 
 sparkplug_publisher::sparkplug_publisher(const t_publish_settings& settings, const QString& settings_folder)
-    : worker_(std::make_unique<worker>(*this, settings, settings_folder))
 {
-    mailbox_.start([this] { worker_->run(); });
-}
-
-sparkplug_publisher::~sparkplug_publisher()
-{
-    stop();
-}
-
-void sparkplug_publisher::set_devices(const std::vector<t_publish_device>& devices)
-{
-    mailbox_.set_devices(devices);
-}
-
-std::vector<t_publish_event> sparkplug_publisher::take_events()
-{
-    return mailbox_.take_events();
-}
-
-void sparkplug_publisher::stop(std::chrono::milliseconds flush_limit)
-{
-    mailbox_.stop(flush_limit);
+    start(std::make_shared<worker>(mailbox_, settings, settings_folder));
 }
