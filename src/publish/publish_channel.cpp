@@ -139,3 +139,16 @@ void t_publish_channel::read_now()
     next_read = {};
     nothing_new = false;
 }
+
+void t_publish_channel::update(const t_publish_device& device, QDate oldest)
+{
+    if (device.folder != dev.folder)
+        move_to(device.folder, oldest);
+    dev = device;
+}
+
+void t_publish_channel::keep_position(const publish_cursor_store& cursors)
+{
+    if (acked != saved)
+        cursors.save(stem, acked);
+}

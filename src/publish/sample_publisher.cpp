@@ -3,6 +3,7 @@
 #include "files/log_file_name.h"
 #include "files/log_gzip.h"
 #include "files/log_line.h"
+#include "publish/connection_journal.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
 #include "publish/publish_cursor.h"
@@ -63,7 +64,7 @@ public:
         : mailbox_(mailbox)
         , settings_(settings)
         , prefix_(prefix_of(settings))
-        , broker_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port))
+        , journal_(settings)
         , cursors_(settings_folder)
         , session_(mqtt_options(std::move(resolve)), handlers())
     {
@@ -129,11 +130,10 @@ private:
     publish_mailbox& mailbox_;
     t_publish_settings settings_;
     QString prefix_;
-    QString broker_;
+    connection_journal journal_;
     publish_cursor_store cursors_;
     mqtt_session session_;
     publish_channels<t_channel> channels_;
-    QString last_failure_;
     QString own_status_problem_;        // the last refusal of <prefix>/status reported
     std::set<QString> clashes_reported_;  // devices not published for a clash, with the other's name
     bool taken_over_reported_ = false;
@@ -171,15 +171,8 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
             continue;
         }
         topic_of.emplace(samples_topic, dev.name);
-        if (it != channels_.end()) {
-            t_channel ch = std::move(it->second);
-            channels_.erase(it);
-            if (ch.dev.folder != dev.folder)
-                ch.move_to(dev.folder, oldest());   // another log folder: the same position there
-            ch.dev = dev;
-            kept.emplace(stem, std::move(ch));
+        if (carry_over(channels_, kept, stem, dev, oldest()))
             continue;
-        }
         t_channel ch;
         ch.dev = dev;
         ch.stem = stem;
@@ -188,10 +181,8 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
         start_channel(ch);
         kept.emplace(stem, std::move(ch));
     }
-    // Devices no longer published keep the position reached.
     for (auto& [stem, ch] : channels_)
-        if (ch.acked != ch.saved)
-            cursors_.save(stem, ch.acked);
+        ch.keep_position(cursors_);
     channels_ = std::move(kept);
 }
 
@@ -237,13 +228,13 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
 
 void sample_publisher::worker::connected()
 {
-    last_failure_.clear();
+    journal_.clear();
     // While two clients with one id throw each other off, or after the
     // broker closed the connection on a message too large, once is enough.
     const bool quiet = taken_over_reported_ || std::exchange(reconnect_quietly_, false);
     if (!quiet)
         report(false, QStringLiteral("connected to MQTT broker %1 (MQTT %2)")
-                          .arg(broker_, session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
+                          .arg(journal_.broker(), session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
     QString why;
     if (session_.publish(status_topic(), PUBLISHER_ONLINE, true, std::chrono::seconds::zero(), &why) < 0
         && session_.connected())
@@ -280,43 +271,35 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
                 report(true, QStringLiteral("connection to MQTT broker %1 lost %2 times within seconds of connecting (%3); "
                                             "is another client connected with the same client id \"%4\"? "
                                             "Give each logger a client id of its own")
-                                 .arg(broker_)
+                                 .arg(journal_.broker())
                                  .arg(session_.quick_losses())
                                  .arg(reason, client_id()));
-                last_failure_.clear();
+                journal_.clear();
                 return;
             }
         } else {
             taken_over_reported_ = false;
         }
-        report(true, QStringLiteral("connection to MQTT broker %1 lost (%2)").arg(broker_, reason));
-        last_failure_.clear();
-        return;
     }
-    if (reason != last_failure_)
-        report(true, QStringLiteral("cannot connect to MQTT broker %1 (%2); trying again").arg(broker_, reason));
-    last_failure_ = reason;
+    journal_.ended(reason, was_connected, reporter_);
 }
 
 void sample_publisher::worker::acknowledged(int mid, int reason)
 {
     if (offline_.acknowledge(mid))
         return;
-    for (auto& [stem, ch] : channels_) {
-        const int i = ch.flight_of(mid);
-        if (i < 0)
-            continue;
-        if (reason >= 0x80) {
-            refused(ch, size_t(i), reason);
-            return;
-        }
-        if (!ch.refusal_reported.isEmpty()) {
-            ch.refusal_reported.clear();
-            report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch.dev.name));
-        }
-        ch.acknowledge(size_t(i));
+    const auto [ch, i] = find_flight(channels_, mid);
+    if (!ch)
+        return;
+    if (reason >= 0x80) {
+        refused(*ch, i, reason);
         return;
     }
+    if (!ch->refusal_reported.isEmpty()) {
+        ch->refusal_reported.clear();
+        report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch->dev.name));
+    }
+    ch->acknowledge(i);
 }
 
 void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
@@ -455,7 +438,7 @@ void sample_publisher::worker::finish()
 
 void sample_publisher::worker::run()
 {
-    report(false, QStringLiteral("publishing to MQTT broker %1 under %2/").arg(broker_, prefix_));
+    report(false, QStringLiteral("publishing to MQTT broker %1 under %2/").arg(journal_.broker(), prefix_));
     for (;;) {
         std::optional<std::vector<t_publish_device>> devices;
         if (!mailbox_.wait(session_.idle_time(std::chrono::milliseconds(LOOP_MS)), devices))

@@ -2,6 +2,7 @@
 
 #include "files/atomic_write.h"
 #include "files/log_file_name.h"
+#include "publish/connection_journal.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
 #include "publish/publish_cursor.h"
@@ -66,7 +67,7 @@ public:
         , settings_(settings)
         , group_(settings.group_id.isEmpty() ? default_group_id() : settings.group_id)
         , node_(settings.edge_node_id.isEmpty() ? default_edge_node_id() : settings.edge_node_id)
-        , broker_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port))
+        , journal_(settings)
         , cursors_(settings_folder, QStringLiteral("sparkplug"))
         , host_online_(settings.primary_host.isEmpty())
         , session_(mqtt_options(), handlers())
@@ -141,7 +142,7 @@ private:
     t_publish_settings settings_;
     QString group_;
     QString node_;
-    QString broker_;
+    connection_journal journal_;
     publish_cursor_store cursors_;
     publish_channels<t_channel> channels_;
     uint64_t next_alias_base_ = 0;
@@ -152,7 +153,6 @@ private:
     bool just_connected_ = false;
     bool rebirth_asked_ = false;
     std::optional<bool> host_news_;   // the primary host's STATE, when it came in
-    QString last_failure_;
     QString node_problem_;
     bool bdseq_save_failed_ = false;
     t_last_words death_;   // NDEATH at a clean stop
@@ -190,16 +190,8 @@ void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_devi
         const QString stem = log_file_stem(dev.tag, dev.serial);
         if (kept.count(stem))
             continue;   // one transmitter configured twice: its first entry is published
-        auto it = channels_.find(stem);
-        if (it != channels_.end()) {
-            t_channel ch = std::move(it->second);
-            channels_.erase(it);
-            if (ch.dev.folder != dev.folder)
-                ch.move_to(dev.folder, oldest());
-            ch.dev = dev;
-            kept.emplace(stem, std::move(ch));
+        if (carry_over(channels_, kept, stem, dev, oldest()))
             continue;
-        }
         t_channel ch;
         ch.dev = dev;
         ch.stem = stem;
@@ -211,16 +203,15 @@ void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_devi
     for (auto& [stem, ch] : channels_) {
         if (ch.born && session_.connected() && node_born_)
             publish(&ch, device_topic(ch, "DDEATH"), sparkplug_payload(now_ms(), next_seq(), {}), 0);
-        if (ch.acked != ch.saved)
-            cursors_.save(stem, ch.acked);
+        ch.keep_position(cursors_);
     }
     channels_ = std::move(kept);
 }
 
 void sparkplug_publisher::worker::connected()
 {
-    last_failure_.clear();
-    report(false, QStringLiteral("connected to MQTT broker %1").arg(broker_));
+    journal_.clear();
+    report(false, QStringLiteral("connected to MQTT broker %1").arg(journal_.broker()));
     session_.subscribe(sparkplug_topic(group_, node_, "NCMD"));
     if (!settings_.primary_host.isEmpty()) {
         // Its retained STATE tells at once whether it is online.
@@ -244,40 +235,30 @@ void sparkplug_publisher::worker::hold()
 void sparkplug_publisher::worker::ended(const QString& reason, bool was_connected)
 {
     hold();
-    if (was_connected) {
-        report(true, QStringLiteral("connection to MQTT broker %1 lost (%2)").arg(broker_, reason));
-        last_failure_.clear();
-        return;
-    }
-    if (reason != last_failure_)
-        report(true, QStringLiteral("cannot connect to MQTT broker %1 (%2); trying again").arg(broker_, reason));
-    last_failure_ = reason;
+    journal_.ended(reason, was_connected, reporter_);
 }
 
 void sparkplug_publisher::worker::acknowledged(int mid, int reason)
 {
     if (death_.acknowledge(mid))
         return;
-    for (auto& [stem, ch] : channels_) {
-        const int i = ch.flight_of(mid);
-        if (i < 0)
-            continue;
-        if (reason < 0x80) {
-            ch.acknowledge(size_t(i));
-            return;
-        }
-        // Read again later, with the ones after it.
-        ch.refuse(size_t(i));
-        ch.next_read = clock::now() + REFUSED_RETRY;
-        const QString why = mqtt_session::reason_text(reason);
-        if (ch.publish_problem != why) {
-            ch.publish_problem = why;
-            report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
-                                        "they stay to be published, trying again every %3 s")
-                             .arg(ch.dev.name, why)
-                             .arg(std::chrono::seconds(REFUSED_RETRY).count()));
-        }
+    const auto [ch, i] = find_flight(channels_, mid);
+    if (!ch)
         return;
+    if (reason < 0x80) {
+        ch->acknowledge(i);
+        return;
+    }
+    // Read again later, with the ones after it.
+    ch->refuse(i);
+    ch->next_read = clock::now() + REFUSED_RETRY;
+    const QString why = mqtt_session::reason_text(reason);
+    if (ch->publish_problem != why) {
+        ch->publish_problem = why;
+        report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
+                                    "they stay to be published, trying again every %3 s")
+                         .arg(ch->dev.name, why)
+                         .arg(std::chrono::seconds(REFUSED_RETRY).count()));
     }
 }
 
@@ -441,7 +422,7 @@ void sparkplug_publisher::worker::finish()
 void sparkplug_publisher::worker::run()
 {
     report(false, QStringLiteral("publishing to MQTT broker %1 as Sparkplug B edge node %2/%3%4")
-                      .arg(broker_, group_, node_,
+                      .arg(journal_.broker(), group_, node_,
                            settings_.primary_host.isEmpty()
                                ? QString()
                                : QStringLiteral(" while primary host %1 is online").arg(settings_.primary_host)));
