@@ -30,7 +30,6 @@
 
 #include <QString>
 
-
 class sample_publisher : public publisher_base {
 public:
     // Samples per message at most (a live second holds 5).
