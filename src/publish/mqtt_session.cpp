@@ -154,6 +154,19 @@ void mqtt_session::end(const QString& reason)
         handlers_.ended(reason, was_connected);
 }
 
+void mqtt_session::loop_until(clock::time_point give_up, int step_ms, const std::function<bool()>& done)
+{
+    while (connected() && clock::now() < give_up && !done())
+        loop(step_ms);
+}
+
+mqtt_session::clock::duration mqtt_session::idle_time(clock::duration most) const
+{
+    if (connected())
+        return clock::duration::zero();
+    return std::clamp<clock::duration>(next_attempt_ - clock::now(), clock::duration::zero(), most);
+}
+
 void mqtt_session::loop(int timeout_ms)
 {
     if (stopped_)

@@ -70,6 +70,12 @@ public:
     // `timeout_ms` (returns earlier when something came in). Without a
     // connection or attempt under way it returns at once.
     void loop(int timeout_ms);
+    // loop() in steps of `step_ms` until `done()` says so, the connection
+    // ends or `give_up` comes; done() is asked before each step.
+    void loop_until(clock::time_point give_up, int step_ms, const std::function<bool()>& done);
+    // How long there is nothing to serve, at most `most`: none while
+    // connected, else until the next attempt.
+    clock::duration idle_time(clock::duration most) const;
 
     bool connected() const { return state_ == state::connected; }
     // When the next attempt is due (while not connected).

@@ -125,3 +125,30 @@ void t_publish_channel::save_position(const publish_cursor_store& cursors, clock
         report(true, QStringLiteral("%1: cannot save the publishing position: %2").arg(dev.name, message));
     }
 }
+
+void t_publish_channel::report_caught_up(const publish_report& report)
+{
+    if (!in_backlog || !nothing_new || !flights.empty())
+        return;
+    in_backlog = false;
+    report(false, QStringLiteral("%1: caught up, publishing live").arg(dev.name));
+}
+
+void t_publish_channel::read_now()
+{
+    next_read = {};
+    nothing_new = false;
+}
+
+void t_publish_channel::update(const t_publish_device& device, QDate oldest)
+{
+    if (device.folder != dev.folder)
+        move_to(device.folder, oldest);
+    dev = device;
+}
+
+void t_publish_channel::keep_position(const publish_cursor_store& cursors)
+{
+    if (acked != saved)
+        cursors.save(stem, acked);
+}

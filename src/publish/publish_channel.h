@@ -15,8 +15,10 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A device whose day logs are published, as its owner sees it now.
 struct t_publish_device {
@@ -77,8 +79,11 @@ struct t_publish_channel {
     // `oldest`, which loses nothing. The position used, when there is one.
     std::optional<t_publish_cursor> start(const publish_cursor_store& cursors, QDate today, QDate oldest,
                                           const publish_report& report);
-    // The same position in another log folder.
-    void move_to(const QString& folder, QDate oldest);
+    // The device as its owner sees it now; from another log folder, the
+    // same position there.
+    void update(const t_publish_device& device, QDate oldest);
+    // No longer published: the position reached is kept for when it is again.
+    void keep_position(const publish_cursor_store& cursors);
     // The flight of message `mid`; -1 when none of this channel's.
     int flight_of(int mid) const;
     // Flight `i` acknowledged: the position moves over the acknowledged
@@ -98,7 +103,73 @@ struct t_publish_channel {
     // whenever it moved with `all`; a failure is reported once.
     void save_position(const publish_cursor_store& cursors, clock::time_point now, bool all,
                        const publish_report& report);
+    // Once the backlog is read and acknowledged: reported, and live from here.
+    void report_caught_up(const publish_report& report);
+    // Read at the next turn, though nothing was new at the last.
+    void read_now();
 
 private:
+    // The same position in another log folder.
+    void move_to(const QString& folder, QDate oldest);
     bool lies_ahead(const t_publish_cursor& cursor, QDate today, QDate oldest) const;
 };
+
+// A publisher's devices, by the stem of their day logs; `Channel` is
+// t_publish_channel with what the format adds. What follows serves them all
+// alike, whatever the format.
+template <class Channel>
+using publish_channels = std::map<QString, Channel>;
+
+// The messages in flight, of all devices.
+template <class Channel>
+int messages_in_flight(const publish_channels<Channel>& channels)
+{
+    int n = 0;
+    for (const auto& [stem, ch] : channels)
+        n += int(ch.flights.size());
+    return n;
+}
+
+// When the devices to publish change: the device of `stem`, published so
+// far (in `from`), goes on from where it is (into `to`) as `dev` says it is
+// now. False when it was not published so far.
+template <class Channel>
+bool carry_over(publish_channels<Channel>& from, publish_channels<Channel>& to, const QString& stem,
+                const t_publish_device& dev, QDate oldest)
+{
+    const auto it = from.find(stem);
+    if (it == from.end())
+        return false;
+    it->second.update(dev, oldest);
+    to.insert(from.extract(it));
+    return true;
+}
+
+// The device with message `mid` in flight, and which flight it is; none
+// (nullptr) when no device has it.
+template <class Channel>
+std::pair<Channel*, size_t> find_flight(publish_channels<Channel>& channels, int mid)
+{
+    for (auto& [stem, ch] : channels)
+        if (const int i = ch.flight_of(mid); i >= 0)
+            return {&ch, size_t(i)};
+    return {nullptr, 0};
+}
+
+// Every device's position saved as save_position does.
+template <class Channel>
+void save_positions(publish_channels<Channel>& channels, const publish_cursor_store& cursors,
+                    t_publish_channel::clock::time_point now, bool all, const publish_report& report)
+{
+    for (auto& [stem, ch] : channels)
+        ch.save_position(cursors, now, all, report);
+}
+
+// Every device read at the next turn: at a stop, the lines written as the
+// logging stopped go out too, as far as time allows.
+template <class Channel>
+void read_all_now(publish_channels<Channel>& channels)
+{
+    for (auto& [stem, ch] : channels)
+        ch.read_now();
+}

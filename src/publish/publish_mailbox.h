@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -47,4 +48,37 @@ private:
     std::chrono::milliseconds flush_limit_{3000};
     std::vector<t_publish_event> events_;
     std::thread thread_;
+};
+
+// The owner's side of a publisher, whatever its format: the devices in, the
+// journal lines out, and the stop. A format's publisher starts its worker
+// here; the worker runs on the mailbox's thread and goes when the thread ends.
+class publisher_base {
+public:
+    publisher_base(const publisher_base&) = delete;
+    publisher_base& operator=(const publisher_base&) = delete;
+
+    // The devices to publish; a device missing from the list is no longer
+    // published (its cursor stays). Any thread.
+    void set_devices(const std::vector<t_publish_device>& devices) { mailbox_.set_devices(devices); }
+    // The lines for the journal since the last call. Any thread.
+    std::vector<t_publish_event> take_events() { return mailbox_.take_events(); }
+    // Ends as the format does (its publisher's header says how), giving what
+    // is in flight up to `flush_limit` to be acknowledged; waits for the end.
+    // Later calls do nothing; the destructor stops with the default time.
+    void stop(std::chrono::milliseconds flush_limit = std::chrono::milliseconds(3000)) { mailbox_.stop(flush_limit); }
+
+protected:
+    publisher_base() = default;
+    ~publisher_base() = default;
+
+    // Runs `worker->run()` on the mailbox's thread.
+    template <class Worker>
+    void start(std::shared_ptr<Worker> worker)
+    {
+        mailbox_.start([worker = std::move(worker)] { worker->run(); });
+    }
+
+    // What the worker reports to and waits on.
+    publish_mailbox mailbox_;
 };

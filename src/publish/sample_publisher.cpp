@@ -3,9 +3,11 @@
 #include "files/log_file_name.h"
 #include "files/log_gzip.h"
 #include "files/log_line.h"
+#include "publish/connection_journal.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
 #include "publish/publish_cursor.h"
+#include "publish/publish_stop.h"
 #include "publish/sample_payload.h"
 
 #include <QDate>
@@ -57,12 +59,12 @@ QString prefix_of(const t_publish_settings& s)
 
 class sample_publisher::worker {
 public:
-    worker(sample_publisher& owner, const t_publish_settings& settings, const QString& settings_folder,
+    worker(publish_mailbox& mailbox, const t_publish_settings& settings, const QString& settings_folder,
            host_resolver resolve)
-        : owner_(owner)
+        : mailbox_(mailbox)
         , settings_(settings)
         , prefix_(prefix_of(settings))
-        , broker_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port))
+        , journal_(settings)
         , cursors_(settings_folder)
         , session_(mqtt_options(std::move(resolve)), handlers())
     {
@@ -107,7 +109,7 @@ private:
 
     std::string status_topic() const { return (prefix_ + QStringLiteral("/status")).toStdString(); }
 
-    void report(bool problem, const QString& text) { owner_.mailbox_.report(problem, text); }
+    void report(bool problem, const QString& text) { mailbox_.report(problem, text); }
     const publish_report reporter_ = [this](bool problem, const QString& text) { report(problem, text); };
 
     QDate today() const { return QDate::currentDate(); }
@@ -122,19 +124,16 @@ private:
     void refused(t_channel& ch, size_t flight, int reason);
     void pump(clock::time_point now);
     void publish_status(t_channel& ch, clock::time_point now);
-    // Saves the cursors that cursor_save_due says are due, or all that moved.
-    void save_cursors(clock::time_point now, bool all);
     int64_t backlog_of(const t_channel& ch) const;
     void finish();
 
-    sample_publisher& owner_;
+    publish_mailbox& mailbox_;
     t_publish_settings settings_;
     QString prefix_;
-    QString broker_;
+    connection_journal journal_;
     publish_cursor_store cursors_;
     mqtt_session session_;
-    std::map<QString, t_channel> channels_;   // by log file stem
-    QString last_failure_;
+    publish_channels<t_channel> channels_;
     QString own_status_problem_;        // the last refusal of <prefix>/status reported
     std::set<QString> clashes_reported_;  // devices not published for a clash, with the other's name
     bool taken_over_reported_ = false;
@@ -142,13 +141,12 @@ private:
     // The largest payload the broker took; smaller once it refused one for its size.
     int size_limit_ = std::numeric_limits<int>::max();
     bool just_connected_ = false;
-    int offline_mid_ = -1;
-    bool offline_acked_ = false;
+    t_last_words offline_;   // "offline" at a clean stop
 };
 
 void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>& devices)
 {
-    std::map<QString, t_channel> kept;
+    publish_channels<t_channel> kept;
     std::map<std::string, QString> topic_of;   // samples topic -> the device publishing there
     // A device that would publish to another one's topic, or read another
     // one's day logs, is left out and reported once: mixing two devices
@@ -173,15 +171,8 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
             continue;
         }
         topic_of.emplace(samples_topic, dev.name);
-        if (it != channels_.end()) {
-            t_channel ch = std::move(it->second);
-            channels_.erase(it);
-            if (ch.dev.folder != dev.folder)
-                ch.move_to(dev.folder, oldest());   // another log folder: the same position there
-            ch.dev = dev;
-            kept.emplace(stem, std::move(ch));
+        if (carry_over(channels_, kept, stem, dev, oldest()))
             continue;
-        }
         t_channel ch;
         ch.dev = dev;
         ch.stem = stem;
@@ -190,10 +181,8 @@ void sample_publisher::worker::apply_devices(const std::vector<t_publish_device>
         start_channel(ch);
         kept.emplace(stem, std::move(ch));
     }
-    // Devices no longer published keep the position reached.
     for (auto& [stem, ch] : channels_)
-        if (ch.acked != ch.saved)
-            cursors_.save(stem, ch.acked);
+        ch.keep_position(cursors_);
     channels_ = std::move(kept);
 }
 
@@ -239,13 +228,13 @@ int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
 
 void sample_publisher::worker::connected()
 {
-    last_failure_.clear();
+    journal_.clear();
     // While two clients with one id throw each other off, or after the
     // broker closed the connection on a message too large, once is enough.
     const bool quiet = taken_over_reported_ || std::exchange(reconnect_quietly_, false);
     if (!quiet)
         report(false, QStringLiteral("connected to MQTT broker %1 (MQTT %2)")
-                          .arg(broker_, session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
+                          .arg(journal_.broker(), session_.mqtt5() ? QStringLiteral("5") : QStringLiteral("3.1.1")));
     QString why;
     if (session_.publish(status_topic(), PUBLISHER_ONLINE, true, std::chrono::seconds::zero(), &why) < 0
         && session_.connected())
@@ -282,45 +271,35 @@ void sample_publisher::worker::ended(const QString& reason, bool was_connected)
                 report(true, QStringLiteral("connection to MQTT broker %1 lost %2 times within seconds of connecting (%3); "
                                             "is another client connected with the same client id \"%4\"? "
                                             "Give each logger a client id of its own")
-                                 .arg(broker_)
+                                 .arg(journal_.broker())
                                  .arg(session_.quick_losses())
                                  .arg(reason, client_id()));
-                last_failure_.clear();
+                journal_.clear();
                 return;
             }
         } else {
             taken_over_reported_ = false;
         }
-        report(true, QStringLiteral("connection to MQTT broker %1 lost (%2)").arg(broker_, reason));
-        last_failure_.clear();
-        return;
     }
-    if (reason != last_failure_)
-        report(true, QStringLiteral("cannot connect to MQTT broker %1 (%2); trying again").arg(broker_, reason));
-    last_failure_ = reason;
+    journal_.ended(reason, was_connected, reporter_);
 }
 
 void sample_publisher::worker::acknowledged(int mid, int reason)
 {
-    if (mid == offline_mid_) {
-        offline_acked_ = true;
+    if (offline_.acknowledge(mid))
+        return;
+    const auto [ch, i] = find_flight(channels_, mid);
+    if (!ch)
+        return;
+    if (reason >= 0x80) {
+        refused(*ch, i, reason);
         return;
     }
-    for (auto& [stem, ch] : channels_) {
-        const int i = ch.flight_of(mid);
-        if (i < 0)
-            continue;
-        if (reason >= 0x80) {
-            refused(ch, size_t(i), reason);
-            return;
-        }
-        if (!ch.refusal_reported.isEmpty()) {
-            ch.refusal_reported.clear();
-            report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch.dev.name));
-        }
-        ch.acknowledge(size_t(i));
-        return;
+    if (!ch->refusal_reported.isEmpty()) {
+        ch->refusal_reported.clear();
+        report(false, QStringLiteral("%1: the broker takes its messages again").arg(ch->dev.name));
     }
+    ch->acknowledge(i);
 }
 
 void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
@@ -434,74 +413,35 @@ void sample_publisher::worker::pump(clock::time_point now)
         ch.report_bad_lines(reporter_);
         if (session_.connected())
             publish_status(ch, now);
-        if (ch.in_backlog && ch.nothing_new && ch.flights.empty()) {
-            ch.in_backlog = false;
-            report(false, QStringLiteral("%1: caught up, publishing live").arg(ch.dev.name));
-        }
+        ch.report_caught_up(reporter_);
     }
-}
-
-void sample_publisher::worker::save_cursors(clock::time_point now, bool all)
-{
-    for (auto& [stem, ch] : channels_)
-        ch.save_position(cursors_, now, all, reporter_);
 }
 
 void sample_publisher::worker::finish()
 {
-    const auto give_up = clock::now() + owner_.mailbox_.flush_limit();
-    const auto in_flight = [this] {
-        int n = 0;
-        for (const auto& [stem, ch] : channels_)
-            n += int(ch.flights.size());
-        return n;
-    };
-    const auto all_read = [this] {
-        for (const auto& [stem, ch] : channels_)
-            if (!ch.nothing_new)
-                return false;
-        return true;
-    };
-    // The lines written as the logging stopped go out too, as far as time allows.
-    for (auto& [stem, ch] : channels_) {
-        ch.next_read = {};
-        ch.nothing_new = false;
-    }
-    while (session_.connected() && clock::now() < give_up) {
+    const auto give_up = clock::now() + mailbox_.flush_limit();
+    read_all_now(channels_);
+    session_.loop_until(give_up, LOOP_MS / 2, [this] {
         pump(clock::now());
-        if (all_read() && in_flight() == 0)
-            break;
-        session_.loop(LOOP_MS / 2);
-    }
+        return messages_in_flight(channels_) == 0
+               && std::ranges::all_of(channels_, [](const auto& c) { return c.second.nothing_new; });
+    });
     if (session_.connected()) {
         // The statuses with the newest sample sent.
         for (auto& [stem, ch] : channels_)
             ch.status_due = true;
         pump(clock::now());
-        offline_mid_ = session_.publish(status_topic(), PUBLISHER_OFFLINE, true);
+        offline_.mid = session_.publish(status_topic(), PUBLISHER_OFFLINE, true);
     }
-    while (session_.connected() && (in_flight() > 0 || (offline_mid_ >= 0 && !offline_acked_))
-           && clock::now() < give_up)
-        session_.loop(LOOP_MS / 2);
-    const int left = in_flight();
-    session_.disconnect();
-    save_cursors(clock::now(), true);
-    report(false, left == 0 ? QStringLiteral("publishing stopped")
-                            : QStringLiteral("publishing stopped; %1 messages not acknowledged will be sent again")
-                                  .arg(left));
+    close_publishing(session_, channels_, cursors_, reporter_, offline_, give_up, LOOP_MS / 2);
 }
 
 void sample_publisher::worker::run()
 {
-    report(false, QStringLiteral("publishing to MQTT broker %1 under %2/").arg(broker_, prefix_));
+    report(false, QStringLiteral("publishing to MQTT broker %1 under %2/").arg(journal_.broker(), prefix_));
     for (;;) {
-        // Nothing to serve until the next attempt while not connected.
-        const clock::duration pause =
-            session_.connected() ? clock::duration::zero()
-                                 : std::clamp<clock::duration>(session_.next_attempt() - clock::now(),
-                                                               clock::duration::zero(), std::chrono::milliseconds(LOOP_MS));
         std::optional<std::vector<t_publish_device>> devices;
-        if (!owner_.mailbox_.wait(pause, devices))
+        if (!mailbox_.wait(session_.idle_time(std::chrono::milliseconds(LOOP_MS)), devices))
             break;
         if (devices)
             apply_devices(*devices);
@@ -510,34 +450,13 @@ void sample_publisher::worker::run()
             connected();
         const clock::time_point now = clock::now();
         pump(now);
-        save_cursors(now, false);
+        save_positions(channels_, cursors_, now, false, reporter_);
     }
     finish();
 }
 
 sample_publisher::sample_publisher(const t_publish_settings& settings, const QString& settings_folder,
                                    host_resolver resolve)
-    : worker_(std::make_unique<worker>(*this, settings, settings_folder, std::move(resolve)))
 {
-    mailbox_.start([this] { worker_->run(); });
-}
-
-sample_publisher::~sample_publisher()
-{
-    stop();
-}
-
-void sample_publisher::set_devices(const std::vector<t_publish_device>& devices)
-{
-    mailbox_.set_devices(devices);
-}
-
-std::vector<t_publish_event> sample_publisher::take_events()
-{
-    return mailbox_.take_events();
-}
-
-void sample_publisher::stop(std::chrono::milliseconds flush_limit)
-{
-    mailbox_.stop(flush_limit);
+    start(std::make_shared<worker>(mailbox_, settings, settings_folder, std::move(resolve)));
 }

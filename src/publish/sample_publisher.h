@@ -30,12 +30,7 @@
 
 #include <QString>
 
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <vector>
-
-class sample_publisher {
+class sample_publisher : public publisher_base {
 public:
     // Samples per message at most (a live second holds 5).
     static constexpr int MAX_BATCH = 500;
@@ -45,30 +40,12 @@ public:
     // Publishes with `settings` (enabled, host given); the cursors are kept
     // beside the publishing settings in `settings_folder`. The host's
     // addresses come from `resolve` (empty: the system's resolver).
+    // stop() ends in order: "offline" is published, the messages in flight
+    // are given the time allowed to be acknowledged, the cursors are saved,
+    // the connection is closed.
     sample_publisher(const t_publish_settings& settings, const QString& settings_folder,
                      host_resolver resolve = {});
-    // Stops as stop() with the default time.
-    ~sample_publisher();
-    sample_publisher(const sample_publisher&) = delete;
-    sample_publisher& operator=(const sample_publisher&) = delete;
-
-    // The devices to publish; a device missing from the list is no longer
-    // published (its cursor stays). Any thread.
-    void set_devices(const std::vector<t_publish_device>& devices);
-
-    // The lines for the journal since the last call. Any thread.
-    std::vector<t_publish_event> take_events();
-
-    // Ends in order: "offline" is published, the messages in flight are
-    // given up to `flush_limit` to be acknowledged, the cursors are saved,
-    // the connection is closed. Later calls do nothing.
-    void stop(std::chrono::milliseconds flush_limit = std::chrono::milliseconds(3000));
 
 private:
     class worker;
-
-    // Before the worker, which reports to it; the destructor's stop() ends
-    // the thread before either goes.
-    publish_mailbox mailbox_;
-    std::unique_ptr<worker> worker_;
 };

@@ -2,9 +2,11 @@
 
 #include "files/atomic_write.h"
 #include "files/log_file_name.h"
+#include "publish/connection_journal.h"
 #include "publish/day_log_outbox.h"
 #include "publish/mqtt_session.h"
 #include "publish/publish_cursor.h"
+#include "publish/publish_stop.h"
 #include "publish/sample_payload.h"
 #include "publish/sparkplug_payload.h"
 
@@ -60,12 +62,12 @@ std::string sparkplug_topic(const QString& group, const QString& node, const cha
 
 class sparkplug_publisher::worker {
 public:
-    worker(sparkplug_publisher& owner, const t_publish_settings& settings, const QString& settings_folder)
-        : owner_(owner)
+    worker(publish_mailbox& mailbox, const t_publish_settings& settings, const QString& settings_folder)
+        : mailbox_(mailbox)
         , settings_(settings)
         , group_(settings.group_id.isEmpty() ? default_group_id() : settings.group_id)
         , node_(settings.edge_node_id.isEmpty() ? default_edge_node_id() : settings.edge_node_id)
-        , broker_(QStringLiteral("%1:%2").arg(settings.host).arg(settings.port))
+        , journal_(settings)
         , cursors_(settings_folder, QStringLiteral("sparkplug"))
         , host_online_(settings.primary_host.isEmpty())
         , session_(mqtt_options(), handlers())
@@ -108,7 +110,7 @@ private:
         return h;
     }
 
-    void report(bool problem, const QString& text) { owner_.mailbox_.report(problem, text); }
+    void report(bool problem, const QString& text) { mailbox_.report(problem, text); }
     const publish_report reporter_ = [this](bool problem, const QString& text) { report(problem, text); };
 
     QDate today() const { return QDate::currentDate(); }
@@ -134,16 +136,15 @@ private:
     bool publish(t_channel* ch, const std::string& topic, const QByteArray& payload, int qos, int* mid = nullptr);
     void birth_device(t_channel& ch);
     void pump(clock::time_point now);
-    void save_cursors(clock::time_point now, bool all);
     void finish();
 
-    sparkplug_publisher& owner_;
+    publish_mailbox& mailbox_;
     t_publish_settings settings_;
     QString group_;
     QString node_;
-    QString broker_;
+    connection_journal journal_;
     publish_cursor_store cursors_;
-    std::map<QString, t_channel> channels_;
+    publish_channels<t_channel> channels_;
     uint64_t next_alias_base_ = 0;
     int64_t bd_seq_ = 0;
     uint8_t seq_ = 0;
@@ -152,11 +153,9 @@ private:
     bool just_connected_ = false;
     bool rebirth_asked_ = false;
     std::optional<bool> host_news_;   // the primary host's STATE, when it came in
-    QString last_failure_;
     QString node_problem_;
     bool bdseq_save_failed_ = false;
-    int death_mid_ = -1;
-    bool death_acked_ = false;
+    t_last_words death_;   // NDEATH at a clean stop
     mqtt_session session_;
 };
 
@@ -186,21 +185,13 @@ QByteArray sparkplug_publisher::worker::next_will()
 
 void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_device>& devices)
 {
-    std::map<QString, t_channel> kept;
+    publish_channels<t_channel> kept;
     for (const t_publish_device& dev : devices) {
         const QString stem = log_file_stem(dev.tag, dev.serial);
         if (kept.count(stem))
             continue;   // one transmitter configured twice: its first entry is published
-        auto it = channels_.find(stem);
-        if (it != channels_.end()) {
-            t_channel ch = std::move(it->second);
-            channels_.erase(it);
-            if (ch.dev.folder != dev.folder)
-                ch.move_to(dev.folder, oldest());
-            ch.dev = dev;
-            kept.emplace(stem, std::move(ch));
+        if (carry_over(channels_, kept, stem, dev, oldest()))
             continue;
-        }
         t_channel ch;
         ch.dev = dev;
         ch.stem = stem;
@@ -212,16 +203,15 @@ void sparkplug_publisher::worker::apply_devices(const std::vector<t_publish_devi
     for (auto& [stem, ch] : channels_) {
         if (ch.born && session_.connected() && node_born_)
             publish(&ch, device_topic(ch, "DDEATH"), sparkplug_payload(now_ms(), next_seq(), {}), 0);
-        if (ch.acked != ch.saved)
-            cursors_.save(stem, ch.acked);
+        ch.keep_position(cursors_);
     }
     channels_ = std::move(kept);
 }
 
 void sparkplug_publisher::worker::connected()
 {
-    last_failure_.clear();
-    report(false, QStringLiteral("connected to MQTT broker %1").arg(broker_));
+    journal_.clear();
+    report(false, QStringLiteral("connected to MQTT broker %1").arg(journal_.broker()));
     session_.subscribe(sparkplug_topic(group_, node_, "NCMD"));
     if (!settings_.primary_host.isEmpty()) {
         // Its retained STATE tells at once whether it is online.
@@ -245,42 +235,30 @@ void sparkplug_publisher::worker::hold()
 void sparkplug_publisher::worker::ended(const QString& reason, bool was_connected)
 {
     hold();
-    if (was_connected) {
-        report(true, QStringLiteral("connection to MQTT broker %1 lost (%2)").arg(broker_, reason));
-        last_failure_.clear();
-        return;
-    }
-    if (reason != last_failure_)
-        report(true, QStringLiteral("cannot connect to MQTT broker %1 (%2); trying again").arg(broker_, reason));
-    last_failure_ = reason;
+    journal_.ended(reason, was_connected, reporter_);
 }
 
 void sparkplug_publisher::worker::acknowledged(int mid, int reason)
 {
-    if (mid == death_mid_) {
-        death_acked_ = true;
+    if (death_.acknowledge(mid))
+        return;
+    const auto [ch, i] = find_flight(channels_, mid);
+    if (!ch)
+        return;
+    if (reason < 0x80) {
+        ch->acknowledge(i);
         return;
     }
-    for (auto& [stem, ch] : channels_) {
-        const int i = ch.flight_of(mid);
-        if (i < 0)
-            continue;
-        if (reason < 0x80) {
-            ch.acknowledge(size_t(i));
-            return;
-        }
-        // Read again later, with the ones after it.
-        ch.refuse(size_t(i));
-        ch.next_read = clock::now() + REFUSED_RETRY;
-        const QString why = mqtt_session::reason_text(reason);
-        if (ch.publish_problem != why) {
-            ch.publish_problem = why;
-            report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
-                                        "they stay to be published, trying again every %3 s")
-                             .arg(ch.dev.name, why)
-                             .arg(std::chrono::seconds(REFUSED_RETRY).count()));
-        }
-        return;
+    // Read again later, with the ones after it.
+    ch->refuse(i);
+    ch->next_read = clock::now() + REFUSED_RETRY;
+    const QString why = mqtt_session::reason_text(reason);
+    if (ch->publish_problem != why) {
+        ch->publish_problem = why;
+        report(true, QStringLiteral("%1: the broker refused a message of its samples (%2); "
+                                    "they stay to be published, trying again every %3 s")
+                         .arg(ch->dev.name, why)
+                         .arg(std::chrono::seconds(REFUSED_RETRY).count()));
     }
 }
 
@@ -414,77 +392,43 @@ void sparkplug_publisher::worker::pump(clock::time_point now)
             && publish(&ch, device_topic(ch, "DDATA"),
                        sparkplug_payload(now_ms(), next_seq(), {device_state_metric(ch.alias_base, state, now_ms())}), 0))
             ch.sent_state = state;
-        if (ch.in_backlog && ch.nothing_new && ch.flights.empty()) {
-            ch.in_backlog = false;
-            report(false, QStringLiteral("%1: caught up, publishing live").arg(ch.dev.name));
-        }
+        ch.report_caught_up(reporter_);
     }
-}
-
-void sparkplug_publisher::worker::save_cursors(clock::time_point now, bool all)
-{
-    for (auto& [stem, ch] : channels_)
-        ch.save_position(cursors_, now, all, reporter_);
 }
 
 void sparkplug_publisher::worker::finish()
 {
-    const auto give_up = clock::now() + owner_.mailbox_.flush_limit();
-    const auto in_flight = [this] {
-        int n = 0;
-        for (const auto& [stem, ch] : channels_)
-            n += int(ch.flights.size());
-        return n;
-    };
-    const auto all_read = [this] {
-        for (const auto& [stem, ch] : channels_)
-            if (ch.born && !ch.nothing_new)
-                return false;
-        return true;
-    };
-    for (auto& [stem, ch] : channels_) {
-        ch.next_read = {};
-        ch.nothing_new = false;
-    }
-    while (session_.connected() && node_born_ && clock::now() < give_up) {
+    const auto give_up = clock::now() + mailbox_.flush_limit();
+    read_all_now(channels_);
+    // Nothing is sent while the node is not born (the primary host offline).
+    session_.loop_until(give_up, LOOP_MS / 2, [this] {
+        if (!node_born_)
+            return true;
         pump(clock::now());
-        if (all_read() && in_flight() == 0)
-            break;
-        session_.loop(LOOP_MS / 2);
-    }
+        return messages_in_flight(channels_) == 0
+               && std::ranges::none_of(channels_, [](const auto& c) { return c.second.born && !c.second.nothing_new; });
+    });
     if (session_.connected() && node_born_) {
         for (auto& [stem, ch] : channels_)
             if (ch.born)
                 publish(&ch, device_topic(ch, "DDEATH"), sparkplug_payload(now_ms(), next_seq(), {}), 0);
         // The node's death as its will would have told it.
         publish(nullptr, sparkplug_topic(group_, node_, "NDEATH"),
-                sparkplug_payload(now_ms(), std::nullopt, node_death_metrics(bd_seq_, now_ms())), 1, &death_mid_);
+                sparkplug_payload(now_ms(), std::nullopt, node_death_metrics(bd_seq_, now_ms())), 1, &death_.mid);
     }
-    while (session_.connected() && (in_flight() > 0 || (death_mid_ >= 0 && !death_acked_)) && clock::now() < give_up)
-        session_.loop(LOOP_MS / 2);
-    const int left = in_flight();
-    session_.disconnect();
-    save_cursors(clock::now(), true);
-    report(false, left == 0 ? QStringLiteral("publishing stopped")
-                            : QStringLiteral("publishing stopped; %1 messages not acknowledged will be sent again")
-                                  .arg(left));
+    close_publishing(session_, channels_, cursors_, reporter_, death_, give_up, LOOP_MS / 2);
 }
 
 void sparkplug_publisher::worker::run()
 {
     report(false, QStringLiteral("publishing to MQTT broker %1 as Sparkplug B edge node %2/%3%4")
-                      .arg(broker_, group_, node_,
+                      .arg(journal_.broker(), group_, node_,
                            settings_.primary_host.isEmpty()
                                ? QString()
                                : QStringLiteral(" while primary host %1 is online").arg(settings_.primary_host)));
     for (;;) {
-        // Nothing to serve until the next attempt while not connected.
-        const clock::duration pause =
-            session_.connected() ? clock::duration::zero()
-                                 : std::clamp<clock::duration>(session_.next_attempt() - clock::now(),
-                                                               clock::duration::zero(), std::chrono::milliseconds(LOOP_MS));
         std::optional<std::vector<t_publish_device>> devices;
-        if (!owner_.mailbox_.wait(pause, devices))
+        if (!mailbox_.wait(session_.idle_time(std::chrono::milliseconds(LOOP_MS)), devices))
             break;
         if (devices)
             apply_devices(*devices);
@@ -512,33 +456,12 @@ void sparkplug_publisher::worker::run()
         }
         const clock::time_point now = clock::now();
         pump(now);
-        save_cursors(now, false);
+        save_positions(channels_, cursors_, now, false, reporter_);
     }
     finish();
 }
 
 sparkplug_publisher::sparkplug_publisher(const t_publish_settings& settings, const QString& settings_folder)
-    : worker_(std::make_unique<worker>(*this, settings, settings_folder))
 {
-    mailbox_.start([this] { worker_->run(); });
-}
-
-sparkplug_publisher::~sparkplug_publisher()
-{
-    stop();
-}
-
-void sparkplug_publisher::set_devices(const std::vector<t_publish_device>& devices)
-{
-    mailbox_.set_devices(devices);
-}
-
-std::vector<t_publish_event> sparkplug_publisher::take_events()
-{
-    return mailbox_.take_events();
-}
-
-void sparkplug_publisher::stop(std::chrono::milliseconds flush_limit)
-{
-    mailbox_.stop(flush_limit);
+    start(std::make_shared<worker>(mailbox_, settings, settings_folder));
 }

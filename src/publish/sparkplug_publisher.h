@@ -33,36 +33,21 @@
 #include "publish/publish_channel.h"
 #include "publish/publish_mailbox.h"
 
-#include <chrono>
-#include <memory>
-#include <vector>
+#include <string>
 
-class sparkplug_publisher {
+class sparkplug_publisher : public publisher_base {
 public:
     // Samples per DDATA message at most (each sample is seven metrics).
     static constexpr int MAX_BATCH = 100;
     static constexpr int MAX_IN_FLIGHT = 8;
 
-    sparkplug_publisher(const t_publish_settings& settings, const QString& settings_folder);
-    ~sparkplug_publisher();
-    sparkplug_publisher(const sparkplug_publisher&) = delete;
-    sparkplug_publisher& operator=(const sparkplug_publisher&) = delete;
-
-    // As sample_publisher's.
-    void set_devices(const std::vector<t_publish_device>& devices);
-    std::vector<t_publish_event> take_events();
-    // Ends in order: what was read is given up to `flush_limit` to be
+    // stop() ends in order: what was read is given the time allowed to be
     // acknowledged, the devices' DDEATH and NDEATH are sent, the positions
     // saved, the connection closed.
-    void stop(std::chrono::milliseconds flush_limit = std::chrono::milliseconds(3000));
+    sparkplug_publisher(const t_publish_settings& settings, const QString& settings_folder);
 
 private:
     class worker;
-
-    // Before the worker, which reports to it; the destructor's stop() ends
-    // the thread before either goes.
-    publish_mailbox mailbox_;
-    std::unique_ptr<worker> worker_;
 };
 
 // The topic of message `type` ("NBIRTH", "DDATA", ...) of the node, or of a

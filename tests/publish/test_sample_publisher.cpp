@@ -2,7 +2,8 @@
 // test in the line format while it runs: every line arrives once (after
 // dropping repeats by day and slot) and in order, through a broker restart,
 // a broker that hangs and crashes, and a restart of the publisher, with no
-// sample twice but what was in flight as the broker went away; the status
+// sample twice but what was in flight as the broker went away; a clean stop
+// that sends the last lines and saves the position; the status
 // topics; refused credentials, reported once and tried again; brokers that
 // refuse large messages or messages on a topic, a silent broker, two
 // publishers with one client id, a host of several addresses.
@@ -269,6 +270,48 @@ TEST_F(SamplePublisher, EveryLineOnceAndInOrderThroughBrokerAndPublisherRestarts
             EXPECT_EQ(o.value(u"serial").toString(), QStringLiteral("S-2"));
             EXPECT_FALSE(o.value(u"newest_sample").toString().isEmpty());
         }
+    }
+}
+
+// A clean stop sends what the logs still hold, waits for the broker to take
+// it and saves the position reached, though no save fell due while
+// publishing live: the lines written just before the stop arrive before a
+// new publisher starts, and the new one repeats none of them.
+TEST_F(SamplePublisher, ACleanStopSendsTheLastLinesAndARestartRepeatsNothing)
+{
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    mqtt_subscriber sub(broker.port(), "historian", {"test/plant/#"});
+    ASSERT_TRUE(sub.wait_subscribed(10s));
+
+    write_slots(1000, 1100);
+    std::vector<t_publish_event> events;
+    auto publisher = std::make_unique<sample_publisher>(settings(broker.port()), dir.path());
+    publisher->set_devices(devices());
+    events = wait_event(*publisher, events, QStringLiteral("caught up"), 20s);
+    ASSERT_TRUE(has(events, QStringLiteral("caught up"))) << lines_of(events);
+    // Live for 3 s: the position moves by fewer samples than make a save due
+    // before a minute has passed.
+    for (int s = 1100; s < 1250; s += 5) {
+        write_slots(s, s + 5);
+        std::this_thread::sleep_for(100ms);
+    }
+    // Written as the logging stops.
+    write_slots(1250, 1300);
+    publisher->stop();
+    events = wait_event(*publisher, events, QStringLiteral("publishing stopped"), 1s);
+    EXPECT_EQ(events.back().text, QStringLiteral("publishing stopped")) << lines_of(events);
+    expect_all_arrived(sub, 1000, 1300);
+
+    publisher = std::make_unique<sample_publisher>(settings(broker.port()), dir.path());
+    publisher->set_devices(devices());
+    write_slots(1300, 1310);
+    expect_all_arrived(sub, 1000, 1310);
+    publisher->stop();
+    for (const t_dev& d : DEVS) {
+        const QStringList repeats = repeats_beyond_flights(
+            sub.messages(), std::string("test/plant/") + d.serial + "/samples", {}, sample_publisher::MAX_IN_FLIGHT);
+        EXPECT_TRUE(repeats.isEmpty()) << d.tag << ":\n" << repeats.join(u'\n').toStdString();
     }
 }
 
