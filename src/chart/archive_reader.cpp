@@ -108,7 +108,7 @@ public:
 
     // A day kept by columns, decoded as it is; false when it is not as the
     // program writes it (the table then holds part of it).
-    bool load_columns(const QByteArray& columns, archive_progress* progress)
+    bool load_columns(const QByteArray& columns, unsigned wanted, archive_progress* progress)
     {
         const size_t lines = size_t(columns.size()) / LOG_LINE_STRIDE;
         size_t n = 0;
@@ -117,7 +117,7 @@ public:
                 progress->done.store(int64_t(n) * LOG_LINE_STRIDE, std::memory_order_relaxed);
             ++n;
             store(rec);
-        });
+        }, wanted);
         if (whole && quantity_ == MEAS_RAW)
             raw_.flush();
         return whole;
@@ -160,14 +160,15 @@ log_read_code load_archive_table(const QString& path, const t_dsp_chan& chan, fl
     std::fill(table, table + SMP_BUF_LEN, empty_cal());
     // A day kept by columns is inflated only as far as the quantity needs.
     const unsigned field = chan.meas_mode == MEAS_SCALED ? COLS_CAL : chan.meas_mode == MEAS_TEMP ? COLS_TEMP : COLS_RAW;
+    const unsigned wanted = COLS_INDEX | field;
     t_log_content kept;
-    if (!read_log_content(path, kept, error_text, COLS_INDEX | field))
+    if (!read_log_content(path, kept, error_text, wanted))
         return LOGRD_UNREADABLE;
     if (progress)
         progress->total.store(kept.bytes.size(), std::memory_order_relaxed);
 
     t_log_scan left_out;
-    if (kept.column_stride != 0 && archive_loader(chan, table).load_columns(kept.bytes, progress)) {
+    if (kept.column_stride != 0 && archive_loader(chan, table).load_columns(kept.bytes, kept.whole ? COLS_ALL : wanted, progress)) {
         // A whole day as written: nothing left out.
     } else {
         // A day whose lines are not all as written has every group read.

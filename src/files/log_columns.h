@@ -7,6 +7,7 @@
 // and within range) is decoded this way; any other is read as lines
 // (log_record_reader), which knows how to leave a damaged line out.
 
+#include "files/log_gzip.h"
 #include "files/log_line.h"
 
 #include <algorithm>
@@ -16,9 +17,12 @@
 // Decodes `lines` lines held by columns, handing every record to `store` in
 // file order. False at the first block holding a line that is not as the
 // program writes it; `store` has then been called for the blocks before it,
-// and the caller reads the day as lines instead.
+// and the caller reads the day as lines instead. Of the raw word, the
+// calibrated value and the line ends, only those in `wanted` (log_gzip.h's
+// COLS_*) are decoded and checked: a group a reader left out holds "0"
+// digits, and its field is handed over as 0 without the work.
 template <typename Store>
-bool for_each_column_record(const char* columns, size_t lines, Store&& store);
+bool for_each_column_record(const char* columns, size_t lines, Store&& store, unsigned wanted = COLS_ALL);
 
 namespace log_columns_detail {
 
@@ -36,7 +40,7 @@ bool column_is(const char* columns, size_t lines, size_t line, size_t n, int col
 }
 
 template <typename Store>
-bool for_each_column_record(const char* columns, size_t lines, Store&& store)
+bool for_each_column_record(const char* columns, size_t lines, Store&& store, unsigned wanted)
 {
     using namespace log_columns_detail;
     uint32_t head[BLOCK];   // index and temperature, like the line decoder
@@ -45,11 +49,19 @@ bool for_each_column_record(const char* columns, size_t lines, Store&& store)
     int64_t last = -1;
     for (size_t line = 0; line < lines; line += BLOCK) {
         const size_t n = std::min(BLOCK, lines - line);
-        const uint32_t seen = decode_field(columns, lines, line, n, 0, 8, head)
-                              | decode_field(columns, lines, line, n, LOG_FIELD_RAW.pos, LOG_FIELD_RAW.width, raw)
-                              | decode_field(columns, lines, line, n, LOG_FIELD_CAL.pos, LOG_FIELD_CAL.width, cal);
-        if ((seen & NOT_HEX) || !column_is(columns, lines, line, n, LOG_LINE_LEN, '\r')
-            || !column_is(columns, lines, line, n, LOG_LINE_LEN + 1, '\n'))
+        uint32_t seen = decode_field(columns, lines, line, n, 0, 8, head);
+        if (wanted & COLS_RAW)
+            seen |= decode_field(columns, lines, line, n, LOG_FIELD_RAW.pos, LOG_FIELD_RAW.width, raw);
+        else
+            std::fill_n(raw, n, 0u);
+        if (wanted & COLS_CAL)
+            seen |= decode_field(columns, lines, line, n, LOG_FIELD_CAL.pos, LOG_FIELD_CAL.width, cal);
+        else
+            std::fill_n(cal, n, 0u);
+        if ((seen & NOT_HEX)
+            || ((wanted & COLS_ENDS)
+                && (!column_is(columns, lines, line, n, LOG_LINE_LEN, '\r')
+                    || !column_is(columns, lines, line, n, LOG_LINE_LEN + 1, '\n'))))
             return false;
         for (size_t k = 0; k < n; ++k) {
             const uint32_t index = head[k] >> 12;
