@@ -83,9 +83,9 @@ int most_populated(const t_screw_hist& h)
         std::memcpy(&r, h.rank + j, sizeof r);
         top = fold(top, r);
     }
-    top = fold(top, __builtin_shuffle(top, v8i16{4, 5, 6, 7, 0, 1, 2, 3}));
-    top = fold(top, __builtin_shuffle(top, v8i16{2, 3, 0, 1, 2, 3, 0, 1}));
-    top = fold(top, __builtin_shuffle(top, v8i16{1, 0, 1, 0, 1, 0, 1, 0}));
+    top = fold(top, __builtin_shufflevector(top, top, 4, 5, 6, 7, 0, 1, 2, 3));
+    top = fold(top, __builtin_shufflevector(top, top, 2, 3, 0, 1, 2, 3, 0, 1));
+    top = fold(top, __builtin_shufflevector(top, top, 1, 0, 1, 0, 1, 0, 1, 0));
     return band_of_rank(top[0]);
 }
 

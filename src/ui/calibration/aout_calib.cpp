@@ -109,9 +109,10 @@ bool TAout_calib::eventFilter(QObject* watched, QEvent* event)
 void TAout_calib::show_values_in(QLabel* lower, QLabel* upper)
 {
     const std::pair<QScrollBar*, QLabel*> pairs[] = {{scr_4ma, lower}, {scr_20ma, upper}};
-    for (const auto& [bar, label] : pairs) {
-        label->setText(QString::number(bar->value()));
-        connect(bar, &QScrollBar::valueChanged, label, [label](int value) { label->setText(QString::number(value)); });
+    for (const auto& pair : pairs) {
+        QLabel* label = pair.second;
+        label->setText(QString::number(pair.first->value()));
+        connect(pair.first, &QScrollBar::valueChanged, label, [label](int value) { label->setText(QString::number(value)); });
     }
 }
 
