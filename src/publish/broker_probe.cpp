@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -247,13 +248,20 @@ int connection_error(mosquitto* client)
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0)
         return error;
     // The TLS library's first write may have taken the error already: a
-    // socket that is ready but has no peer has failed to connect.
+    // socket that is ready but has no peer has failed to connect, or was
+    // taken and then reset (a plain port hanging up on a TLS greeting). The
+    // segments that came tell the two apart: a refusal is the one reset
+    // that answered the connection request.
     pollfd p{fd, POLLOUT, 0};
     sockaddr_storage peer{};
     size = sizeof peer;
     if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLOUT | POLLERR | POLLHUP))
-        && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 && errno == ENOTCONN)
-        return ECONNREFUSED;
+        && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 && errno == ENOTCONN) {
+        tcp_info info{};
+        size = sizeof info;
+        const bool taken = ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_segs_in > 1;
+        return taken ? ECONNRESET : ECONNREFUSED;
+    }
     return 0;
 }
 
@@ -322,6 +330,9 @@ t_probe_result probe_address(const t_publish_settings& settings, const std::stri
             const int more = mosquitto_loop(client.get(), 50, 1);
             if (!state.answered && (more == MOSQ_ERR_TLS || more == MOSQ_ERR_TLS_HANDSHAKE))
                 return from_error(more, errno, state);
+            // Hung up on before the TLS library read anything back.
+            if (settings.tls && refused == ECONNRESET)
+                return {probe_outcome_t::not_tls, qt_error_string(refused)};
             return from_error(MOSQ_ERR_ERRNO, refused, state);
         }
     }

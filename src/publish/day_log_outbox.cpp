@@ -133,7 +133,7 @@ t_outbox_batch day_log_outbox::read(int max, QDate today)
     }
 }
 
-std::optional<t_outbox_position> day_log_outbox::newest_line(QDate today, QDate oldest) const
+std::optional<t_outbox_position> day_log_outbox::newest_line(QDate today, QDate oldest, t_log_record* record) const
 {
     for (QDate d = today; d.isValid() && d >= oldest; d = d.addDays(-1)) {
         QFile file(day_log_path(folder_, stem_, d));
@@ -148,10 +148,14 @@ std::optional<t_outbox_position> day_log_outbox::newest_line(QDate today, QDate 
             bytes.remove(0, bytes.indexOf('\n') + 1);   // the line cut by the start
         log_record_reader reader(std::string_view(bytes.constData(), size_t(bytes.size())));
         t_log_record rec{};
-        while (reader.next(rec)) {
-        }
-        if (reader.last_index() >= 0)
+        t_log_record newest{};
+        while (reader.next(rec))
+            newest = rec;
+        if (reader.last_index() >= 0) {
+            if (record)
+                *record = newest;
             return t_outbox_position{d, 0, int32_t(reader.last_index()), 0};
+        }
     }
     return std::nullopt;
 }

@@ -74,8 +74,9 @@ public:
     int64_t bad_lines() const { return pos_.bad_lines; }
 
     // The newest good line of the logs from `oldest` to `today` (day and
-    // last_slot); none when they hold no line.
-    std::optional<t_outbox_position> newest_line(QDate today, QDate oldest) const;
+    // last_slot); none when they hold no line. `record`, when given,
+    // receives that line.
+    std::optional<t_outbox_position> newest_line(QDate today, QDate oldest, t_log_record* record = nullptr) const;
 
 protected:
     // Whether the log of `day` exists. A test puts the writer's moves here.

@@ -91,6 +91,10 @@ void mqtt_session::attempt()
         return;
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, v311_ ? MQTT_PROTOCOL_V311 : MQTT_PROTOCOL_V5);
+    // A burst ends in a message whose answer the owner waits for (the
+    // Sparkplug read check): with Nagle's algorithm its last part waits for
+    // the broker's delayed acknowledgement, up to 40 ms a burst.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(client_, &mqtt_session::on_connect);
     mosquitto_disconnect_v5_callback_set(client_, &mqtt_session::on_disconnect);
     mosquitto_publish_v5_callback_set(client_, &mqtt_session::on_publish);
@@ -100,9 +104,18 @@ void mqtt_session::attempt()
     mosquitto_max_inflight_messages_set(client_, 0);
     if (will_source_)
         options_.will_payload = will_source_();
-    if (!options_.will_topic.empty())
-        mosquitto_will_set(client_, options_.will_topic.c_str(), int(options_.will_payload.size()),
-                           options_.will_payload.constData(), 1, options_.will_retain);
+    if (!options_.will_topic.empty()) {
+        // Without its will a connection would leave the broker's clients
+        // believing the publisher alive after it died: none is made.
+        const int rc = mosquitto_will_set(client_, options_.will_topic.c_str(), int(options_.will_payload.size()),
+                                          options_.will_payload.constData(), 1, options_.will_retain);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            next_address_ = addresses_.size();
+            end(QStringLiteral("the will (last message) on %1 cannot be set: %2")
+                    .arg(QString::fromStdString(options_.will_topic), error_text(rc)));
+            return;
+        }
+    }
     // The same login and TLS settings as the window's "Test connection".
     QString problem;
     if (!apply_client_settings(client_, options_.broker, &problem)) {
@@ -148,8 +161,12 @@ void mqtt_session::end(const QString& reason)
     if (was_connected && !quick)
         retry_ = FIRST_RETRY;
     next_attempt_ = closed_for_size_ ? clock::now() : clock::now() + retry_;
+    // A broker that cannot be reached costs nothing to try again, and is
+    // seen back within seconds; one that answered with a refusal, or keeps
+    // throwing the client off, is not pressed more than once a minute.
+    const bool unreachable = !was_connected && !told_telling_;
     if (!was_connected || quick)
-        retry_ = std::min(retry_ * 2, LAST_RETRY);
+        retry_ = std::min(retry_ * 2, unreachable ? UNREACHABLE_LAST_RETRY : LAST_RETRY);
     if (!closing && handlers_.ended)
         handlers_.ended(reason, was_connected);
 }
@@ -240,6 +257,10 @@ int mqtt_session::publish(const std::string& topic, const QByteArray& payload, b
     mosquitto_property_free_all(&properties);
     if (rc == MOSQ_ERR_OVERSIZE_PACKET)
         return TOO_LARGE;
+    if (rc == MOSQ_ERR_SUCCESS && qos > 0 && trial_mid_ == 0 && payload.size() > largest_taken_) {
+        trial_mid_ = mid;
+        trial_size_ = int(payload.size());
+    }
     // A connection that broke meanwhile is not a refusal of the message:
     // the session notices it and connects again.
     const bool connection_error = rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO;
@@ -248,17 +269,27 @@ int mqtt_session::publish(const std::string& topic, const QByteArray& payload, b
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
 
-void mqtt_session::disconnect()
+void mqtt_session::disconnect(bool with_will)
 {
     if (client_ && state_ == state::connected) {
         state_ = state::closing;
-        mosquitto_disconnect(client_);
+        mosquitto_disconnect_v5(client_, with_will && !v311_ ? MQTT_RC_DISCONNECT_WITH_WILL_MSG : MQTT_RC_NORMAL_DISCONNECTION,
+                                nullptr);
         // Sends the DISCONNECT packet.
         mosquitto_loop(client_, 100, 1);
     }
     state_ = state::idle;
     stopped_ = true;
     drop_client();
+}
+
+void mqtt_session::reconnect()
+{
+    disconnect(false);
+    stopped_ = false;
+    next_address_ = addresses_.size();
+    retry_ = FIRST_RETRY;
+    next_attempt_ = clock::now();
 }
 
 QString mqtt_session::reason_text(int reason)
@@ -271,10 +302,14 @@ QString mqtt_session::reason_text(int reason)
 void mqtt_session::on_connect(mosquitto*, void* self, int rc, int, const mosquitto_property* props)
 {
     auto* s = static_cast<mqtt_session*>(self);
+    if (s->handlers_.answered)
+        s->handlers_.answered();
     if (rc == 0) {
         s->state_ = state::connected;
         s->taken_over_ = false;
         s->size_refused_ = false;
+        s->largest_taken_ = 0;
+        s->trial_mid_ = 0;
         s->connected_at_ = clock::now();
         uint32_t max_packet = 0;
         if (mosquitto_property_read_int32(props, MQTT_PROP_MAXIMUM_PACKET_SIZE, &max_packet, false))
@@ -325,6 +360,11 @@ void mqtt_session::on_publish(mosquitto*, void* self, int mid, int reason, const
     auto* s = static_cast<mqtt_session*>(self);
     if (reason == MQTT_RC_PACKET_TOO_LARGE && !s->v311_)
         s->size_refused_ = true;
+    if (mid == s->trial_mid_) {
+        if (reason < 0x80)
+            s->largest_taken_ = s->trial_size_;
+        s->trial_mid_ = 0;
+    }
     if (s->handlers_.acknowledged)
         s->handlers_.acknowledged(mid, s->v311_ ? 0 : reason);
 }

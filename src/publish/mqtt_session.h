@@ -2,7 +2,9 @@
 // One connection to an MQTT broker through libmosquitto, driven by its
 // owner's thread (loop()), so every callback runs on that thread. It
 // connects, and after a failed attempt or a lost connection connects again
-// after a pause that doubles from 1 s up to a minute. Each attempt starts
+// after a pause that doubles from 1 s up to 5 s while the broker cannot be
+// reached, up to a minute when it answers with a refusal or keeps ending
+// the connection soon after it was made. Each attempt starts
 // with a fresh client: the library keeps no messages of its own across a
 // connection, and what was not acknowledged is the owner's to send again.
 //
@@ -48,11 +50,17 @@ public:
         // code, 0x80 and above a refusal (always 0 under MQTT 3.1.1, where a
         // broker cannot refuse).
         std::function<void(int message_id, int reason)> acknowledged;
+        // The broker answered a CONNECT, accepting it or not: that CONNECT,
+        // with the will asked of the will source for it, was sent.
+        std::function<void()> answered;
     };
     using message_handler = std::function<void(const std::string& topic, const QByteArray& payload)>;
 
     static constexpr std::chrono::seconds FIRST_RETRY{1};
     static constexpr std::chrono::seconds LAST_RETRY{60};
+    // The longest pause while the broker cannot be reached at all (no
+    // answer, connection refused, host not found).
+    static constexpr std::chrono::seconds UNREACHABLE_LAST_RETRY{5};
     // From dialling an address to the broker's answer.
     static constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
     // A connection lost sooner than this after it was made counts as a
@@ -91,6 +99,14 @@ public:
     // The last connection ended after the broker refused a message for its
     // size (mosquitto closes the connection then): connected again at once.
     bool closed_for_size() const { return closed_for_size_; }
+    // A message larger than any the broker took on this connection awaits
+    // its answer. mosquitto answers one over its limit with a refusal and
+    // closes the connection; if more was sent after it, the close is a reset
+    // that can overtake the refusal, and the connection then seems lost for
+    // no reason. Sending nothing more until the answer comes keeps it.
+    bool trying_size() const { return trial_mid_ != 0; }
+    // The largest payload the broker took at QoS 1 on this connection.
+    int largest_taken() const { return largest_taken_; }
     // The largest payload a message on `topic` may have: the settings'
     // largest message, and under MQTT 5 the broker's largest packet.
     int max_payload(const std::string& topic) const;
@@ -109,8 +125,13 @@ public:
     // Subscribes at QoS 1 on the connection under way; false when not connected.
     bool subscribe(const std::string& topic);
 
-    // Ends the connection cleanly (the will is not sent) and sends no more.
-    void disconnect();
+    // Ends the connection cleanly and sends no more. The broker drops the
+    // will, unless `with_will` and the connection speaks MQTT 5 (reason 0x04,
+    // disconnect with will message).
+    void disconnect(bool with_will = false);
+    // Ends the connection cleanly (the will is not sent) and connects again
+    // at once.
+    void reconnect();
 
     // The words for an MQTT 5 reason code of the broker.
     static QString reason_text(int reason);
@@ -145,6 +166,9 @@ private:
     bool taken_over_ = false;  // the broker ended the session for another client with the id
     int quick_losses_ = 0;
     bool size_refused_ = false;     // on this connection
+    int largest_taken_ = 0;         // payload, on this connection
+    int trial_mid_ = 0;             // the message larger than that, awaiting its answer
+    int trial_size_ = 0;
     bool closed_for_size_ = false;
     clock::time_point connected_at_{};
     QString refusal_;   // the broker's answer to the last CONNECT, when it refused

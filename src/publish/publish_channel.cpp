@@ -1,5 +1,10 @@
 #include "publish/publish_channel.h"
 
+#include "files/log_file_name.h"
+#include "files/log_gzip.h"
+
+#include <algorithm>
+
 std::optional<t_publish_cursor> t_publish_channel::start(const publish_cursor_store& cursors, QDate today,
                                                          QDate oldest, const publish_report& report)
 {
@@ -151,4 +156,16 @@ void t_publish_channel::keep_position(const publish_cursor_store& cursors)
 {
     if (acked != saved)
         cursors.save(stem, acked);
+}
+
+int64_t t_publish_channel::waiting_samples(QDate today) const
+{
+    const t_outbox_position& pos = outbox->position();
+    int64_t bytes = 0;
+    for (QDate d = pos.day; d.isValid() && d <= today; d = d.addDays(1)) {
+        const int64_t size = log_text_size(day_log_path(dev.folder, stem, d));
+        if (size >= 0)
+            bytes += size - (d == pos.day ? pos.offset : 0);
+    }
+    return std::max<int64_t>(0, bytes / LOG_LINE_STRIDE);
 }

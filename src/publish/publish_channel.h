@@ -107,6 +107,9 @@ struct t_publish_channel {
     void report_caught_up(const publish_report& report);
     // Read at the next turn, though nothing was new at the last.
     void read_now();
+    // The samples its logs hold after the position reached, up to `today`
+    // (from the logs' sizes, without reading them).
+    int64_t waiting_samples(QDate today) const;
 
 private:
     // The same position in another log folder.

@@ -1,5 +1,7 @@
 #include "publish/publish_settings.h"
 
+#include "files/program_instance.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -20,6 +22,11 @@ QString host_name()
     QString name = QSysInfo::machineHostName();
     return name.isEmpty() ? QStringLiteral("localhost") : name;
 }
+
+// The host name, and the instance's name after "@" when the program runs
+// as an instance: a host name has no "@", so no two loggers of a plant
+// come to the same name.
+QString node_name() { return with_instance(host_name()); }
 
 bool parse_yes_no(const QString& text, bool& value)
 {
@@ -181,17 +188,17 @@ bool topic_prefix_ok(const QString& prefix)
     return std::all_of(code_points.begin(), code_points.end(), [](uint c) { return mqtt_topic_char_ok(c); });
 }
 
-QString default_topic_prefix() { return QStringLiteral("quil/") + host_name(); }
+QString default_topic_prefix() { return QStringLiteral("quil/") + node_name(); }
 
-QString default_client_id() { return QStringLiteral("quil-logger-") + host_name(); }
+QString default_client_id() { return QStringLiteral("quil-logger-") + node_name(); }
 
 QString default_group_id() { return QStringLiteral("quil"); }
 
-QString default_edge_node_id() { return host_name(); }
+QString default_edge_node_id() { return node_name(); }
 
 bool sparkplug_id_ok(const QString& id)
 {
-    return !id.isEmpty() && !id.contains(u'/') && topic_prefix_ok(id);
+    return !id.isEmpty() && id.toUtf8().size() <= SPARKPLUG_ID_MAX_BYTES && !id.contains(u'/') && topic_prefix_ok(id);
 }
 
 QString publish_settings_path(const QString& folder)

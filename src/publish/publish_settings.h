@@ -19,8 +19,10 @@
 //   key_file       = its PEM key (optional, with cert_file)
 //   user           = user name (optional)
 //   password       = password (optional)
-//   client_id      = MQTT client id (default "quil-logger-<host name>")
-//   topic_prefix   = topics begin with it (default "quil/<host name>"); no
+//   client_id      = MQTT client id (default "quil-logger-<host name>", and
+//                    "quil-logger-<host name>@<instance>" for an instance)
+//   topic_prefix   = topics begin with it (default "quil/<host name>", or
+//                    "quil/<host name>@<instance>"); no
 //                    wildcard "+" or "#", no leading "$", no control character
 //   backlog_days   = how many days back to publish after a long outage (1..366,
 //                    default 7)
@@ -30,7 +32,8 @@
 //                    MQTT 5 the broker's own limit is kept as well
 //   format         = json | sparkplug (default json; see sparkplug_publisher.h)
 //   group_id       = Sparkplug group id (default "quil")
-//   edge_node_id   = Sparkplug edge node id (default: the host name)
+//   edge_node_id   = Sparkplug edge node id (default: the host name, or
+//                    "<host name>@<instance>")
 //   primary_host   = Sparkplug primary host application id (optional)
 // A Sparkplug id is one topic level: no "/", "+" or "#".
 
@@ -82,15 +85,21 @@ struct t_publish_settings_read {
     QString problem;              // English, for the journal; never the password
 };
 
-// "quil/<host name>" and "quil-logger-<host name>".
+// "quil/<host name>" and "quil-logger-<host name>"; a named instance
+// (program_instance.h) adds "@<instance>" to the host name, so that several
+// loggers on one computer never share a client id (the broker would throw
+// one off for the other) or a status topic.
 QString default_topic_prefix();
 QString default_client_id();
-// "quil" and the host name.
+// "quil" (one group for the plant) and the host name, with "@<instance>"
+// for an instance.
 QString default_group_id();
 QString default_edge_node_id();
 
 // Whether `id` can be a Sparkplug group, edge node or host id: not empty,
-// one topic level ("/", "+" and "#" are not taken), only characters MQTT takes.
+// one topic level ("/", "+" and "#" are not taken), only characters MQTT
+// takes, and short enough that every topic built of it fits in a packet.
+inline constexpr int SPARKPLUG_ID_MAX_BYTES = 255;
 bool sparkplug_id_ok(const QString& id);
 
 // Whether MQTT takes the character `c` in a topic: not U+0000, no control

@@ -28,16 +28,17 @@ struct t_last_words {
 // acknowledged (the network served in steps of `step_ms`); then the
 // connection is closed (what is still in flight will be read from the logs
 // again), every position that moved is saved and the stop is reported.
+// With `with_will`, an MQTT 5 broker is asked to send the will as well.
 template <class Channel>
 void close_publishing(mqtt_session& session, publish_channels<Channel>& channels, const publish_cursor_store& cursors,
                       const publish_report& report, const t_last_words& last_words,
-                      mqtt_session::clock::time_point give_up, int step_ms)
+                      mqtt_session::clock::time_point give_up, int step_ms, bool with_will = false)
 {
     session.loop_until(give_up, step_ms,
                        [&] { return messages_in_flight(channels) == 0 && !last_words.waited_for(); });
     // Counted before the connection goes: its end puts the flights back.
     const int left = messages_in_flight(channels);
-    session.disconnect();
+    session.disconnect(with_will);
     save_positions(channels, cursors, mqtt_session::clock::now(), true, report);
     report(false, left == 0 ? QStringLiteral("publishing stopped")
                             : QStringLiteral("publishing stopped; %1 messages not acknowledged will be sent again")

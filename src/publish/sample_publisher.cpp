@@ -5,6 +5,7 @@
 #include "files/log_line.h"
 #include "publish/connection_journal.h"
 #include "publish/day_log_outbox.h"
+#include "publish/message_size_limit.h"
 #include "publish/mqtt_session.h"
 #include "publish/publish_cursor.h"
 #include "publish/publish_stop.h"
@@ -102,7 +103,8 @@ private:
         // its locks there. The loop acts on the news when it returns.
         return {[this] { just_connected_ = true; },
                 [this](const QString& reason, bool was_connected) { ended(reason, was_connected); },
-                [this](int mid, int reason) { acknowledged(mid, reason); }};
+                [this](int mid, int reason) { acknowledged(mid, reason); },
+                {}};
     }
 
     QString client_id() const { return settings_.client_id.isEmpty() ? default_client_id() : settings_.client_id; }
@@ -138,8 +140,7 @@ private:
     std::set<QString> clashes_reported_;  // devices not published for a clash, with the other's name
     bool taken_over_reported_ = false;
     bool reconnect_quietly_ = false;
-    // The largest payload the broker took; smaller once it refused one for its size.
-    int size_limit_ = std::numeric_limits<int>::max();
+    message_size_limit size_limit_;
     bool just_connected_ = false;
     t_last_words offline_;   // "offline" at a clean stop
 };
@@ -215,15 +216,7 @@ void sample_publisher::worker::publish_refused(t_channel* ch, const std::string&
 
 int64_t sample_publisher::worker::backlog_of(const t_channel& ch) const
 {
-    const t_outbox_position& pos = ch.outbox->position();
-    int64_t bytes = 0;
-    const QDate last = today();
-    for (QDate d = pos.day; d.isValid() && d <= last; d = d.addDays(1)) {
-        const int64_t size = log_text_size(day_log_path(ch.dev.folder, ch.stem, d));
-        if (size >= 0)
-            bytes += size - (d == pos.day ? pos.offset : 0);
-    }
-    return std::max<int64_t>(0, bytes / LOG_LINE_STRIDE);
+    return ch.waiting_samples(today());
 }
 
 void sample_publisher::worker::connected()
@@ -307,10 +300,7 @@ void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
     const t_publish_flight f = ch.refuse(flight);
     if (reason == MQTT_RC_PACKET_TOO_LARGE && f.samples > 1) {
         // Sent again in smaller messages at once.
-        if (size_limit_ == std::numeric_limits<int>::max())
-            report(false, QStringLiteral("the broker refused a message of %1 bytes as too large; sending smaller ones")
-                              .arg(f.bytes));
-        size_limit_ = std::min(size_limit_, f.bytes / 2);
+        size_limit_.refused(f.bytes, reporter_);
         ch.batch = std::max(1, f.samples / 2);
         ch.next_read = {};
         return;
@@ -330,7 +320,7 @@ void sample_publisher::worker::refused(t_channel& ch, size_t flight, int reason)
 
 void sample_publisher::worker::publish_status(t_channel& ch, clock::time_point now)
 {
-    if (ch.dev.state.isEmpty())
+    if (ch.dev.state.isEmpty() || session_.trying_size())
         return;
     const bool changed = ch.status_due || ch.dev.state != ch.sent_state || ch.dev.disk_days_left != ch.sent_days_left;
     // Published again before it expires, though nothing changed.
@@ -356,7 +346,8 @@ void sample_publisher::worker::pump(clock::time_point now)
     const QDate day = today();
     for (auto& [stem, ch] : channels_) {
         ch.follow_clock(day, oldest(), reporter_);
-        while (session_.connected() && int(ch.flights.size()) < MAX_IN_FLIGHT && now >= ch.next_read) {
+        while (session_.connected() && !session_.trying_size() && int(ch.flights.size()) < MAX_IN_FLIGHT
+               && now >= ch.next_read) {
             const t_outbox_position before = ch.outbox->position();
             t_outbox_batch batch = ch.outbox->read(ch.batch, day);
             if (batch.records.empty()) {
@@ -371,14 +362,14 @@ void sample_publisher::worker::pump(clock::time_point now)
             // Named here: a lambda may not capture a structured binding (C++20).
             const std::string& topic = ch.samples_topic;
             const auto send = [&] {
-                return payload.size() > size_limit_
+                return payload.size() > size_limit_.bytes()
                            ? mqtt_session::TOO_LARGE
                            : session_.publish(topic, payload, false, std::chrono::seconds::zero(), &why);
             };
             int mid = send();
             // Larger than the broker takes: fewer samples, in proportion.
             while (mid == mqtt_session::TOO_LARGE && batch.records.size() > 1) {
-                const int limit = std::min(session_.max_payload(ch.samples_topic), size_limit_);
+                const int limit = std::min(session_.max_payload(ch.samples_topic), size_limit_.bytes());
                 const auto fewer = int(int64_t(batch.records.size()) * limit / std::max<qsizetype>(payload.size(), 1));
                 ch.batch = std::clamp(fewer - 1, 1, int(batch.records.size()) - 1);
                 ch.outbox->rewind(before);

@@ -18,9 +18,14 @@
 #include "model/sample_timing.h"
 #include "publish/publish_settings.h"
 #include "comm/sim_line_client.h"
+#include "app/sparkplug_rules.h"
+#include "support/logger_broker_test.h"
 #include "support/logger_process.h"
+#include "support/mqtt_subscriber.h"
+#include "support/published_samples.h"
 #include "support/sim_process.h"
 #include "support/sim_record.h"
+#include "support/sparkplug_wire.h"
 #include "support/test_broker.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +37,29 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -61,7 +77,8 @@ struct t_device {
     const char* tag;
     int address;
     int com;
-    QString serial() const { return QStringLiteral("LOG-%1").arg(address); }
+    const char* stem = "LOG";   // the simulator's --serial: the serial number is "<stem>-<address>"
+    QString serial() const { return QStringLiteral("%1-%2").arg(QLatin1String(stem)).arg(address); }
 };
 constexpr t_device A{"Dryer A", 1, 1};
 constexpr t_device B{"Dryer B", 2, 2};
@@ -69,11 +86,16 @@ constexpr t_device B{"Dryer B", 2, 2};
 // One message as the host decoded it.
 struct t_spb_message {
     QString type;
+    QString node;
     QString device;
     qint64 seq = -1;
     QJsonArray metrics;
     bool bad = false;
     bool repeat = false;   // the broker delivered this message before
+    int qos = -1;          // as delivered on the host's QoS 1 subscription
+    bool retain = false;
+    bool has_timestamp = false;
+    QString topic;
 };
 
 // A received value of one metric of one sample.
@@ -84,35 +106,82 @@ struct t_spb_value {
 };
 
 // The Sparkplug host as a process: its commands on stdin, its record a file.
+// Started with posix_spawn, not fork: after a fork of a process with threads
+// ThreadSanitizer no longer sees the main thread's locks, and the plant test
+// waits on a subscriber's lock after starting its host.
 class sparkplug_host {
 public:
-    sparkplug_host(int port, const QString& record) : record_(record)
+    // `persistent`: a session the broker keeps, with QoS 0 queued, as a
+    // historian rather than a Sparkplug host keeps one.
+    sparkplug_host(int port, const QString& record, const QString& host_id = HOST_ID, bool persistent = false)
+        : record_(record)
     {
 #ifdef QUIL_PYTHON3
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(QUIL_PYTHON3),
-                       {QStringLiteral(QUIL_SPARKPLUG_HOST), QString::number(port), record,
-                        QStringLiteral(QUIL_SPARKPLUG_PY_DIR), HOST_ID});
-        ready_ = wait_line("ready", 20s);
+        int to_child[2];
+        int from_child[2];
+        if (::pipe2(to_child, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(from_child, O_CLOEXEC) != 0) {
+            ::close(to_child[0]);
+            ::close(to_child[1]);
+            return;
+        }
+        std::vector<QByteArray> args{QByteArrayLiteral(QUIL_PYTHON3), QByteArrayLiteral(QUIL_SPARKPLUG_HOST),
+                                     QByteArray::number(port), record.toLocal8Bit(),
+                                     QByteArrayLiteral(QUIL_SPARKPLUG_PY_DIR), host_id.toLocal8Bit()};
+        if (persistent)
+            args.emplace_back("persistent");
+        std::vector<char*> argv;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        in_ = to_child[1];
+        out_fd_ = from_child[0];
+        if (pid_ > 0)
+            ready_ = wait_line(QStringLiteral("ready"), 20s);
 #else
         (void)port;
+        (void)host_id;
+        (void)persistent;
 #endif
     }
     ~sparkplug_host()
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.write("quit\n");
-            if (!process_.waitForFinished(5000))
-                process_.kill();
-            process_.waitForFinished(2000);
+        if (pid_ > 0) {
+            send("quit\n");
+            int status = 0;
+            const auto give_up = steady_clock::now() + 5s;
+            while (::waitpid(pid_, &status, WNOHANG) == 0) {
+                if (steady_clock::now() >= give_up) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(50ms);
+            }
         }
+        if (in_ >= 0)
+            ::close(in_);
+        if (out_fd_ >= 0)
+            ::close(out_fd_);
     }
+    sparkplug_host(const sparkplug_host&) = delete;
+    sparkplug_host& operator=(const sparkplug_host&) = delete;
 
     bool ready() const { return ready_; }
 
     bool command(const QString& text)
     {
-        process_.write((text + u'\n').toUtf8());
+        send((text + u'\n').toUtf8());
         return wait_line(QStringLiteral("done ") + text.section(u' ', 0, 0), 20s);
     }
 
@@ -128,10 +197,15 @@ public:
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             t_spb_message m;
             m.type = o.value(QStringLiteral("type")).toString();
+            m.node = o.value(QStringLiteral("node")).toString();
             m.device = o.value(QStringLiteral("device")).toString();
+            m.topic = o.value(QStringLiteral("topic")).toString();
             m.seq = o.value(QStringLiteral("seq")).isNull() ? -1 : o.value(QStringLiteral("seq")).toInteger();
             m.metrics = o.value(QStringLiteral("metrics")).toArray();
             m.repeat = o.value(QStringLiteral("repeat")).toBool();
+            m.qos = o.value(QStringLiteral("qos")).toInt(-1);
+            m.retain = o.value(QStringLiteral("retain")).toBool();
+            m.has_timestamp = o.value(QStringLiteral("timestamp")).toInteger(0) > 0;
             m.bad = o.contains(QStringLiteral("bad")) || o.isEmpty();
             out.push_back(m);
         }
@@ -139,56 +213,50 @@ public:
     }
 
 private:
+    void send(const QByteArray& bytes)
+    {
+        if (in_ >= 0)
+            (void)!::write(in_, bytes.constData(), size_t(bytes.size()));
+    }
+
     bool wait_line(const QString& line, milliseconds limit)
     {
         const auto give_up = steady_clock::now() + limit;
         while (steady_clock::now() < give_up) {
-            process_.waitForReadyRead(200);
-            out_ += QString::fromUtf8(process_.readAllStandardOutput());
             if (out_.contains(line)) {
                 out_.remove(0, out_.indexOf(line) + line.size());
                 return true;
             }
-            if (process_.state() == QProcess::NotRunning)
-                return false;
+            pollfd p{out_fd_, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;   // the host ended
+            out_ += QString::fromUtf8(buffer, qsizetype(n));
         }
         return false;
     }
 
     QString record_;
-    QProcess process_;
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_fd_ = -1;
     QString out_;
     bool ready_ = false;
 };
 
-class LoggerSparkplug : public ::testing::Test {
+class LoggerSparkplug : public logger_broker_test {
 protected:
     void SetUp() override
     {
 #ifndef QUIL_PYTHON3
         GTEST_SKIP() << "python3 or protoc was not found at configure time";
 #endif
-        if (sim_process::executable().empty() || logger_process::executable().isEmpty())
-            GTEST_SKIP() << "quil-sim or quil-logger was not built";
-        if (!test_broker::available())
-            GTEST_SKIP() << "mosquitto is not installed";
-        ASSERT_TRUE(home.isValid() && start.isValid());
-        ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
-        read_regional_separators();
-        first_day = QDate::currentDate();
+        logger_broker_test::SetUp();
     }
 
-    void TearDown() override
-    {
-        for (int s = 0; s < DEV_COUNT; ++s) {
-            common_setup.dev_conn[s] = t_dev_conn{};
-            std::fill(std::begin(m_stat.dev_stat[s].read_stat), std::end(m_stat.dev_stat[s].read_stat), 0);
-        }
-    }
-
-    QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
-    QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
-    std::string port_link(int com) const { return (cfg() + QStringLiteral("/ports/COM%1").arg(com)).toStdString(); }
     QString record() const { return start.filePath(QStringLiteral("host.jsonl")); }
 
     void write_settings(const std::vector<t_device>& devices, int port, const QString& primary_host)
@@ -264,9 +332,11 @@ protected:
     }
 
     // The device's values by metric name and timestamp, checking on the way
-    // what every message must hold (the faults go to `faults`).
+    // what Sparkplug 3.0 asks of every message an edge node sends (each
+    // fault names the rule's tck-id, one of app/sparkplug_rules.h).
     static std::map<QString, std::map<QString, std::map<uint64_t, t_spb_value>>>
-    check_stream(const std::vector<t_spb_message>& messages, QStringList& faults, int* births = nullptr)
+    check_stream(const std::vector<t_spb_message>& messages, QStringList& faults, int* births = nullptr,
+                 const QString& group = GROUP, const QString& node = NODE)
     {
         std::map<QString, std::map<QString, std::map<uint64_t, t_spb_value>>> values;
         bool node_born = false;
@@ -274,25 +344,80 @@ protected:
         qint64 bd_seq = -1;
         std::set<qint64> earlier_bd_seqs;
         std::map<QString, std::map<qint64, QString>> aliases;   // of the devices born since the NBIRTH
+        std::set<QString> died;   // devices with a DDEATH since the NBIRTH
+        bool data_seen = false;   // a DDATA since the NBIRTH
         int n = 0;
+        const auto metric_name = [](const QJsonValue& v) { return v.toObject().value(QStringLiteral("name")).toString(); };
+        // The rules on each message type's payload, QoS, retain flag and
+        // payload timestamp; a type the node does not send breaks the
+        // topic structure.
+        struct t_type_rules {
+            const char* type;
+            const char* payload;
+            const char* qos;
+            const char* retain;
+            const char* timestamp;
+        };
+        static constexpr t_type_rules TYPE_RULES[] = {
+            {"NBIRTH", "tck-id-message-flow-edge-node-birth-publish-nbirth-payload", "tck-id-topics-nbirth-mqtt",
+             "tck-id-topics-nbirth-mqtt", "tck-id-topics-nbirth-timestamp"},
+            {"DBIRTH", "tck-id-message-flow-device-birth-publish-dbirth-payload", "tck-id-topics-dbirth-mqtt",
+             "tck-id-topics-dbirth-mqtt", "tck-id-topics-dbirth-timestamp"},
+            {"DDATA", "tck-id-topics-ddata-payload", "tck-id-topics-ddata-mqtt", "tck-id-topics-ddata-mqtt",
+             "tck-id-topics-ddata-timestamp"},
+            {"DDEATH", "tck-id-payloads-ddeath-seq", "tck-id-topics-ddeath-mqtt", "tck-id-topics-ddeath-mqtt",
+             "tck-id-payloads-ddeath-timestamp"},
+            {"NDEATH", "tck-id-message-flow-edge-node-birth-publish-will-message-payload",
+             "tck-id-payloads-ndeath-will-message-qos", "tck-id-payloads-ndeath-will-message-retain",
+             "tck-id-payloads_timestamp_in_UTC"},
+        };
+        static constexpr t_type_rules OTHER_TYPE{"", "tck-id-topic-structure", "tck-id-topic-structure",
+                                                 "tck-id-topic-structure", "tck-id-topic-structure"};
+        const auto rules_of = [](const QString& type) -> const t_type_rules& {
+            for (const t_type_rules& r : TYPE_RULES)
+                if (type == QLatin1String(r.type))
+                    return r;
+            return OTHER_TYPE;
+        };
         for (const t_spb_message& m : messages) {
             ++n;
             const QString where = QStringLiteral("message %1 (%2 %3)").arg(n).arg(m.type, m.device);
+            const auto fault = [&](const char* rule, const QString& what) {
+                faults << QStringLiteral("%1: %2: %3").arg(QLatin1String(rule), where, what);
+            };
             if (m.type == u"NCMD" || m.type == u"HOST_CONNECTED")
                 continue;   // the host's own command or connection
             if (m.repeat)
                 continue;   // the broker's second delivery of one message
             if (m.bad) {
-                faults << where + QStringLiteral(": not a Sparkplug B payload");
+                fault(rules_of(m.type).payload, QStringLiteral("not a Sparkplug B payload"));
                 continue;
             }
+            // spBv1.0/<group>/<type>/<node>[/<device>], the device level for
+            // device messages only.
+            const QStringList levels = m.topic.split(u'/');
+            if (levels.size() < 4 || levels[1] != group || levels[3] != node)
+                fault("tck-id-message-flow-device-birth-publish-dbirth-match-edge-node-topic",
+                      QStringLiteral("topic %1 is not of group %2 and node %3").arg(m.topic, group, node));
+            if ((levels.size() == 5) != m.type.startsWith(u'D'))
+                fault("tck-id-topic-structure-namespace-device-id-non-associated-message-types",
+                      QStringLiteral("topic %1").arg(m.topic));
+            if (m.retain)
+                fault(rules_of(m.type).retain, QStringLiteral("retained"));
+            if (!m.has_timestamp)
+                fault(rules_of(m.type).timestamp, QStringLiteral("no payload timestamp"));
+            const bool death = m.type == u"NDEATH";
+            if (m.qos != (death ? 1 : 0))
+                fault(rules_of(m.type).qos, QStringLiteral("delivered at QoS %1").arg(m.qos));
             if (m.type == u"NBIRTH") {
                 if (births)
                     ++*births;
                 node_born = true;
                 aliases.clear();
+                died.clear();
+                data_seen = false;
                 if (m.seq != 0)
-                    faults << where + QStringLiteral(": seq %1, not 0").arg(m.seq);
+                    fault("tck-id-payloads-sequence-num-zero-nbirth", QStringLiteral("seq %1, not 0").arg(m.seq));
                 expected_seq = 1;
                 if (bd_seq >= 0)
                     earlier_bd_seqs.insert(bd_seq);
@@ -300,64 +425,89 @@ protected:
                 bool rebirth = false;
                 for (const QJsonValue& v : m.metrics) {
                     const QJsonObject o = v.toObject();
-                    if (o.value(QStringLiteral("name")).toString() == u"bdSeq")
+                    if (metric_name(v) == u"bdSeq") {
                         bd_seq = o.value(QStringLiteral("value")).toInteger(-1);
-                    if (o.value(QStringLiteral("name")).toString() == u"Node Control/Rebirth")
-                        rebirth = true;
+                        if (o.value(QStringLiteral("datatype")).toInt() != 4)
+                            fault("tck-id-message-flow-edge-node-birth-publish-nbirth-payload-bdSeq",
+                                  QStringLiteral("bdSeq not Int64"));
+                    }
+                    if (metric_name(v) == u"Node Control/Rebirth") {
+                        rebirth = o.value(QStringLiteral("value")).isBool() && !o.value(QStringLiteral("value")).toBool();
+                        if (o.value(QStringLiteral("alias")).toInteger() != 0)
+                            fault("tck-id-operational-behavior-data-commands-rebirth-name-aliases",
+                                  QStringLiteral("Node Control/Rebirth has an alias"));
+                    }
                 }
-                if (bd_seq < 0 || !rebirth)
-                    faults << where + QStringLiteral(": no bdSeq or no Node Control/Rebirth");
+                if (bd_seq < 0)
+                    fault("tck-id-payloads-nbirth-bdseq", QStringLiteral("no bdSeq"));
+                if (!rebirth)
+                    fault("tck-id-payloads-nbirth-rebirth-req", QStringLiteral("no Node Control/Rebirth false"));
                 continue;
             }
-            if (m.type == u"NDEATH") {
-                qint64 death = -2;
+            if (death) {
+                if (m.seq != -1)
+                    fault("tck-id-payloads-ndeath-seq", QStringLiteral("seq %1").arg(m.seq));
+                qint64 death_bd = -2;
                 for (const QJsonValue& v : m.metrics)
-                    if (v.toObject().value(QStringLiteral("name")).toString() == u"bdSeq")
-                        death = v.toObject().value(QStringLiteral("value")).toInteger(-2);
-                if (death != bd_seq && earlier_bd_seqs.count(death)) {
+                    if (metric_name(v) == u"bdSeq")
+                        death_bd = v.toObject().value(QStringLiteral("value")).toInteger(-2);
+                if (death_bd != bd_seq && earlier_bd_seqs.count(death_bd)) {
                     // The will of an earlier connection that a broker
                     // restored from its store replays: a host ignores it.
                     continue;
                 }
-                if (death != bd_seq)
-                    faults << where + QStringLiteral(": bdSeq %1, the NBIRTH had %2").arg(death).arg(bd_seq);
+                if (death_bd != bd_seq && node_born)
+                    fault("tck-id-payloads-ndeath-bdseq", QStringLiteral("bdSeq %1, the NBIRTH had %2").arg(death_bd).arg(bd_seq));
                 node_born = false;
                 aliases.clear();
                 continue;
             }
             if (!node_born) {
-                faults << where + QStringLiteral(": before an NBIRTH");
+                fault("tck-id-principles-birth-certificates-order", QStringLiteral("before an NBIRTH"));
                 continue;
             }
             if (m.seq != expected_seq)
-                faults << where + QStringLiteral(": seq %1, expected %2").arg(m.seq).arg(expected_seq);
+                fault("tck-id-payloads-sequence-num-incrementing", QStringLiteral("seq %1, expected %2").arg(m.seq).arg(expected_seq));
             expected_seq = (m.seq + 1) % 256;
             if (m.type == u"DBIRTH") {
+                // Each device alive at the node's birth is born before any data.
+                if (data_seen && !aliases.count(m.device) && !died.count(m.device))
+                    fault("tck-id-payloads-dbirth-order", QStringLiteral("a first DBIRTH after data was sent"));
                 auto& a = aliases[m.device];
                 a.clear();
-                for (const QJsonValue& v : m.metrics)
-                    a[v.toObject().value(QStringLiteral("alias")).toInteger()] =
-                        v.toObject().value(QStringLiteral("name")).toString();
+                for (const QJsonValue& v : m.metrics) {
+                    const QJsonObject o = v.toObject();
+                    if (metric_name(v).isEmpty() || o.value(QStringLiteral("datatype")).isNull()
+                        || o.value(QStringLiteral("timestamp")).isNull())
+                        fault("tck-id-topics-dbirth-metrics", QStringLiteral("a metric without name, datatype or timestamp"));
+                    a[o.value(QStringLiteral("alias")).toInteger()] = metric_name(v);
+                }
                 continue;
             }
             if (m.type == u"DDEATH") {
                 aliases.erase(m.device);
+                died.insert(m.device);
                 continue;
             }
             if (m.type != u"DDATA") {
-                faults << where + QStringLiteral(": unexpected type");
+                fault("tck-id-topic-structure", QStringLiteral("unexpected type"));
                 continue;
             }
+            data_seen = true;
             const auto born = aliases.find(m.device);
             if (born == aliases.end()) {
-                faults << where + QStringLiteral(": data before its DBIRTH");
+                fault("tck-id-payloads-ddata-order", QStringLiteral("data before its DBIRTH"));
                 continue;
             }
             for (const QJsonValue& v : m.metrics) {
                 const QJsonObject o = v.toObject();
+                if (!metric_name(v).isEmpty())
+                    fault("tck-id-payloads-alias-data-cmd-requirement", QStringLiteral("a name beside the alias"));
+                if (!o.value(QStringLiteral("datatype")).isNull())
+                    fault("tck-id-payloads-metric-datatype-not-req", QStringLiteral("a datatype beside the alias"));
                 const auto name = born->second.find(o.value(QStringLiteral("alias")).toInteger());
                 if (name == born->second.end()) {
-                    faults << where + QStringLiteral(": an alias its DBIRTH did not name");
+                    fault("tck-id-topics-dbirth-metric-reqs", QStringLiteral("an alias its DBIRTH did not name"));
                     break;
                 }
                 const uint64_t ts = uint64_t(o.value(QStringLiteral("timestamp")).toInteger());
@@ -437,11 +587,6 @@ protected:
         return faults.mid(0, 20).join(u'\n').toStdString();
     }
 
-    bool day_changed() const { return QDate::currentDate() != first_day; }
-
-    QTemporaryDir home;
-    QTemporaryDir start;
-    QDate first_day;
 };
 
 // The transmitter's status word, read with libmodbus rather than the
@@ -480,6 +625,42 @@ void expect_value_described(const std::vector<t_spb_message>& messages, const QS
     EXPECT_GT(births, 0) << device.toStdString();
 }
 
+// Every DBIRTH of `device` carries the newest logged sample's values under
+// its slot's time: the values the device's DDATA carried for that slot (which
+// expect_log_published holds against the log). Returns how many of them did.
+int expect_births_carry_newest_values(const std::vector<t_spb_message>& messages, const QString& device,
+                                      const std::map<QString, std::map<uint64_t, t_spb_value>>& data)
+{
+    int with_values = 0;
+    for (const t_spb_message& m : messages) {
+        if (m.type != u"DBIRTH" || m.device != device || m.repeat)
+            continue;
+        int compared = 0;
+        for (const QJsonValue& v : m.metrics) {
+            const QJsonObject o = v.toObject();
+            const QString name = o.value(QStringLiteral("name")).toString();
+            if (name == u"State" || o.value(QStringLiteral("null")).toBool())
+                continue;
+            const uint64_t ts = uint64_t(o.value(QStringLiteral("timestamp")).toInteger());
+            const auto metric = data.find(name);
+            const auto sent = metric == data.end() ? nullptr : [&]() -> const t_spb_value* {
+                const auto it = metric->second.find(ts);
+                return it == metric->second.end() ? nullptr : &it->second;
+            }();
+            ++compared;
+            if (!sent) {
+                ADD_FAILURE() << device.toStdString() << ": a DBIRTH's " << name.toStdString() << " at " << ts
+                              << " is no sample the device sent";
+                continue;
+            }
+            EXPECT_EQ(o.value(QStringLiteral("value")), sent->value)
+                << device.toStdString() << ": DBIRTH " << name.toStdString() << " at " << ts;
+        }
+        with_values += compared > 0;
+    }
+    return with_values;
+}
+
 TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
 {
     const QString dump_a = start.filePath(QStringLiteral("dump_a.txt"));
@@ -491,9 +672,9 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     ASSERT_TRUE(sim_b.ready()) << sim_b.error();
     const uint16_t status_a = status_word_read(port_link(A.com), A.address);
     const uint16_t status_b = status_word_read(port_link(B.com), B.address);
-    t_broker_options options = persistent_broker();
-    options.queue_qos0 = true;
-    test_broker broker(options);
+    // A host of Sparkplug 3.0 keeps no session: what reaches it is what the
+    // node sends while it is subscribed, so the node must wait for it.
+    test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
     sparkplug_host host(broker.port(), record());
     ASSERT_TRUE(host.ready()) << "the Sparkplug host did not start (python3-paho-mqtt, python3-protobuf?)";
@@ -535,8 +716,16 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     expect_value_described(host.messages(), B.serial(), status_b);
 
     // A broker outage.
+    // The broker sends the host's will as it stops: the node may die for
+    // the host going offline before it sees its connection end.
+    const auto outage_lines = [&] {
+        const QString err = logger->err();
+        return err.count(QStringLiteral("connection to MQTT broker")) + err.count(QStringLiteral("cannot connect to MQTT broker"));
+    };
+    const qsizetype lines_before = outage_lines();
     broker.stop();
-    ASSERT_TRUE(wait_for_text(*logger, QStringLiteral("connection to MQTT broker"), 20s, true));
+    ASSERT_TRUE(wait_until([&] { return outage_lines() > lines_before; }, 20s))
+        << "running: " << logger->running() << "\n" << logger->err().toStdString();
     std::this_thread::sleep_for(10s);
     ASSERT_TRUE(broker.start()) << broker.error().toStdString();
     ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 120s)) << logger->out().toStdString();
@@ -567,6 +756,17 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
         },
         20s))
         << "no NBIRTH after the rebirth request";
+
+    // The broker killed at random moments: DDATA go at QoS 0, and what the
+    // broker was not shown to have read is sent again.
+    std::mt19937 random(std::random_device{}());
+    for (int kill = 0; kill < 3; ++kill) {
+        std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
+        broker.crash();
+        ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+        ASSERT_TRUE(wait_until([&] { return all_arrived(host, both); }, 60s))
+            << "after broker kill " << kill + 1 << "\n" << stream_faults(host) << logger->err().toStdString();
+    }
 
     // The logger killed, and started again.
     logger->signal(SIGKILL);
@@ -615,6 +815,10 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
         ASSERT_NE(dev, values.end()) << d.tag << ": nothing arrived";
         expect_log_published(dev->second, d);
     }
+    // Born again after the outages, the rebirth and the restart, each time
+    // with what was logged last.
+    EXPECT_GE(expect_births_carry_newest_values(messages, A.serial(), values.at(A.serial())), 4);
+    EXPECT_GE(expect_births_carry_newest_values(messages, B.serial(), values.at(B.serial())), 4);
     // What was logged while the primary host was offline came as historical
     // (the log is written a moment after the poll: the last two seconds may
     // be logged after the host was back, and so be live).
@@ -644,6 +848,571 @@ TEST_F(LoggerSparkplug, EverySampleOnceThroughOutagesKillAndRebirth)
     const QStringList problems = check_samples_against_record(received, read_sim_record(dump_a)[A.address], from_us,
                                                               to_us, clock, RAW_COUNT_MASK | 0xF0000000u);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+
+// A message on `topic` as anyone allowed to publish there could send it,
+// with Debian's mosquitto_pub rather than the logger's client.
+bool publish_raw(int port, const QString& topic, const QByteArray& payload, bool retain, const QString& folder)
+{
+    const QString file = folder + QStringLiteral("/payload.bin");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(payload) != payload.size())
+        return false;
+    f.close();
+    // posix_spawn, as the host is started (see sparkplug_host).
+    std::vector<QByteArray> args{"mosquitto_pub", "-h", "127.0.0.1", "-p", QByteArray::number(port), "-q", "1",
+                                 "-t", topic.toUtf8(), "-f", file.toLocal8Bit()};
+    if (retain)
+        args.emplace_back("-r");
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A Sparkplug B payload written from the protobuf wire format: one metric
+// whose template holds a metric whose template holds ... `levels` deep
+// (Payload.metrics = 2, Metric.template_value = 18, Template.metrics = 2).
+QByteArray nested_command(int levels)
+{
+    return sparkplug_wire::bytes_field(2, sparkplug_wire::nested_templates(levels));
+}
+
+QString ncmd_topic()
+{
+    return QStringLiteral("spBv1.0/%1/NCMD/%2").arg(GROUP, NODE);
+}
+
+QString state_topic()
+{
+    return QStringLiteral("spBv1.0/STATE/") + HOST_ID;
+}
+
+QByteArray host_state(bool online, qint64 timestamp)
+{
+    return QStringLiteral(R"({"online":%1,"timestamp":%2})")
+        .arg(online ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(timestamp)
+        .toUtf8();
+}
+
+int count_of(const std::vector<t_spb_message>& messages, const char* type)
+{
+    return int(std::count_if(messages.begin(), messages.end(), [&](const t_spb_message& m) { return m.type == QLatin1String(type); }));
+}
+
+// The bdSeq of the last message of `type` (NBIRTH or NDEATH); -1 when none.
+qint64 last_bd_seq(const std::vector<t_spb_message>& messages, const char* type)
+{
+    qint64 bd = -1;
+    for (const t_spb_message& m : messages)
+        if (m.type == QLatin1String(type))
+            for (const QJsonValue& v : m.metrics)
+                if (v.toObject().value(QStringLiteral("name")).toString() == u"bdSeq")
+                    bd = v.toObject().value(QStringLiteral("value")).toInteger(-1);
+    return bd;
+}
+
+TEST_F(LoggerSparkplug, NothingFromTheBrokerStopsTheLogging)
+{
+    sim_process sim(port_link(A.com), {"--addr", "1", "--serial", "LOG", "--seed", "31"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    sparkplug_host host(broker.port(), record());
+    ASSERT_TRUE(host.ready()) << "the Sparkplug host did not start (python3-paho-mqtt, python3-protobuf?)";
+    // Retained, so that every start of the logger meets them as it subscribes:
+    // a command nested 5,000 levels deep (which ran the decoder out of
+    // stack), and a STATE that is no Sparkplug 3.0 STATE.
+    const QByteArray deep = nested_command(5000);
+    ASSERT_GT(deep.size(), 30000);
+    ASSERT_TRUE(publish_raw(broker.port(), ncmd_topic(), deep, true, start.path()));
+    ASSERT_TRUE(publish_raw(broker.port(), state_topic(), "OFFLINE", true, start.path()));
+    write_settings({A}, broker.port(), HOST_ID);
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(logger.started());
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("ignored a message larger than 1024 bytes"), 30s, true))
+        << logger.err().toStdString();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("ignored a STATE"), 10s, true)) << logger.err().toStdString();
+    EXPECT_TRUE(logger.err().contains(ncmd_topic())) << "the journal names where the command came from";
+    EXPECT_EQ(count_of(host.messages(), "NBIRTH"), 0) << "born on a STATE that says nothing";
+
+    // The host starts a new session: the node is born, and goes on through
+    // more of the same sent live, 20,000 levels deep and shallower ones that
+    // fit in the size a command may have.
+    ASSERT_TRUE(host.command(QStringLiteral("offline")));
+    ASSERT_TRUE(host.command(QStringLiteral("online")));
+    ASSERT_TRUE(wait_until([&] { return all_arrived(host, {A}); }, 60s))
+        << stream_faults(host) << logger.err().toStdString();
+    const QByteArray deeper = nested_command(20000);
+    ASSERT_GT(deeper.size(), 150000);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(publish_raw(broker.port(), ncmd_topic(), deeper, false, start.path()));
+        ASSERT_TRUE(publish_raw(broker.port(), ncmd_topic(), nested_command(100), false, start.path()));
+        ASSERT_TRUE(publish_raw(broker.port(), ncmd_topic(), "rebirth", false, start.path()));
+    }
+    // Another session's birth under this node's name.
+    ASSERT_TRUE(publish_raw(broker.port(), QStringLiteral("spBv1.0/%1/NBIRTH/%2").arg(GROUP, NODE), "x", false,
+                            start.path()));
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("another edge node publishes as plant/line1"), 20s, true))
+        << logger.err().toStdString();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("nested more than 8 levels deep"), 20s, true))
+        << logger.err().toStdString();
+    ASSERT_TRUE(wait_for_text(logger, QStringLiteral("not a Sparkplug B payload"), 20s, true)) << logger.err().toStdString();
+
+    // A rebirth request is still obeyed.
+    const int births = count_of(host.messages(), "NBIRTH");
+    ASSERT_TRUE(host.command(QStringLiteral("rebirth %1 %2").arg(GROUP, NODE)));
+    ASSERT_TRUE(wait_until([&] { return count_of(host.messages(), "NBIRTH") > births; }, 20s));
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(logger.running()) << logger.err().toStdString();
+    ASSERT_TRUE(wait_until([&] { return all_arrived(host, {A}); }, 30s)) << stream_faults(host);
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+
+    // Each kind refused is said once, however often it came.
+    const QString err = logger.err();
+    for (const char* said : {"ignored a message larger than 1024 bytes", "nested more than 8 levels deep",
+                             "not a Sparkplug B payload", "ignored a STATE", "another edge node publishes as"})
+        EXPECT_EQ(err.count(QLatin1String(said)), 1) << said << "\n" << err.toStdString();
+    // All but the test's own stand-in for another node's birth.
+    std::vector<t_spb_message> messages = host.messages();
+    std::erase_if(messages, [](const t_spb_message& m) { return m.bad && m.type == u"NBIRTH"; });
+    QStringList faults;
+    check_stream(messages, faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// A backlog whose DDATA would be larger than the broker takes is sent in
+// smaller messages, whether the broker says its limit at the connection,
+// refuses the payload without a word (QoS 0) or the settings limit it.
+TEST_F(LoggerSparkplug, ABacklogLargerThanTheBrokerTakesIsSplitAndArrives)
+{
+    struct t_case {
+        const char* what;
+        int message_size_limit;
+        int max_packet_size;
+        int max_message_size;   // publishing.conf's
+        const char* journal;    // what the journal must say of it, if anything
+    };
+    const t_case cases[] = {
+        {"a payload limit the broker does not announce", 8000, 0, 0, "refused a message of"},
+        {"a packet limit announced at the connection", 0, 8192, 0, nullptr},
+        {"max_message_size", 0, 0, 8192, nullptr},
+    };
+    sim_process sim(port_link(A.com), {"--addr", "1", "--serial", "LOG", "--seed", "41"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_broker_options options;
+        options.message_size_limit = c.message_size_limit;
+        options.max_packet_size = c.max_packet_size;
+        test_broker broker(options);
+        ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+        broker.stop();
+        // Each case publishes the whole day again to a host of its own.
+        QFile::remove(record());
+        ASSERT_TRUE(QDir(cfg() + QStringLiteral("/publishing-state")).removeRecursively());
+        write_settings({A}, broker.port(), HOST_ID);
+        if (c.max_message_size) {
+            t_publish_settings_read read = read_publish_settings(cfg());
+            read.settings.max_message_size = c.max_message_size;
+            ASSERT_TRUE(write_publish_settings(cfg(), read.settings));
+        }
+        // 25 s of samples wait while there is no broker: 125 samples, more
+        // than one DDATA of 100 samples (about 13 kB) takes.
+        logger_process logger(home.path(), start.path());
+        ASSERT_TRUE(logger.started());
+        std::this_thread::sleep_for(25s);
+        ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+        sparkplug_host host(broker.port(), record());
+        ASSERT_TRUE(host.ready());
+        ASSERT_TRUE(wait_until([&] { return all_arrived(host, {A}); }, 90s))
+            << "the backlog is not published\n"
+            << stream_faults(host) << logger.err().toStdString() << broker.log().right(4000).toStdString();
+        logger.signal(SIGTERM);
+        ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+        if (day_changed())
+            GTEST_SKIP() << "the day changed while the test ran";
+        QStringList faults;
+        const auto values = check_stream(host.messages(), faults);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        ASSERT_TRUE(values.count(A.serial()));
+        expect_log_published(values.at(A.serial()), A);
+        if (c.journal) {
+            EXPECT_TRUE((logger.out() + logger.err()).contains(QLatin1String(c.journal)))
+                << logger.out().toStdString() << logger.err().toStdString();
+        }
+        EXPECT_FALSE(logger.err().contains(QStringLiteral("not even one sample"))) << logger.err().toStdString();
+    }
+}
+
+// The primary host as Sparkplug 3.0 has it: the newest STATE by its
+// timestamp counts; a newer offline makes the node die and start over on a
+// new connection with the next bdSeq; one bdSeq per CONNECT, not per
+// failed attempt.
+TEST_F(LoggerSparkplug, PrimaryHostStatesCountByTheirTimestamps)
+{
+    sim_process sim(port_link(A.com), {"--addr", "1", "--serial", "LOG", "--seed", "51"});
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    test_broker broker;
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    sparkplug_host host(broker.port(), record());
+    ASSERT_TRUE(host.ready());
+    // Sees what the node sends while the primary host is away.
+    sparkplug_host observer(broker.port(), start.filePath(QStringLiteral("observer.jsonl")), QStringLiteral("observer"));
+    ASSERT_TRUE(observer.ready());
+    write_settings({A}, broker.port(), HOST_ID);
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(logger.started());
+    ASSERT_TRUE(wait_until([&] { return all_arrived(host, {A}); }, 60s)) << stream_faults(host) << logger.err().toStdString();
+    const qint64 first_bd = last_bd_seq(observer.messages(), "NBIRTH");
+    ASSERT_GE(first_bd, 0);
+
+    // A late will of an old session of the host: older than its online.
+    ASSERT_TRUE(publish_raw(broker.port(), state_topic(), host_state(false, 1000), false, start.path()));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(count_of(observer.messages(), "NDEATH"), 0) << "an old offline was obeyed";
+
+    // The host goes offline: the node dies (its NDEATH with the bdSeq of its
+    // NBIRTH) and waits on a new connection.
+    ASSERT_TRUE(host.command(QStringLiteral("offline")));
+    ASSERT_TRUE(wait_until([&] { return count_of(observer.messages(), "NDEATH") > 0; }, 20s)) << logger.err().toStdString();
+    EXPECT_EQ(last_bd_seq(observer.messages(), "NDEATH"), first_bd);
+    // A stale retained online, older than the offline, is no reason to be born.
+    ASSERT_TRUE(publish_raw(broker.port(), state_topic(), host_state(true, 2000), true, start.path()));
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(count_of(observer.messages(), "NBIRTH"), 1) << "born while the primary host is offline";
+
+    // Back: born on the second connection, with the next bdSeq.
+    ASSERT_TRUE(host.command(QStringLiteral("online")));
+    ASSERT_TRUE(wait_until([&] { return count_of(observer.messages(), "NBIRTH") == 2; }, 30s)) << logger.err().toStdString();
+    EXPECT_EQ(last_bd_seq(observer.messages(), "NBIRTH"), (first_bd + 1) % 256);
+
+    // A broker outage of 12 s: many failed attempts, one new CONNECT.
+    broker.stop();
+    std::this_thread::sleep_for(12s);
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    ASSERT_TRUE(wait_until([&] { return last_bd_seq(host.messages(), "NBIRTH") != (first_bd + 1) % 256; }, 90s))
+        << logger.err().toStdString();
+    EXPECT_EQ(last_bd_seq(host.messages(), "NBIRTH"), (first_bd + 2) % 256) << "bdSeq used up by failed attempts";
+    ASSERT_TRUE(wait_until([&] { return all_arrived(host, {A}); }, 60s)) << stream_faults(host);
+
+    // A clean stop: the node's death, with its bdSeq, is the last word.
+    logger.signal(SIGTERM);
+    ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
+    std::this_thread::sleep_for(1s);
+    const std::vector<t_spb_message> seen = host.messages();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().type, QStringLiteral("NDEATH"));
+    EXPECT_EQ(last_bd_seq(seen, "NDEATH"), (first_bd + 2) % 256);
+    // Under MQTT 5 the DISCONNECT after it says "with will message" (0x04),
+    // so the broker sends the will as well: a second NDEATH, same bdSeq.
+    const auto deaths_at_stop = std::find_if(seen.rbegin(), seen.rend(), [](const t_spb_message& m) {
+                                    return m.type != u"NDEATH";
+                                }) - seen.rbegin();
+    EXPECT_EQ(deaths_at_stop, 2) << "no will at the clean stop: the DISCONNECT did not ask for it";
+    QStringList faults;
+    check_stream(seen, faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Each rule of Sparkplug 3.0 is listed once, as applying or not; README.md
+// tells every row as app/sparkplug_rules.h has it; and each fault
+// check_stream names is a rule that applies.
+TEST(SparkplugRules, EveryRuleIsListedOnceAndTheReadmeTellsThemAll)
+{
+    // The TCK's rules for an edge node: 151 of its list and 4 ids of 3.0
+    // final that apply, 73 that do not.
+    EXPECT_EQ(std::size(SPARKPLUG_RULES), 155u);
+    EXPECT_EQ(std::size(SPARKPLUG_RULES_NOT_APPLYING), 73u);
+    std::map<QString, QString> rows;   // by id, its README row
+    std::set<QString> applying;
+    const auto add = [&](const char* id, const QString& row) {
+        EXPECT_TRUE(QLatin1String(id).startsWith(QLatin1String("tck-id-"))) << id;
+        EXPECT_TRUE(rows.emplace(QString::fromUtf8(id), row).second) << id << " is listed twice";
+    };
+    for (const t_sparkplug_rule& r : SPARKPLUG_RULES) {
+        EXPECT_GT(std::strlen(r.rule), 0u) << r.id;
+        EXPECT_GT(std::strlen(r.tested_by), 0u) << r.id;
+        add(r.id, QStringLiteral("| `%1` | %2 | %3 |").arg(QString::fromUtf8(r.id), QString::fromUtf8(r.rule),
+                                                          QString::fromUtf8(r.tested_by)));
+        applying.insert(QString::fromUtf8(r.id));
+    }
+    for (const t_sparkplug_rule_na& r : SPARKPLUG_RULES_NOT_APPLYING) {
+        EXPECT_GT(std::strlen(r.reason), 0u) << r.id;
+        add(r.id, QStringLiteral("| `%1` | %2 |").arg(QString::fromUtf8(r.id), QString::fromUtf8(r.reason)));
+    }
+
+    // The README's rows of the rules, up to the next heading.
+    QFile readme(QStringLiteral(QUIL_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << readme.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(u'\n');
+    const qsizetype heading = lines.indexOf(QStringLiteral("#### The rules of Sparkplug 3.0 and how they are tested"));
+    ASSERT_GE(heading, 0) << "README.md has no heading for the rules";
+    const QRegularExpression row_id(QStringLiteral("^\\| `([^`]+)` \\|"));
+    std::set<QString> told;
+    for (qsizetype i = heading + 1; i < lines.size() && !lines[i].startsWith(u'#'); ++i) {
+        const QRegularExpressionMatch m = row_id.match(lines[i]);
+        if (!m.hasMatch())
+            continue;
+        const QString id = m.captured(1);
+        const auto listed = rows.find(id);
+        if (listed == rows.end()) {
+            ADD_FAILURE() << "README.md line " << i + 1 << " tells " << id.toStdString()
+                          << ", which app/sparkplug_rules.h does not list";
+            continue;
+        }
+        EXPECT_TRUE(told.insert(id).second) << "README.md tells " << id.toStdString() << " twice";
+        EXPECT_EQ(lines[i].toStdString(), listed->second.toStdString()) << "README.md line " << i + 1;
+    }
+    for (const auto& [id, row] : rows)
+        EXPECT_TRUE(told.count(id)) << "README.md does not tell " << id.toStdString();
+
+    // The ids check_stream names its faults by, read from this file.
+    QFile self(QStringLiteral(QUIL_SOURCE_DIR "/tests/app/test_logger_sparkplug.cpp"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly)) << self.fileName().toStdString();
+    const QString source = QString::fromUtf8(self.readAll());
+    std::set<QString> named;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("\"(tck-id-[A-Za-z0-9_-]+)\"")).globalMatch(source);
+    while (it.hasNext())
+        named.insert(it.next().captured(1));
+    EXPECT_GE(named.size(), 10u) << "check_stream names no rules";
+    for (const QString& id : named)
+        EXPECT_TRUE(applying.count(id)) << "check_stream names " << id.toStdString() << ", no rule that applies";
+}
+
+// A plant on one broker: five logger instances on one computer (quil-logger
+// --instance lineN, as their template unit runs them), each polling eight
+// transmitters on a line of its own (one quil-sim serving addresses 1..8),
+// lines 1, 3 and 5 publishing JSON and lines 2 and 4 Sparkplug B, all with
+// the default names. They ride out one broker outage together: afterwards
+// every logged sample of all 40 transmitters has arrived once after repeats
+// by key are dropped (JSON by day and slot, Sparkplug by metric and
+// timestamp), each instance under its own topics, as a client of its own
+// that the broker never threw off.
+TEST_F(LoggerSparkplug, PlantOfFiveInstancesRidesOutABrokerOutageTogether)
+{
+    constexpr int LINES = 5;
+    constexpr int PER_LINE = 8;
+    constexpr auto OUTAGE = 15s;
+    static const char* const stems[LINES] = {"P1", "P2", "P3", "P4", "P5"};
+    static const char* const tags[PER_LINE] = {"Dryer 1", "Dryer 2", "Dryer 3", "Dryer 4",
+                                               "Dryer 5", "Dryer 6", "Dryer 7", "Dryer 8"};
+    const auto sparkplug_line = [](int line) { return line % 2 == 1; };   // lines 2 and 4
+    const QString host_name = QSysInfo::machineHostName();
+    const auto instance = [](int line) { return QStringLiteral("line%1").arg(line + 1); };
+    const auto node = [&](int line) { return host_name + u'@' + instance(line); };
+
+    t_broker_options options = persistent_broker();
+    options.queue_qos0 = true;
+    test_broker broker(options);
+    ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+    // Without a primary host the nodes send as soon as they are back: the
+    // host keeps its session through the outage as the JSON historian does.
+    sparkplug_host host(broker.port(), record(), HOST_ID, true);
+    ASSERT_TRUE(host.ready()) << "the Sparkplug host did not start (python3-paho-mqtt, python3-protobuf?)";
+    mqtt_subscriber historian(broker.port(), "historian", {"quil/#"});
+    ASSERT_TRUE(historian.wait_subscribed(10s));
+
+    std::vector<std::vector<t_device>> devices(LINES);
+    std::vector<std::unique_ptr<sim_process>> sims;
+    std::vector<std::unique_ptr<QTemporaryDir>> starts;
+    std::vector<std::unique_ptr<logger_process>> loggers;
+    for (int line = 0; line < LINES; ++line) {
+        std::vector<std::string> args{"--serial", stems[line], "--seed", std::to_string(40 + line)};
+        for (int a = 1; a <= PER_LINE; ++a) {
+            args.insert(args.end(), {"--addr", std::to_string(a)});
+            devices[size_t(line)].push_back({tags[a - 1], a, 1, stems[line]});
+        }
+        sims.push_back(std::make_unique<sim_process>(args));
+        ASSERT_TRUE(sims.back()->ready()) << sims.back()->error();
+        // The instance's folder as the window leaves it.
+        const QString folder = cfg() + u'@' + instance(line);
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/ports")));
+        ASSERT_TRUE(QFile::link(QString::fromStdString(sims.back()->link()), folder + QStringLiteral("/ports/COM1")));
+        for (int s = 0; s < DEV_COUNT; ++s) {
+            t_dev_conn& c = common_setup.dev_conn[s];
+            const t_device& d = devices[size_t(line)][size_t(s)];
+            c = t_dev_conn{};
+            c.active = true;
+            c.log_active = true;
+            c.addr = d.address - 1;
+            c.com_num = d.com;
+            c.baud_idx = BAUD_115200;
+            c.tag = QString::fromLatin1(d.tag);
+            c.log_dir = logs() + u'/' + instance(line);
+            set_serial_number(m_stat.dev_stat[s].read_stat + STAT_SERNUM, d.serial());
+        }
+        ASSERT_TRUE(QDir().mkpath(logs() + u'/' + instance(line)));
+        ASSERT_TRUE(save_text_file(folder + QStringLiteral("/DODureva.cfg"), settings_to_text({}, dec_sep)));
+        t_publish_settings p;   // names left to their defaults
+        p.enabled = true;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = broker.port();
+        p.format = sparkplug_line(line) ? publish_format::sparkplug : publish_format::json;
+        ASSERT_TRUE(write_publish_settings(folder, p));
+        starts.push_back(std::make_unique<QTemporaryDir>());
+        loggers.push_back(std::make_unique<logger_process>(
+            home.path(), starts.back()->path(), QStringList{QStringLiteral("--instance"), instance(line)}));
+        ASSERT_TRUE(loggers.back()->started());
+    }
+
+    // The day log of a device of a line, as its format describes it.
+    const auto lines_of = [&](int line, const t_device& d) {
+        t_dev_conn& c = common_setup.dev_conn[0];
+        c = t_dev_conn{};
+        c.active = true;
+        c.tag = QString::fromLatin1(d.tag);
+        c.log_dir = logs() + u'/' + instance(line);
+        reset_dev_stat(0);
+        set_serial_number(m_stat.dev_stat[0].read_stat + STAT_SERNUM, d.serial());
+        std::vector<t_log_record> records;
+        QFile f(log_file_name(0));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            for_each_log_record(std::string_view(text.constData(), size_t(text.size())),
+                                [&](const t_log_record& r) { records.push_back(r); });
+        }
+        return records;
+    };
+    const auto json_topic = [&](int line, const t_device& d) {
+        return (QStringLiteral("quil/") + node(line) + u'/' + d.serial() + QStringLiteral("/samples")).toStdString();
+    };
+    const auto spb_values = [&](int line, QStringList& faults) {
+        std::vector<t_spb_message> mine;
+        for (const t_spb_message& m : host.messages())
+            if (m.node == node(line))
+                mine.push_back(m);
+        return check_stream(mine, faults, nullptr, default_group_id(), node(line));
+    };
+    // The newest line of every log of the plant has arrived: the logs are
+    // read first, what arrived after them (it only grows).
+    const auto plant_arrived = [&] {
+        std::vector<std::vector<uint32_t>> newest(LINES);
+        for (int line = 0; line < LINES; ++line) {
+            for (const t_device& d : devices[size_t(line)]) {
+                const std::vector<t_log_record> lines = lines_of(line, d);
+                if (lines.empty())
+                    return false;
+                newest[size_t(line)].push_back(lines.back().index);
+            }
+        }
+        const std::vector<t_mqtt_message> json = historian.messages();
+        for (int line = 0; line < LINES; ++line) {
+            QStringList faults;
+            const auto values = sparkplug_line(line) ? spb_values(line, faults)
+                                                     : decltype(spb_values(line, faults)){};
+            for (size_t k = 0; k < devices[size_t(line)].size(); ++k) {
+                const t_device& d = devices[size_t(line)][k];
+                const uint32_t last = newest[size_t(line)][k];
+                if (sparkplug_line(line)) {
+                    const auto dev = values.find(d.serial());
+                    if (dev == values.end())
+                        return false;
+                    const auto raw = dev->second.find(QStringLiteral("Raw"));
+                    if (raw == dev->second.end() || !raw->second.count(time_of(last)))
+                        return false;
+                } else {
+                    const auto got = received_samples(json, json_topic(line, d));
+                    if (std::none_of(got.begin(), got.end(),
+                                     [&](const t_received_sample& r) { return r.slot == int64_t(last); }))
+                        return false;
+                }
+            }
+        }
+        return true;
+    };
+    const auto outputs = [&] {
+        std::string text;
+        for (const auto& l : loggers)
+            text += (l->out() + l->err()).right(3000).toStdString() + "\n----\n";
+        return text;
+    };
+    ASSERT_TRUE(wait_until(plant_arrived, 90s)) << "no live samples from every transmitter\n" << outputs();
+
+    // The outage, ridden out by all five together.
+    broker.stop();
+    for (const auto& l : loggers)
+        ASSERT_TRUE(wait_for_text(*l, QStringLiteral("connection to MQTT broker"), 30s, true)) << outputs();
+    std::this_thread::sleep_for(OUTAGE);
+    ASSERT_TRUE(broker.start()) << broker.error().toStdString();
+    ASSERT_TRUE(wait_until(plant_arrived, 150s)) << "not every instance caught up\n" << outputs();
+
+    for (const auto& l : loggers)
+        l->signal(SIGTERM);
+    for (const auto& l : loggers)
+        EXPECT_EQ(l->wait(30000), 0) << l->err().toStdString();
+    for (const auto& sim : sims)
+        EXPECT_EQ(sim->stop(), 0);
+    std::this_thread::sleep_for(1s);
+    if (day_changed())
+        GTEST_SKIP() << "the day changed while the test ran";
+
+    // Five clients, each named after its instance, each connected at the
+    // start and once after the outage, none thrown off by another.
+    const QString log = broker.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("already connected, closing old connection"))) << log.toStdString();
+    for (int line = 0; line < LINES; ++line)
+        EXPECT_EQ(log.count(QStringLiteral(" as quil-logger-%1 ").arg(node(line))), 2) << instance(line).toStdString();
+
+    const std::vector<t_mqtt_message> json = historian.messages();
+    for (int line = 0; line < LINES; ++line) {
+        SCOPED_TRACE(instance(line).toStdString());
+        if (sparkplug_line(line)) {
+            QStringList faults;
+            const auto values = spb_values(line, faults);
+            EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 20).join(u'\n').toStdString();
+            for (const t_device& d : devices[size_t(line)]) {
+                const auto dev = values.find(d.serial());
+                ASSERT_NE(dev, values.end()) << d.tag << ": nothing arrived";
+                const std::vector<t_log_record> lines = lines_of(line, d);
+                ASSERT_GT(lines.size(), 20u);
+                EXPECT_EQ(dev->second.at(QStringLiteral("Raw")).size(), lines.size()) << d.tag;
+                for (const t_log_record& l : lines) {
+                    const auto raw = dev->second.at(QStringLiteral("Raw")).find(time_of(l.index));
+                    ASSERT_NE(raw, dev->second.at(QStringLiteral("Raw")).end()) << d.tag << " slot " << l.index;
+                    EXPECT_EQ(raw->second.value.toInteger(), int64_t(l.raw & RAW_COUNT_MASK)) << d.tag;
+                    EXPECT_LE(raw->second.live, 1) << d.tag << " slot " << l.index << " came live twice";
+                }
+            }
+            continue;
+        }
+        for (const t_device& d : devices[size_t(line)]) {
+            SCOPED_TRACE(d.tag);
+            QStringList bad;
+            const std::vector<t_received_sample> got = without_repeats(received_samples(json, json_topic(line, d), &bad));
+            EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+            std::map<int64_t, int64_t> raw_by_slot;
+            for (const t_received_sample& r : got)
+                raw_by_slot[r.slot] = r.raw;
+            const std::vector<t_log_record> lines = lines_of(line, d);
+            ASSERT_GT(lines.size(), 20u);
+            EXPECT_EQ(raw_by_slot.size(), lines.size()) << "samples missing or not in the log";
+            for (const t_log_record& l : lines) {
+                const auto it = raw_by_slot.find(int64_t(l.index));
+                ASSERT_NE(it, raw_by_slot.end()) << "slot " << l.index << " never arrived";
+                EXPECT_EQ(it->second, int64_t(l.raw & RAW_COUNT_MASK)) << "slot " << l.index;
+            }
+        }
+        // Nothing of this line under another instance's prefix.
+        for (const t_mqtt_message& m : json) {
+            for (const t_device& d : devices[size_t(line)]) {
+                if (QString::fromStdString(m.topic).contains(u'/' + d.serial() + u'/')) {
+                    EXPECT_TRUE(QString::fromStdString(m.topic).startsWith(QStringLiteral("quil/") + node(line) + u'/'))
+                        << m.topic;
+                }
+            }
+        }
+    }
 }
 
 }

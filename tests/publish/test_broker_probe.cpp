@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -123,11 +124,11 @@ TEST(BrokerProbe, ARealBrokerRefusesBadLoginsAsNotAuthorised)
     }
 }
 
-// Other brokers tell a bad login (CONNACK 4) from a refusal of a known user
-// (5): a broker stand-in that answers every CONNECT with one return code.
-class connack_server {
+// A listening socket on the loopback address whose connections `serve`
+// handles on a thread of their own until the server goes.
+class loopback_server {
 public:
-    explicit connack_server(uint8_t code) : code_(code)
+    explicit loopback_server(std::function<void(int listening)> serve)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -138,35 +139,46 @@ public:
             || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             return;
         port_ = ntohs(addr.sin_port);
-        server_ = std::thread([this] {
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client < 0)
-                return;
-            char connect[256];
-            if (::read(client, connect, sizeof connect) > 0 && connect[0] == 0x10) {   // CONNECT
-                const char connack[] = {0x20, 0x02, 0x00, char(code_)};
-                (void)!::write(client, connack, sizeof connack);
-            }
-            char rest[256];
-            while (::read(client, rest, sizeof rest) > 0) {
-            }
-            ::close(client);
-        });
+        server_ = std::thread([this, serve = std::move(serve)] { serve(fd_); });
     }
-    ~connack_server()
+    ~loopback_server()
     {
         ::shutdown(fd_, SHUT_RDWR);
         if (server_.joinable())
             server_.join();
         ::close(fd_);
     }
+    loopback_server(const loopback_server&) = delete;
+    loopback_server& operator=(const loopback_server&) = delete;
     int port() const { return port_; }
 
 private:
-    uint8_t code_;
     int fd_ = -1;
     int port_ = 0;
     std::thread server_;
+};
+
+// Other brokers tell a bad login (CONNACK 4) from a refusal of a known user
+// (5): a broker stand-in that answers every CONNECT with one return code.
+class connack_server : public loopback_server {
+public:
+    explicit connack_server(uint8_t code)
+        : loopback_server([code](int listening) {
+            const int client = ::accept(listening, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char connect[256];
+            if (::read(client, connect, sizeof connect) > 0 && connect[0] == 0x10) {   // CONNECT
+                const char connack[] = {0x20, 0x02, 0x00, char(code)};
+                (void)!::write(client, connack, sizeof connack);
+            }
+            char rest[256];
+            while (::read(client, rest, sizeof rest) > 0) {
+            }
+            ::close(client);
+        })
+    {
+    }
 };
 
 TEST(BrokerProbe, ReturnCodesOfTheBrokerAreToldApart)
@@ -284,6 +296,42 @@ TEST_F(BrokerProbeTls, TlsToAPlainListenerIsToldAsAPortWithoutTls)
     const t_probe_result r = probe_broker(tls_settings(broker.port(), pki->ca()), TIMEOUT);
     EXPECT_OUTCOME(r, probe_outcome_t::not_tls);
     EXPECT_FALSE(r.detail.isEmpty());
+}
+
+// A server that takes each connection and hangs up on it with a reset, after
+// reading what the client sent first or before: a plain port answering a TLS
+// greeting, however the two sides' timing falls.
+class hang_up_server : public loopback_server {
+public:
+    explicit hang_up_server(bool read_first)
+        : loopback_server([read_first](int listening) {
+            for (;;) {
+                const int client = ::accept(listening, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                char hello[64];
+                if (read_first)
+                    (void)!::read(client, hello, sizeof hello);
+                const linger reset{1, 0};
+                ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(client);
+            }
+        })
+    {
+    }
+};
+
+// Taken and then reset is no refusal: something listens at the port, and a
+// TLS greeting it hangs up on says the port speaks no TLS.
+TEST_F(BrokerProbeTls, APortThatHangsUpOnTheGreetingIsNoRefusal)
+{
+    for (const bool read_first : {true, false}) {
+        SCOPED_TRACE(read_first ? "reset after reading the greeting" : "reset before reading it");
+        hang_up_server server(read_first);
+        ASSERT_NE(server.port(), 0);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_OUTCOME(probe_broker(tls_settings(server.port(), pki->ca()), TIMEOUT), probe_outcome_t::not_tls);
+    }
 }
 
 TEST_F(BrokerProbeTls, ABrokerThatWantsAClientCertificateTakesOne)

@@ -3,6 +3,8 @@
 
 #include "publish/publish_settings.h"
 
+#include "files/program_instance.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 namespace {
 
@@ -47,6 +50,60 @@ TEST_F(PublishSettings, AbsentFileMeansOffWithDefaults)
     EXPECT_EQ(read.settings.max_message_size, 65536);
     EXPECT_TRUE(default_topic_prefix().startsWith(QStringLiteral("quil/")));
     EXPECT_GT(default_topic_prefix().size(), 5);
+}
+
+// The defaults of the plain program are what they always were; an instance
+// adds "@<name>" to the host name in each, so that no two loggers on one
+// computer share one (the broker throws off the older of two connections
+// with one client id). The host name is the system's, asked here of uname.
+TEST(PublishDefaults, PlainAsEverAndEachInstanceItsOwn)
+{
+    struct utsname uts {};
+    ASSERT_EQ(::uname(&uts), 0);
+    const QString host = QString::fromLocal8Bit(uts.nodename);
+    ASSERT_FALSE(host.isEmpty());
+    struct expected {
+        const char* instance;
+        QString prefix, client, group, node;
+    };
+    const expected table[] = {
+        {"", "quil/" + host, "quil-logger-" + host, "quil", host},
+        {"line2", "quil/" + host + "@line2", "quil-logger-" + host + "@line2", "quil", host + "@line2"},
+        {"Line_3-b", "quil/" + host + "@Line_3-b", "quil-logger-" + host + "@Line_3-b", "quil", host + "@Line_3-b"},
+    };
+    for (const expected& e : table) {
+        SCOPED_TRACE(e.instance);
+        set_program_instance(QString::fromLatin1(e.instance));
+        EXPECT_EQ(default_topic_prefix(), e.prefix);
+        EXPECT_EQ(default_client_id(), e.client);
+        EXPECT_EQ(default_group_id(), e.group);
+        EXPECT_EQ(default_edge_node_id(), e.node);
+        EXPECT_TRUE(topic_prefix_ok(default_topic_prefix()));
+        EXPECT_TRUE(sparkplug_id_ok(default_edge_node_id()));
+    }
+    set_program_instance({});
+}
+
+TEST(InstanceNames, TakenAndRefused)
+{
+    for (const char* name : {"line2", "L", "a-b_c", "0123456789abcdef0123456789ABCDEF"})
+        EXPECT_TRUE(instance_name_ok(QString::fromLatin1(name))) << name;
+    for (const char* name : {"", "line 2", "a/b", "a@b", "..", "a.b", "+", "#", "0123456789abcdef0123456789ABCDEFx"})
+        EXPECT_FALSE(instance_name_ok(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(instance_name_ok(QStringLiteral("Zeile\u00e4")));
+}
+
+// The window's "reload" hint names the instance's unit, and only the unit.
+TEST(InstanceNames, ReloadHintNamesTheUnit)
+{
+    const QString text = QStringLiteral("Saved in /x/quil-logger.conf.|    systemctl --user reload quil-logger");
+    EXPECT_EQ(with_instance_reload(text), text);
+    set_program_instance(QStringLiteral("line2"));
+    EXPECT_EQ(with_instance_reload(text),
+              QStringLiteral("Saved in /x/quil-logger.conf.|    systemctl --user reload quil-logger@line2"));
+    EXPECT_EQ(with_instance_reload(QStringLiteral("systemctl --user reload quil-logger@x")),
+              QStringLiteral("systemctl --user reload quil-logger@x"));
+    set_program_instance({});
 }
 
 TEST_F(PublishSettings, HandWrittenFileReadsAsWritten)
@@ -126,10 +183,13 @@ TEST_F(PublishSettings, PasswordInAFileOthersMayReadIsRefused)
 TEST_F(PublishSettings, UnusableValuesAreNamed)
 {
     struct row {
-        const char* text;
+        std::string text;
         const char* named;
     };
+    // Its topics would not fit in a packet, its will neither.
+    const std::string long_node = "edge_node_id = " + std::string(70000, 'n') + "\n";
     const row rows[] = {
+        {long_node, "edge_node_id"},
         {"port = 70000\n", "port"},
         {"port = twelve\n", "port"},
         {"enabled = maybe\n", "enabled"},
@@ -152,11 +212,11 @@ TEST_F(PublishSettings, UnusableValuesAreNamed)
         {"topic_prefix = plant\xef\xbf\xbe\n", "topic_prefix"},   // U+FFFE, a non-character
     };
     for (const row& r : rows) {
-        write_by_hand(r.text, 0600);
+        write_by_hand(r.text.c_str(), 0600);
         const t_publish_settings_read read = read_publish_settings(dir.path());
-        EXPECT_EQ(read.status, publish_settings_status::bad_value) << r.text;
-        EXPECT_TRUE(read.problem.contains(QString::fromLatin1(r.named))) << read.problem.toStdString();
-        EXPECT_FALSE(read.settings.enabled) << r.text;
+        EXPECT_EQ(read.status, publish_settings_status::bad_value) << r.text.substr(0, 80);
+        EXPECT_TRUE(read.problem.contains(QString::fromLatin1(r.named))) << read.problem.left(200).toStdString();
+        EXPECT_FALSE(read.settings.enabled) << r.text.substr(0, 80);
     }
 }
 

@@ -361,8 +361,9 @@ TEST_F(SamplePublisher, RefusedCredentialsReportedOnceThenAcceptedOnes)
 }
 
 // A topic the library refuses (a prefix that the settings file would not
-// pass) is reported once for each topic's owner with the library's reason,
-// not at every try.
+// pass) is reported once with the library's reason, not at every try. The
+// will is on such a topic too, and a connection without its will would let
+// consumers believe the logger alive after it died: none is made.
 TEST_F(SamplePublisher, RefusedTopicReportedOnceWithTheReason)
 {
     test_broker broker;
@@ -371,23 +372,21 @@ TEST_F(SamplePublisher, RefusedTopicReportedOnceWithTheReason)
     sample_publisher publisher(settings(broker.port(), QStringLiteral("test/+/x")), dir.path());
     publisher.set_devices(devices());
     std::vector<t_publish_event> seen;
-    wait_event(publisher, seen, QStringLiteral("connected to MQTT broker"), 20s);
-    std::this_thread::sleep_for(3s);
-    write_slots(40, 60);
-    std::this_thread::sleep_for(1s);
+    wait_event(publisher, seen, QStringLiteral("cannot connect to MQTT broker"), 20s);
+    // Attempts after 1, 2 and 4 s: each refused alike.
+    std::this_thread::sleep_for(5s);
     publisher.stop();
     for (const t_publish_event& e : publisher.take_events())
         seen.push_back(e);
     QStringList refused;
     for (const t_publish_event& e : seen)
-        if (e.text.contains(QStringLiteral("cannot publish")))
+        if (e.text.contains(QStringLiteral("cannot connect")))
             refused << e.text;
-    ASSERT_EQ(refused.size(), 3) << refused.join(u'\n').toStdString();
-    EXPECT_EQ(refused.filter(QRegularExpression(QStringLiteral("^cannot publish to test/\\+/x/status \\(.+\\); trying again$"))).size(), 1)
-        << refused.join(u'\n').toStdString();
-    for (const t_dev& d : DEVS)
-        EXPECT_EQ(refused.filter(QStringLiteral("%1: cannot publish to test/+/x/%2/").arg(QLatin1String(d.tag), QLatin1String(d.serial))).size(), 1)
-            << refused.join(u'\n').toStdString();
+    ASSERT_EQ(refused.size(), 1) << refused.join(u'\n').toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("the will (last message) on test/+/x/status cannot be set: ")))
+        << refused[0].toStdString();
+    EXPECT_FALSE(has(seen, QStringLiteral("connected to MQTT broker")));
+    EXPECT_FALSE(broker.log().contains(QStringLiteral("New client connected"))) << "connected without its will";
     EXPECT_FALSE(has(seen, QStringLiteral("bad lines")));
 }
 
@@ -396,11 +395,17 @@ TEST_F(SamplePublisher, RefusedTopicReportedOnceWithTheReason)
 // its largest packet at the connection. Every sample of a backlog arrives.
 TEST_F(SamplePublisher, MessagesLargerThanTheBrokerTakesAreSplitAndEverySampleArrives)
 {
+    // mosquitto closes the connection after refusing a message for its
+    // size; when the publisher sent more after that message, the close is a
+    // reset that can lose the refusal (always so through the front).
     const struct {
         const char* name;
         int message_size_limit;
         int max_packet_size;
-    } cases[] = {{"message_size_limit", 1000, 0}, {"max_packet_size", 0, 2000}};
+        bool through_resetting_front;
+    } cases[] = {{"message_size_limit", 1000, 0, false},
+                 {"message_size_limit, reset after data unread", 1000, 0, true},
+                 {"max_packet_size", 0, 2000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir logs;
@@ -410,11 +415,14 @@ TEST_F(SamplePublisher, MessagesLargerThanTheBrokerTakesAreSplitAndEverySampleAr
         o.max_packet_size = c.max_packet_size;
         test_broker broker(o);
         ASSERT_TRUE(broker.running()) << broker.error().toStdString();
+        resetting_front front(broker.port());
+        ASSERT_NE(front.port(), 0);
         mqtt_subscriber sub(broker.port(), std::string("historian-") + c.name, {"test/plant/#"});
         ASSERT_TRUE(sub.wait_subscribed(10s));
         write_slots(0, 600);
         std::vector<t_publish_event> events;
-        auto publisher = std::make_unique<sample_publisher>(settings(broker.port()), logs.path());
+        auto publisher = std::make_unique<sample_publisher>(
+            settings(c.through_resetting_front ? front.port() : broker.port()), logs.path());
         publisher->set_devices(devices());
         for (int i = 0; i < 2 && count(events, QStringLiteral("caught up")) < 2; ++i)
             events = wait_event(*publisher, events, QStringLiteral("caught up"), 30s);
@@ -425,6 +433,7 @@ TEST_F(SamplePublisher, MessagesLargerThanTheBrokerTakesAreSplitAndEverySampleAr
         publisher->stop();
         // The connections again after each refusal go unmentioned.
         EXPECT_EQ(count(events, QStringLiteral("connected to")), 1) << lines_of(events);
+        EXPECT_EQ(front.resets(), 0);
         QFile::remove(log_path(DEVS[0]));
         QFile::remove(log_path(DEVS[1]));
     }
