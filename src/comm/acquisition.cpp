@@ -146,61 +146,56 @@ void keep_held_back(int slot, const uint16_t* regs)
     }
 }
 
-// Places the samples that are new since the last poll.
-void place_new_samples(int slot, const uint16_t* regs, int64_t answer_us)
+// When the poll's answer began, by the day clock (the day's first
+// milliseconds stay in slot 0).
+t_clock_reading answer_began(int64_t answer_us)
+{
+    t_clock_reading now = clock_now();
+    now.ms_of_day = std::max<int32_t>(0, now.ms_of_day - int32_t(answer_us / 1000));
+    return now;
+}
+
+// The first sample after a reset: the samples go on from the end of today's
+// log when the block still holds it (true: placed as usual from there on),
+// else the buffers start anew (false: the block is placed).
+bool continue_after_reset(int slot, const uint16_t* regs, int32_t tick, QDate today)
+{
+    const t_log_end end = find_log_end(slot, regs, tick, today);
+    if (end.k < 0) {
+        // The device made more samples since the log's last line than it
+        // keeps. When it is known how many, the newest goes that many slots
+        // after the line, a slot or two off the clock (which puts it by when
+        // the poll came); else by the clock.
+        start_new_day(slot, regs, end.made_since >= 0 ? end.last_line + end.made_since : tick, today);
+        return false;
+    }
+    continue_logged_samples(slot, regs, end);
+    return true;
+}
+
+// More than 30 slots passed and the `c` new samples cannot follow on from the
+// last one stored: they are placed by the clock. Of a device that made fewer
+// than the block holds, only the new samples are stored, never one the log
+// holds already.
+void resynchronise(int slot, const uint16_t* regs, int32_t tick, int32_t c)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    increment(srv_stat.dev[slot].gap_cnt);
+    flush_log(slot);
+    for (int i = 0; i < std::min(c, int32_t(LIVE_SAMPLES)); ++i)
+        store_sample(slot, regs, tick - i, i);
+    shared_store(d.last_written_idx, tick - LIVE_SAMPLES);
+    publish_saved_idx(d, tick);
+    shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
+}
+
+// The `c` new samples follow on from the last one stored, `n` slots before
+// `tick`: one sample per slot, the few more or fewer samples than slots
+// absorbed.
+void place_following(int slot, const uint16_t* regs, int32_t tick, int32_t n, int32_t c)
 {
     t_dev_stat& d = m_stat.dev_stat[slot];
     t_dev_srv_stat& s = srv_stat.dev[slot];
-    t_clock_reading now = clock_now();
-    // When the answer began (the day's first milliseconds stay in slot 0).
-    now.ms_of_day = std::max<int32_t>(0, now.ms_of_day - int32_t(answer_us / 1000));
-    int32_t tick = clock_slot(now);
-    int32_t last_saved = shared_load(d.last_saved_idx);
-
-    if (last_saved < 0) {   // first sample after a reset
-        const t_log_end end = find_log_end(slot, regs, tick, now.date);
-        if (end.k < 0) {
-            // The device made more samples since the log's last line than
-            // it keeps. When it is known how many, the newest goes that
-            // many slots after the line, a slot or two off the clock
-            // (which puts it by when the poll came); else by the clock.
-            start_new_day(slot, regs, end.made_since >= 0 ? end.last_line + end.made_since : tick, now.date);
-            return;
-        }
-        continue_logged_samples(slot, regs, end);
-        last_saved = shared_load(d.last_saved_idx);
-    }
-    if (now.date != shared_load(d.last_date)) {
-        flush_log(slot);   // the old day's slots into the old day's file
-        start_new_day(slot, regs, tick, now.date);
-        return;
-    }
-
-    int32_t n = tick - last_saved;   // slots that passed
-    if (n < 0 && n >= -MAX_ABSORBED) {
-        // The samples were placed a slot or two ahead of this clock (they
-        // follow the log of a program that saw them later): the new ones
-        // wait in the device until the clock has caught up, rather than
-        // going into slots that are filled, or logged, already.
-        return;
-    }
-    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
-    // More than 30 slots passed, and the samples cannot follow on from the
-    // last one stored: resynchronise by the clock. (A block that still holds
-    // every new sample, with a clock a few slots ahead of them, is placed
-    // below.) Of a device that made fewer than the block holds, only the
-    // new samples are stored, never one the log holds already.
-    if (n > GAP_SLOTS && !(c < LIVE_SAMPLES && n - c <= MAX_LATE)) {
-        increment(s.gap_cnt);
-        flush_log(slot);
-        for (int i = 0; i < std::min(c, int32_t(LIVE_SAMPLES)); ++i)
-            store_sample(slot, regs, tick - i, i);
-        shared_store(d.last_written_idx, tick - LIVE_SAMPLES);
-        publish_saved_idx(d, tick);
-        shared_store(d.last_smp_quil, regs[LIVE_COUNTER]);
-        return;
-    }
-
     int k = 0;
     if (n == c) {
         shared_store(s.last_dev, 0);
@@ -238,6 +233,40 @@ void place_new_samples(int slot, const uint16_t* regs, int64_t answer_us)
 
     if (tick - shared_load(d.last_written_idx) >= APPEND_SLOTS)
         flush_log(slot);
+}
+
+// Places the samples that are new since the last poll: the first sample
+// after a reset, a new day, a resynchronisation after a gap, or the normal
+// placement of samples that follow on.
+void place_new_samples(int slot, const uint16_t* regs, int64_t answer_us)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const t_clock_reading now = answer_began(answer_us);
+    const int32_t tick = clock_slot(now);
+
+    if (shared_load(d.last_saved_idx) < 0 && !continue_after_reset(slot, regs, tick, now.date))
+        return;
+    if (now.date != shared_load(d.last_date)) {
+        flush_log(slot);   // the old day's slots into the old day's file
+        start_new_day(slot, regs, tick, now.date);
+        return;
+    }
+
+    const int32_t n = tick - shared_load(d.last_saved_idx);   // slots that passed
+    if (n < 0 && n >= -MAX_ABSORBED) {
+        // The samples were placed a slot or two ahead of this clock (they
+        // follow the log of a program that saw them later): the new ones
+        // wait in the device until the clock has caught up, rather than
+        // going into slots that are filled, or logged, already.
+        return;
+    }
+    const int32_t c = seq_diff(regs, shared_load(d.last_smp_quil));   // new device samples
+    // A block that still holds every new sample, with a clock a few slots
+    // ahead of them, follows on in spite of the gap.
+    if (n > GAP_SLOTS && !(c < LIVE_SAMPLES && n - c <= MAX_LATE))
+        resynchronise(slot, regs, tick, c);
+    else
+        place_following(slot, regs, tick, n, c);
 }
 
 void add_capture_sums(int slot, const uint16_t* regs)

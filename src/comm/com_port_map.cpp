@@ -69,6 +69,13 @@ QString com_device_path(int com_num)
     return standard_path(com_num);
 }
 
+QString standard_com_device(int com_num)
+{
+    if (com_num < 1 || com_num > COM_TAB_LEN)
+        return {};
+    return standard_path(com_num);
+}
+
 QString com_device_name(int com_num)
 {
     const QString path = com_device_path(com_num);

@@ -18,6 +18,10 @@ QString ports_folder();
 // The path to open for port number `com_num` (1..50); empty outside that range.
 QString com_device_path(int com_num);
 
+// The device port number `com_num` stands for without a link ("/dev/ttyUSB0"
+// for COM1); empty outside 1..50.
+QString standard_com_device(int com_num);
+
 // What the operator should be told port `com_num` is: the link's target when
 // the ports folder binds it (the link itself when it dangles), else the
 // standard device path.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <pthread.h>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,31 +34,6 @@ int32_t bus_address(int32_t slot)
 bool valid_slot(int32_t slot)
 {
     return slot >= 0 && slot < DEV_COUNT;
-}
-
-constexpr int32_t chunk_count(int32_t count, int32_t max_chunk)
-{
-    return (count + max_chunk - 1) / max_chunk;
-}
-
-// Transactions a request takes, for the progress the user interface shows.
-int32_t request_chunks(dev_request_t request)
-{
-    switch (request) {
-    case REQR_STAT:
-        return chunk_count(STAT_BLOCK_LEN, MAX_READ_REGS);
-    case REQR_PWM_ENA:
-        return chunk_count(STAT_BLOCK_LEN, MAX_READ_REGS) + 1;
-    case REQR_PARAM_RD:
-        return chunk_count(PARAM_BLOCK_LEN, MAX_READ_REGS) + chunk_count(PROD_BLOCK_LEN, MAX_READ_REGS);
-    case REQR_PARAM_WR:
-        return chunk_count(PARAM_BLOCK_LEN, MAX_WRITE_REGS) + chunk_count(PROD_BLOCK_LEN, MAX_WRITE_REGS) + 1;
-    case REQR_PWM_SET:
-        return 1;
-    case REQR_COMM_LIST:
-        return 0;
-    }
-    return 0;
 }
 
 // One step above normal priority, so the line is served promptly while the
@@ -179,73 +155,85 @@ bool com_service::read_status(int32_t slot, uint16_t (&block)[STAT_BLOCK_LEN], b
 
 bool com_service::run_request(service_request& request)
 {
-    const dev_request_t code = request_code(request);
     shared_store(srv_stat.req_chunks_done, 0);
-    shared_store(srv_stat.req_chunks_total, request_chunks(code));
-    // A request for no device fails without traffic; a port scan needs none.
-    if (code != REQR_COMM_LIST && !valid_slot(request_slot(request)))
-        return false;
-    // Address 0 is the broadcast address: a configuration or output command
+    shared_store(srv_stat.req_chunks_total, request_chunks(request));
+    // A request for no device fails without traffic, and so does one for
+    // address 0, the broadcast address: a configuration or output command
     // sent there would reach every transmitter on the line.
-    if (code != REQR_COMM_LIST && !is_slave_address(bus_address(request_slot(request))))
+    if (const std::optional<int32_t> slot = request_device(request);
+        slot && !(valid_slot(*slot) && is_slave_address(bus_address(*slot))))
         return false;
+    return std::visit([this](auto& r) { return run(r); }, request);
+}
 
-    return std::visit(
-        overloaded{
-            [&](status_request& r) { return read_status(r.slot, r.block, setup_request_port(r.slot)); },
-            [&](config_read_request& r) {
-                t_dev_stat& d = m_stat.dev_stat[r.slot];
-                const int32_t addr = bus_address(r.slot);
-                bool ok = setup_request_port(r.slot);
-                ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
-                ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
-                // The poster takes the blocks from its request; the read
-                // images keep them for the pages that show the device's own.
-                std::copy_n(d.read_param, PARAM_BLOCK_LEN, r.param);
-                std::copy_n(d.read_prod, PROD_BLOCK_LEN, r.prod);
-                return ok;
-            },
-            [&](config_write_request& r) {
-                const int32_t addr = bus_address(r.slot);
-                static constexpr uint16_t complete_cmd = 1;
-                bool ok = setup_request_port(r.slot);
-                ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, r.param, ok);
-                ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, r.prod, ok);
-                return write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
-            },
-            [&](port_scan_request& r) {
-                modb_.close_com();
-                modb_.fill_com_table(r.found, COM_TAB_LEN, r.open_error);
-                for (int i = 0; i < COM_TAB_LEN; ++i) {
-                    shared_store(com_tab[i], r.found[i]);
-                    shared_store(com_tab_error[i], r.open_error[i]);
-                }
-                return true;   // the scan cannot fail; its result is the table
-            },
-            [&](output_drive_request& r) {
-                const uint16_t words[2] = {r.value, static_cast<uint16_t>(r.dis_mode | 1u)};
-                bool ok = setup_request_port(r.slot);
-                ok = write_block(bus_address(r.slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
-                store_status_read(r.slot, false);
-                return ok;
-            },
-            [&](output_release_request& r) {
-                // The feedback of this release, not of one before it.
-                store_status_read(r.slot, false);
-                uint16_t block[STAT_BLOCK_LEN];
-                r.feedback_read = read_status(r.slot, block, setup_request_port(r.slot));
-                if (r.feedback_read) {
-                    r.feedback = block[STAT_AOUT_FEEDBACK];
-                    service_link.publish_status_read(r.slot);   // publishes read_stat
-                }
-                // Normal operation again, whether the feedback came or not.
-                static constexpr uint16_t normal_mode = 0;
-                const bool ok = setup_request_port(r.slot);
-                return write_block(bus_address(r.slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok);
-            },
-            [](slot_change_request&) { return false; },   // run by run_changes
-        },
-        request);
+bool com_service::run(status_request& r)
+{
+    return read_status(r.slot, r.block, setup_request_port(r.slot));
+}
+
+bool com_service::run(config_read_request& r)
+{
+    t_dev_stat& d = m_stat.dev_stat[r.slot];
+    const int32_t addr = bus_address(r.slot);
+    bool ok = setup_request_port(r.slot);
+    ok = read_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, d.read_param, ok);
+    ok = read_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, d.read_prod, ok);
+    // The poster takes the blocks from its request; the read images keep
+    // them for the pages that show the device's own.
+    std::copy_n(d.read_param, PARAM_BLOCK_LEN, r.param);
+    std::copy_n(d.read_prod, PROD_BLOCK_LEN, r.prod);
+    return ok;
+}
+
+bool com_service::run(config_write_request& r)
+{
+    const int32_t addr = bus_address(r.slot);
+    static constexpr uint16_t complete_cmd = 1;
+    bool ok = setup_request_port(r.slot);
+    ok = write_block(addr, 0, PARAM_BLOCK_LEN, PARAM_BLOCK_START, r.param, ok);
+    ok = write_block(addr, 0, PROD_BLOCK_LEN, PROD_BLOCK_START, r.prod, ok);
+    return write_block(addr, CMD_OFS_WRITE_DONE, 1, CMD_REG_BASE, &complete_cmd, ok);
+}
+
+bool com_service::run(port_scan_request& r)
+{
+    modb_.close_com();
+    modb_.fill_com_table(r.found, COM_TAB_LEN, r.open_error);
+    for (int i = 0; i < COM_TAB_LEN; ++i) {
+        shared_store(com_tab[i], r.found[i]);
+        shared_store(com_tab_error[i], r.open_error[i]);
+    }
+    return true;   // the scan cannot fail; its result is the table
+}
+
+bool com_service::run(output_drive_request& r)
+{
+    const uint16_t words[2] = {r.value, static_cast<uint16_t>(r.dis_mode | 1u)};
+    bool ok = setup_request_port(r.slot);
+    ok = write_block(bus_address(r.slot), CMD_OFS_AOUT_VALUE, 2, CMD_REG_BASE, words, ok);
+    store_status_read(r.slot, false);
+    return ok;
+}
+
+bool com_service::run(output_release_request& r)
+{
+    // The feedback of this release, not of one before it.
+    store_status_read(r.slot, false);
+    uint16_t block[STAT_BLOCK_LEN];
+    r.feedback_read = read_status(r.slot, block, setup_request_port(r.slot));
+    if (r.feedback_read) {
+        r.feedback = block[STAT_AOUT_FEEDBACK];
+        service_link.publish_status_read(r.slot);   // publishes read_stat
+    }
+    // Normal operation again, whether the feedback came or not.
+    static constexpr uint16_t normal_mode = 0;
+    const bool ok = setup_request_port(r.slot);
+    return write_block(bus_address(r.slot), CMD_OFS_AOUT_MODE, 1, CMD_REG_BASE, &normal_mode, ok);
+}
+
+bool com_service::run(slot_change_request&)
+{
+    return false;   // run by run_changes
 }
 
 bool com_service::setup_slot_port(int32_t slot)
@@ -277,17 +265,9 @@ bool com_service::setup_request_port(int32_t slot)
 void com_service::poll_slot(int32_t slot)
 {
     const t_dev_conn& c = common_setup.dev_conn[slot];
-    t_dev_stat& d = m_stat.dev_stat[slot];
-
     const bool active = shared_load(c.active);
-    if (!active || !(shared_load(c.log_active) || shared_load(d.calib_req))) {
-        if (active) {
-            end_acquisition(slot);
-        }
-        else
-            retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
-        shared_store(d.device_stat, DEVSTAT_IDLE);
-        release_hold(slot);
+    if (!active || !(shared_load(c.log_active) || shared_load(m_stat.dev_stat[slot].calib_req))) {
+        rest_slot(slot, active);
         return;
     }
     // Address 0 (or one above 247) is no transmitter's: a read sent there
@@ -296,12 +276,31 @@ void com_service::poll_slot(int32_t slot)
     if (!is_slave_address(bus_address(slot))) {
         flush_log(slot);
         release_hold(slot);
-        shared_store(d.device_stat, DEVSTAT_NO_ADDRESS);
+        shared_store(m_stat.dev_stat[slot].device_stat, DEVSTAT_NO_ADDRESS);
         return;
     }
+    if (!open_polled_port(slot))
+        return;
+    shared_add(srv_stat.poll_cnt, 1);
+    if (read_status_on_reconnection(slot))
+        read_live_block(slot);
+}
+
+void com_service::rest_slot(int32_t slot, bool active)
+{
+    if (active)
+        end_acquisition(slot);
+    else
+        retry_pending_log(slot);   // lines of a device removed or withdrawn while its folder failed
+    shared_store(m_stat.dev_stat[slot].device_stat, DEVSTAT_IDLE);
+    release_hold(slot);
+}
+
+bool com_service::open_polled_port(int32_t slot)
+{
     if (hold_[slot].held && std::chrono::steady_clock::now() < hold_[slot].retry_at) {
         follow_held_log(slot, false);
-        return;
+        return false;
     }
     if (!setup_slot_port(slot)) {
         if (modb_.open_error() == EBUSY) {
@@ -310,28 +309,33 @@ void com_service::poll_slot(int32_t slot)
         } else {
             release_hold(slot);
         }
-        shared_store(d.device_stat, DEVSTAT_COMERR);
-        return;
+        shared_store(m_stat.dev_stat[slot].device_stat, DEVSTAT_COMERR);
+        return false;
     }
     if (hold_[slot].held)
         take_over(slot);
-    shared_add(srv_stat.poll_cnt, 1);
+    return true;
+}
 
-    const int32_t addr = bus_address(slot);
+bool com_service::read_status_on_reconnection(int32_t slot)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
     const device_stat_t state = shared_load(d.device_stat);
-    if (state != DEVSTAT_OK && state != DEVSTAT_WAIT) {
-        // (Re)connection: the status block first.
-        uint16_t block[STAT_BLOCK_LEN];
-        const bool stat_ok = modb_.get_mod_regs(addr, STAT_BLOCK_START, STAT_BLOCK_LEN, block) == 0;
-        if (stat_ok)
-            shared_store_n(d.read_stat, block, STAT_BLOCK_LEN);   // the user interface reads it meanwhile
-        shared_add(srv_stat.stat_read_cnt, 1);
-        shared_store(d.device_stat, DEVSTAT_TOUT);
-        if (!stat_ok)
-            return;
-    }
+    if (state == DEVSTAT_OK || state == DEVSTAT_WAIT)
+        return true;
+    uint16_t block[STAT_BLOCK_LEN];
+    const bool stat_ok = modb_.get_mod_regs(bus_address(slot), STAT_BLOCK_START, STAT_BLOCK_LEN, block) == 0;
+    if (stat_ok)
+        shared_store_n(d.read_stat, block, STAT_BLOCK_LEN);   // the user interface reads it meanwhile
+    shared_add(srv_stat.stat_read_cnt, 1);
+    shared_store(d.device_stat, DEVSTAT_TOUT);
+    return stat_ok;
+}
 
-    if (modb_.get_mod_regs(addr, LIVE_BLOCK_START, LIVE_BLOCK_LEN, samples_regs) == 0) {
+void com_service::read_live_block(int32_t slot)
+{
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    if (modb_.get_mod_regs(bus_address(slot), LIVE_BLOCK_START, LIVE_BLOCK_LEN, samples_regs) == 0) {
         shared_store(d.err_counter, 0);
         shared_store(d.device_stat, DEVSTAT_OK);
         // Address, function code, byte count, the registers and the CRC.

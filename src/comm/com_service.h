@@ -125,9 +125,33 @@ private:
     void follow_held_log(int32_t slot, bool now);
 
     void Execute();
+    // The poll of one slot, in steps: a slot not polled rests; one without
+    // a slave address sends nothing; its port is opened (or found held by
+    // another program); after a connection loss the status block is read
+    // first; then the live block.
     void poll_slot(int32_t slot);
+    // A slot not polled: its acquisition ended (`active`: it is in use) or
+    // its pending lines retried, the slot idle and its hold released.
+    void rest_slot(int32_t slot, bool active);
+    // Opens the slot's port for a poll; false when the slot is not polled
+    // now (its port is held by another program or did not open).
+    bool open_polled_port(int32_t slot);
+    // On (re)connection, the status block into read_stat before the live
+    // block; false when that read failed.
+    bool read_status_on_reconnection(int32_t slot);
+    // Reads the live block, updates the connection state and hands the block
+    // to sample acquisition.
+    void read_live_block(int32_t slot);
     // Runs a bus request and fills in its result; its success.
     bool run_request(service_request& request);
+    // The work of each kind of request, for a device whose address is valid.
+    bool run(status_request& r);
+    bool run(config_read_request& r);
+    bool run(config_write_request& r);
+    bool run(port_scan_request& r);
+    bool run(output_drive_request& r);
+    bool run(output_release_request& r);
+    bool run(slot_change_request& r);
     // Reads the status block of `slot` into its read_stat and `block`; the
     // chunks not read keep what read_stat held.
     bool read_status(int32_t slot, uint16_t (&block)[STAT_BLOCK_LEN], bool ok);

@@ -263,75 +263,83 @@ int TModbSerial::get_byte()
     return -1;
 }
 
+// The clock of one wait_response: the deadlines of the whole answer and of
+// the silence before its first byte or between two, and whether it napped
+// since the last byte came.
+struct TModbSerial::t_response_wait {
+    int64_t char_us;    // one character's time on the line
+    int32_t sent_len;   // the request's bytes
+    tick_t start;
+    tick_t last;        // when the last byte came; the start before one did
+    tick_t now;
+    std::chrono::milliseconds total;
+    std::chrono::milliseconds gap;
+    bool napped = false;
+
+    t_response_wait(int64_t one_char_us, int32_t request_len, int32_t response_len)
+        : char_us(one_char_us),
+          sent_len(request_len),
+          start(std::chrono::steady_clock::now()),
+          last(start),
+          now(start),
+          // The deadlines include the time our own request needs on the line.
+          total((char_us * (response_len - 2 + sent_len) + 100000) / 1000),
+          gap((char_us * sent_len + 100000) / 1000)
+    {
+    }
+
+    tick_t total_end() const { return start + total; }
+    tick_t gap_end() const { return last + gap; }
+    bool late() const { return now > total_end() || now > gap_end(); }
+
+    // A byte came: the silence allowed from now on is the gap between bytes.
+    void byte_came()
+    {
+        napped = false;
+        last = now;
+        gap = std::chrono::milliseconds(inter_byte_gap_ms);
+    }
+
+    // How long the rest of the exchange takes on the line (the request,
+    // then the response; or what is missing of the response), ending a
+    // margin before the nearer deadline at the latest.
+    std::chrono::microseconds frame_nap(const rtu_response& response) const
+    {
+        using std::chrono::duration_cast;
+        using std::chrono::microseconds;
+        const int32_t received = response.received();
+        const tick_t frame_end = received == 0 ? start + microseconds(char_us * (sent_len + response.length()))
+                                               : now + microseconds(char_us * (response.length() - received));
+        const tick_t nearest = std::min(total_end(), gap_end());
+        return std::min(duration_cast<microseconds>(frame_end - now),
+                        duration_cast<microseconds>(nearest - nap_margin - now));
+    }
+};
+
 int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
 {
-    using std::chrono::duration_cast;
-    using std::chrono::microseconds;
-    using std::chrono::milliseconds;
-    const int64_t t = char_time(baud_idx);
-    // The deadlines include the time our own request needs on the line.
-    const milliseconds total((t * (response.length() - 2 + sent_len) + 100000) / 1000);
-    milliseconds gap((t * sent_len + 100000) / 1000);
     if (!is_open())
         return 2;
-
-    const tick_t start = std::chrono::steady_clock::now();
-    tick_t last = start;
-    tick_t now = start;
-    bool napped = false;
+    t_response_wait w(char_time(baud_idx), sent_len, response.length());
     port_drained = true;   // nothing of the response can be there yet
     for (;;) {
         // Bytes staged by one refill all arrived by the time of that refill:
         // the clock is read again only when new bytes must be fetched.
         if (scan_buf_pos == 0)
-            now = std::chrono::steady_clock::now();
-        const tick_t total_end = start + total;
-        const tick_t gap_end = last + gap;
-        // Late only once nothing is left to take: our own wake-up that came
-        // late (a busy machine oversleeps a nap) is not the peer's silence.
-        if ((now > total_end || now > gap_end) && scan_buf_pos == 0 && port_drained)
-            return 2;
-
+            w.now = std::chrono::steady_clock::now();
         if (scan_buf_pos == 0 && port_drained) {
-            // Everything the driver had is taken. The frame cannot be complete
-            // before the rest of the exchange has crossed the line (the
-            // request, then the response; or what is missing of the
-            // response, at the character time with its margin): sleep that
-            // long and take what came with one read, instead of waking for
-            // every few bytes. What is still missing then, and the time near
-            // a deadline, are waited for in the driver below.
-            const tick_t nearest = std::min(total_end, gap_end);
-            if (!napped) {
-                const int32_t received = response.received();
-                const tick_t frame_end = received == 0 ? start + microseconds(t * (sent_len + response.length()))
-                                                       : now + microseconds(t * (response.length() - received));
-                const microseconds nap = std::min(duration_cast<microseconds>(frame_end - now),
-                                                  duration_cast<microseconds>(nearest - nap_margin - now));
-                napped = true;
-                if (nap.count() > 0) {
-                    std::this_thread::sleep_for(nap);
-                    port_drained = false;
-                    continue;
-                }
-            }
-            // Sleep in the driver until bytes arrive or the nearer deadline passes.
-            const auto left_us = duration_cast<microseconds>(nearest - now).count();
-            const int wait_ms = static_cast<int>((left_us + 999) / 1000);
-            if (port_->wait_readable(wait_ms) == port_wait_t::hangup) {
-                last_err = static_cast<uint32_t>(port_->last_error());
-                return 2;   // nothing more can arrive; the next transaction reopens
-            }
-            port_drained = false;
+            // Late only once nothing is left to take: our own wake-up that
+            // came late (a busy machine oversleeps a nap) is not the peer's
+            // silence.
+            if (w.late() || !wait_for_bytes(w, response))
+                return 2;
             continue;
         }
 
         const int b = get_byte();
         if (b < 0)
             continue;   // drained: wait as above
-
-        napped = false;
-        last = now;
-        gap = milliseconds(inter_byte_gap_ms);
+        w.byte_came();
         switch (response.take(static_cast<uint8_t>(b))) {
         case rtu_response::state::incomplete: break;
         case rtu_response::state::answer: return 0;
@@ -339,4 +347,32 @@ int32_t TModbSerial::wait_response(rtu_response& response, int32_t sent_len)
         case rtu_response::state::not_the_answer: return 3;
         }
     }
+}
+
+bool TModbSerial::wait_for_bytes(t_response_wait& w, const rtu_response& response)
+{
+    // Everything the driver had is taken. The frame cannot be complete
+    // before the rest of the exchange has crossed the line: sleep that long
+    // and take what came with one read, instead of waking for every few
+    // bytes. What is still missing then, and the time near a deadline, are
+    // waited for in the driver below.
+    if (!w.napped) {
+        const std::chrono::microseconds nap = w.frame_nap(response);
+        w.napped = true;
+        if (nap.count() > 0) {
+            std::this_thread::sleep_for(nap);
+            port_drained = false;
+            return true;
+        }
+    }
+    // Sleep in the driver until bytes arrive or the nearer deadline passes.
+    const tick_t nearest = std::min(w.total_end(), w.gap_end());
+    const auto left_us = std::chrono::duration_cast<std::chrono::microseconds>(nearest - w.now).count();
+    const int wait_ms = static_cast<int>((left_us + 999) / 1000);
+    if (port_->wait_readable(wait_ms) == port_wait_t::hangup) {
+        last_err = static_cast<uint32_t>(port_->last_error());
+        return false;   // nothing more can arrive; the next transaction reopens
+    }
+    port_drained = false;
+    return true;
 }

@@ -96,6 +96,10 @@ private:
     // Waits for the answer to the request just sent (sent_len bytes): 0, 2
     // or 3 as a transaction.
     int32_t wait_response(rtu_response& response, int32_t sent_len);
+    struct t_response_wait;
+    // Waits until bytes may have come for the response: false when the port
+    // hung up, and nothing more can arrive.
+    bool wait_for_bytes(t_response_wait& wait, const rtu_response& response);
 
     uint8_t send_buf[buf_size] = {};
     uint8_t rec_buf[buf_size] = {};

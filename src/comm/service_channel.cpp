@@ -4,11 +4,6 @@
 
 service_channel service_link;
 
-request_handle service_channel::post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode)
-{
-    return post(output_drive_request{.slot = slot, .value = value, .dis_mode = dis_mode});
-}
-
 request_handle service_channel::post_change(std::function<void()> change)
 {
     return post(slot_change_request{.change = std::move(change)});

@@ -66,10 +66,8 @@ public:
     // ---- the poster (user-interface thread)
 
     request_handle post(service_request request);
-    // Shorthands: the output drive with its value and mode bits; a slot
-    // change that runs on the service thread between two steps, or at once on
-    // this thread when no service thread runs.
-    request_handle post_pwm_set(int32_t slot, uint16_t value, uint16_t dis_mode);
+    // Shorthand: a slot change that runs on the service thread between two
+    // steps, or at once on this thread when no service thread runs.
     request_handle post_change(std::function<void()> change);
 
     bool is_done(const request_handle& request) const;
@@ -153,7 +151,9 @@ const R& request_outcome(const request_handle& request)
 }
 
 // How a poster waits for a posted request: block_on, or on the window's
-// thread a wait that keeps the window painted (service_wait).
+// thread a wait that keeps the window painted (service_wait). A wait may give
+// up before the request is finished (a time limit); the request's outcome is
+// then not looked at.
 using request_wait = std::function<request_result(const request_handle&)>;
 
 // Blocks until the request is finished.
@@ -169,12 +169,16 @@ struct request_done {
 };
 
 // Posts `request`, waits for it with `wait` and gives it back with its result
-// fields and how it ended (request_result::stopped when the service stopped).
+// fields and how it ended (request_result::stopped when the service stopped,
+// error when the wait gave up before the request was finished).
 template <typename R>
 request_done<R> post_and_wait(R request, const request_wait& wait = block_on)
 {
     const request_handle posted = service_link.post(std::move(request));
     const request_result result = wait(posted);
+    // Still queued or running: the service may yet write its result fields.
+    if (!service_link.is_done(posted))
+        return {request_result::error, R{}};
     return {result, request_outcome<R>(posted)};
 }
 

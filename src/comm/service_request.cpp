@@ -15,29 +15,46 @@ config_write_request edited_config_write(int32_t slot)
 
 bool is_bus_request(const service_request& request)
 {
-    return !std::holds_alternative<slot_change_request>(request);
+    return std::visit([]<typename R>(const R&) { return bus_request_kind<R>; }, request);
 }
 
 dev_request_t request_code(const service_request& request)
 {
-    return std::visit(overloaded{
-                          [](const status_request&) { return REQR_STAT; },
-                          [](const config_read_request&) { return REQR_PARAM_RD; },
-                          [](const config_write_request&) { return REQR_PARAM_WR; },
-                          [](const port_scan_request&) { return REQR_COMM_LIST; },
-                          [](const output_drive_request&) { return REQR_PWM_SET; },
-                          [](const output_release_request&) { return REQR_PWM_ENA; },
-                          [](const slot_change_request&) { return dev_request_t{}; },
-                      },
-                      request);
+    return std::visit(
+        []<typename R>(const R&) {
+            if constexpr (bus_request_kind<R>)
+                return R::code;
+            else
+                return dev_request_t{};
+        },
+        request);
+}
+
+int32_t request_chunks(const service_request& request)
+{
+    return std::visit(
+        []<typename R>(const R&) {
+            if constexpr (bus_request_kind<R>)
+                return R::chunks;
+            else
+                return int32_t(0);
+        },
+        request);
+}
+
+std::optional<int32_t> request_device(const service_request& request)
+{
+    return std::visit(
+        []<typename R>(const R& r) -> std::optional<int32_t> {
+            if constexpr (device_request_kind<R>)
+                return r.slot;
+            else
+                return std::nullopt;
+        },
+        request);
 }
 
 int32_t request_slot(const service_request& request)
 {
-    return std::visit(overloaded{
-                          [](const port_scan_request&) { return int32_t(-1); },
-                          [](const slot_change_request&) { return int32_t(-1); },
-                          [](const auto& r) { return r.slot; },
-                      },
-                      request);
+    return request_device(request).value_or(-1);
 }

@@ -50,7 +50,7 @@ struct t_row_range {
 constexpr t_row_range ADDED_ROWS[] = {
     {124, 141},   // the Publishing dialog and its menu item
     {153, 158},   // its format and Sparkplug ids
-    {665, 672},   // the Log files dialog and its menu item
+    {665, 674},   // the Log files dialog and its menu item
 };
 
 struct t_text_row {

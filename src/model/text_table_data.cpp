@@ -163,7 +163,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 155 */ {"lbl_pub_group_id", TXT_CAPTION, FORM_PUBLISH_SETUP, u"Sparkplug group id"},
     /* 156 */ {"lbl_pub_edge_node_id", TXT_CAPTION, FORM_PUBLISH_SETUP, u"Edge node id"},
     /* 157 */ {"lbl_pub_primary_host", TXT_CAPTION, FORM_PUBLISH_SETUP, u"Primary host id (optional)"},
-    /* 158 */ {"txt_pub_group_id", TXT_HINT, FORM_PUBLISH_SETUP, u"One topic level: no \"/\", \"+\" or \"#\""},
+    /* 158 */ {"txt_pub_group_id", TXT_HINT, FORM_PUBLISH_SETUP, u"One topic level of at most 255 bytes: no \"/\", \"+\" or \"#\""},
     /* 159 */ {"tab_outputs", TXT_CAPTION, FORM_MAIN, u"Outputs"},
     /* 160 */ {"grp_alarm_1", TXT_CAPTION, FORM_MAIN, u"Relay 1"},
     /* 161 */ {"lbl_al1_mode", TXT_CAPTION, FORM_MAIN, u"Output mode"},
@@ -616,7 +616,7 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 608 */ {"mesage_text_57", TXT_MESSAGE, 57, u"Log file %1: %2 damaged lines skipped, the other lines loaded."},
     /* 609 */ {"mesage_text_58", TXT_MESSAGE, 58, u"Log file cannot be written. The samples wait in memory and are written when the log works again."},
     /* 610 */ {"mesage_text_59", TXT_MESSAGE, 59, u"A password is sent only together with a user name. Enter the user name too, or leave the password empty."},
-    /* 611 */ {"mesage_text_60", TXT_MESSAGE, 60, u"Log folder full in about %1 days: %2 MB free, the logs grow by %3 MB a day. Make room, or let old days be compressed or removed."},
+    /* 611 */ {"mesage_text_60", TXT_MESSAGE, 60, u"Log folder full in %1|%2 MB free, the logs grow by %3 MB a day. Make room, or keep the logs smaller (compress or remove old days): Connected devices > Log files..."},
     /* 612 */ {"mesage_text_61", TXT_MESSAGE, 61, u"Choose the device's Modbus address. The stored address %1 is not the address of one transmitter (address 0 reaches every transmitter on the line)."},
     /* 613 */ {"mesage_text_62", TXT_MESSAGE, 62, u"%1 already uses address %2 on %3. Two devices at one address take the same requests and log the same transmitter twice. Keep this address anyway?"},
     /* 614 */ {"mesage_text_63", TXT_MESSAGE, 63, u"Same address as %1"},
@@ -678,8 +678,8 @@ constexpr t_text_row text_tab[TEXT_ROWS] = {
     /* 670 */ {"lbl_log_keep_days", TXT_CAPTION, FORM_LOGGING_SETUP, u"Days of logs kept per device (0: all)"},
     /* 671 */ {"lbl_log_max_folder_mb", TXT_CAPTION, FORM_LOGGING_SETUP, u"Largest size of a log folder in MB (0: no limit)"},
     /* 672 */ {"logging_saved", TXT_CAPTION, FORM_LOGGING_SETUP, u"Log file settings saved in %1.|The window uses them now; a running logger after|    systemctl --user reload quil-logger"},
-    /* 673 */ {"spare", TXT_SPARE, FORM_MAIN, u""},
-    /* 674 */ {"spare", TXT_SPARE, FORM_MAIN, u""},
+    /* 673 */ {"keep_days_rule", TXT_CAPTION, FORM_LOGGING_SETUP, u"Keep 0 days (all days are kept) or 2 or more: today's and yesterday's logs are never removed."},
+    /* 674 */ {"lbl_log_last_pass", TXT_CAPTION, FORM_LOGGING_SETUP, u"Last upkeep of the logs (compression and removal)"},
 };
 
 namespace {

@@ -373,7 +373,7 @@ TEST_F(ComService, OutputCalibrationSequence)
     EXPECT_TRUE(request_outcome<output_release_request>(release).feedback_read);
     EXPECT_EQ(request_outcome<output_release_request>(release).feedback, 4321);
 
-    const request_handle drive = service_link.post_pwm_set(4, 1234, 0x8000);
+    const request_handle drive = service_link.post(output_drive_request{.slot = 4, .value = 1234, .dis_mode = 0x8000});
     service->service_step();
     EXPECT_EQ(service_link.result(drive), request_result::ready);
     EXPECT_FALSE(d.status_read);
@@ -542,6 +542,29 @@ TEST_F(ComService, StatusReadAndPortScan)
 
     poll(0);
     EXPECT_EQ(m_stat.dev_stat[0].device_stat, DEVSTAT_OK) << "the next poll reopens it";
+}
+
+// The progress the window shows counts the transactions a request takes: as
+// many as the device saw, all of them done once the request has succeeded.
+TEST_F(ComService, RequestProgressCountsTheTransactionsOnTheLine)
+{
+    set_slot(0, 0);
+    const service_request kinds[] = {
+        status_request{.slot = 0},
+        config_read_request{.slot = 0},
+        edited_config_write(0),
+        output_drive_request{.slot = 0, .value = 1234, .dis_mode = 0},
+        output_release_request{.slot = 0},
+        port_scan_request{},
+    };
+    for (const service_request& kind : kinds) {
+        SCOPED_TRACE(testing::Message() << "request " << int(request_code(kind)));
+        slave->clear_requests();
+        ASSERT_EQ(post_and_step(kind), REQS_READY);
+        const auto on_line = int32_t(slave->request_count());
+        EXPECT_EQ(srv_stat.req_chunks_total, on_line);
+        EXPECT_EQ(srv_stat.req_chunks_done, on_line);
+    }
 }
 
 TEST_F(ComService, UnpluggedAdapterIsPolledAgainWhenItReturns)

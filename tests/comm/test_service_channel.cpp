@@ -138,7 +138,7 @@ TEST_F(ServiceChannel, RequestsFollowEachOtherInPostingOrder)
     for (int i = 0; i < STAT_BLOCK_LEN; ++i)
         slave->set_reg(i, static_cast<uint16_t>(0x0200 + i));
     service->start();
-    const request_handle set = service_link.post_pwm_set(4, 1234, 0x8000);
+    const request_handle set = service_link.post(output_drive_request{.slot = 4, .value = 1234, .dis_mode = 0x8000});
     const request_handle leave = service_link.post(output_release_request{.slot = 4});
     const request_handle status = service_link.post(status_request{.slot = 4});
     EXPECT_EQ(service_link.wait(status), request_result::ready);

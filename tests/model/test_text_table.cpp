@@ -98,7 +98,7 @@ TEST(TextTable, SampleRowsHaveTheirKeysKindsFormsAndTexts)
         {463, "reserve", TXT_HINT, FORM_MAIN, ""},
         {465, "reserve", TXT_HINT, FORM_MAIN, ""},
         {490, "reserve", TXT_CAPTION, FORM_SCALE_SETUP, ""},
-        {674, "spare", TXT_SPARE, FORM_MAIN, ""},
+        {674, "lbl_log_last_pass", TXT_CAPTION, FORM_LOGGING_SETUP, "Last upkeep of the logs (compression and removal)"},
     };
     for (const expected_row& e : rows) {
         SCOPED_TRACE(e.row);
@@ -160,7 +160,7 @@ TEST(TextTable, SpareRowsAreExactlyTheReservedRanges)
     const std::pair<int, int> ranges[] = {{10, 13}, {27, 32}, {44, 49}, {51, 52}, {63, 63}, {77, 85},
         {214, 229}, {315, 326}, {330, 341}, {356, 365}, {382, 389},
         {422, 430}, {436, 438}, {447, 453}, {463, 475}, {490, 490}, {501, 510}, {527, 536},
-        {541, 543}, {548, 550}, {673, 674}};
+        {541, 543}, {548, 550}};
     std::set<int> spare;
     for (auto [first, last] : ranges)
         for (int r = first; r <= last; ++r)
