@@ -40,7 +40,8 @@ bool application::prepare_folders()
     find_language_packs();
     apply_app_texts(true);
 
-    if (!make_work_dirs())
+    // An instance's settings folder is made beside the plain one.
+    if (!make_work_dirs() || !QDir().mkpath(settings_folder()))
         return false;
     // COMn links in the settings folder name the serial devices.
     set_ports_folder(settings_folder() + QStringLiteral("/ports"));

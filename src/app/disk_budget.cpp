@@ -42,6 +42,7 @@ t_upkeep_job disk_budget::upkeep_job(QDate today) const
     job.needed_for_publishing = [folder = settings_folder(), today](const QString& stem, QDate day) {
         return publishing_needs_day(folder, stem, day, today);
     };
+    job.on_line = upkeep_out_;
     return job;
 }
 
@@ -50,23 +51,60 @@ disk_budget::t_lines disk_budget::tick()
     t_lines lines;
     const t_clock_reading now = clock_now();
     const int64_t now_ms = now.date.toJulianDay() * MS_PER_DAY + now.ms_of_day;
-    forecasts_.update(now_ms, settings_.warn_days);
+    forecasts_.update(now_ms, settings_);
+    const QString settings_file = QDir::toNativeSeparators(log_upkeep_settings_path(settings_folder()));
     for (const t_folder_forecast& f : forecasts_.take_daily_warnings(now.date))
-        lines.problems << QStringLiteral("log folder %1 is %2: make room, or let old days be compressed or "
-                                         "removed (%3)")
+        lines.problems << QStringLiteral("log folder %1 is %2: %3")
                               .arg(QDir::toNativeSeparators(f.folder), forecast_text(f),
-                                   QDir::toNativeSeparators(log_upkeep_settings_path(settings_folder())));
+                                   forecast_advice(settings_, settings_file));
     const t_upkeep_result done = runner_.take_result();
-    lines.info += done.done;
-    lines.problems += done.problems;
+    if (done.passes > 0) {
+        last_pass_ = {QDateTime::currentDateTime(), done.done, done.problems};
+        if (!upkeep_out_) {
+            lines.info += done.done;
+            lines.problems += done.problems;
+        }
+    }
     // A clock set back does not hold the upkeep off for long.
     if (next_upkeep_ms_ && *next_upkeep_ms_ > now_ms + UPKEEP_INTERVAL_MS)
         next_upkeep_ms_ = now_ms;
-    if (!runner_.busy() && next_upkeep_ms_ && now_ms >= *next_upkeep_ms_) {
-        runner_.start(upkeep_job(now.date));
+    if (!next_upkeep_ms_)
+        return lines;
+    t_upkeep_job job = upkeep_job(now.date);
+    // Another device list: its folders are looked after now.
+    if (job.devices != upkept_)
+        next_upkeep_ms_ = now_ms;
+    if (!runner_.busy() && now_ms >= *next_upkeep_ms_) {
+        upkept_ = job.devices;
+        runner_.start(std::move(job));
         next_upkeep_ms_ = now_ms + UPKEEP_INTERVAL_MS;
     }
     return lines;
+}
+
+QString upkeep_pass_text(const disk_budget::t_last_pass& pass, bool running)
+{
+    QStringList text;
+    if (running)
+        text << QStringLiteral("A pass runs now.");
+    if (!pass.ended.isValid()) {
+        if (!running)
+            text << QStringLiteral("No pass has ended yet.");
+        return text.join(u'\n');
+    }
+    const qsizetype compressed = pass.done.filter(QStringLiteral(" compressed (")).size();
+    const qsizetype removed = pass.done.filter(QStringLiteral(" removed (")).size();
+    const auto count = [](qsizetype n, const char* one, const char* many) {
+        return n == 1 ? QStringLiteral("1 %1").arg(QLatin1String(one)) : QStringLiteral("%1 %2").arg(n).arg(QLatin1String(many));
+    };
+    text << QStringLiteral("Last pass ended %1: %2 compressed, %3 removed, %4.")
+                .arg(pass.ended.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), count(compressed, "day", "days"),
+                     count(removed, "day", "days"),
+                     pass.problems.isEmpty() ? QStringLiteral("no problem")
+                                             : count(pass.problems.size(), "problem", "problems"));
+    text += pass.problems;
+    text += pass.done;
+    return text.join(u'\n');
 }
 
 bool publishing_needs_day(const QString& settings_folder, const QString& stem, QDate day, QDate today)

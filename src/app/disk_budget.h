@@ -10,16 +10,26 @@
 #include "files/log_upkeep.h"
 #include "files/log_upkeep_settings.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class disk_budget {
 public:
     // The journal's or the window's lines since the last tick.
     struct t_lines {
         QStringList info;
+        QStringList problems;
+    };
+
+    // The work and the problems of the last upkeep pass that ended.
+    struct t_last_pass {
+        QDateTime ended;   // invalid: none ended yet
+        QStringList done;
         QStringList problems;
     };
 
@@ -37,8 +47,20 @@ public:
 
     // Once a second, on the owner's thread: the forecasts, the daily
     // warnings, the lines of an upkeep pass that ended, and a new pass when
-    // one is due.
+    // one is due: once an hour, after the settings were read, and at once
+    // when a device moved to another folder or came or went (the days
+    // found in its folder are looked after without waiting for the hour).
     t_lines tick();
+
+    // Each upkeep line as the pass makes it, on the pass's thread (the
+    // logger's journal: a kill during a pass loses none). tick() then
+    // leaves those lines out.
+    void report_upkeep_at_once(std::function<void(bool problem, const QString& line)> out)
+    {
+        upkeep_out_ = std::move(out);
+    }
+    const t_last_pass& last_pass() const { return last_pass_; }
+    bool upkeep_running() const { return runner_.busy(); }
 
     std::optional<int> days_left(int slot) const { return forecasts_.days_left(slot); }
     const t_folder_forecast* forecast_of(int slot) const { return forecasts_.forecast_of(slot); }
@@ -60,7 +82,15 @@ private:
     disk_forecasts forecasts_;
     log_upkeep_runner runner_;
     std::optional<int64_t> next_upkeep_ms_ = 0;   // none: stopped
+    std::vector<t_upkeep_device> upkept_;         // the devices of the last pass started
+    std::function<void(bool problem, const QString& line)> upkeep_out_;
+    t_last_pass last_pass_;
 };
+
+// What the last pass did, for the operator: when it ended, how many days it
+// compressed and removed and how many problems it met, then its lines
+// (problems first); that a pass runs now.
+QString upkeep_pass_text(const disk_budget::t_last_pass& pass, bool running);
 
 // True while publishing (publishing.conf of `settings_folder`) still needs
 // the day `day` of the logs `stem` (as of `today`): publishing is on, the

@@ -1,5 +1,6 @@
 #include "app/logger.h"
 
+#include "app/shared_transmitters.h"
 #include "app/slot_match.h"
 #include "app/slot_progress.h"
 #include "comm/port_problem.h"
@@ -8,19 +9,25 @@
 #include "files/device_init.h"
 #include "files/file_error_report.h"
 #include "files/log_file_name.h"
+#include "files/kept_log_lines.h"
 #include "files/log_files.h"
+#include "files/logger_log_state.h"
 #include "files/log_line.h"
 #include "files/log_folder.h"
+#include "files/program_instance.h"
 #include "files/text_file.h"
 #include "files/texts.h"
 #include "model/day_history.h"
 #include "model/register_map.h"
 #include "model/shared_access.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -31,11 +38,22 @@ QString settings_path()
     return cfg_file_path(SETTINGS_FILE_NAME);
 }
 
+// The sink called from one thread at a time: the upkeep's thread reports
+// its lines as it makes them, beside the logger's own thread.
+quil_logger::event_sink one_at_a_time(quil_logger::event_sink sink)
+{
+    auto lock = std::make_shared<std::mutex>();
+    return [sink = std::move(sink), lock](const logger_event& event) {
+        const std::lock_guard hold(*lock);
+        sink(event);
+    };
+}
+
 } // namespace
 
 quil_logger::quil_logger(const logger_options& opts, event_sink event_out)
     : options(opts)
-    , sink(std::move(event_out))
+    , sink(one_at_a_time(std::move(event_out)))
     , publishing(sink)
 {
     watch_timer.setInterval(WATCH_INTERVAL_MS);
@@ -81,6 +99,9 @@ bool quil_logger::start()
     set_file_error_handler([this](const QString& message) { report(event_level::problem, message); });
     set_day_history_kept(false);
 
+    // The instance names the settings folder (unless one is given) and the
+    // publishing defaults.
+    set_program_instance(options.instance);
     if (!options.settings_dir.isEmpty()) {
         if (!QFileInfo(options.settings_dir).isDir()) {
             report(event_level::problem,
@@ -101,12 +122,18 @@ bool quil_logger::start()
     if (!settings_missing.isEmpty())
         report(event_level::problem,
                settings_missing + QStringLiteral(": no device to log until the settings are read again"));
+    put_back_kept_lines_of_last_stop();
     const error_box problem_box = [this](const QString& text) { report(event_level::problem, text); };
     for (const QString& problem : app.prepare_devices(problem_box))
         report(event_level::problem, problem);
 
-    report(event_level::info, QStringLiteral("%1 started, settings %2").arg(logger_version_text(), settings_path()));
+    const QString who = options.instance.isEmpty()
+                            ? logger_version_text()
+                            : QStringLiteral("%1 (instance %2)").arg(logger_version_text(), options.instance);
+    report(event_level::info, QStringLiteral("%1 started, settings %2").arg(who, settings_path()));
     report_devices();
+    for (const QString& problem : shared_transmitter_problems())
+        report(event_level::problem, problem);
     read_upkeep_settings();
     publishing.take_serial_numbers();
     app.start_service();
@@ -117,6 +144,22 @@ bool quil_logger::start()
     if (watchdog.check_interval().count() > 0)
         watchdog_timer.start();
     return true;
+}
+
+void quil_logger::put_back_kept_lines_of_last_stop()
+{
+    for (const t_kept_lines_outcome& kept : put_back_kept_lines()) {
+        const QString file = QDir::toNativeSeparators(kept.kept_file);
+        if (kept.put_back)
+            report(event_level::info, QStringLiteral("%1 log lines kept in %2 at the last stop put into %3")
+                                          .arg(kept.lines)
+                                          .arg(file, QDir::toNativeSeparators(kept.day_log)));
+        else
+            report(event_level::problem,
+                   QStringLiteral("%1 log lines kept in %2 at the last stop for %3 stay there: %4")
+                       .arg(kept.lines)
+                       .arg(file, QDir::toNativeSeparators(kept.day_log), kept.problem));
+    }
 }
 
 void quil_logger::check_service_loop()
@@ -184,11 +227,29 @@ void quil_logger::watch()
             sink(event);
     }
     watch_disks(watches);
+    tell_failing_logs(watches);
     publishing.watch(watches);
+}
+
+void quil_logger::tell_failing_logs(const std::array<t_slot_watch, DEV_COUNT>& watches)
+{
+    std::vector<t_failing_log> failing;
+    for (const t_slot_watch& w : watches)
+        if (w.polled && w.append_failed)
+            failing.push_back({w.com_num, w.bus_address, w.append_problem});
+    if (failing == told_failing)
+        return;
+    // Tried again at the next watch when the file cannot be written.
+    if (write_logger_log_state(failing))
+        told_failing = std::move(failing);
 }
 
 void quil_logger::read_upkeep_settings()
 {
+    // Each day compressed or removed is in the journal as it happens.
+    disks.report_upkeep_at_once([this](bool problem, const QString& line) {
+        report(problem ? event_level::problem : event_level::info, line);
+    });
     const QString problem = disks.read_settings();
     if (!problem.isEmpty())
         report(event_level::problem, problem);
@@ -245,13 +306,23 @@ void quil_logger::reload()
     }
     QStringList problems = log_folder_problems();
     problems += device_port_problems();
+    problems += shared_transmitter_problems();
     for (const QString& problem : problems)
         report(event_level::problem, problem);
 
     publishing.take_serial_numbers();
     app.start_service();
-    report(event_level::info,
-           QStringLiteral("settings read again: %1 devices continue, %2 new").arg(kept).arg(added));
+    // Continuing and new devices are those of the list; which of them are
+    // logged from now on is their acquisition's, so the line says both.
+    int acquiring = 0;
+    int idle = 0;
+    for (const t_dev_conn& c : common_setup.dev_conn)
+        if (c.active)
+            ++(c.log_active ? acquiring : idle);
+    QString line = QStringLiteral("settings read again: %1 devices continue, %2 new").arg(kept).arg(added);
+    if (idle > 0)
+        line += QStringLiteral("; %1 with acquisition on, %2 off").arg(acquiring).arg(idle);
+    report(event_level::info, line);
     publishing.read_settings();
 }
 
@@ -314,14 +385,31 @@ void quil_logger::stop(const QString& reason)
     publishing.stop();
     bool all_written = true;
     for (int slot = 0; slot < DEV_COUNT; ++slot) {
-        const qsizetype waiting = pending_log_bytes(slot);
-        if (waiting == 0)
-            continue;
-        all_written = false;
-        report(event_level::problem, device_name(slot, common_setup.dev_conn[slot].tag)
-                                         + QStringLiteral(": %1 log lines could not be written and are lost")
-                                               .arg(waiting / LOG_LINE_STRIDE));
+        const QString problem = log_append_problem(slot);
+        const QString name = device_name(slot, common_setup.dev_conn[slot].tag);
+        // What the log folder did not take is kept elsewhere, not dropped.
+        for (const t_waiting_lines& waiting : take_pending_log(slot)) {
+            all_written = false;
+            const qsizetype lines = waiting.text.size() / LOG_LINE_STRIDE;
+            const QString day_log = QDir::toNativeSeparators(waiting.day_log);
+            const QString why = problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem);
+            QString no_place;
+            const QString kept = keep_log_lines(waiting.day_log, waiting.text, &no_place);
+            if (!kept.isEmpty())
+                report(event_level::problem,
+                       name + QStringLiteral(": %1 log lines could not be written to %2%3; they are kept in %4 and "
+                                             "put into the day log at the next start")
+                                  .arg(lines)
+                                  .arg(day_log, why, QDir::toNativeSeparators(kept)));
+            else
+                report(event_level::problem,
+                       name + QStringLiteral(": %1 log lines could not be written to %2%3 and are lost: no place "
+                                             "takes them (%4)")
+                                  .arg(lines)
+                                  .arg(day_log, why, no_place));
+        }
     }
+    write_logger_log_state({});
     report(event_level::info, all_written ? QStringLiteral("stopped, every log line written")
                                           : QStringLiteral("stopped"));
 }

@@ -14,6 +14,7 @@
 #include "app/service_watchdog.h"
 #include "app/slot_progress.h"
 #include "app/disk_budget.h"
+#include "files/logger_log_state.h"
 
 #include <QTimer>
 
@@ -68,11 +69,18 @@ private:
     // A new device, or one whose settings changed, starts in `slot` as at
     // start-up. True when the slot holds a device.
     bool start_slot(int slot);
+    // The log lines a stop kept because their log folder failed
+    // (kept_log_lines.h), put back into their day logs before the devices
+    // read them; each file said in the journal.
+    void put_back_kept_lines_of_last_stop();
     // logging.conf, at start-up and on reload.
     void read_upkeep_settings();
     // The forecast of every log folder and the upkeep of the logs, their
     // lines to the journal.
     void watch_disks(std::array<t_slot_watch, DEV_COUNT>& watches);
+    // The devices whose logs cannot be written, for the window beside the
+    // logger (logger_log_state.h), whenever they change.
+    void tell_failing_logs(const std::array<t_slot_watch, DEV_COUNT>& watches);
 
     application app;
     device_watcher watcher;
@@ -83,5 +91,6 @@ private:
     service_watchdog watchdog;
     QTimer watchdog_timer;
     disk_budget disks;
+    std::vector<t_failing_log> told_failing;
     bool running = false;
 };

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -90,86 +91,113 @@ void device_watcher::rearrange(const std::array<int, DEV_COUNT>& match)
         seen[j] = match[j] >= 0 ? was[size_t(match[j])] : t_seen{};
 }
 
+// The events of one device, each line starting with the device's name.
+class device_watcher::named_events {
+public:
+    explicit named_events(QString name) : name_(std::move(name)) {}
+    void info(const QString& text) { add(event_level::info, text); }
+    void problem(const QString& text) { add(event_level::problem, text); }
+    QList<logger_event> take() { return std::move(events_); }
+
+private:
+    void add(event_level level, const QString& text) { events_.append({level, name_ + QStringLiteral(": ") + text}); }
+
+    QString name_;
+    QList<logger_event> events_;
+};
+
 QList<logger_event> device_watcher::update(int slot, const QString& tag, const t_slot_watch& now)
 {
-    QList<logger_event> events;
+    named_events events(device_name(slot, tag));
     t_seen& s = seen[size_t(slot)];
-    const QString name = device_name(slot, tag);
-    const auto info = [&](const QString& text) { events.append({event_level::info, name + QStringLiteral(": ") + text}); };
-    const auto problem = [&](const QString& text) {
-        events.append({event_level::problem, name + QStringLiteral(": ") + text});
-    };
+    if (now.polled)
+        report_link(s, link_now(s, now), now, events);
+    report_append(s, now, events);
+    report_gaps(s, now, events);
+    return events.take();
+}
 
-    if (now.polled) {
-        const auto port = [&now] { return now.port.isEmpty() ? port_label(now.com_num) : now.port; };
-        link state = s.last;
-        switch (now.state) {
-        case DEVSTAT_OK:
-        case DEVSTAT_WAIT:
-            state = link::up;
-            break;
-        case DEVSTAT_TOUT:
-            state = link::no_answer;
-            break;
-        case DEVSTAT_COMERR:
-            state = link::no_port;
-            break;
-        case DEVSTAT_NO_ADDRESS:
-            state = link::no_address;
-            break;
-        case DEVSTAT_IDLE:
-            break;   // not visited yet
-        }
-        if (now.held)
-            state = link::held;   // not polled here: the holder polls it
-        // A WAIT seen before the first OK says nothing yet.
-        if (state == link::up && !s.ever_up && now.state != DEVSTAT_OK)
-            state = s.last;
-        if (state != s.last) {
-            const QString lost = s.last == link::up ? QStringLiteral("connection lost: ") : QString();
-            // The holder let the port go and this program opened it.
-            if (s.last == link::held && state != link::no_port)
-                info(QStringLiteral("took over port %1").arg(port()));
-            switch (state) {
-            case link::up:
-                if (s.ever_up)
-                    info(QStringLiteral("connection back"));
-                else if (now.serial.isEmpty())
-                    info(QStringLiteral("connected"));
-                else
-                    info(QStringLiteral("connected, serial number %1").arg(now.serial));
-                s.ever_up = true;
-                break;
-            case link::no_answer:
-                problem(lost + QStringLiteral("no answer on %1").arg(port()));
-                break;
-            case link::no_port:
-                problem(lost + QStringLiteral("port %1 cannot be opened").arg(port()));
-                break;
-            case link::no_address:
-                problem(QStringLiteral("no address set (address %1): not polled; choose the device's Modbus "
-                                       "address in the window's device settings, then reload the logger")
-                            .arg(now.bus_address));
-                break;
-            case link::held:
-                info(QStringLiteral("port %1 %2").arg(port(), now.holder));
-                break;
-            case link::unseen:
-                break;
-            }
-            s.last = state;
-        }
+device_watcher::link device_watcher::link_now(const t_seen& s, const t_slot_watch& now)
+{
+    link state = s.last;
+    switch (now.state) {
+    case DEVSTAT_OK:
+    case DEVSTAT_WAIT:
+        state = link::up;
+        break;
+    case DEVSTAT_TOUT:
+        state = link::no_answer;
+        break;
+    case DEVSTAT_COMERR:
+        state = link::no_port;
+        break;
+    case DEVSTAT_NO_ADDRESS:
+        state = link::no_address;
+        break;
+    case DEVSTAT_IDLE:
+        break;   // not visited yet
     }
+    if (now.held)
+        state = link::held;   // not polled here: the holder polls it
+    // A WAIT seen before the first OK says nothing yet.
+    if (state == link::up && !s.ever_up && now.state != DEVSTAT_OK)
+        state = s.last;
+    return state;
+}
 
+void device_watcher::report_link(t_seen& s, link state, const t_slot_watch& now, named_events& events)
+{
+    if (state == s.last)
+        return;
+    const auto port = [&now] { return now.port.isEmpty() ? port_label(now.com_num) : now.port; };
+    const QString lost = s.last == link::up ? QStringLiteral("connection lost: ") : QString();
+    // The holder let the port go and this program opened it.
+    if (s.last == link::held && state != link::no_port)
+        events.info(QStringLiteral("took over port %1").arg(port()));
+    switch (state) {
+    case link::up:
+        if (s.ever_up)
+            events.info(QStringLiteral("connection back"));
+        else if (now.serial.isEmpty())
+            events.info(QStringLiteral("connected"));
+        else
+            events.info(QStringLiteral("connected, serial number %1").arg(now.serial));
+        s.ever_up = true;
+        break;
+    case link::no_answer:
+        events.problem(lost + QStringLiteral("no answer on %1").arg(port()));
+        break;
+    case link::no_port:
+        events.problem(lost + QStringLiteral("port %1 cannot be opened").arg(port()));
+        break;
+    case link::no_address:
+        events.problem(QStringLiteral("no address set (address %1): not polled; choose the device's Modbus "
+                                      "address in the window's device settings, then reload the logger")
+                           .arg(now.bus_address));
+        break;
+    case link::held:
+        events.info(QStringLiteral("port %1 %2").arg(port(), now.holder));
+        break;
+    case link::unseen:
+        break;
+    }
+    s.last = state;
+}
+
+void device_watcher::report_append(t_seen& s, const t_slot_watch& now, named_events& events)
+{
     if (now.append_failed && !s.append_failed)
-        problem(QStringLiteral("log folder %1 cannot be written (%2); the lines wait in memory and are tried again")
-                    .arg(now.folder, now.append_problem));
+        events.problem(
+            QStringLiteral("log folder %1 cannot be written (%2); the lines wait in memory and are tried again")
+                .arg(now.folder, now.append_problem));
     else if (!now.append_failed && s.append_failed)
-        info(QStringLiteral("log folder %1 written again").arg(now.folder));
+        events.info(QStringLiteral("log folder %1 written again").arg(now.folder));
     s.append_failed = now.append_failed;
+}
 
+void device_watcher::report_gaps(t_seen& s, const t_slot_watch& now, named_events& events)
+{
     if (now.gap_cnt > s.gap_cnt)
-        problem(QStringLiteral("samples missed: more than 6 s without an answer"));
+        events.problem(QStringLiteral("samples missed: more than 6 s without an answer"));
     s.gap_cnt = now.gap_cnt;
-    return events;
 }

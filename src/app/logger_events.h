@@ -84,4 +84,10 @@ private:
         int32_t gap_cnt = 0;
     };
     std::array<t_seen, DEV_COUNT> seen{};
+
+    class named_events;
+    static link link_now(const t_seen& s, const t_slot_watch& now);
+    static void report_link(t_seen& s, link state, const t_slot_watch& now, named_events& events);
+    static void report_append(t_seen& s, const t_slot_watch& now, named_events& events);
+    static void report_gaps(t_seen& s, const t_slot_watch& now, named_events& events);
 };

@@ -1,5 +1,7 @@
 #include "app/logger_options.h"
 
+#include "files/program_instance.h"
+
 #include <QDir>
 
 #ifndef QUIL_VERSION
@@ -9,6 +11,24 @@
 namespace {
 
 const QString SETTINGS_OPTION = QStringLiteral("--settings");
+const QString INSTANCE_OPTION = QStringLiteral("--instance");
+
+// The value of option `option` at args[i] ("--option VALUE" or
+// "--option=VALUE"): false when args[i] is not that option; `i` is moved
+// past the value. An option given without a value leaves `value` empty.
+bool option_value(const QStringList& args, qsizetype& i, const QString& option, QString& value)
+{
+    const QString& arg = args[i];
+    if (arg == option) {
+        value = i + 1 < args.size() ? args[++i] : QString();
+        return true;
+    }
+    if (arg.startsWith(option + u'=')) {
+        value = arg.mid(option.size() + 1);
+        return true;
+    }
+    return false;
+}
 
 }
 
@@ -17,6 +37,7 @@ bool parse_logger_options(const QStringList& args, logger_options& options, QStr
     options = logger_options{};
     error.clear();
     bool settings_given = false;
+    bool instance_given = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -27,20 +48,26 @@ bool parse_logger_options(const QStringList& args, logger_options& options, QStr
             options.version = true;
             continue;
         }
-        QString dir;
-        if (arg == SETTINGS_OPTION) {
-            if (i + 1 >= args.size()) {
-                error = QStringLiteral("--settings needs a folder");
+        QString value;
+        if (option_value(args, i, INSTANCE_OPTION, value)) {
+            if (instance_given) {
+                error = QStringLiteral("--instance given twice");
                 return false;
             }
-            dir = args[++i];
-        } else if (arg.startsWith(SETTINGS_OPTION + u'=')) {
-            dir = arg.mid(SETTINGS_OPTION.size() + 1);
-        } else {
+            if (!instance_name_ok(value)) {
+                error = QStringLiteral("--instance needs a name of 1 to %1 letters, digits, \"-\" or \"_\"")
+                            .arg(INSTANCE_NAME_MAX);
+                return false;
+            }
+            instance_given = true;
+            options.instance = value;
+            continue;
+        }
+        if (!option_value(args, i, SETTINGS_OPTION, value)) {
             error = QStringLiteral("unknown argument \"%1\"").arg(arg);
             return false;
         }
-        if (dir.isEmpty()) {
+        if (value.isEmpty()) {
             error = QStringLiteral("--settings needs a folder");
             return false;
         }
@@ -49,7 +76,7 @@ bool parse_logger_options(const QStringList& args, logger_options& options, QStr
             return false;
         }
         settings_given = true;
-        options.settings_dir = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
+        options.settings_dir = QDir::cleanPath(QDir::current().absoluteFilePath(value));
     }
     return true;
 }
@@ -57,15 +84,20 @@ bool parse_logger_options(const QStringList& args, logger_options& options, QStr
 QString logger_usage()
 {
     return QStringLiteral(
-        "usage: quil-logger [--settings DIR]\n"
+        "usage: quil-logger [--instance NAME] [--settings DIR]\n"
         "       quil-logger --help | --version\n"
         "\n"
         "Polls the Quil transmitters of the Quil Config settings and logs every\n"
         "sample into the same day logs as the window, without a display.\n"
-        "  --settings DIR  read the settings file in DIR instead of the settings\n"
-        "                  folder of Quil Config\n"
-        "  --help          show this text\n"
-        "  --version       show the version\n"
+        "  --instance NAME  run as instance NAME (letters, digits, \"-\", \"_\"):\n"
+        "                   the settings folder of that instance (the plain\n"
+        "                   one's name followed by \"@NAME\"), and publishing\n"
+        "                   defaults of its own (\"<host name>@NAME\" in the\n"
+        "                   client id, topic prefix and edge node id)\n"
+        "  --settings DIR   read the settings file in DIR instead of the settings\n"
+        "                   folder of Quil Config\n"
+        "  --help           show this text\n"
+        "  --version        show the version\n"
         "Signals: TERM or INT stop in order (every pending line written), HUP\n"
         "reads the settings again.\n");
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The command line of quil-logger:
 //
-//   quil-logger [--settings DIR]    log with the settings file in DIR instead
-//                                   of the window's settings folder
+//   quil-logger [--instance NAME] [--settings DIR]
+//       --instance NAME    run as instance NAME (program_instance.h): its
+//                          settings folder and publishing defaults
+//       --settings DIR     log with the settings file in DIR instead of the
+//                          window's settings folder (with --instance too:
+//                          the instance's defaults, the folder DIR)
 //   quil-logger --help | --version
 //
 // A relative DIR is taken from the current folder.
@@ -12,6 +16,7 @@
 
 struct logger_options {
     QString settings_dir;   // absolute; empty: the window's settings folder
+    QString instance;       // empty: the plain logger
     bool help = false;
     bool version = false;
 };

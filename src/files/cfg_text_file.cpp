@@ -1,6 +1,7 @@
 #include "files/cfg_text_file.h"
 
 #include "files/app_data_dir.h"
+#include "files/program_instance.h"
 #include "files/text_file.h"
 #include "files/work_dirs.h"
 
@@ -14,7 +15,7 @@ QString settings_folder()
 {
     if (!other_settings_folder.isEmpty())
         return other_settings_folder;
-    return app_data_dir() + disk_path(cfg_dir);
+    return app_data_dir() + disk_path(with_instance(cfg_dir));
 }
 
 void set_settings_folder(const QString& folder)

@@ -13,8 +13,9 @@ inline constexpr QStringView SERVICE_MODE_FILE_NAME = u"\\srvc_ena.cfg";
 inline constexpr QStringView LAST_PATH_FILE_NAME = u"\\last_path.cfg";
 inline constexpr QStringView INIT_LOG_FILE_NAME = u"\\rudoz_init.log";
 
-// The settings folder on disk: app_data_dir + cfg_dir, unless another folder
-// was given (quil-logger --settings DIR). No trailing separator.
+// The settings folder on disk: app_data_dir + cfg_dir, with "@<instance>"
+// for a named instance (program_instance.h), unless another folder was given
+// (quil-logger --settings DIR). No trailing separator.
 QString settings_folder();
 // `folder` replaces the settings folder; an empty text goes back to cfg_dir.
 void set_settings_folder(const QString& folder);

@@ -64,75 +64,98 @@ QString followed_file(int slot)
     const QString serial = logged_serial_part(folder, tag, day);
     return serial.isEmpty() ? path : day_log_path(folder, log_file_stem(tag, serial), day);
 }
-}
 
-int follow_day_log(int slot, bool now)
+// Whether a look is due (always when `now`); one that is counts as made at `t`.
+bool look_due(t_follow_state& f, steady::time_point t, bool now)
 {
-    if (slot < 0 || slot >= DEV_COUNT)
-        return 0;
-    t_follow_state& f = follow[slot];
-    const steady::time_point t = steady::now();
     if (!now && f.read_once && t - f.last_read < day_log_look_interval)
-        return 0;
+        return false;
     f.read_once = true;
     f.last_read = t;
+    return true;
+}
 
-    t_dev_stat& d = m_stat.dev_stat[slot];
+// Starts the slot's day when the date changed; true then.
+bool start_day_if_new(int slot)
+{
     const QDate today = clock_today();
-    const bool new_day = shared_load(d.last_date) != today;
-    if (new_day)
-        start_day(slot, today);
-    if (now || new_day || f.path.isEmpty() || t - f.named_at >= name_interval) {
-        f.named_at = t;
-        const QString path = followed_file(slot);
-        if (path != f.path) {
-            f.path = path;
-            f.offset = 0;
-            f.last_index = -1;
-        }
-    }
-    const QString& path = f.path;
+    if (shared_load(m_stat.dev_stat[slot].last_date) == today)
+        return false;
+    start_day(slot, today);
+    return true;
+}
 
-    const QFileInfo info(path);
+// Works out the followed file's name again when `due` or its interval has
+// passed; a file of another name is read from its start.
+void rename_followed_file(int slot, t_follow_state& f, steady::time_point t, bool due)
+{
+    if (!due && !f.path.isEmpty() && t - f.named_at < name_interval)
+        return;
+    f.named_at = t;
+    const QString path = followed_file(slot);
+    if (path != f.path) {
+        f.path = path;
+        f.offset = 0;
+        f.last_index = -1;
+    }
+}
+
+// The whole lines appended to the followed file since the last read (all of
+// it when the file was replaced), with the offset moved past them; empty when
+// there are none. A line being written is read next time.
+QByteArray appended_lines(t_follow_state& f)
+{
+    const QFileInfo info(f.path);
     if (!info.exists() || info.size() == f.offset)
-        return 0;
-    QFile file(path);
+        return {};
+    QFile file(f.path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     if (file.size() < f.offset) {
         f.offset = 0;   // the file was replaced: read it afresh
         f.last_index = -1;
     }
     if (file.size() == f.offset || !file.seek(f.offset))
-        return 0;
+        return {};
     QByteArray text = file.readAll();
-    // Whole lines only: a line being written is read next time.
     const qsizetype end = text.lastIndexOf('\n') + 1;
     if (end <= 0)
-        return 0;
+        return {};
     text.truncate(end);
     f.offset += end;
+    return text;
+}
 
+struct t_lines_read {
     int lines = 0;
-    int32_t newest = -1;
-    t_log_record last{};
-    // Damaged lines and lines that go back are left out, as at start-up.
+    int32_t newest = -1;   // slot index of the last good line; -1: none
+    t_log_record last{};   // that line
+};
+
+// Puts the samples of `text` into the slot's buffers. Damaged lines and
+// lines that go back are left out, as at start-up.
+t_lines_read store_lines(t_dev_stat& d, const QByteArray& text, t_follow_state& f)
+{
+    t_lines_read read;
     for_each_log_record(
         std::string_view(text.constData(), size_t(text.size())),
         [&](const t_log_record& rec) {
             shared_store(d.smp_raw[rec.index], rec.raw);
             shared_store(d.smp_cal[rec.index], std::bit_cast<float>(rec.cal_bits));
             shared_store(d.smp_temp[rec.index], rec.temp);
-            ++lines;
-            newest = static_cast<int32_t>(rec.index);
-            last = rec;
+            ++read.lines;
+            read.newest = static_cast<int32_t>(rec.index);
+            read.last = rec;
         },
         f.last_index);
-    if (newest >= 0)
-        f.last_index = newest;
-    if (newest < 0 || newest <= shared_load(d.last_saved_idx))
-        return lines;
+    if (read.newest >= 0)
+        f.last_index = read.newest;
+    return read;
+}
 
+// The newest line read as the slot's snapshot and as saved and written.
+void publish_newest(t_dev_stat& d, int32_t newest, const t_log_record& last)
+{
     t_last_dev_data& snap = d.last_dev_data;
     shared_store(snap.raw, last.raw);
     shared_store(snap.cal_val, std::bit_cast<float>(last.cal_bits));
@@ -141,7 +164,28 @@ int follow_day_log(int slot, bool now)
     shared_store(d.last_arch_idx, newest);
     shared_store(d.last_written_idx, newest);
     std::atomic_ref<int32_t>(d.last_saved_idx).store(newest, std::memory_order_release);
-    return lines;
+}
+
+}
+
+int follow_day_log(int slot, bool now)
+{
+    if (slot < 0 || slot >= DEV_COUNT)
+        return 0;
+    t_follow_state& f = follow[slot];
+    const steady::time_point t = steady::now();
+    if (!look_due(f, t, now))
+        return 0;
+    const bool new_day = start_day_if_new(slot);
+    rename_followed_file(slot, f, t, now || new_day);
+    const QByteArray text = appended_lines(f);
+    if (text.isEmpty())
+        return 0;
+    t_dev_stat& d = m_stat.dev_stat[slot];
+    const t_lines_read read = store_lines(d, text, f);
+    if (read.newest >= 0 && read.newest > shared_load(d.last_saved_idx))
+        publish_newest(d, read.newest, read.last);
+    return read.lines;
 }
 
 void reset_day_log_follow(int slot)

@@ -1,14 +1,22 @@
 #pragma once
 // How long the log folders last: for each folder the devices log into, its
-// free space and how fast their own day logs grow, and from the two the days
+// free space and how fast the day logs in it grow, and from the two the days
 // until the folder is full. The window and the logger update it once a
-// second; both warn when a folder would be full within the warning days.
+// second, with this one definition, so that both say the same of a folder;
+// both warn when a folder would be full within the warning days.
 //
-// The growth is measured: the bytes the devices' day logs of the folder grew
-// by, over the last day at most (sampled once a minute). Until ten minutes
-// have been seen, a folder is assumed to grow by a full day's log (432,000
-// lines) per polled device, the most a device can write.
+// The growth is measured: the bytes every plain day log of the folder grew
+// by, whichever program writes it, over the last day at most (the folder
+// looked at every 10 s, sampled once a minute). Until ten minutes have been
+// seen, a folder is assumed to grow by a full day's log (432,000 lines) per
+// device of the settings that logs there, the most a device can write.
+//
+// logging.conf counts: a folder whose logs the upkeep keeps under a size
+// (max_folder_mb, or keep_days days of the growth; never less than the two
+// days that are never removed) that fits into the free space and the logs
+// already there does not fill, and is not warned about.
 
+#include "files/log_upkeep_settings.h"
 #include "model/common_data.h"
 
 #include <QDate>
@@ -51,9 +59,18 @@ struct t_folder_forecast {
     int64_t free_bytes = -1;     // -1: not known (the folder cannot be looked at)
     double bytes_per_day = 0;
     bool measured = false;       // false: the assumed full day per device
-    std::optional<double> days_left;  // none: the logs do not grow
+    int64_t logs_bytes = 0;      // the day logs in the folder now, plain and compressed
+    // The size logging.conf keeps the logs under; none: no limit.
+    std::optional<double> kept_under;
+    bool bounded = false;        // kept under a size that fits: it does not fill
+    std::optional<double> days_left;  // none: the logs do not grow, or it does not fill
     bool warn = false;           // full within the warning days
 };
+
+// The forecast of a folder from its figures (`folder`, `free_bytes`,
+// `bytes_per_day`, `measured` and `logs_bytes` set): days_left, bounded and
+// warn as logging.conf `settings` makes them.
+void complete_forecast(t_folder_forecast& f, const t_log_upkeep_settings& settings);
 
 class disk_forecasts {
 public:
@@ -65,8 +82,10 @@ public:
     disk_forecasts();
 
     // Looks at the log folders of the slots that log (active, acquisition
-    // on) and the sizes of their current day logs, at clock time `now_ms`.
-    void update(int64_t now_ms, int warn_days);
+    // on) and the day logs in them, at clock time `now_ms`.
+    void update(int64_t now_ms, const t_log_upkeep_settings& settings);
+
+    static constexpr int64_t SCAN_MS = 10'000;
 
     // The forecast of the folder `slot` logs into; none when it does not log.
     const t_folder_forecast* forecast_of(int slot) const;
@@ -85,17 +104,18 @@ private:
     struct t_folder_state {
         folder_growth growth;
         int64_t written = 0;
+        std::map<QString, int64_t> plain_sizes;   // the plain day logs as last seen
+        std::optional<int64_t> scanned_ms;
+        int64_t logs_bytes = 0;
         t_folder_forecast forecast;
         QDate warned_on;
     };
-    struct t_file_seen {
-        QString path;
-        int64_t size = 0;
-    };
+    // The day logs of the folder looked at again: their growth since the
+    // last look and their size.
+    static void scan(const QString& folder, t_folder_state& state);
 
     free_space_source free_space_;
     std::map<QString, t_folder_state> folders_;
-    t_file_seen seen_[DEV_COUNT];
     QString folder_of_[DEV_COUNT];
 };
 
@@ -103,6 +123,13 @@ private:
 // (statvfs); -1 when it cannot be looked at.
 int64_t folder_free_bytes(const QString& folder);
 
+// "less than a day (about 5 hours)", "about 1 day", "about 3 days".
+QString forecast_days_text(double days);
+
 // "full in about 3 days (2.1 MB free, the logs grow by 0.7 MB a day)", for
-// the journal and the panels.
+// the journal.
 QString forecast_text(const t_folder_forecast& f);
+
+// What to do about a folder that fills, for the journal: make room, or let
+// the upkeep keep the logs smaller, and where that is set.
+QString forecast_advice(const t_log_upkeep_settings& settings, const QString& settings_file);

@@ -15,7 +15,9 @@
 
 #include <bit>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <deque>
 #include <mutex>
 
@@ -123,9 +125,38 @@ void queue_lines(std::deque<t_pending_lines>& queue, const QString& path, QByteA
 
 namespace {
 
+// The system's words for the error `code` ("No space left on device").
+// Taken from errno at once: a QFile call that fails part way (a write
+// that stopped short because the disk filled) leaves its own message empty
+// ("Unknown error"), and anything called afterwards may change errno.
+QString system_words(int code)
+{
+    const QString words = qt_error_string(code);
+    return words.isEmpty() ? QStringLiteral("error %1").arg(code) : words;
+}
+
+// Writes all of `data` at the end of the open file (O_APPEND), however many
+// calls it takes; false with the system's words when a call fails.
+bool write_all(QFile& file, const char* data, qint64 size, QString* error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file.handle(), data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write of nothing at all is a full disk too.
+            *error = system_words(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 // Appends `text` to `file`, open for appending, whose size is `old_size`;
 // `ends_whole`: the file is known to end with a line end (or to be empty).
-// The file's size afterwards, or -1 with the system's message in `error`.
+// The file's size afterwards, or -1 with the system's words in `error`.
 qint64 append_to_open_file(QFile& file, qint64 old_size, bool ends_whole, QByteArrayView text, QString* error)
 {
     // A power cut can leave half a line (or a run of NUL bytes) at the end:
@@ -133,18 +164,19 @@ qint64 append_to_open_file(QFile& file, qint64 old_size, bool ends_whole, QByteA
     // line instead of swallowing the first new one. Writes go to the end
     // whatever was read.
     char last = '\n';
-    if (!ends_whole && old_size > 0 && !(file.seek(old_size - 1) && file.getChar(&last))) {
-        *error = file.errorString();
-        return -1;
+    if (!ends_whole && old_size > 0) {
+        const ssize_t n = ::pread(file.handle(), &last, 1, old_size - 1);
+        if (n != 1) {
+            *error = system_words(n < 0 ? errno : EIO);
+            return -1;
+        }
     }
     const bool new_line = last != '\n' && last != '\r';
-    if (new_line && file.write("\r\n", 2) != 2) {
-        *error = file.errorString();
+    if (new_line && !write_all(file, "\r\n", 2, error)) {
         file.resize(old_size);
         return -1;
     }
-    if (file.write(text.data(), text.size()) != text.size()) {
-        *error = file.errorString();
+    if (!write_all(file, text.data(), text.size(), error)) {
         // Leave no half batch behind: the whole batch is appended again later.
         file.resize(old_size);
         return -1;
@@ -152,15 +184,23 @@ qint64 append_to_open_file(QFile& file, qint64 old_size, bool ends_whole, QByteA
     return old_size + (new_line ? 2 : 0) + text.size();
 }
 
-bool open_for_append(QFile& file, QString* error)
+// Opens `path` for appending into `file` (whose own name is then empty).
+bool open_for_append(QFile& file, const QString& path, QString* error)
 {
-    const QString folder = QFileInfo(file.fileName()).path();
+    const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("Cannot create the folder %1").arg(folder);
         return false;
     }
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+    // Opened here, so that a refusal keeps the system's words.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = system_words(errno);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         *error = file.errorString();
+        ::close(fd);
         return false;
     }
     return true;
@@ -181,7 +221,7 @@ public:
         struct stat on_disk {};
         const bool found = ::stat(QFile::encodeName(path).constData(), &on_disk) == 0;
         if (file_.isOpen()
-            && (path != file_.fileName() || !found || on_disk.st_dev != dev_ || on_disk.st_ino != ino_))
+            && (path != path_ || !found || on_disk.st_dev != dev_ || on_disk.st_ino != ino_))
             close();
         bool ends_whole = false;
         qint64 size = 0;
@@ -189,12 +229,12 @@ public:
             size = qint64(on_disk.st_size);
             ends_whole = size == end_;
         } else {
-            file_.setFileName(path);
-            if (!open_for_append(file_, error))
+            path_ = path;
+            if (!open_for_append(file_, path, error))
                 return false;
             struct stat opened {};
             if (::fstat(file_.handle(), &opened) != 0) {
-                *error = qt_error_string(errno);
+                *error = system_words(errno);
                 close();
                 return false;
             }
@@ -218,6 +258,7 @@ public:
 
 private:
     QFile file_;
+    QString path_;   // what file_ was opened as
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     qint64 end_ = -1;   // the file's size after our last append
@@ -229,9 +270,9 @@ kept_log_file kept_logs[DEV_COUNT];   // service thread only
 
 bool append_text_file(const QString& path, QByteArrayView text, bool show_errors, QString* error_text)
 {
-    QFile file(path);
+    QFile file;
     QString message;
-    const bool ok = open_for_append(file, &message) && append_to_open_file(file, file.size(), false, text, &message) >= 0;
+    const bool ok = open_for_append(file, path, &message) && append_to_open_file(file, file.size(), false, text, &message) >= 0;
     if (ok)
         return true;
     if (show_errors)
@@ -327,6 +368,15 @@ qsizetype pending_log_bytes(int slot)
     for (const auto& p : pending[slot])
         total += p.text.size();
     return total;
+}
+
+std::vector<t_waiting_lines> take_pending_log(int slot)
+{
+    std::vector<t_waiting_lines> lines;
+    for (t_pending_lines& p : pending[slot])
+        lines.push_back({p.path, std::move(p.text)});
+    drop_pending_log(slot);
+    return lines;
 }
 
 void drop_pending_log(int slot)

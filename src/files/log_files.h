@@ -2,8 +2,11 @@
 // Appending to the measurement log files: one file per device and day, one
 // 24-character hexadecimal line per stored 200 ms slot (see log_line.h).
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <vector>
 
 // Appends `text` (bytes as they are) to the file at `path`, creating the file
 // and any missing folder on the way. When the file does not end with a line
@@ -40,6 +43,15 @@ QString log_append_problem(int slot);
 
 // Bytes of log lines of `slot` still waiting for a successful append.
 qsizetype pending_log_bytes(int slot);
+
+// The lines of `slot` still waiting, with the day log each is meant for,
+// oldest first; they are no longer pending afterwards (kept_log_lines.h
+// keeps them at a stop). Service thread, or with the service stopped.
+struct t_waiting_lines {
+    QString day_log;
+    QByteArray text;
+};
+std::vector<t_waiting_lines> take_pending_log(int slot);
 
 // Forgets the pending lines of `slot` (a test starting from a clean state).
 void drop_pending_log(int slot);

@@ -100,6 +100,19 @@ struct t_folder_pass {
 
     QString plain_path(const QString& stem, QDate day) const { return day_log_path(folder, stem, day); }
 
+    void said(const QString& line)
+    {
+        result.done << line;
+        if (job.on_line)
+            job.on_line(false, line);
+    }
+    void problem(const QString& line)
+    {
+        result.problems << line;
+        if (job.on_line)
+            job.on_line(true, line);
+    }
+
     void scan()
     {
         const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -125,7 +138,7 @@ struct t_folder_pass {
         if (!QFile::exists(path) || QFile::remove(path))
             return true;
         QFile f(path);
-        result.problems << QStringLiteral("%1 cannot be removed (%2)").arg(QDir::toNativeSeparators(path), f.errorString());
+        problem(QStringLiteral("%1 cannot be removed (%2)").arg(QDir::toNativeSeparators(path), f.errorString()));
         return false;
     }
 
@@ -155,8 +168,8 @@ struct t_folder_pass {
     {
         const QString plain = plain_path(stem, day);
         if (remove_file(plain) && remove_file(compressed_log_path(plain))) {
-            result.done << QStringLiteral("day log %1 removed (%2)")
-                               .arg(QDir::toNativeSeparators(d.plain ? plain : compressed_log_path(plain)), why);
+            said(QStringLiteral("day log %1 removed (%2)")
+                     .arg(QDir::toNativeSeparators(d.plain ? plain : compressed_log_path(plain)), why));
             d = {};
         }
     }
@@ -215,16 +228,23 @@ struct t_folder_pass {
                     || needed(stem, day))
                     continue;
                 const QString plain = plain_path(stem, day);
-                QString problem;
+                QString why;
                 int64_t packed = 0;
-                if (!compress_day_log(plain, &problem, &packed)) {
-                    result.problems << problem;
+                // Said as soon as the compressed day is complete: a stop
+                // before the plain day goes leaves both, which the next pass
+                // finishes.
+                // A copy: a structured binding is not captured (Clang 14).
+                const int64_t plain_bytes = d.bytes;
+                const auto in_place = [&](int64_t bytes) {
+                    said(QStringLiteral("day log %1 compressed (%2 MB to %3 MB)")
+                             .arg(QDir::toNativeSeparators(plain))
+                             .arg(double(plain_bytes) / 1e6, 0, 'f', 1)
+                             .arg(double(bytes) / 1e6, 0, 'f', 1));
+                };
+                if (!compress_day_log(plain, &why, &packed, in_place)) {
+                    problem(why);
                     continue;
                 }
-                result.done << QStringLiteral("day log %1 compressed (%2 MB to %3 MB)")
-                                   .arg(QDir::toNativeSeparators(plain))
-                                   .arg(double(d.bytes) / 1e6, 0, 'f', 1)
-                                   .arg(double(packed) / 1e6, 0, 'f', 1);
                 d.plain = false;
                 d.compressed = true;
                 d.bytes = packed;
@@ -235,7 +255,8 @@ struct t_folder_pass {
 
 }
 
-bool compress_day_log(const QString& plain_path, QString* problem, int64_t* compressed_bytes)
+bool compress_day_log(const QString& plain_path, QString* problem, int64_t* compressed_bytes,
+                      const std::function<void(int64_t compressed_bytes)>& in_place)
 {
     auto fail = [&](const QString& why) {
         if (problem)
@@ -280,6 +301,8 @@ bool compress_day_log(const QString& plain_path, QString* problem, int64_t* comp
     }
     // The rename is on the disk before the only other copy goes.
     sync_path(QFileInfo(plain_path).path());
+    if (in_place)
+        in_place(packed.size());
     if (!QFile::remove(plain_path))
         return fail(QStringLiteral("the plain day cannot be removed; it is read instead of the compressed one"));
     if (compressed_bytes)
@@ -305,9 +328,12 @@ t_upkeep_result run_log_upkeep(const t_upkeep_job& job, const std::atomic<bool>*
         if (!lock.held()) {
             // The other program's pass has it: nothing of it is touched
             // until that pass has let go, and then only at the next pass.
-            result.done << QStringLiteral("log folder %1 is looked after by the other program (quil-config or "
-                                          "quil-logger) just now; its days are left to it until the next pass")
-                               .arg(QDir::toNativeSeparators(folder));
+            const QString line = QStringLiteral("log folder %1 is looked after by the other program (quil-config or "
+                                                "quil-logger) just now; its days are left to it until the next pass")
+                                     .arg(QDir::toNativeSeparators(folder));
+            result.done << line;
+            if (job.on_line)
+                job.on_line(false, line);
             continue;
         }
         t_folder_pass pass{job, result, folder, {}};
@@ -348,6 +374,7 @@ bool log_upkeep_runner::start(t_upkeep_job job)
             const std::lock_guard hold(mutex_);
             result_.done += r.done;
             result_.problems += r.problems;
+            ++result_.passes;
         }
         running_ = false;
     });

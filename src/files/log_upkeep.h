@@ -51,12 +51,16 @@ struct t_upkeep_job {
     t_log_upkeep_settings settings;
     // True while publishing still needs the day `day` of the logs `stem`.
     std::function<bool(const QString& stem, QDate day)> needed_for_publishing;
+    // When given: each line as soon as it is made, on the pass's thread
+    // (a journal that must not lose them to a kill during the pass).
+    std::function<void(bool problem, const QString& line)> on_line;
 };
 
 struct t_upkeep_result {
     QStringList done;      // a line for each day compressed or removed, and
                            // for each folder left to the other program
     QStringList problems;  // what could not be done, with the system's reason
+    int passes = 0;        // passes that ended (log_upkeep_runner)
 };
 
 // One pass over the folders of `job`. `stop` (when given) ends it between
@@ -65,7 +69,10 @@ t_upkeep_result run_log_upkeep(const t_upkeep_job& job, const std::atomic<bool>*
 
 // Compresses the day log `plain_path` as described above. False with the
 // reason when it could not; the plain day is then whole and the only copy.
-bool compress_day_log(const QString& plain_path, QString* problem, int64_t* compressed_bytes = nullptr);
+// `in_place` (when given) is called with the compressed size once the
+// compressed day is complete under its name, before the plain day goes.
+bool compress_day_log(const QString& plain_path, QString* problem, int64_t* compressed_bytes = nullptr,
+                      const std::function<void(int64_t compressed_bytes)>& in_place = {});
 
 // Runs passes on a thread of its own at low priority, so that neither
 // polling nor the window waits for a compression.

@@ -224,6 +224,30 @@ void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_
     extra.placement = read_placement(in);
 }
 
+std::vector<t_stored_device> devices_from_settings_text(const QString& text)
+{
+    // Field numbers as in the header: the device slots start at field 17,
+    // after the chart fields, the separators, the spare fields and the USB
+    // mask; the serial numbers follow both charts' channels.
+    constexpr int CHANNEL_FIELDS = 11;
+    settings_field_reader in(text);
+    in.skip(3 * CHART_COUNT + 2 + SPARE_FIELDS);
+    const uint32_t usb_mask = static_cast<uint32_t>(in.integer(0));
+    std::vector<t_stored_device> devices(DEV_COUNT);
+    for (int slot = 0; slot < DEV_COUNT; ++slot) {
+        devices[size_t(slot)].conn.use_usb = (usb_mask >> slot) & 1u;
+        read_dev_conn(in, devices[size_t(slot)].conn);
+    }
+    in.skip(2 * DSP_CHAN_COUNT * CHANNEL_FIELDS);
+    for (t_stored_device& device : devices) {
+        // Through the registers, as the device slot itself keeps it.
+        std::remove_reference_t<decltype(m_stat.dev_stat[0].read_stat)> regs{};
+        set_serial_number(regs + STAT_SERNUM, in.text());
+        device.serial = serial_number_text(regs + STAT_SERNUM);
+    }
+    return devices;
+}
+
 std::vector<t_set_aside_file> load_settings(t_settings_extra& extra, QChar dec_sep, damaged_cfg_file handling)
 {
     std::vector<t_set_aside_file> set_aside;

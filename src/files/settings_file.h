@@ -26,6 +26,7 @@
 
 #include "files/cfg_text_file.h"
 #include "files/settings_extra.h"
+#include "model/common_data.h"
 
 #include <QChar>
 #include <QString>
@@ -42,6 +43,18 @@ QString settings_to_text(const t_settings_extra& extra, QChar dec_sep);
 // `extra` (charts and placement), field by field with the defaults of the
 // format.
 void settings_from_text(const QString& text, t_settings_extra& extra, QChar dec_sep);
+
+// A device slot as a settings text stores it, and the serial number kept
+// for it (empty when none).
+struct t_stored_device {
+    t_dev_conn conn;
+    QString serial;
+};
+
+// The device slots of a settings text (another settings folder's file),
+// read as settings_from_text reads them but into the result only: no
+// global record changes.
+std::vector<t_stored_device> devices_from_settings_text(const QString& text);
 
 // Start-up, before the service thread runs (it reads the serial registers):
 // reads the service-mode file (service_mode.h) and then the settings file.

@@ -17,6 +17,7 @@ struct options_case {
     bool help;
     bool version;
     const char* error_part;   // part of the error text when !ok
+    QString instance = {};    // expected
 };
 
 QString here(const QString& relative)
@@ -41,6 +42,7 @@ TEST_P(LoggerOptions, ParsesAsExpected)
     EXPECT_EQ(options.settings_dir, c.settings_dir);
     EXPECT_EQ(options.help, c.help);
     EXPECT_EQ(options.version, c.version);
+    EXPECT_EQ(options.instance, c.instance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,6 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
         options_case{"settings_without_folder", {"--settings"}, false, {}, false, false, "needs a folder"},
         options_case{"settings_empty", {"--settings="}, false, {}, false, false, "needs a folder"},
         options_case{"settings_twice", {"--settings", "a", "--settings", "b"}, false, {}, false, false, "twice"},
+        options_case{"instance", {"--instance", "line2"}, true, {}, false, false, "", "line2"},
+        options_case{"instance_equals", {"--instance=Line_3-b"}, true, {}, false, false, "", "Line_3-b"},
+        options_case{"instance_and_settings", {"--settings", "/srv/q", "--instance", "l2"}, true, "/srv/q", false,
+                     false, "", "l2"},
+        options_case{"instance_without_name", {"--instance"}, false, {}, false, false, "--instance needs a name"},
+        options_case{"instance_empty", {"--instance="}, false, {}, false, false, "--instance needs a name"},
+        options_case{"instance_with_slash", {"--instance", "../x"}, false, {}, false, false, "letters, digits"},
+        options_case{"instance_with_at", {"--instance", "a@b"}, false, {}, false, false, "letters, digits"},
+        options_case{"instance_twice", {"--instance", "a", "--instance", "b"}, false, {}, false, false, "twice"},
         options_case{"unknown", {"--verbose"}, false, {}, false, false, "unknown argument \"--verbose\""},
         options_case{"stray_word", {"cfg"}, false, {}, false, false, "unknown argument"}),
     [](const ::testing::TestParamInfo<options_case>& info) { return std::string(info.param.name); });
@@ -63,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoggerUsage, NamesEveryOptionAndTheSignals)
 {
     const QString usage = logger_usage();
-    for (const char* part : {"--settings DIR", "--help", "--version", "TERM", "HUP"})
+    for (const char* part : {"--instance NAME", "--settings DIR", "--help", "--version", "TERM", "HUP"})
         EXPECT_TRUE(usage.contains(QString::fromLatin1(part))) << part;
     EXPECT_TRUE(logger_version_text().startsWith(QStringLiteral("quil-logger ")));
     EXPECT_GT(logger_version_text().size(), QStringLiteral("quil-logger ").size());

@@ -24,6 +24,7 @@
 #include "publish/publish_settings.h"
 #include "publish/sample_publisher.h"
 #include "support/logged_devices.h"
+#include "support/logger_broker_test.h"
 #include "support/logger_process.h"
 #include "support/program_process.h"
 #include "support/test_broker.h"
@@ -101,34 +102,8 @@ std::map<int, std::vector<dumped_sample>> read_dump(const QString& path)
     return dump;
 }
 
-class LoggerPublishing : public ::testing::Test {
+class LoggerPublishing : public logger_broker_test {
 protected:
-    void SetUp() override
-    {
-        if (sim_process::executable().empty() || logger_process::executable().isEmpty())
-            GTEST_SKIP() << "quil-sim or quil-logger was not built";
-        if (!test_broker::available())
-            GTEST_SKIP() << "mosquitto is not installed";
-        ASSERT_TRUE(home.isValid() && start.isValid());
-        ASSERT_TRUE(QDir().mkpath(cfg() + QStringLiteral("/ports")));
-        read_regional_separators();
-        first_day = QDate::currentDate();
-    }
-
-    void TearDown() override
-    {
-        for (int s = 0; s < DEV_COUNT; ++s) {
-            common_setup.dev_conn[s] = t_dev_conn{};
-            std::fill(std::begin(m_stat.dev_stat[s].read_stat), std::end(m_stat.dev_stat[s].read_stat), 0);
-        }
-    }
-
-    QString cfg() const { return home.path() + QStringLiteral("/Dravik/Quil_Cfg"); }
-    QString logs() const { return home.path() + QStringLiteral("/Dravik/Quil_Data"); }
-    std::string port_link(int com = COM) const
-    {
-        return (cfg() + QStringLiteral("/ports/COM%1").arg(com)).toStdString();
-    }
     QString dump_path() const { return start.filePath(QStringLiteral("dump.txt")); }
 
     // quil-sim with device A on the port, its record of every sample made
@@ -136,8 +111,8 @@ protected:
     std::unique_ptr<sim_process> start_device_a(int seed)
     {
         auto sim = std::make_unique<sim_process>(
-            port_link(), std::vector<std::string>{"--addr", "1", "--serial", "LOG", "--seed", std::to_string(seed),
-                                                  "--dump", dump_path().toStdString()});
+            port_link(COM), std::vector<std::string>{"--addr", "1", "--serial", "LOG", "--seed",
+                                                     std::to_string(seed), "--dump", dump_path().toStdString()});
         if (sim->ready())
             write_settings({A}, cfg());
         return sim;
@@ -335,7 +310,7 @@ protected:
         QTemporaryDir other_cfg;
         QTemporaryDir other_start;
         ASSERT_TRUE(other_cfg.isValid() && other_start.isValid());
-        sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "9"});
+        sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "9"});
         ASSERT_TRUE(sim.ready()) << sim.error();
         ASSERT_TRUE(QDir().mkpath(other_cfg.filePath(QStringLiteral("ports"))));
         ASSERT_TRUE(QFile::link(QString::fromStdString(sim.link()), other_cfg.filePath(QStringLiteral("ports/COM1"))));
@@ -402,18 +377,12 @@ protected:
         ASSERT_GE(tries.size(), 3u) << broker.log().toStdString();
         EXPECT_GE(tries.back() - tries.front(), 3) << broker.log().toStdString();
     }
-
-    bool day_changed() const { return QDate::currentDate() != first_day; }
-
-    QTemporaryDir home;
-    QTemporaryDir start;
-    QDate first_day;
 };
 
 TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop", "0.02",
-                                  "--crc", "0.02", "--seed", "11", "--dump", dump_path().toStdString()});
+    sim_process sim(port_link(COM), {"--addr", "1", "--addr", "2", "--addr", "3", "--serial", "LOG", "--drop",
+                                     "0.02", "--crc", "0.02", "--seed", "11", "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker(persistent_broker());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -465,7 +434,7 @@ TEST_F(LoggerPublishing, EverySampleOnceInOrderThroughBrokerOutage)
 
 TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "5"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "5"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker(persistent_broker());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -479,7 +448,7 @@ TEST_F(LoggerPublishing, KilledWhileBrokerDownGoesOnFromItsCursor)
         ASSERT_TRUE(wait_for_text(logger, QStringLiteral("connected to MQTT broker"), 20s)) << logger.err().toStdString();
         // More live messages than can be in flight at once.
         ASSERT_TRUE(wait_messages(sub, QStringLiteral("plant"), A, 2 * sample_publisher::MAX_IN_FLIGHT))
-            << "no live samples";
+            << "no live samples\n" << logger.err().toStdString();
         // The logger is killed at this loss: what it had acknowledged since
         // its last save comes again too (live, one message a second).
         losses.push_back({sub.messages().size(), 0, size_t(CURSOR_SAVE_INTERVAL / 1s) + 1});
@@ -534,8 +503,8 @@ TEST_F(LoggerPublishing, GoesOnThroughHandOverToTheWindowAndBack)
         GTEST_SKIP() << "too close to midnight";
     QTemporaryDir window_start;
     ASSERT_TRUE(window_start.isValid());
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed", "21",
-                                  "--dump", dump_path().toStdString()});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--drop", "0.02", "--crc", "0.02", "--seed",
+                                     "21", "--dump", dump_path().toStdString()});
     ASSERT_TRUE(sim.ready()) << sim.error();
     const steady_to_slot due_slots;
     test_broker broker;
@@ -639,7 +608,7 @@ TEST_F(LoggerPublishing, KilledWhilePublishingLiveRepeatsAtMostTheLastMinute)
     const int now_slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS;
     if (now_slot < BACKLOG + 100 || now_slot > SLOTS_PER_DAY - 600)
         GTEST_SKIP() << "too near midnight";
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker(persistent_broker());
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -723,7 +692,9 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
     const int64_t started_us = steady_now_us();
     logger_process logger(home.path(), start.path());
     ASSERT_TRUE(wait_for_text(logger, QStringLiteral("refused"), 20s, true)) << logger.err().toStdString();
+    // A few more attempts (after 1, 2 and 4 s), which a loaded machine delays.
     std::this_thread::sleep_for(8s);
+    wait_until([&] { return broker.connection_times().size() >= 3; }, 30s);
     const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();
@@ -752,7 +723,7 @@ TEST_F(LoggerPublishing, RefusedCredentialsLeaveLoggingAlone)
 // say that no address is set, not that the line is broken.
 TEST_F(LoggerPublishing, DeviceWithoutAddressIsToldAsSuchNotAsAWiringFault)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -786,7 +757,7 @@ TEST_F(LoggerPublishing, DeviceWithoutAddressIsToldAsSuchNotAsAWiringFault)
 
 TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "6"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "6"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -827,7 +798,7 @@ TEST_F(LoggerPublishing, ReloadWithNewPrefixMovesLaterSamples)
 // is named once in the journal, and every line of the logs is published.
 TEST_F(LoggerPublishing, UnusablePositionIsReportedAndNothingIsLost)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--addr", "2", "--serial", "LOG", "--seed", "14"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--addr", "2", "--serial", "LOG", "--seed", "14"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -881,7 +852,7 @@ TEST_F(LoggerPublishing, UnusablePositionIsReportedAndNothingIsLost)
 // damaged line is a bad line, not the samples published before.
 TEST_F(LoggerPublishing, RestartReportsOnlyNewSamplesAndDamagedLines)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "15"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "15"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     test_broker broker;
     ASSERT_TRUE(broker.running()) << broker.error().toStdString();
@@ -1011,7 +982,7 @@ TEST_F(LoggerPublishing, EveryDeviceHasATopicOfItsOwn)
 // consumer no longer reads "connected" from a logger that is gone.
 TEST_F(LoggerPublishing, ABrokerOfSmallMessagesGetsEverySampleAndNoStatusOutlivesTheLogger)
 {
-    sim_process sim(port_link(), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
+    sim_process sim(port_link(COM), {"--addr", "1", "--serial", "LOG", "--seed", "8"});
     ASSERT_TRUE(sim.ready()) << sim.error();
     t_broker_options o = persistent_broker();
     o.message_size_limit = 1000;
@@ -1125,8 +1096,9 @@ TEST_F(LoggerPublishingTls, AnotherAuthorityIsNotTrustedAndLoggingGoesOn)
     logger_process logger(home.path(), start.path());
     const QString refused = QStringLiteral("cannot connect to MQTT broker 127.0.0.1:%1 (").arg(broker.port());
     ASSERT_TRUE(wait_for_text(logger, refused, 20s, true)) << logger.err().toStdString();
-    // Long enough for a few more attempts (after 1, 2 and 4 s).
+    // A few more attempts (after 1, 2 and 4 s), which a loaded machine delays.
     std::this_thread::sleep_for(8s);
+    wait_until([&] { return broker.connection_times().size() >= 3; }, 30s);
     const int64_t stopped_us = steady_now_us();
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(30000), 0) << logger.err().toStdString();

@@ -54,10 +54,11 @@ protected:
     }
 
     // The text of the window's settings file with devices "Kiln 1".."Kiln n"
-    // on a port that does not open (the service polls it without traffic).
+    // on a port that does not open (the service polls it without traffic),
+    // the first `acquiring` of them with acquisition on.
     // Made before the logger starts: the writer works on the records the
     // logger runs on, which are put back afterwards.
-    QString settings_text(int devices)
+    QString settings_text(int devices, int acquiring = DEV_COUNT)
     {
         t_dev_conn running[DEV_COUNT];
         std::copy_n(common_setup.dev_conn, DEV_COUNT, running);
@@ -67,7 +68,7 @@ protected:
             if (s >= devices)
                 continue;
             c.active = true;
-            c.log_active = true;
+            c.log_active = s < acquiring;
             c.addr = s;
             c.com_num = MISSING_PORT;
             c.tag = QStringLiteral("Kiln %1").arg(s + 1);
@@ -159,6 +160,34 @@ TEST_F(LoggerReload, UnreadableSettingsKeepTheDevicesReadableOnesApply)
     events.clear();
     logger.stop(QStringLiteral("again"));
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(LoggerReload, DeviceSwitchedOffIsToldAsOff)
+{
+    const QString all_on = settings_text(3);
+    const QString third_off = settings_text(3, 2);
+    logger_options options;
+    quil_logger logger(options, sink);
+    ASSERT_TRUE(logger.start());
+    ASSERT_TRUE(save_cfg_text(SETTINGS_FILE_NAME, all_on));
+    logger.reload();
+    ASSERT_TRUE(said(QStringLiteral("settings read again: 0 devices continue, 3 new")));
+
+    // The third device's acquisition switched off in the window.
+    ASSERT_TRUE(save_cfg_text(SETTINGS_FILE_NAME, third_off));
+    events.clear();
+    logger.reload();
+    EXPECT_TRUE(said(QStringLiteral("device 3 \"Kiln 3\": acquisition off")));
+    EXPECT_TRUE(said(QStringLiteral("settings read again: 3 devices continue, 0 new; 2 with acquisition on, 1 off")));
+
+    // And on again: every device is logged, as the line says without a remark.
+    ASSERT_TRUE(save_cfg_text(SETTINGS_FILE_NAME, all_on));
+    events.clear();
+    logger.reload();
+    EXPECT_TRUE(said(QStringLiteral("device 3 \"Kiln 3\": acquisition on")));
+    EXPECT_TRUE(said(QStringLiteral("settings read again: 3 devices continue, 0 new")));
+    EXPECT_FALSE(said(QStringLiteral("with acquisition on,")));
+    logger.stop(QStringLiteral("test"));
 }
 
 } // namespace

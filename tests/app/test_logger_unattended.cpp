@@ -504,20 +504,30 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
         put_plain_days();
         logger_process logger(home.path(), start.path());
         ASSERT_TRUE(logger.started());
-        if (run % 2 == 0) {
+        // A third of the kills come at any moment; a third fall into the
+        // steps that touch the files, from the temporary file's first bytes
+        // to the plain day's removal; a third come after a day was
+        // compressed, however long a loaded machine takes to get there.
+        const auto wait_for = [&](auto seen) {
+            const auto give_up = steady_clock::now() + 60s;
+            while (!seen() && steady_clock::now() < give_up)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(microseconds(after_part_us(rng)));
+        };
+        if (run % 3 == 0) {
             std::this_thread::sleep_for(milliseconds(moment_ms(rng)));
-        } else {
-            // Every other kill falls into the steps that touch the files:
-            // from the temporary file's first bytes to the plain day's removal.
-            const auto part_seen = [&] {
+        } else if (run % 3 == 1) {
+            wait_for([&] {
                 return std::any_of(days.begin(), days.end(), [](const auto& d) {
                     return QFile::exists(compressed_log_path(d.first) + QStringLiteral(".part"));
                 });
-            };
-            const auto give_up = steady_clock::now() + 60s;
-            while (!part_seen() && steady_clock::now() < give_up)
-                std::this_thread::sleep_for(1ms);
-            std::this_thread::sleep_for(microseconds(after_part_us(rng)));
+            });
+        } else {
+            wait_for([&] {
+                return std::any_of(days.begin(), days.end(), [](const auto& d) {
+                    return QFile::exists(compressed_log_path(d.first)) && !QFile::exists(d.first);
+                });
+            });
         }
         logger.signal(SIGKILL);
         logger.wait(10000);
@@ -555,6 +565,56 @@ TEST_F(LoggerUnattended, CompressionKilledAtRandomMomentsLeavesEveryDayWhole)
         EXPECT_TRUE(lines_from_columns(columns) == text) << path.toStdString();
     }
     EXPECT_TRUE(logger.out().contains(QStringLiteral("compressed"))) << logger.out().toStdString();
+}
+
+// The journal names each day the upkeep removes or compresses as it happens:
+// a logger killed in the middle of a pass has named every day it took
+// before the kill (a pass's lines kept until its end would be lost with it).
+TEST_F(LoggerUnattended, EachDayTheUpkeepTakesIsInTheJournalBeforeTheNext)
+{
+    const t_device dryer{QStringLiteral("Dryer"), 1, logs()};
+    write_settings({dryer});
+    {
+        QFile conf(cfg() + QStringLiteral("/logging.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("compress = yes\ncompress_after_days = 2\nkeep_days = 6\n");
+    }
+    const QString stem = log_file_stem(dryer.tag, serial_of(dryer));
+    // Ages 2 to 9: the two oldest are removed, the other six compressed.
+    QStringList days;
+    for (int age = 2; age <= 9; ++age) {
+        days << day_log_path(logs(), stem, QDate::currentDate().addDays(-age));
+        QFile f(days.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray text = full_day_text(age);
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    const auto compressed = [](const QString& d) {
+        return !QFile::exists(d) && QFile::exists(compressed_log_path(d));
+    };
+    const auto plain_left = [&] { return std::count_if(days.begin(), days.end(), [](const QString& d) { return QFile::exists(d); }); };
+
+    logger_process logger(home.path(), start.path());
+    ASSERT_TRUE(wait_until([&] { return std::any_of(days.begin(), days.end(), compressed); }, 120s))
+        << logger.out().toStdString() << logger.err().toStdString();
+    logger.signal(SIGKILL);
+    logger.wait(10000);
+    ASSERT_GT(plain_left(), 0) << "the pass ended before the kill";
+
+    const QString journal = logger.out();
+    int named = 0;
+    for (const QString& d : days) {
+        SCOPED_TRACE(d.toStdString());
+        if (compressed(d)) {
+            EXPECT_TRUE(journal.contains(QStringLiteral("day log %1 compressed (").arg(d))) << journal.toStdString();
+            ++named;
+        } else if (!QFile::exists(d) && !QFile::exists(compressed_log_path(d))) {
+            EXPECT_TRUE(journal.contains(QStringLiteral("day log %1 removed (at most 6 days of logs are kept)").arg(d)))
+                << journal.toStdString();
+            ++named;
+        }
+    }
+    EXPECT_GE(named, 3);   // two removed, at least one compressed
 }
 
 // The window's upkeep (its disk_budget, run here in the test as the window

@@ -2,6 +2,7 @@
 #include "files/file_error_report.h"
 #include "files/log_file_name.h"
 #include "files/work_dirs.h"
+#include "support/small_file_system.h"
 #include "support/temp_data_home.h"
 #include "files/log_files.h"
 #include "model/common_data.h"
@@ -329,6 +330,57 @@ TEST_F(FlushLog, FailedAppendKeepsLinesPendingUntilTheFolderIsBack)
         put(i);
     flush_log(slot);
     EXPECT_EQ(read_all(file()), lines(0, 302)) << "no line twice";
+}
+
+// A log folder on a disk that fills: the batch that finds the disk full
+// (part way through, or before its first byte) waits in memory, the log
+// keeps whole lines only, and the reason is the system's words, not
+// "Unknown error".
+TEST_F(FlushLog, AFullDiskIsNamedInTheSystemsWordsAndLeavesWholeLines)
+{
+    const QString logs = tmp.filePath("logs");
+    const struct {
+        const char* name;
+        qint64 room;   // bytes left free before the batch
+    } cases[] = {{"part of the batch fits", 8192}, {"nothing fits", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        small_file_system fs(logs, 256 * 1024);
+        if (!fs.mounted())
+            GTEST_SKIP() << fs.error().toStdString();
+        drop_pending_log(slot);
+        srv_stat.dev[slot].acq_flags = 0;
+        d().last_written_idx = -1;
+        for (int i = 0; i <= 9; ++i)
+            put(i);
+        flush_log(slot);
+        ASSERT_EQ(read_all(file()), lines(0, 9));
+        {
+            QFile filler(tmp.filePath("logs/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size() && filler.flush())
+                ;
+            filler.close();
+            filler.resize(filler.size() - c.room);
+        }
+        for (int i = 10; i <= 2009; ++i)   // 52,000 bytes
+            put(i);
+        flush_log(slot);
+        EXPECT_EQ(flags() & 2, 2);
+        const QString problem = log_append_problem(slot);
+        EXPECT_EQ(problem.toStdString(),
+                  (QDir::toNativeSeparators(file()) + QStringLiteral(": No space left on device")).toStdString());
+        EXPECT_EQ(read_all(file()), lines(0, 9)) << "half a batch left in the log";
+        EXPECT_EQ(pending_log_bytes(slot), 2000 * 26);
+
+        ASSERT_TRUE(QFile::remove(tmp.filePath("logs/filler")));
+        clock.advance_ms(1000);
+        flush_log(slot);
+        EXPECT_EQ(read_all(file()), lines(0, 2009));
+        EXPECT_EQ(flags() & 2, 0);
+        drop_pending_log(slot);
+    }
 }
 
 // The service visits a slot whose acquisition is off about a hundred times a

@@ -30,7 +30,8 @@ TEST_F(Texts, MessagesAreLookedUpByNumber)
     EXPECT_EQ(get_msg_text(0), QString::fromUtf16(text_tab[551].text));
     EXPECT_EQ(get_msg_text(3), "Entered data is to long. Maximum length: ");
     EXPECT_EQ(get_msg_text(113), QString::fromUtf16(text_tab[551 + 113].text));   // the last message row
-    EXPECT_EQ(get_msg_text(60), QString::fromUtf16(text_tab[551 + 60].text));   // the last of the rows once left empty
+    // the last of the rows once left empty (its bar breaks the line)
+    EXPECT_EQ(get_msg_text(60), expand_line_breaks(QString::fromUtf16(text_tab[551 + 60].text)));
     EXPECT_EQ(get_msg_text(114), "text index unknown...");
     EXPECT_EQ(get_msg_text(-1), "text index unknown...");
 }
@@ -205,7 +206,7 @@ TEST_F(Texts, ResetRestoresTheBuiltInTexts)
     reset_texts();
     EXPECT_EQ(curr_texts[0], "DODureva 2.0");
     EXPECT_EQ(curr_texts[283], QString::fromUtf8("Number of calibration points (2\u20265)"));
-    EXPECT_EQ(curr_texts[674], "");
+    EXPECT_EQ(curr_texts[674], "Last upkeep of the logs (compression and removal)");
 }
 
 TEST_F(Texts, AppTextsSetTitleAndOnRequestTheFolderNames)

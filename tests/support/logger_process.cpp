@@ -41,15 +41,18 @@ logger_process::logger_process(const QString& data_home, const QString& start_fo
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // The environment of the test with its own data folder, and no journal.
+    // The environment of the test with its own data and state folders, and
+    // no journal.
     std::vector<QByteArray> env_bytes;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
-        if (!entry.startsWith("XDG_DATA_HOME=") && !entry.startsWith("JOURNAL_STREAM=")
+        if (!entry.startsWith("XDG_DATA_HOME=") && !entry.startsWith("XDG_STATE_HOME=")
+            && !entry.startsWith("JOURNAL_STREAM=")
             && !entry.startsWith("NOTIFY_SOCKET=") && !entry.startsWith("WATCHDOG_"))
             env_bytes.push_back(entry);
     }
     env_bytes.push_back("XDG_DATA_HOME=" + data_home.toLocal8Bit());
+    env_bytes.push_back("XDG_STATE_HOME=" + data_home.toLocal8Bit() + "/state");
     for (const QString& e : env)
         env_bytes.push_back(e.toLocal8Bit());
     std::vector<char*> envp;

@@ -1,8 +1,9 @@
 #pragma once
 // A fresh, empty per-user data folder for one test: points $XDG_DATA_HOME at a
-// temporary folder for the lifetime of the object and restores the previous
-// value afterwards, so app_data_dir() and every settings-folder file land in a
-// place the test owns.
+// temporary folder (and $XDG_STATE_HOME at "state" in it) for the lifetime of
+// the object and restores the previous values afterwards, so app_data_dir(),
+// every settings-folder file and the logger's kept lines land in a place the
+// test owns.
 
 #include <QByteArray>
 #include <QString>
@@ -22,4 +23,6 @@ private:
     QTemporaryDir dir_;
     bool had_value_;
     QByteArray old_value_;
+    bool had_state_;
+    QByteArray old_state_;
 };

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -446,4 +448,145 @@ void mqtt311_front::serve()
         }
     }
     close_both();
+}
+
+namespace {
+
+// The length of the MQTT packet at the start of `bytes`, 0 while incomplete.
+size_t packet_length(const std::string& bytes, size_t* header = nullptr)
+{
+    size_t remaining = 0;
+    for (size_t i = 1; i < bytes.size() && i <= 4; ++i) {
+        remaining |= size_t(uint8_t(bytes[i]) & 0x7f) << (7 * (i - 1));
+        if (!(uint8_t(bytes[i]) & 0x80)) {
+            if (header)
+                *header = i + 1;
+            return bytes.size() >= i + 1 + remaining ? i + 1 + remaining : 0;
+        }
+    }
+    return 0;
+}
+
+}
+
+resetting_front::resetting_front(int broker_port) : broker_port_(broker_port)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+resetting_front::~resetting_front()
+{
+    if (wake_[1] >= 0)
+        (void)!::write(wake_[1], "x", 1);
+    if (thread_.joinable())
+        thread_.join();
+    for (int fd : {fd_, wake_[0], wake_[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+// One connection at a time. The client's bytes pass at once; the broker's
+// pass a whole packet at a time, so that a refusal for size (PUBACK 0x95)
+// is seen before it is passed.
+void resetting_front::serve()
+{
+    int client = -1;
+    int broker = -1;
+    std::string from_client;   // the start of a packet not yet whole
+    std::string from_broker;
+    uint64_t client_bytes = 0;   // sent by the client on this connection
+    std::map<uint16_t, uint64_t> publish_end;   // QoS 1 PUBLISH id -> where it ended in the client's bytes
+    const auto close_both = [&](bool reset) {
+        if (reset && client >= 0) {
+            const linger at_once{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+        }
+        for (int* fd : {&client, &broker})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        from_client.clear();
+        from_broker.clear();
+        client_bytes = 0;
+        publish_end.clear();
+    };
+    for (;;) {
+        pollfd p[3] = {{wake_[0], POLLIN, 0}, {client < 0 ? fd_ : client, POLLIN, 0}, {broker, POLLIN, 0}};
+        if (::poll(p, broker >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
+            break;
+        if (p[0].revents)
+            break;
+        if (client < 0) {
+            if (p[1].revents & POLLIN) {
+                client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                broker = client >= 0 ? connect_loopback(broker_port_) : -1;
+                if (broker < 0)
+                    close_both(false);
+            }
+            continue;
+        }
+        char buffer[65536];
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0 || ::write(broker, buffer, size_t(n)) != n) {
+                close_both(false);
+                continue;
+            }
+            from_client.append(buffer, size_t(n));
+            client_bytes += uint64_t(n);
+            size_t header = 0;
+            while (const size_t length = packet_length(from_client, &header)) {
+                const uint8_t type = uint8_t(from_client[0]);
+                if ((type & 0xf0) == 0x30 && (type & 0x06) != 0 && header + 2 <= length) {
+                    const size_t topic = (size_t(uint8_t(from_client[header])) << 8) | uint8_t(from_client[header + 1]);
+                    const size_t id_at = header + 2 + topic;
+                    if (id_at + 2 <= length)
+                        publish_end[uint16_t((uint8_t(from_client[id_at]) << 8) | uint8_t(from_client[id_at + 1]))] =
+                            client_bytes - (from_client.size() - length);
+                }
+                from_client.erase(0, length);
+            }
+            continue;
+        }
+        if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(broker, buffer, sizeof buffer);
+            if (n <= 0) {
+                close_both(false);
+                continue;
+            }
+            from_broker.append(buffer, size_t(n));
+            size_t header = 0;
+            while (client >= 0) {
+                const size_t length = packet_length(from_broker, &header);
+                if (length == 0)
+                    break;
+                if ((uint8_t(from_broker[0]) & 0xf0) == 0x40 && length >= header + 3
+                    && uint8_t(from_broker[header + 2]) == 0x95) {
+                    const uint16_t id = uint16_t((uint8_t(from_broker[header]) << 8) | uint8_t(from_broker[header + 1]));
+                    const auto end = publish_end.find(id);
+                    if (end != publish_end.end() && client_bytes > end->second) {
+                        ++resets_;
+                        close_both(true);
+                        break;
+                    }
+                }
+                if (::write(client, from_broker.data(), length) != ssize_t(length)) {
+                    close_both(false);
+                    break;
+                }
+                from_broker.erase(0, length);
+            }
+        }
+    }
+    close_both(false);
 }

@@ -85,6 +85,8 @@ public:
     // connection on port() (within 10 s).
     bool running() const { return pid_ > 0; }
     int port() const { return port_; }
+    // The broker's process (-1 while it is stopped).
+    pid_t pid() const { return pid_; }
     // What went wrong when running() is false, with the broker's log.
     const QString& error() const { return error_; }
     // The broker's log so far.
@@ -155,5 +157,31 @@ private:
     int port_ = 0;
     int wake_[2] = {-1, -1};
     std::atomic<int> refused_{0};
+    std::thread thread_;
+};
+
+// The network in front of a test_broker that refuses large messages and then
+// closes the connection (mosquitto 2.0): the refusal reaches the client only
+// if the client sent nothing after the refused message. Otherwise the broker
+// closes with data unread, TCP resets the connection, and the refusal still
+// waiting to be sent is lost with it; this stand-in does so every time.
+class resetting_front {
+public:
+    explicit resetting_front(int broker_port);
+    ~resetting_front();
+    resetting_front(const resetting_front&) = delete;
+    resetting_front& operator=(const resetting_front&) = delete;
+
+    int port() const { return port_; }   // 0 when the socket could not be made
+    int resets() const { return resets_; }   // refusals lost to a reset
+
+private:
+    void serve();
+
+    int broker_port_;
+    int fd_ = -1;
+    int port_ = 0;
+    int wake_[2] = {-1, -1};
+    std::atomic<int> resets_{0};
     std::thread thread_;
 };
