@@ -5,6 +5,7 @@
 
 #include "charts/chart_view.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 
 #include "chart/draw_stat.h"
 #include "chart/dsp_chan_list.h"
@@ -65,8 +66,8 @@ inline void arch_channel(int ch, const QString& tag, int32_t mode, int32_t rgb, 
     if (!QTest::qWaitForWindowExposed(&form))
         return false;
     for (int c = 0; c < CHART_COUNT; ++c) {
-        form.chart(c)->set_img_frame();
-        form.chart(c)->set_started(true);
+        form.chart_room().chart(c)->set_img_frame();
+        form.chart_room().chart(c)->set_started(true);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "calibration/cal_menu.h"
 
 #include "charts/chart_setup_grid.h"
+#include "editor/calibration_pages.h"
 
 #include "chart/draw_stat.h"
 #include "files/texts.h"
@@ -84,13 +85,13 @@ bool TCal_menu::prepare_cal_menu()
     else if (!edited_config(slot).valid)
         return false;
 
-    const int extra = ui.x_cmb_cal_pts ? ui.x_cmb_cal_pts->currentIndex() : -1;
+    const int extra = ui.pages ? ui.pages->cal_points_item() : -1;
     for (int i = 0; i < PRD_MAX_CAL_PTS; ++i) {
         QAction* entry = ui.menp_cal_pt[i];
         if (!entry)
             continue;
         entry->setVisible(i < FIRST_OPTIONAL_POINT || extra >= i - 1);
-        const QString value = ui.txt_cal[i] ? ui.txt_cal[i]->text() : QString();
+        const QString value = ui.pages ? ui.pages->cal_value_text(i) : QString();
         entry->setText(prefix + get_msg_text(MSG_CAL_POINT_BASE + i + 1) + QStringLiteral(" - ") + value +
                        QStringLiteral(" %"));
     }

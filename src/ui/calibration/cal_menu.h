@@ -16,9 +16,8 @@
 #include <functional>
 
 class QAction;
-class QComboBox;
-class QLineEdit;
 class QMenu;
+class calibration_pages;
 
 class TCal_menu : public QObject {
     Q_OBJECT
@@ -28,8 +27,8 @@ public:
         QMenu* menp_cal = nullptr;
         std::array<QAction*, 5> menp_cal_pt{};   // Tags 0 .. 4
         QMenu* menp_dsp = nullptr;
-        QComboBox* x_cmb_cal_pts = nullptr;      // item i: i + 2 points
-        std::array<QLineEdit*, 5> txt_cal{};     // calibrated values of the points
+        // The product page's number of points and calibrated values.
+        const calibration_pages* pages = nullptr;
     };
 
     explicit TCal_menu(const controls& c, QObject* parent = nullptr);

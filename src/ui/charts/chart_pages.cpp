@@ -102,6 +102,11 @@ void chart_pages::upd_chart(int chart_id, bool full_diag)
     create_draw(chart_id, full_diag, true);
 }
 
+void chart_pages::delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp)
+{
+    channels_->delete_chan(chan, chan_mode, skip_ask, upd_dsp);
+}
+
 int chart_pages::visible_chart() const
 {
     return shown_chart_();

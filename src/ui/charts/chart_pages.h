@@ -5,9 +5,12 @@
 // chart popup menu that act on the chart of the visible page. The window
 // builds one, hands it its two pages and menu entries and tells it which
 // chart is shown; it keeps only the tool bar's follow buttons, which it
-// refreshes on follow_state_changed.
+// refreshes on follow_state_changed. Tests and the program entry reach the
+// charts here (TMainForm::chart_room), and removing a device takes its live
+// channels through device_chart_host.
 
 #include "charts/chart_channels.h"
+#include "devices/device_list.h"
 #include "model/chart_index.h"
 
 #include <QObject>
@@ -36,7 +39,7 @@ struct t_chart_page_controls {
     t_channel_menus channels;            // the channel entries (chart_channels)
 };
 
-class chart_pages final : public QObject, public chart_channels_host {
+class chart_pages final : public QObject, public chart_channels_host, public device_chart_host {
     Q_OBJECT
 
 public:
@@ -56,8 +59,10 @@ public:
     // The grids' columns take the width of their header texts.
     void keep_headers_whole();
 
-    // chart_channels_host
+    // chart_channels_host and device_chart_host
     void upd_chart(int chart_id, bool full_diag) override;
+    // device_chart_host: channels().delete_chan.
+    void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
     int visible_chart() const override;
     bool default_scaling_stored(int chart_id) const override;
     void enable_default_scaling(int chart_id, bool enabled) override;

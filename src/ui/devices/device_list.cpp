@@ -55,7 +55,7 @@ void edit_device(device_list_host& host, TDlg_setup& dlg, int slot)
     dlg.open_device(slot);
 }
 
-bool remove_device(device_list_host& host, int slot)
+bool remove_device(device_list_host& host, device_chart_host& charts, int slot)
 {
     if (!valid_slot(slot))
         return false;
@@ -81,7 +81,7 @@ bool remove_device(device_list_host& host, int slot)
     for (int j = DSP_CHAN_COUNT - 1; j >= 0; --j) {
         const t_dsp_chan& ch = common_setup.dsp_chan_live[j];
         if (ch.active && ch.dev_idx == slot) {
-            host.delete_chan(j, CHART_LIVE, true, false);
+            charts.delete_chan(j, CHART_LIVE, true, false);
             chan_deleted = true;
         }
     }
@@ -120,7 +120,7 @@ bool remove_device(device_list_host& host, int slot)
 
     host.refresh_device_list();
     if (chan_deleted)
-        host.upd_chart(CHART_LIVE, false);
+        charts.upd_chart(CHART_LIVE, false);
     host.device_list_changed();
     return true;
 }

@@ -8,7 +8,8 @@
 // menu and the "new device" tool button; the slot bookkeeping without the
 // window (the free slot, a new device's presets) is in files/device_slots.h.
 // They need a few services of the main window, given through
-// device_list_host. The main window also connects the dialog's closed()
+// device_list_host, and removing a device those of the charts, given through
+// device_chart_host. The main window also connects the dialog's closed()
 // signal to its refresh_device_list.
 
 class TDlg_setup;
@@ -22,16 +23,23 @@ public:
     virtual void select_device(int slot) = 0;
     // Shows the device panels and menu entries of the slots in use.
     virtual void refresh_device_list() = 0;
+    // A device was added, changed or removed, or its acquisition switched:
+    // the host keeps the settings file up to date (the main window writes
+    // it at once). Nothing by default.
+    virtual void device_list_changed() {}
+};
+
+// What removing a device needs of the charts: its live channels go, and the
+// live chart shows the rest.
+class device_chart_host {
+public:
+    virtual ~device_chart_host() = default;
     // Removes live (chan_mode 0) or off-line (1) chart channel `chan`,
     // moving the later channels down; asks first unless skip_ask; redraws
     // and refreshes the channel menus only with upd_dsp.
     virtual void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) = 0;
     // Refreshes the channel menus and grid of a chart and redraws it.
     virtual void upd_chart(int chart_id, bool full_diag) = 0;
-    // A device was added, changed or removed, or its acquisition switched:
-    // the host keeps the settings file up to date (the main window writes
-    // it at once). Nothing by default.
-    virtual void device_list_changed() {}
 };
 
 // Presets the first free slot and opens the dialog for it; the selected
@@ -47,7 +55,7 @@ void edit_device(device_list_host& host, TDlg_setup& dlg, int slot);
 // the device of `slot`: its live chart channels are deleted, the later slots
 // and their channels move down by one, the last slot is cleared. True when the
 // device was removed.
-bool remove_device(device_list_host& host, int slot);
+bool remove_device(device_list_host& host, device_chart_host& charts, int slot);
 
 // Switches acquisition (polling and logging) of `slot` on or off.
 void toggle_log_active(device_list_host& host, int slot);

@@ -24,6 +24,9 @@ const QColor NAME_UNSELECTED(0x80, 0x80, 0x80);
 constexpr double NOTE_FONT_SCALE = 0.85;
 const QColor NOTE_COLOUR(0x80, 0x50, 0x00);
 constexpr int KEY_CURSOR_WIDTH = 2;
+// Below the last note line: clear of the lowered edge and the key cursor's
+// frame, so the line is seen whole.
+constexpr int NOTE_BOTTOM_MARGIN = KEY_CURSOR_WIDTH / 2 + 4;
 
 }
 
@@ -124,22 +127,27 @@ void device_panel::show_address_note(const QString& note)
     show_notes();
 }
 
-void device_panel::show_disk_note(const QString& note)
+void device_panel::show_disk_note(const QString& note, const QString& hint)
 {
-    if (note == disk_note_)
+    if (note == disk_note_ && hint == disk_hint_)
         return;
     disk_note_ = note;
+    disk_hint_ = hint;
     show_notes();
 }
 
 void device_panel::show_notes()
 {
     QStringList notes;
+    QStringList hints;
     for (const QString& note : {holder_note_, address_note_, disk_note_})
         if (!note.isEmpty())
             notes << note;
+    for (const QString& hint : {holder_note_, address_note_, disk_hint_.isEmpty() ? disk_note_ : disk_hint_})
+        if (!hint.isEmpty())
+            hints << hint;
     const QString text = notes.join(u'\n');
-    note_->setToolTip(text);
+    note_->setToolTip(hints.join(u'\n'));
     note_->setText(text);
     note_->setVisible(!text.isEmpty());
     fit_height();
@@ -162,7 +170,7 @@ void device_panel::fit_height()
 {
     int h = PANEL_HEIGHT;
     if (!note_->isHidden())
-        h = std::max(PANEL_HEIGHT, NAME_HEIGHT - 2 + note_->heightForWidth(text_width()) + 2);
+        h = std::max(PANEL_HEIGHT, NAME_HEIGHT - 2 + note_->heightForWidth(text_width()) + NOTE_BOTTOM_MARGIN);
     if (h != minimumHeight() || h != maximumHeight())
         setFixedHeight(h);
 }

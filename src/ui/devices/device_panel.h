@@ -46,8 +46,9 @@ public:
     void show_holder_note(const QString& note);
     void show_address_note(const QString& note);
     // The warning that the device's log folder fills within the warning days
-    // (disk_budget.h); empty: none.
-    void show_disk_note(const QString& note);
+    // (disk_budget.h), one short line; `hint`, in the note's hint, the
+    // figures and what to do. Empty: none.
+    void show_disk_note(const QString& note, const QString& hint = {});
     QLabel* note_label() const { return note_; }
     // The device list's keyboard cursor on this panel: a focus frame.
     void show_key_cursor(bool on);
@@ -84,6 +85,7 @@ private:
     QString address_note_;
     bool key_cursor_ = false;
     QString disk_note_;
+    QString disk_hint_;
     picture_box* img_ok_;
     picture_box* img_discon_;
     picture_box* img_err_;

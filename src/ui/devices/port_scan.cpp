@@ -6,11 +6,11 @@
 
 std::optional<port_scan_request> request_port_scan(QWidget* window, int deadline_ms)
 {
-    const request_handle scan = service_link.post(port_scan_request{});
-    service_wait(window).until([scan] { return service_link.is_done(scan); }, deadline_ms);
-    if (!service_link.is_done(scan) || service_link.result(scan) != request_result::ready)
+    service_wait waiter(window);
+    const request_done<port_scan_request> scan = post_and_wait(port_scan_request{}, waiter.as_request_wait(deadline_ms));
+    if (!scan.ok())
         return std::nullopt;
-    return request_outcome<port_scan_request>(scan);
+    return scan.request;
 }
 
 QList<int> found_ports(const port_scan_request& scan)

@@ -8,6 +8,7 @@
 
 #include "files/texts.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,6 +19,9 @@
 namespace {
 
 Tdlg_box* current_box = nullptr;
+
+// A fixed-size box with a title but without title-bar buttons.
+constexpr Qt::WindowFlags BOX_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
 // Title messages of the three kinds.
 
@@ -80,8 +84,7 @@ Tdlg_box::Tdlg_box(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tdlg_box>())
 {
     ui->setupUi(this);
-    // A fixed-size box with a title but without title-bar buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(BOX_FLAGS);
     setFixedSize(size());
     design_lbl_height = ui->lbl_msg->height();
     design_button_y = ui->cmd_ok->y();
@@ -95,6 +98,7 @@ Tdlg_box::Tdlg_box(QWidget* parent)
     connect(ui->cmd_yes, &QPushButton::clicked, this, &Tdlg_box::cmd_yesClick);
     connect(ui->cmd_abort, &QPushButton::clicked, this, &Tdlg_box::cmd_abortClick);
 
+    home_ = parent;
     current_box = this;
 }
 
@@ -183,10 +187,28 @@ void Tdlg_box::set_dlg_box()
     ui->lbl_msg->setText(wrapped);
 }
 
+QWidget* Tdlg_box::raising_window() const
+{
+    // A dialog that is open (modal, or window-modal as the settings dialogs
+    // are) raised the box; it is on the modal stack from the moment it is
+    // shown, before the window system has mapped or activated it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal->isVisible())
+        return modal->window();
+    // A popup menu whose item raised the box is closing: its window is the
+    // one beneath it.
+    QWidget* active = QApplication::activeWindow();
+    while (active && active->windowType() == Qt::Popup)
+        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    if (active && active != this && active->isVisible())
+        return active;
+    return home_ ? home_->window() : nullptr;
+}
+
 int Tdlg_box::max_width() const
 {
     // The screen the box opens on: that of the window it is centred on.
-    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QWidget* over = raising_window();
     const QScreen* on = over ? over->screen() : screen();
     if (!on)
         on = QGuiApplication::primaryScreen();
@@ -199,7 +221,26 @@ int Tdlg_box::max_width() const
 
 int Tdlg_box::show_box()
 {
-    return exec();
+    // The box belongs to the window that raised it while it is shown: the
+    // window manager keeps a window's transients above it and the box is
+    // centred on it. A stay-on-top dialog (the settings dialogs are) lies
+    // in a layer above the main window, so a box of the main window would
+    // open behind it, with the keyboard, and the dialog would seem frozen.
+    QWidget* over = raising_window();
+    Qt::WindowFlags flags = BOX_FLAGS;
+    if (over && over->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        flags |= Qt::WindowStaysOnTopHint;
+    if (over != parentWidget() || flags != windowFlags())
+        setParent(over, flags);
+    const QPointer<Tdlg_box> self(this);
+    const int answer = exec();
+    if (!self)
+        return answer;  // went with a window deleted while it was shown
+    // Back to the window the program gave it, so a dialog that is deleted
+    // later does not take the box with it.
+    if (parentWidget() != home_ || windowFlags() != BOX_FLAGS)
+        setParent(home_, BOX_FLAGS);
+    return answer;
 }
 
 void Tdlg_box::reject()

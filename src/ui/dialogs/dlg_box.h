@@ -19,6 +19,7 @@
 #include "model/text_table.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -47,8 +48,9 @@ public:
     static constexpr int CLIENT_HEIGHT = 161;
 
     // The first box created becomes the program's instance (see instance()).
-    // The program entry creates it with the main window as parent, so the box
-    // is centred on the main window.
+    // The program entry creates it with the main window as parent; while it
+    // is shown, the box belongs to the window that raised it (a dialog, or
+    // the main window), above which it opens, centred on it.
     explicit Tdlg_box(QWidget* parent = nullptr);
     ~Tdlg_box() override;
 
@@ -94,10 +96,15 @@ private:
     void cmd_yesClick();
     void cmd_abortClick();
     void focus_first_button();
+    // The window the box is shown over: the open dialog that raised it,
+    // else the active window, else the window the box was created for.
+    QWidget* raising_window() const;
 
     std::unique_ptr<Ui::Tdlg_box> ui;
     int design_lbl_height = 0;
     int design_button_y = 0;
+    // The window the box was created for (the main window), or none.
+    QPointer<QWidget> home_;
 };
 
 // Error box: title message 53, picture img_err, button OK.

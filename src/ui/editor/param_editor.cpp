@@ -6,6 +6,7 @@
 #include "ui_page_outputs.h"
 #include "ui_page_products.h"
 
+#include "editor/calibration_widgets.h"
 #include "editor/page_pictures.h"
 #include "editor/param_access.h"
 #include "editor/param_controls.h"
@@ -56,6 +57,20 @@ param_editor::param_editor(const page_set& pages, QObject* parent)
     product_rows_ = std::make_unique<param_product_rows>(*products_);
     remember_group_heights();
     connect_controls();
+    calibration_ = new calibration_widgets(
+        {
+            .x_cmb_cal_pts = products_->x_cmb_cal_pts,
+            .txt_cal = {products_->txt_cal_1, products_->txt_cal_2, products_->txt_cal_3, products_->txt_cal_4,
+                        products_->txt_cal_5},
+            .scr_cal_4ma = outputs_->scr_cal_4ma,
+            .scr_cal_20ma = outputs_->scr_cal_20ma,
+            .cmd_calout_4 = outputs_->cmd_calout_4,
+            .cmd_calout_20 = outputs_->cmd_calout_20,
+            .x_lbl_cal_4ma_val = outputs_->x_lbl_cal_4ma_val,
+            .x_lbl_cal_20ma_val = outputs_->x_lbl_cal_20ma_val,
+            .cmb_aout_mode = outputs_->cmb_aout_mode,
+        },
+        this);
 }
 
 param_editor::~param_editor() = default;
@@ -121,20 +136,9 @@ void param_editor::connect_controls()
     connect(products_->cmd_cal_diag, &QPushButton::clicked, this, &param_editor::diagram_wanted);
 }
 
-param_editor::calibration_controls param_editor::calibration() const
+const calibration_pages& param_editor::calibration() const
 {
-    return {
-        .x_cmb_cal_pts = products_->x_cmb_cal_pts,
-        .txt_cal = {products_->txt_cal_1, products_->txt_cal_2, products_->txt_cal_3, products_->txt_cal_4,
-                    products_->txt_cal_5},
-        .scr_cal_4ma = outputs_->scr_cal_4ma,
-        .scr_cal_20ma = outputs_->scr_cal_20ma,
-        .cmd_calout_4 = outputs_->cmd_calout_4,
-        .cmd_calout_20 = outputs_->cmd_calout_20,
-        .x_lbl_cal_4ma_val = outputs_->x_lbl_cal_4ma_val,
-        .x_lbl_cal_20ma_val = outputs_->x_lbl_cal_20ma_val,
-        .cmb_aout_mode = outputs_->cmb_aout_mode,
-    };
+    return *calibration_;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,8 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 class QWidget;
+class calibration_pages;
+class calibration_widgets;
 class param_access_view;
 class param_controls;
 class param_din_grid;
@@ -105,25 +107,10 @@ public:
     // The controls param_tab binds.
     const param_controls& controls() const { return *controls_; }
 
-    // The pages' calibration controls. The editor shows and stores their
-    // values; the calibration works them (captures points, drives the output
-    // in service mode), so it is handed them rather than the page forms.
-    struct calibration_controls {
-        // Product page: the number of points (item i: i + 2 points) and the
-        // points' calibrated values.
-        QComboBox* x_cmb_cal_pts = nullptr;
-        std::array<QLineEdit*, 5> txt_cal{};
-        // Outputs page: the two set-value bars, their "Confirm" buttons and
-        // the labels with the value each bar sends, and the output mode.
-        QScrollBar* scr_cal_4ma = nullptr;
-        QScrollBar* scr_cal_20ma = nullptr;
-        QPushButton* cmd_calout_4 = nullptr;
-        QPushButton* cmd_calout_20 = nullptr;
-        QLabel* x_lbl_cal_4ma_val = nullptr;
-        QLabel* x_lbl_cal_20ma_val = nullptr;
-        QComboBox* cmb_aout_mode = nullptr;
-    };
-    calibration_controls calibration() const;
+    // What the calibration uses of the pages: the editor shows and stores
+    // the values, the calibration takes points and drives the output in
+    // service mode with them, without the pages' controls.
+    const calibration_pages& calibration() const;
 
 signals:
     // "Read raw value" of calibration point 0..4 (cmd_calin_1 .. cmd_calin_5).
@@ -161,4 +148,6 @@ private:
     std::unique_ptr<param_product_lists> product_lists_;
     std::unique_ptr<param_din_grid> din_grid_;
     std::unique_ptr<param_product_rows> product_rows_;
+    // The calibration's view of the pages; a child object.
+    calibration_widgets* calibration_ = nullptr;
 };

@@ -16,6 +16,63 @@
 #include <QLineEdit>
 
 #include <bit>
+#include <optional>
+
+namespace {
+
+// The number of an edit scaled by 10^decimals, within lo..hi (both 0: no
+// limits); none when refused, after an error box that says why.
+std::optional<int64_t> checked_fixed(const QString& text, int decimals, int64_t lo, int64_t hi)
+{
+    int64_t v = 0;
+    if (!parse_fixed(text, decimals, v)) {
+        show_error(get_msg_text(MSG_INVALID_ENTRY));
+        return std::nullopt;
+    }
+    if (const QString range = scaled_range_error(v, lo, hi, decimals); !range.isEmpty()) {
+        show_error(range);
+        return std::nullopt;
+    }
+    return v;
+}
+
+// The moisture figure of an edit (every float parameter is one, 0 .. 100);
+// none when refused, after an error box that says why.
+std::optional<double> checked_moisture(const QString& text, int decimals)
+{
+    constexpr double FLOAT_MIN = 0.0;
+    constexpr double FLOAT_MAX = 100.0;
+    double v = 0;
+    if (!parse_float_text(text, v)) {
+        show_error(get_msg_text(MSG_INVALID_ENTRY));
+        return std::nullopt;
+    }
+    if (const QString range = range_error(v, FLOAT_MIN, FLOAT_MAX, decimals); !range.isEmpty()) {
+        show_error(range);
+        return std::nullopt;
+    }
+    return v;
+}
+
+// The text of a text parameter as it is stored: without "|" and without
+// blanks or control characters at either end, cut to `len` characters
+// (after an error box that says so).
+QString stored_text(QString text, int len)
+{
+    // The key filter swallows a typed "|"; a pasted one goes the same way.
+    text.remove(u'|');
+    while (!text.isEmpty() && text.front().unicode() < 33)
+        text.remove(0, 1);
+    while (!text.isEmpty() && text.back().unicode() < 33)
+        text.chop(1);
+    if (text.size() > len) {
+        show_error(get_msg_text(MSG_TEXT_TOO_LONG) + QString::number(len) + get_msg_text(MSG_TEXT_TRUNCATED));
+        text.truncate(len);
+    }
+    return text;
+}
+
+} // namespace
 
 param_store::param_store(const param_controls& controls)
     : controls_(controls)
@@ -32,60 +89,26 @@ void param_store::store_edit(QLineEdit* edit) const
     const int d = at.decimals_of(*row);
     const int64_t lo = row->no_limits == 0 ? row->min_val : 0;
     const int64_t hi = row->no_limits == 0 ? row->max_val : 0;
+    // What is refused stores nothing; the edit shows the value stored.
     switch (row->val_type) {
-    case PVT_WORD: {
-        int64_t v = 0;
-        QString range;
-        if (!parse_fixed(edit->text(), d, v))
-            show_error(get_msg_text(MSG_INVALID_ENTRY));
-        else if (range = scaled_range_error(v, lo, hi, d); !range.isEmpty())
-            show_error(range);
-        else
-            *value = static_cast<uint16_t>(v);
+    case PVT_WORD:
+        if (const std::optional<int64_t> v = checked_fixed(edit->text(), d, lo, hi))
+            *value = static_cast<uint16_t>(*v);
         edit->setText(int_to_fixed(*value, d));
         break;
-    }
-    case PVT_FLOAT: {
-        // Every float parameter is a moisture figure of 0 .. 100.
-        constexpr double FLOAT_MIN = 0.0;
-        constexpr double FLOAT_MAX = 100.0;
-        double v = 0;
-        QString range;
-        if (!parse_float_text(edit->text(), v))
-            show_error(get_msg_text(MSG_INVALID_ENTRY));
-        else if (range = range_error(v, FLOAT_MIN, FLOAT_MAX, d); !range.isEmpty())
-            show_error(range);
-        else
-            float_to_regs(static_cast<float>(v), value);
+    case PVT_FLOAT:
+        if (const std::optional<double> v = checked_moisture(edit->text(), d))
+            float_to_regs(static_cast<float>(*v), value);
         edit->setText(format_fixed(regs_to_float(value), d));
         break;
-    }
-    case PVT_INT32: {
-        int64_t v = 0;
-        QString range;
-        if (!parse_fixed(edit->text(), d, v))
-            show_error(get_msg_text(MSG_INVALID_ENTRY));
-        else if (range = scaled_range_error(v, lo, hi, d); !range.isEmpty())
-            show_error(range);
-        else
-            u32_to_regs(static_cast<uint32_t>(v), value);
+    case PVT_INT32:
+        if (const std::optional<int64_t> v = checked_fixed(edit->text(), d, lo, hi))
+            u32_to_regs(static_cast<uint32_t>(*v), value);
         edit->setText(int_to_fixed(regs_to_i32(value), d));
         break;
-    }
     case PVT_TEXT: {
         const int len = row->decimals;
-        QString text = edit->text();
-        // The key filter swallows a typed "|"; a pasted one goes the same way.
-        text.remove(u'|');
-        while (!text.isEmpty() && text.front().unicode() < 33)
-            text.remove(0, 1);
-        while (!text.isEmpty() && text.back().unicode() < 33)
-            text.chop(1);
-        if (text.size() > len) {
-            show_error(get_msg_text(MSG_TEXT_TOO_LONG) + QString::number(len) + get_msg_text(MSG_TEXT_TRUNCATED));
-            text.truncate(len);
-        }
-        text_to_regs(text, value, len);
+        text_to_regs(stored_text(edit->text(), len), value, len);
         edit->setText(regs_to_text(value, len));
         break;
     }

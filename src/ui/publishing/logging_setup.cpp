@@ -3,9 +3,12 @@
 
 #include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
+#include "files/program_instance.h"
 #include "files/texts.h"
 #include "model/message_numbers.h"
 #include "widgets/text_walkers.h"
+
+#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <limits>
@@ -19,7 +22,8 @@ TLogging_setup::TLogging_setup(QWidget* parent) : QDialog(parent), ui(std::make_
     setWindowModality(Qt::WindowModal);
 
     // The ranges the file may hold. A single day kept is in range of the box
-    // but not of the file (yesterday is never removed): OK names it.
+    // but not of the file (yesterday is never removed): OK refuses it with
+    // the rule.
     ui->txt_log_warn_days->setRange(WARN_DAYS_MIN, WARN_DAYS_MAX);
     ui->txt_log_compress_after_days->setRange(COMPRESS_AFTER_DAYS_MIN, COMPRESS_AFTER_DAYS_MAX);
     ui->txt_log_keep_days->setRange(0, KEEP_DAYS_MAX);
@@ -38,7 +42,14 @@ QCheckBox* TLogging_setup::chk_log_compress() const { return ui->chk_log_compres
 QSpinBox* TLogging_setup::txt_log_compress_after_days() const { return ui->txt_log_compress_after_days; }
 QSpinBox* TLogging_setup::txt_log_keep_days() const { return ui->txt_log_keep_days; }
 QSpinBox* TLogging_setup::txt_log_max_folder_mb() const { return ui->txt_log_max_folder_mb; }
+QPlainTextEdit* TLogging_setup::txt_log_last_pass() const { return ui->txt_log_last_pass; }
 QPushButton* TLogging_setup::x_cmd_ok() const { return ui->x_cmd_ok; }
+
+void TLogging_setup::show_upkeep(const QString& text)
+{
+    if (ui->txt_log_last_pass->toPlainText() != text)
+        ui->txt_log_last_pass->setPlainText(text);
+}
 QPushButton* TLogging_setup::x_cmd_abort() const { return ui->x_cmd_abort; }
 
 void TLogging_setup::open_dialog()
@@ -100,7 +111,11 @@ void TLogging_setup::x_cmd_okClick()
     for (const auto& [key, field, caption] : fields) {
         if (fault != QLatin1String(key))
             continue;
-        show_error(field_message(get_msg_text(MSG_INVALID_ENTRY), caption, field->text()));
+        // The rule when the box alone cannot say it (it takes 1 day kept).
+        const QString rule = fault == QLatin1String("keep_days")
+                                 ? get_ctrl_text(QStringLiteral("keep_days_rule"), TXT_CAPTION, FORM_NUMBER)
+                                 : get_msg_text(MSG_INVALID_ENTRY);
+        show_error(field_message(rule, caption, field->text()));
         field->setFocus();
         return;
     }
@@ -113,7 +128,8 @@ void TLogging_setup::x_cmd_okClick()
     }
     done(QDialog::Accepted);
     emit settings_saved();
-    show_info(expand_line_breaks(get_ctrl_text(QStringLiteral("logging_saved"), TXT_CAPTION, FORM_NUMBER)).arg(path));
+    show_info(with_instance_reload(
+        expand_line_breaks(get_ctrl_text(QStringLiteral("logging_saved"), TXT_CAPTION, FORM_NUMBER)).arg(path)));
 }
 
 void TLogging_setup::x_cmd_abortClick()

@@ -14,6 +14,10 @@
 // it at once (settings_saved). Cancel, Escape and the close button leave the
 // file as it is.
 //
+// Under the fields, the last upkeep pass of the window: when it ended, each
+// day it compressed or removed and what it could not do (show_upkeep, kept
+// up to date by the main window while the dialog is open).
+//
 // Like the Publishing dialog it is opened without a modal loop,
 // window-modal to the main window and on top of it.
 
@@ -25,6 +29,7 @@
 #include <memory>
 
 class QCheckBox;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -56,8 +61,12 @@ public:
     QSpinBox* txt_log_compress_after_days() const;
     QSpinBox* txt_log_keep_days() const;
     QSpinBox* txt_log_max_folder_mb() const;
+    QPlainTextEdit* txt_log_last_pass() const;
     QPushButton* x_cmd_ok() const;
     QPushButton* x_cmd_abort() const;
+
+    // The text of the last upkeep pass (upkeep_pass_text).
+    void show_upkeep(const QString& text);
 
     // Event handlers, also run by the controls.
     void chk_log_compressClick();

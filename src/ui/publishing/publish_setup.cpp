@@ -3,6 +3,7 @@
 
 #include "dialogs/dlg_box.h"
 #include "files/cfg_text_file.h"
+#include "files/program_instance.h"
 #include "files/texts.h"
 #include "model/message_numbers.h"
 #include "widgets/text_walkers.h"
@@ -47,6 +48,20 @@ bool readable_file(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.isReadable();
+}
+
+// Tells why the entry of `field` (captioned `caption`) is refused, with its
+// value, and puts the focus on it. Always false: the form is not taken.
+bool refuse_entry(const QString& message, const QLabel* caption, QWidget* field, const QString& value)
+{
+    show_error(field_message(message, caption->text(), value));
+    field->setFocus();
+    return false;
+}
+
+bool refuse_entry(int msg_no, const QLabel* caption, QWidget* field, const QString& value)
+{
+    return refuse_entry(get_msg_text(msg_no), caption, field, value);
 }
 
 } // namespace
@@ -256,14 +271,13 @@ void TPublish_setup::pick_file(QLineEdit* field, const QLabel* caption)
 
 bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
 {
-    const auto refuse_with = [](const QString& message, const QLabel* caption, QWidget* field, const QString& value) {
-        show_error(field_message(message, caption->text(), value));
-        field->setFocus();
-        return false;
-    };
-    const auto refuse = [&refuse_with](int msg_no, const QLabel* caption, QWidget* field, const QString& value) {
-        return refuse_with(get_msg_text(msg_no), caption, field, value);
-    };
+    read_fields(s);
+    return check_host(s, host_needed) && check_tls_files(s) && check_login(s) && check_topic_levels(s)
+           && check_single_lines(s);
+}
+
+void TPublish_setup::read_fields(t_publish_settings& s) const
+{
     s.enabled = ui->chk_pub_enabled->isChecked();
     s.host = ui->txt_pub_host->text().trimmed();
     s.port = ui->txt_pub_port->value();
@@ -280,36 +294,55 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
     s.group_id = ui->txt_pub_group_id->text().trimmed();
     s.edge_node_id = ui->txt_pub_edge_node_id->text().trimmed();
     s.primary_host = ui->txt_pub_primary_host->text().trimmed();
+}
 
+bool TPublish_setup::check_host(const t_publish_settings& s, bool host_needed) const
+{
     if ((host_needed || s.enabled) && s.host.isEmpty())
-        return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_host, ui->txt_pub_host, s.host);
+        return refuse_entry(MSG_INVALID_ENTRY, ui->lbl_pub_host, ui->txt_pub_host, s.host);
     if (!host_name_ok(s.host))
-        return refuse(MSG_PUBLISH_HOST_FORM, ui->lbl_pub_host, ui->txt_pub_host, s.host);
-    if (s.tls) {
-        const std::tuple<const QString&, QLabel*, QLineEdit*> files[] = {
-            {s.ca_file, ui->lbl_pub_ca_file, ui->txt_pub_ca_file},
-            {s.cert_file, ui->lbl_pub_cert_file, ui->txt_pub_cert_file},
-            {s.key_file, ui->lbl_pub_key_file, ui->txt_pub_key_file}};
-        for (const auto& [path, caption, field] : files)
-            if (!path.isEmpty() && !readable_file(path))
-                return refuse_with(get_msg_text(MSG_FILE_NOT_READABLE).arg(QFileInfo(path).fileName()), caption,
-                                   field, path);
-        // A client certificate is of no use without its key, nor the key alone.
-        if (!s.cert_file.isEmpty() && s.key_file.isEmpty())
-            return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_key_file, ui->txt_pub_key_file, s.key_file);
-        if (s.cert_file.isEmpty() && !s.key_file.isEmpty())
-            return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_cert_file, ui->txt_pub_cert_file, s.cert_file);
-    }
+        return refuse_entry(MSG_PUBLISH_HOST_FORM, ui->lbl_pub_host, ui->txt_pub_host, s.host);
+    return true;
+}
+
+bool TPublish_setup::check_tls_files(const t_publish_settings& s) const
+{
+    if (!s.tls)
+        return true;
+    const std::tuple<const QString&, QLabel*, QLineEdit*> files[] = {
+        {s.ca_file, ui->lbl_pub_ca_file, ui->txt_pub_ca_file},
+        {s.cert_file, ui->lbl_pub_cert_file, ui->txt_pub_cert_file},
+        {s.key_file, ui->lbl_pub_key_file, ui->txt_pub_key_file}};
+    for (const auto& [path, caption, field] : files)
+        if (!path.isEmpty() && !readable_file(path))
+            return refuse_entry(get_msg_text(MSG_FILE_NOT_READABLE).arg(QFileInfo(path).fileName()), caption, field,
+                                path);
+    // A client certificate is of no use without its key, nor the key alone.
+    if (!s.cert_file.isEmpty() && s.key_file.isEmpty())
+        return refuse_entry(MSG_INVALID_ENTRY, ui->lbl_pub_key_file, ui->txt_pub_key_file, s.key_file);
+    if (s.cert_file.isEmpty() && !s.key_file.isEmpty())
+        return refuse_entry(MSG_INVALID_ENTRY, ui->lbl_pub_cert_file, ui->txt_pub_cert_file, s.cert_file);
+    return true;
+}
+
+bool TPublish_setup::check_login(const t_publish_settings& s) const
+{
     // MQTT sends a password only with a user name.
     if (!s.password.isEmpty() && s.user.isEmpty())
-        return refuse(MSG_PUBLISH_PASSWORD_USER, ui->lbl_pub_user, ui->txt_pub_user, s.user);
+        return refuse_entry(MSG_PUBLISH_PASSWORD_USER, ui->lbl_pub_user, ui->txt_pub_user, s.user);
     // The file keeps one line per value without blanks at either end; the
     // password is never shown, not even in a message.
     if (!one_line(s.password) || s.password != s.password.trimmed())
-        return refuse(MSG_INVALID_ENTRY, ui->lbl_pub_password, ui->txt_pub_password,
-                      QString(s.password.size(), QChar(0x25CF)));
+        return refuse_entry(MSG_INVALID_ENTRY, ui->lbl_pub_password, ui->txt_pub_password,
+                            QString(s.password.size(), QChar(0x25CF)));
+    return true;
+}
+
+bool TPublish_setup::check_topic_levels(const t_publish_settings& s) const
+{
     if (!topic_prefix_ok(s.topic_prefix))
-        return refuse(MSG_PUBLISH_TOPIC_CHARS, ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix, s.topic_prefix);
+        return refuse_entry(MSG_PUBLISH_TOPIC_CHARS, ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix,
+                            s.topic_prefix);
     // A Sparkplug id is one level of the topics (checked whatever the
     // format, as the file is).
     const std::tuple<const QString&, QLabel*, QLineEdit*> ids[] = {
@@ -318,8 +351,13 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
         {s.primary_host, ui->lbl_pub_primary_host, ui->txt_pub_primary_host}};
     for (const auto& [value, caption, field] : ids)
         if (!value.isEmpty() && !sparkplug_id_ok(value))
-            return refuse_with(get_msg_text(MSG_INVALID_ENTRY) + u' ' + ui->txt_pub_group_id->toolTip(),
-                               caption, field, value);
+            return refuse_entry(get_msg_text(MSG_INVALID_ENTRY) + u' ' + ui->txt_pub_group_id->toolTip(), caption,
+                                field, value);
+    return true;
+}
+
+bool TPublish_setup::check_single_lines(const t_publish_settings& s) const
+{
     const std::tuple<const QString&, QLabel*, QLineEdit*> lines[] = {
         {s.host, ui->lbl_pub_host, ui->txt_pub_host},
         {s.ca_file, ui->lbl_pub_ca_file, ui->txt_pub_ca_file},
@@ -330,7 +368,7 @@ bool TPublish_setup::read_form(t_publish_settings& s, bool host_needed)
         {s.topic_prefix, ui->lbl_pub_topic_prefix, ui->txt_pub_topic_prefix}};
     for (const auto& [value, caption, field] : lines)
         if (!one_line(value))
-            return refuse(MSG_INVALID_ENTRY, caption, field, value);
+            return refuse_entry(MSG_INVALID_ENTRY, caption, field, value);
     return true;
 }
 
@@ -379,7 +417,7 @@ void TPublish_setup::x_cmd_okClick()
         return;
     }
     done(QDialog::Accepted);
-    show_info(get_msg_text(MSG_PUBLISH_SAVED).arg(path));
+    show_info(with_instance_reload(get_msg_text(MSG_PUBLISH_SAVED).arg(path)));
 }
 
 void TPublish_setup::x_cmd_abortClick()

@@ -102,6 +102,14 @@ private:
     // putting the focus on it) when one cannot be stored or tried. A test
     // needs a host even while publishing is off.
     bool read_form(t_publish_settings& settings, bool host_needed);
+    void read_fields(t_publish_settings& settings) const;
+    // The checks of read_form, in its order; each tells the first entry it
+    // refuses.
+    bool check_host(const t_publish_settings& settings, bool host_needed) const;
+    bool check_tls_files(const t_publish_settings& settings) const;
+    bool check_login(const t_publish_settings& settings) const;
+    bool check_topic_levels(const t_publish_settings& settings) const;
+    bool check_single_lines(const t_publish_settings& settings) const;
     void show_settings(const t_publish_settings& settings);
     // The TLS files can be entered while TLS is on.
     void enable_tls_fields(bool tls);

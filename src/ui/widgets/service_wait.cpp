@@ -88,15 +88,15 @@ service_wait::service_wait(QWidget* window)
 {
 }
 
-request_result service_wait::wait(const request_handle& request)
+request_result service_wait::wait(const request_handle& request, int timeout_ms)
 {
-    until([request] { return service_link.is_done(request); });
+    until([request] { return service_link.is_done(request); }, timeout_ms);
     return service_link.result(request);
 }
 
-request_wait service_wait::as_request_wait()
+request_wait service_wait::as_request_wait(int timeout_ms)
 {
-    return [this](const request_handle& request) { return wait(request); };
+    return [this, timeout_ms](const request_handle& request) { return wait(request, timeout_ms); };
 }
 
 bool service_wait::until(const std::function<bool()>& done, int timeout_ms)

@@ -20,24 +20,19 @@ class service_wait {
 public:
     explicit service_wait(QWidget* window);
 
-    // Posts `request` and waits for it; it comes back with its result fields
-    // and how it ended (request_result::stopped when the service stopped).
-    template <typename R>
-    request_done<R> run(R request)
-    {
-        return post_and_wait(std::move(request), as_request_wait());
-    }
-
-    // Waits until the posted request is finished.
-    request_result wait(const request_handle& request);
+    // Waits until the posted request is finished, or at most timeout_ms when
+    // that is not negative (request_result::error when it is not finished).
+    request_result wait(const request_handle& request, int timeout_ms = -1);
 
     // Waits until done() holds, looked at whenever the service reports
     // (completion, status publication, stop). timeout_ms < 0: no limit. False
     // on time-out or when the service stopped without done() holding.
     bool until(const std::function<bool()>& done, int timeout_ms = -1);
 
-    // This wait as the hand-over functions of slot_handover.h take it.
-    request_wait as_request_wait();
+    // This wait as post_and_wait and the hand-over functions of
+    // slot_handover.h take it: a request posted with it comes back with its
+    // result fields and how it ended.
+    request_wait as_request_wait(int timeout_ms = -1);
 
     // How long a wait runs before the dialog appears.
     static constexpr int SHOW_AFTER_MS = 300;

@@ -9,7 +9,9 @@
 #include "widgets/control_tag.h"
 #include "window/about_picture.h"
 #include "model/common_data.h"
+#include "devices/device_list_view.h"
 #include "devices/device_panel.h"
+#include "model/message_numbers.h"
 #include "widgets/picture_box.h"
 #include "devices/state_pictures.h"
 #include "window/toolbar_pictures.h"
@@ -18,6 +20,7 @@
 #include "editor/config_transfer.h"
 #include "widgets/service_wait.h"
 #include "devices/status_group.h"
+#include "window/page_tags.h"
 #include "window/window_fit.h"
 
 #include <QCloseEvent>
@@ -25,7 +28,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabBar>
-#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -122,7 +124,7 @@ TMainForm::TMainForm(QWidget* parent)
     status = std::make_unique<status_group>(status_controls(*ui));
     set_file_choice_parent(this);
 
-    make_device_panels();
+    make_device_list();
     charts = new chart_pages(chart_page_controls(*ui), [this] { return visible_chart(); }, this);
     connect(charts, &chart_pages::follow_state_changed, this, &TMainForm::update_follow_state);
     connect_commands();
@@ -164,27 +166,49 @@ TMainForm::~TMainForm()
     app->stop_service();
 }
 
-void TMainForm::make_device_panels()
+void TMainForm::make_device_list()
 {
-    for (int i = 0; i < DEV_COUNT; ++i) {
-        dev_panels[i] = new device_panel(i, ui->gpl_devices);
-        ui->lay_devices->addWidget(dev_panels[i], i, 0);
-        connect(dev_panels[i], &device_panel::pressed, this, &TMainForm::device_panel_pressed);
-    }
-    dev_entries = {{
-        {ui->x_menm_dev_edit_1, ui->x_menm_dev_del_1, ui->x_menm_act_1},
-        {ui->x_menm_dev_edit_2, ui->x_menm_dev_del_2, ui->x_menm_act_2},
-        {ui->x_menm_dev_edit_3, ui->x_menm_dev_del_3, ui->x_menm_act_3},
-        {ui->x_menm_dev_edit_4, ui->x_menm_dev_del_4, ui->x_menm_act_4},
-        {ui->x_menm_dev_edit_5, ui->x_menm_dev_del_5, ui->x_menm_act_5},
-        {ui->x_menm_dev_edit_6, ui->x_menm_dev_del_6, ui->x_menm_act_6},
-        {ui->x_menm_dev_edit_7, ui->x_menm_dev_del_7, ui->x_menm_act_7},
-        {ui->x_menm_dev_edit_8, ui->x_menm_dev_del_8, ui->x_menm_act_8},
-    }};
+    device_list_view::controls list{
+        .list = ui->gpl_devices,
+        .layout = ui->lay_devices,
+        .caption = ui->lbl_click_to_sel,
+        .off_line = ui->chk_off_line,
+        .focus_sink = ui->pgctrl_main,
+        .popup = ui->menp_open,
+        .menp_dev_edit = ui->menp_dev_edit,
+        .menp_dev_delete = ui->menp_dev_delete,
+        .menp_dev_act = ui->menp_dev_act,
+        .menp_dsp_path = ui->menp_dsp_path,
+        .menp_dev_add = ui->menp_dev_add,
+        .menm_dev_edit = ui->menm_dev_edit->menuAction(),
+        .menm_dev_delete = ui->menm_dev_delete->menuAction(),
+        .menm_dev_add = ui->menm_dev_add,
+        .menm_dev_setup = ui->menm_dev_setup->menuAction(),
+        .entries = {{
+            {ui->x_menm_dev_edit_1, ui->x_menm_dev_del_1, ui->x_menm_act_1},
+            {ui->x_menm_dev_edit_2, ui->x_menm_dev_del_2, ui->x_menm_act_2},
+            {ui->x_menm_dev_edit_3, ui->x_menm_dev_del_3, ui->x_menm_act_3},
+            {ui->x_menm_dev_edit_4, ui->x_menm_dev_del_4, ui->x_menm_act_4},
+            {ui->x_menm_dev_edit_5, ui->x_menm_dev_del_5, ui->x_menm_act_5},
+            {ui->x_menm_dev_edit_6, ui->x_menm_dev_del_6, ui->x_menm_act_6},
+            {ui->x_menm_dev_edit_7, ui->x_menm_dev_del_7, ui->x_menm_act_7},
+            {ui->x_menm_dev_edit_8, ui->x_menm_dev_del_8, ui->x_menm_act_8},
+        }},
+    };
+    devices = new device_list_view(
+        list,
+        {
+            .confirm_changes = [this] { return transfer->confirm_write(MSG_CONFIG_CHANGED, false); },
+            .read_config = [this](int slot) { return transfer->read_config(slot); },
+            .read_selected = [this] { menm_dev_readClick(); },
+            .tools_changed = [this] { update_tool_images(); },
+            .selection_made = [this] { refresh_all_pages(); },
+        },
+        this);
+    for (device_panel* p : devices->panels())
+        connect(p, &device_panel::pressed, this, &TMainForm::device_panel_pressed);
+    // A click on the empty part of the list (eventFilter).
     ui->gpl_devices->installEventFilter(this);
-    // One stop of the Tab chain: the devices are chosen with the keys there.
-    ui->gpl_devices->setFocusPolicy(Qt::StrongFocus);
-    name_device_list();
     lng_entries = {ui->x_menm_lng_1, ui->x_menm_lng_2, ui->x_menm_lng_3, ui->x_menm_lng_4, ui->x_menm_lng_5};
 }
 
@@ -192,7 +216,7 @@ void TMainForm::connect_commands()
 {
     // Device list.
     connect(ui->chk_off_line, &QCheckBox::clicked, this, &TMainForm::chk_off_lineClick);
-    for (const t_dev_entries& e : dev_entries)
+    for (const device_list_view::slot_entries& e : devices->entries())
         connect(e.act, &QAction::triggered, this, [this, entry = e.act] { toggle_device_logging(entry); });
     connect(ui->menp_dev_act, &QAction::triggered, this, &TMainForm::menp_dev_actClick);
     connect(ui->menp_dsp_path, &QAction::triggered, this, &TMainForm::menp_dsp_pathClick);
@@ -230,6 +254,15 @@ void TMainForm::connect_commands()
     connect(ui->pgctrl_main, &QTabWidget::currentChanged, this, &TMainForm::pgctrl_mainChange);
 }
 
+int TMainForm::visible_chart() const
+{
+    switch (active_page_tag()) {
+    case PAGE_ONLINE: return CHART_LIVE;
+    case PAGE_OFFLINE: return CHART_ARCH;
+    default: return -1;
+    }
+}
+
 int TMainForm::active_page_tag() const
 {
     return tag_of(ui->pgctrl_main->currentWidget());
@@ -255,21 +288,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             gpl_devicesMouseDown(mouse->button());
             return true;
         }
-    }
-    if (watched == ui->gpl_devices) {
-        if (event->type() == QEvent::KeyPress && device_list_key(static_cast<QKeyEvent*>(event)))
-            return true;
-        // F5 is also the shortcut of "Read configuration" (the selected
-        // device); in the list it reads the device under the cursor.
-        if (event->type() == QEvent::ShortcutOverride) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-                key->accept();
-                return true;
-            }
-        }
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            show_key_cursor();
     }
     if (event->type() == QEvent::Resize && watched == ui->tab_about)
         place_info_picture();

@@ -15,14 +15,14 @@
 // object's (app/application.h).
 //
 // The implementation is split by topic: main_form.cpp (construction, window
-// events), main_form_devices.cpp (device list and selection),
+// events), main_form_devices.cpp (device list and selection, handed to
+// devices/device_list_view.cpp),
 // main_form_device_commands.cpp (add, edit, remove a device),
 // main_form_status.cpp (indicators; the panels' state is
 // device_states.cpp, the status group status_group.cpp), main_form_commands.cpp
 // (menus, tool bar, pages, access mode), main_form_texts.cpp (texts and
 // Language menu), main_form_config.cpp (configuration read and write),
-// main_form_param_sets.cpp (parameter-set files), main_form_charts.cpp
-// (the chart pages; their workings are chart_pages.cpp),
+// main_form_param_sets.cpp (parameter-set files),
 // main_form_calibration.cpp (calibration and export),
 // main_form_startup.cpp, main_form_refresh.cpp (Timer1, and sooner when a
 // followed day log grows: followed_log_watch.cpp) and main_form_shutdown.cpp.
@@ -58,8 +58,7 @@ class chart_channels;
 class chart_pages;
 class picture_box;
 class chart_view;
-class device_panel;
-class QKeyEvent;
+class device_list_view;
 class followed_log_watch;
 class config_transfer;
 class param_editor;
@@ -84,6 +83,10 @@ public:
     bool FormCreate();
     // The once-a-second refresh driven by Timer1.
     void Timer1Timer();
+    // The disk budget's tick: forecasts, warnings and upkeep lines, and the
+    // last upkeep pass in the Log files dialog while it is open.
+    void tick_disk_budget();
+    void show_upkeep_pass();
     // Ends the program without any question, as for a termination signal:
     // stops the refresh and the service thread (which writes out every pending
     // log line), saves the settings, closes the serial port and leaves the
@@ -108,10 +111,9 @@ public:
 
     // The device connections dialog that the device commands open.
     void set_device_dialog(TDlg_setup* dialog);
-    // The display channel dialog that the chart commands open.
-    void set_channel_dialog(Tdraw_setup* dialog);
-    // The display channels of both charts (menus, dialog, archives).
-    chart_channels& channel_list();
+    // The charts room: the two chart pages with their channels (menus,
+    // channel dialog, archives), views and commands.
+    chart_pages& chart_room() const { return *charts; }
 
     // ---- device list and selection
     void layout_device_panels();
@@ -121,10 +123,6 @@ public:
     void device_list_changed() override;
     void set_popup_items(int slot);
     void select_device(int slot) override;
-    // Removes chart channel `chan` of the live (0) or off-line (1) chart; the
-    // later channels move down with their data.
-    void delete_chan(int chan, int chan_mode, bool skip_ask, bool upd_dsp) override;
-    void upd_chart(int chart_id, bool full_diag) override;
 
     // ---- indicators, status group, menus and tool bar
     void update_status_display();
@@ -148,12 +146,8 @@ public:
     void refresh_device_pages();
     void refresh_product_page();
 
-    // ---- charts, handed to the chart pages
-    // Rebuilds chart draw_idx (0 live, 1 off-line): with full_diag its scales
-    // and view are fitted to all data anew.
-    void create_draw(int draw_idx, bool full_diag, bool upd_scr_bar);
-    chart_view* chart(int draw_idx) const;
-    // The chart of the visible page, or -1 on the other pages.
+    // The chart of the visible page (0 live, 1 off-line), or -1 on the
+    // other pages.
     int visible_chart() const;
 
     // Tag of the page shown in pgctrl_main.
@@ -170,38 +164,18 @@ private:
     // idle: constructed, start-up not run (yet).
     enum class run_state { idle, creating, running, stopping, stopped };
 
-    // The Devices menu's entries of one device slot.
-    struct t_dev_entries {
-        QAction* edit = nullptr;   // x_menm_dev_edit_N
-        QAction* del = nullptr;    // x_menm_dev_del_N
-        QAction* act = nullptr;    // x_menm_act_N
-    };
-
     // Construction pieces.
     void make_refresh_timers();
-    void make_device_panels();
+    void make_device_list();
     void set_up_pictures();
     void connect_commands();
     void connect_device_commands();
-    void show_selection_look(int selected);
     void place_info_picture();
 
     // Event handlers.
     // A mouse button on any device panel pnl_dev_1 .. pnl_dev_8.
     void device_panel_pressed(int slot, Qt::MouseButton button);
     void gpl_devicesMouseDown(Qt::MouseButton button);
-    // The device list from the keyboard: it takes the focus as one stop of
-    // the Tab chain; Up and Down (Home, End) move a cursor over the devices
-    // shown, Enter or F5 selects the device under it and reads its
-    // configuration (a read once more when it is selected already), the menu
-    // key opens the list's popup menu for it. True when the key was taken.
-    bool device_list_key(const QKeyEvent* key);
-    // The device under the keyboard cursor shows it while the list has the
-    // focus; a cursor on a device no longer shown moves to the selected
-    // device or the first one shown.
-    void show_key_cursor();
-    // Accessible names of the device list and its panels.
-    void name_device_list();
     void chk_off_lineClick();
     void menm_fileClick();
     void pgctrl_mainChange(int index);
@@ -239,18 +213,15 @@ private:
     QTimer* Timer1 = nullptr;
     // Refreshes at once when a followed day log brings new lines.
     followed_log_watch* follow_watch = nullptr;
-    std::array<device_panel*, 8> dev_panels{};
-    std::array<t_dev_entries, 8> dev_entries{};
     std::array<QAction*, 5> lng_entries{};
 
-    int popup_dev_idx = -1;
-    // Slot under the device list's keyboard cursor, -1 for none.
-    int key_dev_idx = -1;
     int last_pg_index = 0;
     int current_page_tag = 0;
     run_state state = run_state::idle;
     bool termination_requested = false;
 
+    // The device panels, their menu entries and the selection; a child object.
+    device_list_view* devices = nullptr;
     TDlg_setup* dlg_setup = nullptr;
     // The Publishing dialog of the devices menu (settings of the logger's
     // publishing to an MQTT broker); a child of the window.

@@ -2,8 +2,8 @@
 // "Read raw value" buttons, the calibration diagram, the analog output
 // calibration of the outputs page, the calibration menu of the chart grids,
 // and the export commands of the chart pages. The logic lives in the classes
-// wired here; the window only hands them its own menus and the controls the
-// parameter editor offers for calibration.
+// wired here; the window only hands them its own menus and the editor's view
+// of the pages for calibration (calibration_pages), never the pages' controls.
 
 #include "window/main_form.h"
 
@@ -16,14 +16,15 @@
 #include "charts/chart_export.h"
 #include "charts/chart_pages.h"
 #include "charts/exp_setup.h"
+#include "editor/calibration_pages.h"
 #include "editor/param_editor.h"
 #include "widgets/service_wait.h"
 
 void TMainForm::connect_calibration()
 {
-    // The editor's pages hold the calibration controls; the calibration
-    // classes work them.
-    const param_editor::calibration_controls pages = editor->calibration();
+    // The editor's pages hold the calibration values; the calibration
+    // classes take and drive them through the editor's view of the pages.
+    const calibration_pages& pages = editor->calibration();
 
     calib_in = new TCalib_In(this);
     calib_in->on_point_stored = [this] { refresh_product_page(); };
@@ -32,9 +33,7 @@ void TMainForm::connect_calibration()
     calib_points = new TCalib_points(this);
     connect(editor, &param_editor::diagram_wanted, calib_points, &TCalib_points::open_window);
 
-    aout_calib = new TAout_calib(pages.scr_cal_4ma, pages.scr_cal_20ma, pages.cmd_calout_4, pages.cmd_calout_20,
-                                 pages.cmb_aout_mode, this);
-    aout_calib->show_values_in(pages.x_lbl_cal_4ma_val, pages.x_lbl_cal_20ma_val);
+    aout_calib = new TAout_calib(pages, this);
     aout_calib->on_point_stored = [this] { refresh_device_pages(); };
     aout_calib->wait_for = [this](const std::function<bool()>& done, int timeout_ms) {
         return waiter->until(done, timeout_ms);
@@ -44,8 +43,7 @@ void TMainForm::connect_calibration()
     menu.menp_cal = ui->menp_cal;
     menu.menp_cal_pt = {ui->menp_cal_pt1, ui->menp_cal_pt2, ui->menp_cal_pt3, ui->menp_cal_pt4, ui->menp_cal_pt5};
     menu.menp_dsp = ui->menp_dsp;
-    menu.x_cmb_cal_pts = pages.x_cmb_cal_pts;
-    menu.txt_cal = pages.txt_cal;
+    menu.pages = &pages;
     cal_menu = new TCal_menu(menu, this);
     cal_menu->on_point_stored = [this] { refresh_product_page(); };
     // A right click on a raw cursor value of a chart's setup grid offers

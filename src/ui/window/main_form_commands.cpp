@@ -3,6 +3,7 @@
 // modes and the live chart's follow buttons.
 
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 #include "editor/config_transfer.h"
 #include "model/message_numbers.h"
 
@@ -70,7 +71,7 @@ void TMainForm::update_menu_state()
     set_tool_bit(TOOL_NEW_DEV, free_slot);
     set_tool_bit(TOOL_SAVE, save_ok);
     set_tool_bit(TOOL_EXP_CSV | TOOL_EXP_BMP, export_ok);
-    channel_list().refresh_menus();
+    charts->channels().refresh_menus();
     update_follow_state();
 }
 

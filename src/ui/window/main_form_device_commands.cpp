@@ -8,6 +8,8 @@
 #include "ui_main_form.h"
 
 #include "devices/device_list.h"
+#include "charts/chart_pages.h"
+#include "devices/device_list_view.h"
 #include "dialogs/dlg_box.h"
 #include "devices/dlg_setup.h"
 #include "files/texts.h"
@@ -44,26 +46,29 @@ void TMainForm::connect_device_commands()
         connect(add, &QAction::triggered, this, &TMainForm::add_new_device);
     connect(ui->menp_dev_edit, &QAction::triggered, this, [this] {
         if (dlg_setup)
-            edit_device(*this, *dlg_setup, popup_dev_idx);
+            edit_device(*this, *dlg_setup, devices->popup_slot());
     });
-    connect(ui->menp_dev_delete, &QAction::triggered, this, [this] { remove_device(*this, popup_dev_idx); });
-    for (const t_dev_entries& e : dev_entries) {
+    connect(ui->menp_dev_delete, &QAction::triggered, this, [this] { remove_device(*this, *charts, devices->popup_slot()); });
+    for (const device_list_view::slot_entries& e : devices->entries()) {
         connect(e.edit, &QAction::triggered, this, [this, entry = e.edit] {
             if (dlg_setup)
                 edit_device(*this, *dlg_setup, tag_of(entry));
         });
-        connect(e.del, &QAction::triggered, this, [this, entry = e.del] { remove_device(*this, tag_of(entry)); });
+        connect(e.del, &QAction::triggered, this, [this, entry = e.del] { remove_device(*this, *charts, tag_of(entry)); });
     }
     publish_setup = new TPublish_setup(this);
     connect(ui->menm_publish, &QAction::triggered, publish_setup, &TPublish_setup::open_dialog);
     logging_setup = new TLogging_setup(this);
     connect(ui->menm_logging, &QAction::triggered, logging_setup, &TLogging_setup::open_dialog);
+    connect(ui->menm_logging, &QAction::triggered, this, &TMainForm::show_upkeep_pass);
     // The window keeps its log folders by the new settings from now on; the
     // file was just written whole, so reading it finds nothing to report.
+    // The pass the new settings ask for starts now, not at the next tick.
     connect(logging_setup, &TLogging_setup::settings_saved, this, [this] {
         const QString problem = disks->read_settings();
         if (!problem.isEmpty())
             show_error(problem);
+        tick_disk_budget();
     });
 }
 

@@ -137,7 +137,7 @@ void TMainForm::read_start_settings()
         add_init_log_line(upkeep_problem);
     take_chart_settings(settings_extra.chart);
     for (int c = 0; c < CHART_COUNT; ++c)
-        chart(c)->show_settings();
+        charts->chart(c)->show_settings();
     apply_service_mode();
 }
 
@@ -150,7 +150,7 @@ void TMainForm::show_start_pages()
     layout_device_panels();
     const int row_h = common_setup.text_h + common_setup.text_h / 5;
     for (int c = 0; c < CHART_COUNT; ++c)
-        chart(c)->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
+        charts->chart(c)->grd_setup()->verticalHeader()->setDefaultSectionSize(row_h);
     refresh_device_list();
 }
 
@@ -185,7 +185,7 @@ void TMainForm::finish_start_up()
 // Each off-line channel's log file; one that fails is reported and removed.
 void TMainForm::load_all_archives()
 {
-    channel_list().load_all_archives();
+    charts->channels().load_all_archives();
 }
 
 // The information page picture and the window icon may be replaced by files

@@ -6,6 +6,7 @@
 
 #include "ui_main_form.h"
 
+#include "devices/device_list_view.h"
 #include "devices/device_states.h"
 #include "devices/status_group.h"
 #include "editor/param_editor.h"
@@ -33,6 +34,6 @@ void TMainForm::update_status_display()
     ui->lbl_acq_stat->setText(joined({shared_load(s0.acq_flags), shared_load(s0.gap_cnt), shared_load(s0.last_new)}));
     ui->lbl_sync_stat->setText(joined({shared_load(s0.last_dev), shared_load(s0.drift_cnt)}));
 
-    show_device_states(dev_panels, *disks);
+    show_device_states(devices->panels(), *disks);
     status->refresh(m_stat.dev_selected, editor->unit_names());
 }

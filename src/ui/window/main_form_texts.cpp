@@ -3,15 +3,17 @@
 
 #include "model/message_numbers.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 
 #include "ui_main_form.h"
 
 #include "charts/chart_view.h"
 #include "model/chart_index.h"
-#include "devices/device_panel.h"
+#include "devices/device_list_view.h"
 
 #include "dialogs/dlg_box.h"
 #include "files/language_list.h"
+#include "files/program_instance.h"
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "window/menu_mnemonics.h"
@@ -30,6 +32,10 @@ void TMainForm::set_captions()
 {
     QString caption = windowTitle();
     get_form_caption(FORM_MAIN, caption);
+    // The window of an instance says which one: its settings are not the
+    // plain logger's.
+    if (!program_instance().isEmpty())
+        caption += QStringLiteral(" [%1]").arg(program_instance());
     setWindowTitle(caption);
 
     for (QObject* child : centralWidget()->children()) {
@@ -37,13 +43,13 @@ void TMainForm::set_captions()
             apply_texts(control, FORM_MAIN);
     }
 
-    name_device_list();
+    devices->name_list();
 
     // Zoom buttons of both charts share the hints of the live chart's pair.
     const QString zoom_in = get_ctrl_text(QStringLiteral("x_cmd_zin_l"), TXT_HINT, FORM_MAIN);
     const QString zoom_out = get_ctrl_text(QStringLiteral("x_cmd_zout_l"), TXT_HINT, FORM_MAIN);
     for (int c = 0; c < CHART_COUNT; ++c) {
-        chart_view* view = chart(c);
+        chart_view* view = charts->chart(c);
         view->zoom_in_button()->setToolTip(zoom_in);
         view->zoom_out_button()->setToolTip(zoom_out);
         // The temperature autoscale button names the chart's unit.
@@ -78,16 +84,6 @@ void TMainForm::set_captions()
             }
         }
     }
-}
-
-void TMainForm::name_device_list()
-{
-    // The device list is reached with the keys: a screen reader names it by
-    // its caption and each device by its description (the text walker gives
-    // panels the names of their own rows, which these have none of).
-    ui->gpl_devices->setAccessibleName(ui->lbl_click_to_sel->text());
-    for (device_panel* p : dev_panels)
-        p->setAccessibleName(p->name_label()->text());
 }
 
 void TMainForm::choose_language(QAction* entry)

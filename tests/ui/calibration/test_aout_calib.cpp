@@ -5,6 +5,7 @@
 
 #include "box_answers.h"
 #include "calibration/aout_calib.h"
+#include "editor/calibration_widgets.h"
 #include "widgets/update_guard.h"
 
 #include "comm/service_channel.h"
@@ -126,7 +127,13 @@ private slots:
         cmb_mode->addItems({QStringLiteral("4..20 mA"), QStringLiteral("2..10 V")});
         for (QWidget* w : std::initializer_list<QWidget*>{cmb_mode, scr_4ma, cmd_4, scr_20ma, cmd_20})
             lay->addWidget(w);
-        calib = new TAout_calib(scr_4ma, scr_20ma, cmd_4, cmd_20, cmb_mode, page);
+        auto* pages = new calibration_widgets({.scr_cal_4ma = scr_4ma,
+                                               .scr_cal_20ma = scr_20ma,
+                                               .cmd_calout_4 = cmd_4,
+                                               .cmd_calout_20 = cmd_20,
+                                               .cmb_aout_mode = cmb_mode},
+                                              page);
+        calib = new TAout_calib(*pages, page);
         stored = 0;
         calib->on_point_stored = [this] { ++stored; };
         page->show();

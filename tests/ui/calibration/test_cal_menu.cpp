@@ -3,6 +3,7 @@
 // captions, and the point that takes the rounded value.
 
 #include "calibration/cal_menu.h"
+#include "editor/calibration_widgets.h"
 #include "charts/chart_setup_grid.h"
 #include "operator_steps.h"
 
@@ -35,6 +36,9 @@ class test_cal_menu : public QObject {
 
     std::unique_ptr<QWidget> owner;
     TCal_menu::controls c;
+    // The product page's controls, as the editor offers them.
+    calibration_widgets::controls product_page;
+    std::unique_ptr<calibration_widgets> pages;
     std::unique_ptr<TCal_menu> menu;
     QMenu* opened = nullptr;   // the menu that popped up
     QPoint opened_at;          // where its top left corner is on the screen
@@ -82,10 +86,12 @@ private slots:
         c.menp_dsp = new QMenu(owner.get());
         for (int i = 0; i < 5; ++i) {
             c.menp_cal_pt[i] = c.menp_cal->addAction(QString());
-            c.txt_cal[i] = new QLineEdit(QString::number(10.5 * (i + 1), 'f', 1), owner.get());
+            product_page.txt_cal[i] = new QLineEdit(QString::number(10.5 * (i + 1), 'f', 1), owner.get());
         }
-        c.x_cmb_cal_pts = new QComboBox(owner.get());
-        c.x_cmb_cal_pts->addItems({"2", "3", "4", "5"});
+        product_page.x_cmb_cal_pts = new QComboBox(owner.get());
+        product_page.x_cmb_cal_pts->addItems({"2", "3", "4", "5"});
+        pages = std::make_unique<calibration_widgets>(product_page);
+        c.pages = pages.get();
         menu = std::make_unique<TCal_menu>(c);
         stored = 0;
         menu->on_point_stored = [this] { ++stored; };
@@ -117,6 +123,7 @@ private slots:
     {
         operator_steps::close_menus();
         menu.reset();
+        pages.reset();
         owner.reset();
         reset_dev_stat(SLOT);
         m_stat.dev_selected = -1;
@@ -182,7 +189,7 @@ private slots:
 
         m_stat.off_line_vaild = true;
         m_stat.ed_prod_id = 1;
-        c.x_cmb_cal_pts->setCurrentIndex(3);   // five points: the fifth is offered
+        product_page.x_cmb_cal_pts->setCurrentIndex(3);   // five points: the fifth is offered
         std::fill(std::begin(m_stat.edit_prod), std::end(m_stat.edit_prod), uint16_t(0));
         right_click(CHART_ARCH, chart_setup_grid::COL_CURSOR_1, 0);
         QCOMPARE(opened, c.menp_cal);
@@ -194,14 +201,14 @@ private slots:
 
     void the_menu_offers_as_many_points_as_the_product_uses()
     {
-        c.x_cmb_cal_pts->setCurrentIndex(0);   // two points
+        product_page.x_cmb_cal_pts->setCurrentIndex(0);   // two points
         QVERIFY(menu->prepare_cal_menu());
         QCOMPARE(visible_entries(), (QStringList{"Dryer - Calibration point 1 - 10.5 %",
                                                  "Dryer - Calibration point 2 - 21.0 %"}));
-        c.x_cmb_cal_pts->setCurrentIndex(1);
+        product_page.x_cmb_cal_pts->setCurrentIndex(1);
         QVERIFY(menu->prepare_cal_menu());
         QCOMPARE(visible_entries().size(), 3);
-        c.x_cmb_cal_pts->setCurrentIndex(3);   // five points
+        product_page.x_cmb_cal_pts->setCurrentIndex(3);   // five points
         QVERIFY(menu->prepare_cal_menu());
         QCOMPARE(visible_entries().size(), 5);
         QCOMPARE(visible_entries().last(), QStringLiteral("Dryer - Calibration point 5 - 52.5 %"));

@@ -6,6 +6,7 @@
 #include "box_answers.h"
 #include "calibration/aout_calib.h"
 #include "calibration/calib_in.h"
+#include "editor/calibration_widgets.h"
 
 #include "comm/com_port_map.h"
 #include "comm/com_service.h"
@@ -135,7 +136,12 @@ private slots:
         auto* cmd_20 = new QPushButton(QStringLiteral("Confirm"));
         for (QWidget* w : std::initializer_list<QWidget*>{cmb_mode, scr_4ma, cmd_4, scr_20ma, cmd_20})
             lay->addWidget(w);
-        TAout_calib calib(scr_4ma, scr_20ma, cmd_4, cmd_20, cmb_mode);
+        const calibration_widgets pages({.scr_cal_4ma = scr_4ma,
+                                         .scr_cal_20ma = scr_20ma,
+                                         .cmd_calout_4 = cmd_4,
+                                         .cmd_calout_20 = cmd_20,
+                                         .cmb_aout_mode = cmb_mode});
+        TAout_calib calib(pages);
         page.show();
         QApplication::setActiveWindow(&page);
         QVERIFY(QTest::qWaitForWindowActive(&page));

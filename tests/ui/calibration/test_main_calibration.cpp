@@ -11,6 +11,7 @@
 #include "operator_steps.h"
 #include "widgets/tool_state.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 
 #include "chart/draw_stat.h"
 #include "files/texts.h"
@@ -250,7 +251,7 @@ private slots:
     {
         common_setup.dsp_chan_live[0] = t_dsp_chan{true, true, {}, "raw", SLOT, 1};
         form->show_page_by_tag(6);
-        form->upd_chart(CHART_LIVE, false);   // the grid shows the channel
+        form->chart_room().upd_chart(CHART_LIVE, false);   // the grid shows the channel
         draw_stat[CHART_LIVE].ptr_val[0][0] = 500123.4f;   // "Cursor 1"
         auto* grid = child<QTableWidget>("grd_setup_live");
         QVERIFY(grid->rowCount() >= 1);

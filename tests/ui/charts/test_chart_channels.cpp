@@ -12,6 +12,7 @@
 #include "file_dialog_answers.h"
 #include "charts/chart_channels.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 #include "operator_steps.h"
 #include "charts/chart_image_box.h"
 #include "charts/chart_view.h"
@@ -119,7 +120,7 @@ class test_chart_channels : public QObject {
     }
     QAction* action(const QString& name) const { return child<QAction>(name); }
 
-    chart_channels& channels() { return form->channel_list(); }
+    chart_channels& channels() { return form->chart_room().channels(); }
 
     QStringList messages() const
     {
@@ -163,7 +164,7 @@ private slots:
         boxes = std::make_unique<box_answers>();
         form = std::make_unique<TMainForm>();
         dlg = std::make_unique<Tdraw_setup>(form.get());
-        form->set_channel_dialog(dlg.get());
+        form->chart_room().channels().set_dialog(dlg.get());
         form->show_page_by_tag(7);
     }
 
@@ -439,10 +440,10 @@ private slots:
         QVERIFY(write_bytes(file, lines));
         draw_stat[CHART_ARCH].decp_h = 1;   // one decimal, as without a settings file
         QVERIFY(show_window());
-        chart_view* view = form->chart(CHART_ARCH);
+        chart_view* view = form->chart_room().chart(CHART_ARCH);
         for (int c = CHART_LIVE; c <= CHART_ARCH; ++c) {
-            form->chart(c)->set_img_frame();
-            form->chart(c)->set_started(true);
+            form->chart_room().chart(c)->set_img_frame();
+            form->chart_room().chart(c)->set_started(true);
         }
         QVERIFY_REACHED(run_command(*form, "menm_dsp_add"));
         QVERIFY(dlg->isVisible());
@@ -479,9 +480,9 @@ private slots:
             common_setup.dsp_chan_arch[n].color = 0x010101 * (n + 1);
             m_stat.arch_stat[n].smp_tab[7] = float(n);
         }
-        form->upd_chart(CHART_ARCH, true);
+        form->chart_room().upd_chart(CHART_ARCH, true);
         QVERIFY(show_window());
-        QWidget* chart = form->chart(CHART_ARCH)->img();
+        QWidget* chart = form->chart_room().chart(CHART_ARCH)->img();
         const QPoint at = chart->rect().center();
         QVERIFY(action(QStringLiteral("x_menp_dsp_del5"))->isVisible());
         QVERIFY(!action(QStringLiteral("x_menp_dsp_del6"))->isVisible());
@@ -520,9 +521,9 @@ private slots:
         const QString day = write_day_log(logs->path(), 10);
         for (int n = 0; n < DSP_CHAN_COUNT; ++n)
             common_setup.dsp_chan_arch[n] = arch_channel(QStringLiteral("ch%1").arg(n), day);
-        form->upd_chart(CHART_ARCH, false);
+        form->chart_room().upd_chart(CHART_ARCH, false);
         QVERIFY(show_window());
-        QWidget* chart = form->chart(CHART_ARCH)->img();
+        QWidget* chart = form->chart_room().chart(CHART_ARCH)->img();
         QVERIFY(!can_reach(*form, "menm_dsp_add"));
         QVERIFY(!popup_item(chart, chart->rect().center(), QStringLiteral("menp_dsp_add"), false));
         QVERIFY(!channels().add_chan(CHART_ARCH));
@@ -543,8 +544,8 @@ private slots:
             draw_stat[c].def_valid = false;
         QVERIFY(show_window());
         form->update_menu_state();
-        QPushButton* arch_reset = form->chart(CHART_ARCH)->cmd_reset_scale();
-        QPushButton* live_reset = form->chart(CHART_LIVE)->cmd_reset_scale();
+        QPushButton* arch_reset = form->chart_room().chart(CHART_ARCH)->cmd_reset_scale();
+        QPushButton* live_reset = form->chart_room().chart(CHART_LIVE)->cmd_reset_scale();
         QVERIFY(!arch_reset->isEnabled());
         QVERIFY(!live_reset->isEnabled());
 
@@ -581,7 +582,7 @@ private slots:
             common_setup.dsp_chan_live[n] = ch;
         }
         boxes->answer_next(Tdlg_box::ANSWER_YES);   // "Remove device from scan list?"
-        QVERIFY(remove_device(*form, 1));
+        QVERIFY(remove_device(*form, form->chart_room(), 1));
         QCOMPARE(messages(), QStringList({get_msg_text(47)}));
         QCOMPARE(used_dsp_chans(CHART_LIVE), 2);
         QCOMPARE(common_setup.dsp_chan_live[0].tag, QStringLiteral("ch1"));
@@ -615,12 +616,12 @@ private slots:
             ch.meas_mode = MEAS_SCALED;
             common_setup.dsp_chan_live[n] = ch;
         }
-        form->upd_chart(CHART_LIVE, true);
+        form->chart_room().upd_chart(CHART_LIVE, true);
         QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20%"));
         QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30%"));
 
         boxes->answer_next(Tdlg_box::ANSWER_YES);   // "Remove device from scan list?"
-        QVERIFY(remove_device(*form, 0));           // A: no live channel of its own
+        QVERIFY(remove_device(*form, form->chart_room(), 0));           // A: no live channel of its own
         QCOMPARE(common_setup.dsp_chan_live[0].dev_idx, 0);
         QCOMPARE(pointer_value_text(CHART_LIVE, 0, 500, 1), QStringLiteral("20%"));
         QCOMPARE(pointer_value_text(CHART_LIVE, 1, 500, 1), QStringLiteral("30%"));

@@ -260,8 +260,8 @@ private slots:
         TMainForm form;
         form.set_captions();
         QVERIFY(show_chart_pages(form, 0));
-        form.upd_chart(CHART_LIVE, true);
-        form.upd_chart(CHART_ARCH, true);
+        form.chart_room().upd_chart(CHART_LIVE, true);
+        form.chart_room().upd_chart(CHART_ARCH, true);
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QVERIFY_REACHED(click_tab(find_control<QTabWidget>(&form, QStringLiteral("pgctrl_main")), page));
@@ -284,7 +284,7 @@ private slots:
         } else {
             const QImage saved(chosen, "BMP");
             QVERIFY(!saved.isNull());
-            QCOMPARE(saved.size(), form.chart(page == PAGE_ONLINE ? CHART_LIVE : CHART_ARCH)->img()->size());
+            QCOMPARE(saved.size(), form.chart_room().chart(page == PAGE_ONLINE ? CHART_LIVE : CHART_ARCH)->img()->size());
             if (page == PAGE_ONLINE)
                 QCOMPARE(count_color(saved, ARCH_TRACE), 0);
             else

@@ -10,6 +10,7 @@
 #include "charts/chart_setup_grid.h"
 #include "charts/chart_view.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_canvas.h"
@@ -66,7 +67,7 @@ class test_chart_hidpi : public QObject {
     std::unique_ptr<box_answers> boxes;
     std::unique_ptr<TMainForm> form;
 
-    chart_view* view() const { return form->chart(CHART_ARCH); }
+    chart_view* view() const { return form->chart_room().chart(CHART_ARCH); }
     t_draw_stat& ds() const { return draw_stat[CHART_ARCH]; }
 
     // The off-line page shown; its chart over 10:00 to 11:00 with a scaled
@@ -80,7 +81,7 @@ class test_chart_hidpi : public QObject {
             m_stat.arch_stat[0].smp_tab[i] = 20.0f + 60.0f * float(i - 180000) / 18000.0f;
             m_stat.arch_stat[1].smp_tab[i] = 50.0f;
         }
-        form->upd_chart(CHART_ARCH, true);
+        form->chart_room().upd_chart(CHART_ARCH, true);
         QApplication::processEvents();
     }
 
@@ -89,7 +90,7 @@ class test_chart_hidpi : public QObject {
     {
         chart_image_box* img = view()->img();
         set_chart_image_size(CHART_ARCH, img->width(), img->height(), ratio);
-        form->upd_chart(CHART_ARCH, true);
+        form->chart_room().upd_chart(CHART_ARCH, true);
     }
 
 private slots:
@@ -235,7 +236,7 @@ private slots:
             rebuild_at(ratio);
             ds().time_scale_idx = 1;   // 20 s per division
             ds().view_end = 190000;
-            form->create_draw(CHART_ARCH, false, true);
+            form->chart_room().create_draw(CHART_ARCH, false, true);
             for (const auto& [n, dx] : {std::pair{2, left_dx}, std::pair{1, -right_dx}}) {
                 QLabel* ptr = view()->img_ptr(n);
                 const QPoint grip(ptr->width() / 2, ptr->height() / 2);

@@ -9,6 +9,7 @@
 #include "charts/chart_image_box.h"
 #include "charts/chart_view.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 #include "charts/chart_channels.h"
 #include "operator_steps.h"
 
@@ -52,7 +53,7 @@ class test_chart_interaction : public QObject {
     std::unique_ptr<box_answers> boxes;
     std::unique_ptr<TMainForm> form;
 
-    chart_view* view(int c) const { return form->chart(c); }
+    chart_view* view(int c) const { return form->chart_room().chart(c); }
     t_draw_stat& ds(int c) const { return draw_stat[c]; }
 
     void start_charts(int page_tag) { QVERIFY(show_chart_pages(*form, page_tag)); }
@@ -69,7 +70,7 @@ class test_chart_interaction : public QObject {
             m_stat.arch_stat[1].smp_tab[i] = float(500000 + (i % 600));
             m_stat.arch_stat[2].smp_tab[i] = 50.0f;
         }
-        form->upd_chart(CHART_ARCH, true);
+        form->chart_room().upd_chart(CHART_ARCH, true);
     }
 
 private slots:
@@ -138,7 +139,7 @@ private slots:
         start_charts(7);
         arch_day();
         QApplication::processEvents();
-        form->upd_chart(CHART_ARCH, true);
+        form->chart_room().upd_chart(CHART_ARCH, true);
         chart_image_box* img = view(CHART_ARCH)->img();
         const int32_t start = ds(CHART_ARCH).view_start;
         const int32_t end = ds(CHART_ARCH).view_end;
@@ -262,7 +263,7 @@ private slots:
 
         t_dsp_chan edited = common_setup.dsp_chan_arch[0];
         edited.color = 0x00FF00;
-        form->channel_list().store_channel(CHART_ARCH, 0, edited, false);
+        form->chart_room().channels().store_channel(CHART_ARCH, 0, edited, false);
         QVERIFY(std::abs(ds(CHART_ARCH).view_start - zoom_start) < (zoom_end - zoom_start) / 20);
         QCOMPARE(ds(CHART_ARCH).view_end, zoom_end);
         QCOMPARE(ds(CHART_ARCH).chan_color[0], 0x00FF00);
@@ -273,7 +274,7 @@ private slots:
         added.tag = QStringLiteral("more");
         added.sample_file = QStringLiteral("/nonexistent/more.qlog");
         added.meas_mode = MEAS_SCALED;
-        form->channel_list().store_channel(CHART_ARCH, 3, added, true);
+        form->chart_room().channels().store_channel(CHART_ARCH, 3, added, true);
         QCOMPARE(used_dsp_chans(CHART_ARCH), 3);
         QCOMPARE(ds(CHART_ARCH).data_first, 180000);
         QCOMPARE(ds(CHART_ARCH).data_last, 198000);
@@ -300,7 +301,7 @@ private slots:
         ch.color = 0xFF0000;
         common_setup.dsp_chan_live[0] = ch;
         start_charts(6);
-        form->upd_chart(CHART_LIVE, true);
+        form->chart_room().upd_chart(CHART_LIVE, true);
         chart_image_box* img = view(CHART_LIVE)->img();
         const QPoint a(ds(CHART_LIVE).plot_left + 200, ds(CHART_LIVE).plot_top + 10);
         drag(img, a, a + QPoint(300, 300));

@@ -8,6 +8,7 @@
 #include "charts/scale_setup.h"
 #include "operator_steps.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 
 #include "chart/chart_build.h"
 #include "chart/chart_layout.h"
@@ -304,7 +305,7 @@ private slots:
             const int32_t first_end = ds.view_end;
             QTRY_VERIFY_WITH_TIMEOUT(ds.view_end > first_end + 5, 30000);
             QCOMPARE(ds.view_end, ds.data_last);
-            QCOMPARE(chart_image(CHART_LIVE).size(), form.chart(CHART_LIVE)->img()->size());
+            QCOMPARE(chart_image(CHART_LIVE).size(), form.chart_room().chart(CHART_LIVE)->img()->size());
             keep_picture(form.grab().toImage(), "chart_page_live.png");
             // Nothing past the newest stored slot reaches the chart.
             QVERIFY(ds.data_last <= shared_load(m_stat.dev_stat[0].last_saved_idx));

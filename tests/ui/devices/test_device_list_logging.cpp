@@ -29,7 +29,7 @@
 
 namespace {
 
-struct null_host : device_list_host {
+struct null_host : device_list_host, device_chart_host {
     void select_device(int) override {}
     void refresh_device_list() override {}
     void delete_chan(int, int, bool, bool) override {}
@@ -137,7 +137,7 @@ private slots:
         const uint32_t beta_last_in_slot_1 = uint32_t(shared_load(m_stat.dev_stat[1].last_saved_idx));
 
         // Remove Alpha: Beta moves to slot 0.
-        QVERIFY(remove_device(host, 0));
+        QVERIFY(remove_device(host, host, 0));
         QCOMPARE(common_setup.dev_conn[0].tag, QStringLiteral("Beta"));
         QVERIFY(common_setup.dev_conn[0].log_active);
         auto logs_now = logged_indices(logs.path());

@@ -84,8 +84,8 @@ private:
     std::thread worker;
 };
 
-// The main window's side, recorded.
-struct recording_host : device_list_host {
+// The main window's and the charts' side, recorded.
+struct recording_host : device_list_host, device_chart_host {
     std::vector<int> selected;
     int refreshes = 0;
     std::vector<int> deleted_chans;
@@ -634,7 +634,7 @@ private slots:
         common_setup.dev_conn[0] = device(QStringLiteral("Dryer"), 3);
         common_setup.dev_conn[1] = device(QStringLiteral("Silo"), 3);
         answer_questions_with(Tdlg_box::ANSWER_NO);
-        QVERIFY(!remove_device(host, 0));
+        QVERIFY(!remove_device(host, host, 0));
         QCOMPARE(host.selected, std::vector<int>{-1});
         QCOMPARE(messages.size(), size_t(1));
         QCOMPARE(messages[0].title, QStringLiteral("Question"));
@@ -666,7 +666,7 @@ private slots:
         }
         answer_questions_with(Tdlg_box::ANSWER_YES);
 
-        QVERIFY(remove_device(host, 2));
+        QVERIFY(remove_device(host, host, 2));
 
         QCOMPARE(host.deleted_chans, (std::vector<int>{3, 0}));
         QCOMPARE(common_setup.dev_conn[2].tag, QStringLiteral("D"));
@@ -704,7 +704,7 @@ private slots:
     {
         common_setup.dev_conn[0] = device(QStringLiteral("A"), 3);
         answer_questions_with(Tdlg_box::ANSWER_YES);
-        QVERIFY(remove_device(host, 0));
+        QVERIFY(remove_device(host, host, 0));
         QVERIFY(!common_setup.dev_conn[0].active);
         QCOMPARE(host.chart_updates, 0);
         QCOMPARE(host.refreshes, 1);

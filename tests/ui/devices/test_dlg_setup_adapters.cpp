@@ -47,8 +47,6 @@ const QString CH340 = QStringLiteral("usb-1a86_USB_Serial-if00-port0");
 struct quiet_host : device_list_host {
     void select_device(int) override {}
     void refresh_device_list() override {}
-    void delete_chan(int, int, bool, bool) override {}
-    void upd_chart(int, bool) override {}
 };
 
 QStringList item_texts(const QListWidget* list)

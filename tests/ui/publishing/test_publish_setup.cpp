@@ -6,9 +6,8 @@
 // the values shown while the window keeps working, the texts of a language
 // pack (and of an older pack without the dialog's rows), and the layout.
 
-#include "box_answers.h"
 #include "file_dialog_answers.h"
-#include "operator_steps.h"
+#include "settings_dialog_fixture.h"
 
 #include "dialogs/dlg_box.h"
 #include "publishing/publish_setup.h"
@@ -46,30 +45,6 @@
 
 namespace {
 
-using settings_lines = QMap<QString, QString>;
-
-// The file as its format describes it: "key = value" lines, "#" comments.
-settings_lines read_lines(const QString& path)
-{
-    settings_lines lines;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        lines.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
-    return lines;
-}
-
-QByteArray bytes_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int mode_of(const QString& path)
 {
     struct stat st {};
@@ -87,17 +62,6 @@ bool write_file(const QString& path, const QByteArray& text, int mode)
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
-// Types into a field as the operator does: click, select all, type.
-void type_into(QWidget* field, const QString& text)
-{
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(field, Qt::Key_Delete);
-    else
-        QTest::keyClicks(field, text);
-}
-
 // Chooses the format as the operator does with the keyboard: the field
 // takes the focus, Up or Down moves to the other item.
 void choose_format(QComboBox* combo, int index)
@@ -111,88 +75,27 @@ void choose_format(QComboBox* combo, int index)
     }
 }
 
-// Clicks a check box where the operator does: on its box or its caption
-// (the widget may be wider than both).
-void click_check(QCheckBox* box)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect where = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, where.center());
-}
-
 } // namespace
 
-class test_publish_setup : public QObject {
+class test_publish_setup : public settings_dialog_fixture {
     Q_OBJECT
 
-    std::unique_ptr<temp_data_home> home;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<box_answers> boxes;
-
-    // Where the settings folder is by its documented place, not by asking
-    // the program.
-    QString conf_path() const { return home->path() + QStringLiteral("/Dravik/Quil_Cfg/publishing.conf"); }
+    QString conf_path() const { return settings_folder() + QStringLiteral("/publishing.conf"); }
 
     TPublish_setup* dialog() const { return form->findChild<TPublish_setup*>(); }
 
-    // Opens the dialog from the devices menu of the shown window.
-    TPublish_setup* open_from_menu()
-    {
-        const reach_result r = run_command(*form, "menm_publish");
-        if (!r) {
-            qWarning("%s", r.reason());
-            return nullptr;
-        }
-        TPublish_setup* dlg = dialog();
-        if (!dlg || !QTest::qWaitFor([dlg] { return dlg->isVisible(); }, 5000))
-            return nullptr;
-        return dlg;
-    }
-
-    QList<shown_box> boxes_of(int mode) const
-    {
-        QList<shown_box> list;
-        for (const shown_box& b : boxes->shown)
-            if (b.form_mode == mode)
-                list << b;
-        return list;
-    }
-
-    void make_window()
-    {
-        form = std::make_unique<TMainForm>();
-        form->set_captions();
-        form->refresh_device_list();
-        form->resize(1000, 700);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    }
+    TPublish_setup* open_from_menu() { return open_dialog_from_menu<TPublish_setup>("menm_publish"); }
 
 private slots:
     void initTestCase() { quiet_offscreen_popups(); }
 
     void init()
     {
-        home = std::make_unique<temp_data_home>();
-        reset_shared_records();
-        reset_texts();
-        apply_app_texts(true);
-        QVERIFY(make_work_dirs());
-        boxes = std::make_unique<box_answers>();
+        QVERIFY(start_home());
         make_window();
     }
 
-    void cleanup()
-    {
-        operator_steps::close_menus();
-        form.reset();
-        boxes.reset();
-        reset_texts();
-        home.reset();
-    }
+    void cleanup() { end_home(); }
 
     void ok_writes_the_file_readable_by_its_owner_only()
     {
@@ -405,7 +308,10 @@ private slots:
                                                        << "Invalid data entry.";
         // The Sparkplug ids, reached once Sparkplug B is chosen.
         QTest::newRow("levels in the group id") << "txt_pub_group_id" << "plant/line3" << "Sparkplug group id"
-                                                << "One topic level: no \"/\", \"+\" or \"#\"";
+                                                << "One topic level of at most 255 bytes: no \"/\", \"+\" or \"#\"";
+        // Every topic of the node must fit in a packet, the will's too.
+        QTest::newRow("a node id longer than a topic level may be") << "txt_pub_edge_node_id" << QString(256, u'n')
+                                                                  << "Edge node id" << "at most 255 bytes";
         QTest::newRow("a wildcard in the node id") << "txt_pub_edge_node_id" << "line+" << "Edge node id"
                                                    << "One topic level";
         QTest::newRow("a wildcard in the host id") << "txt_pub_primary_host" << "#" << "Primary host id (optional)"

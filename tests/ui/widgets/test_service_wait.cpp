@@ -58,7 +58,7 @@ private slots:
             return true;
         });
         service_wait wait(&window);
-        const request_done<config_read_request> read = wait.run(config_read_request{.slot = 0});
+        const request_done<config_read_request> read = post_and_wait(config_read_request{.slot = 0}, wait.as_request_wait());
         QCOMPARE(read.result, request_result::ready);
         QCOMPARE(read.request.prod[PROD_BLOCK_LEN - 1], uint16_t(0x1234));
         QVERIFY(seen);
@@ -74,7 +74,7 @@ private slots:
         QMainWindow window;
         request_stand_in service([](dev_request_t, int32_t) { return false; });
         service_wait wait(&window);
-        QCOMPARE(wait.run(status_request{.slot = 3}).result, request_result::error);
+        QCOMPARE(post_and_wait(status_request{.slot = 3}, wait.as_request_wait()).result, request_result::error);
         QCOMPARE(service.answered(), 1);
     }
 
@@ -87,13 +87,28 @@ private slots:
         QTimer::singleShot(100, [] { service_link.detach(); });
         service_wait wait(&window);
         // Nobody answers: only the stop of the service ends the wait.
-        QCOMPARE(wait.run(config_write_request{.slot = 0}).result, request_result::stopped);
+        QCOMPARE(post_and_wait(config_write_request{.slot = 0}, wait.as_request_wait()).result, request_result::stopped);
         QCOMPARE(service_link.bus_requests_pending(), 0);
         QVERIFY(service_link.stopped());
         // A later request does not wait at all.
         const request_handle late = service_link.post(status_request{.slot = 0});
         QVERIFY(service_link.is_done(late));
         QCOMPARE(wait.wait(late), request_result::stopped);
+    }
+
+    // A request nobody answers: a wait with a time limit gives up, reports
+    // failure and leaves the request with the service.
+    void request_wait_has_a_time_limit()
+    {
+        QMainWindow window;
+        service_link.reset();
+        service_link.attach();
+        service_wait wait(&window);
+        const request_done<port_scan_request> scan = post_and_wait(port_scan_request{}, wait.as_request_wait(50));
+        QCOMPARE(scan.result, request_result::error);
+        QCOMPARE(service_link.bus_requests_pending(), 1);
+        service_link.detach();
+        QCOMPARE(service_link.bus_requests_pending(), 0);
     }
 
     void condition_wait_has_a_time_limit()

@@ -19,6 +19,7 @@
 #include "charts/exp_setup.h"
 #include "file_dialog_answers.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 #include "window/menu_mnemonics.h"
 #include "charts/chart_image_box.h"
 #include "widgets/picture_box.h"
@@ -282,7 +283,7 @@ class test_command_reach : public QObject {
         device_dialog = std::make_unique<TDlg_setup>(form.get());
         channel_dialog = std::make_unique<Tdraw_setup>(form.get());
         form->set_device_dialog(device_dialog.get());
-        form->set_channel_dialog(channel_dialog.get());
+        form->chart_room().channels().set_dialog(channel_dialog.get());
         QVERIFY(form->FormCreate());
         QCOMPARE(m_stat.service_ena, s.service);
         QCOMPARE(used_dsp_chans(CHART_ARCH), s.chans);
@@ -661,7 +662,7 @@ private slots:
         s.chans = chans;
         s.def_scaling = def_scaling;
         enter(s);
-        chart_view* view = form->chart(page == 6 ? CHART_LIVE : CHART_ARCH);
+        chart_view* view = form->chart_room().chart(page == 6 ? CHART_LIVE : CHART_ARCH);
         QWidget* target = on_grid ? view->grd_setup()->viewport() : static_cast<QWidget*>(view->img());
         const QPoint at = on_grid ? QPoint(5, view->grd_setup()->rowHeight(0) + 2) : target->rect().center();
         const QList<std::pair<QString, bool>> expected = {

@@ -1,8 +1,11 @@
 // The window and a running quil-logger on one settings folder, as an operator
 // has them: a device renamed, added, switched and removed in the window
 // reaches the logger when it is told to reload (SIGHUP), without closing the
-// window; and a damaged settings file that the logger found is left for the
-// window, which sets it aside and tells the operator.
+// window; a damaged settings file that the logger found is left for the
+// window, which sets it aside and tells the operator; and a log folder the
+// logger cannot write (a full disk) shows on the window's device panel with
+// the system's words, while the logger keeps the lines it holds at its stop
+// and puts them into the day log at its next start.
 
 #include "box_answers.h"
 #include "devices/dlg_setup.h"
@@ -14,13 +17,20 @@
 #include "files/texts.h"
 #include "model/common_data.h"
 #include "model/message_numbers.h"
+#include "files/log_file_name.h"
+#include "support/find_control.h"
 #include "support/logger_process.h"
+#include "support/sim_process.h"
+#include "support/small_file_system.h"
 #include "support/start_folder.h"
 #include "support/temp_data_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -191,6 +201,132 @@ private slots:
 
         logger.signal(SIGTERM);
         QCOMPARE(logger.wait(30000), 0);
+    }
+
+    // The logger polls a device into a log folder on a small disk that then
+    // fills. The window beside it, which follows that log, shows the error
+    // picture on the device's panel, its hint naming the logger and the
+    // system's words; the logger's journal says the same. Stopped, the
+    // logger keeps the lines it holds in a file it names; started again with
+    // room on the disk, it puts them into the day log, in order, none twice.
+    void a_log_the_logger_cannot_write_shows_on_the_panel_and_its_lines_are_kept()
+    {
+        if (logger_process::executable().isEmpty() || sim_process::executable().empty())
+            QSKIP("quil-logger or quil-sim was not built");
+        const QString logs = home->path() + QStringLiteral("/logs");
+        small_file_system fs(logs, 1 << 20);
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        sim_process sim((cfg() + QStringLiteral("/ports/COM%1").arg(COM)).toStdString(),
+                        {"--addr", "1", "--serial", "LOG"});
+        QVERIFY2(sim.ready(), sim.error().c_str());
+        common_setup.dev_conn[0] = device("Dryer", 0, logs);
+        common_setup.dev_conn[0].log_active = true;
+        QVERIFY(save_text_file(settings_path(), settings_to_text({}, u'.')));
+        common_setup = t_common_setup{};
+        const QString day_log = QDir(logs).filePath(log_file_base_name(QStringLiteral("Dryer"), QStringLiteral("LOG-1"),
+                                                                       QDate::currentDate()));
+
+        auto logger = std::make_unique<logger_process>(home->path(), start->path());
+        QVERIFY2(wait_for([&] { return QFileInfo(day_log).size() >= 10 * 26; }, 30s),
+                 qPrintable(logger->out() + logger->err()));
+
+        box_answers boxes;
+        auto form = std::make_unique<TMainForm>();
+        QVERIFY(form->FormCreate());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto* note = find_control<QLabel>(form.get(), QStringLiteral("x_lbl_dev1_note"));
+        auto* ok = find_control<QWidget>(form.get(), QStringLiteral("img_dev1_ok"));
+        auto* err = find_control<QWidget>(form.get(), QStringLiteral("img_dev1_err"));
+        QVERIFY(note && ok && err);
+        QVERIFY2(wait_for([&] { return ok->isVisible() && note->text().contains(QStringLiteral("quil-logger")); }, 30s),
+                 qPrintable(note->text()));
+
+        // The disk fills up.
+        {
+            QFile filler(logs + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush())
+                ;
+        }
+        const QString full = QStringLiteral("No space left on device");
+        QVERIFY2(wait_for([&] { return logger->err().contains(QStringLiteral("cannot be written")); }, 30s),
+                 qPrintable(logger->err()));
+        QVERIFY2(logger->err().contains(QStringLiteral(": ") + full), qPrintable(logger->err()));
+        QVERIFY2(!logger->err().contains(QStringLiteral("Unknown error")), qPrintable(logger->err()));
+        QVERIFY2(wait_for([&] { return err->isVisible(); }, 10s), qPrintable(ok->toolTip()));
+        QVERIFY(!ok->isVisible());
+        QVERIFY2(err->toolTip().contains(QStringLiteral("quil-logger (process %1)").arg(logger->pid())),
+                 qPrintable(err->toolTip()));
+        QVERIFY2(err->toolTip().contains(QDir::toNativeSeparators(day_log) + QStringLiteral(": ") + full),
+                 qPrintable(err->toolTip()));
+        // The panel's notes (the holder, the folder that fills) stay whole.
+        QTest::qWait(100);
+        auto* panel = find_control<QWidget>(form.get(), QStringLiteral("pnl_dev_1"));
+        QVERIFY(panel);
+        QVERIFY2(note->y() + note->heightForWidth(note->width()) <= panel->height() - 4,
+                 qPrintable(QStringLiteral("%1: %2 + %3 > %4 - 4")
+                                .arg(note->text())
+                                .arg(note->y())
+                                .arg(note->heightForWidth(note->width()))
+                                .arg(panel->height())));
+        if (const QByteArray folder = qgetenv("QUIL_SAVE_GRABS"); !folder.isEmpty())
+            QVERIFY(form->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/log_not_written.png")));
+        form.reset();   // the window lets go, the logger keeps the port
+
+        // A few seconds of lines wait in the logger's memory.
+        QTest::qWait(3000);
+        const qint64 written = QFileInfo(day_log).size();
+        logger->signal(SIGTERM);
+        QCOMPARE(logger->wait(30000), 0);
+        const QString said = logger->err();
+        const QRegularExpression kept_line(
+            QStringLiteral("device 1 \"Dryer\": (\\d+) log lines could not be written to %1 \\(.*%2\\); they are "
+                           "kept in (.+) and put into the day log at the next start")
+                .arg(QRegularExpression::escape(QDir::toNativeSeparators(day_log)), full));
+        const QRegularExpressionMatch m = kept_line.match(said);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        const int kept_lines = m.captured(1).toInt();
+        QVERIFY(kept_lines >= 10);
+        const QString kept_file = m.captured(2);
+        QVERIFY2(kept_file.startsWith(home->path() + QStringLiteral("/state/")), qPrintable(kept_file));
+        QByteArray kept;
+        {
+            QFile f(kept_file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            kept = f.readAll();
+        }
+        const QByteArray header = "# " + QFile::encodeName(day_log) + '\n';
+        QVERIFY(kept.startsWith(header));
+        QCOMPARE(kept.size() - header.size(), qsizetype(kept_lines) * 26);
+
+        // Room again: the next start puts the lines into the day log.
+        QVERIFY(QFile::remove(logs + QStringLiteral("/filler")));
+        logger = std::make_unique<logger_process>(home->path(), start->path());
+        QVERIFY2(wait_for([&] { return logger->out().contains(QStringLiteral(" started, settings ")); }, 20s),
+                 qPrintable(logger->err()));
+        QVERIFY2(logger->out().contains(QStringLiteral("%1 log lines kept in %2 at the last stop put into %3")
+                                            .arg(kept_lines)
+                                            .arg(kept_file, QDir::toNativeSeparators(day_log))),
+                 qPrintable(logger->out() + logger->err()));
+        QVERIFY(!QFile::exists(kept_file));
+        logger->signal(SIGTERM);
+        QCOMPARE(logger->wait(30000), 0);
+        QFile f(day_log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QCOMPARE(text.mid(written, kept.size() - header.size()), kept.mid(header.size()));
+        // Whole lines, slots rising, none twice.
+        QCOMPARE(text.size() % 26, 0);
+        int previous = -1;
+        for (qsizetype at = 0; at < text.size(); at += 26) {
+            const int slot = text.mid(at, 5).toInt(nullptr, 16);
+            QVERIFY2(slot > previous, qPrintable(QStringLiteral("line %1: slot %2 after %3").arg(at / 26).arg(slot).arg(previous)));
+            previous = slot;
+        }
+        QCOMPARE(sim.stop(), 0);
     }
 
     // The logger on a damaged settings file names it and what is wrong, and

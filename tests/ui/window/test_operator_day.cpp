@@ -18,6 +18,7 @@
 #include "dialogs/dlg_box.h"
 #include "file_dialog_answers.h"
 #include "window/main_form.h"
+#include "charts/chart_pages.h"
 
 #include "comm/com_port_map.h"
 #include "comm/sim_line_client.h"
@@ -230,7 +231,7 @@ private slots:
         Tdraw_setup channel_dialog(&form);
         Tdlg_box box(&form);
         form.set_device_dialog(&device_dialog);
-        form.set_channel_dialog(&channel_dialog);
+        form.chart_room().channels().set_dialog(&channel_dialog);
         box_answers boxes;
         QVERIFY(form.FormCreate());
         // The transmitter on COM1 of the settings folder's port links (the
@@ -326,7 +327,7 @@ private slots:
 
         // ---- a live channel and its trace
         click_page(form, "tab_online");
-        chart_view* live = form.chart(CHART_LIVE);
+        chart_view* live = form.chart_room().chart(CHART_LIVE);
         const int dark_before = dark_pixels(live->img()->grab().toImage());
         r = run_command(form, QStringLiteral("menm_dsp_add"));
         QVERIFY2(r, r.reason());
@@ -374,7 +375,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!draw_stat[CHART_ARCH].no_data, 10000);
 
         // ---- zoom into the off-line chart, then move pointer 2
-        chart_view* arch = form.chart(CHART_ARCH);
+        chart_view* arch = form.chart_room().chart(CHART_ARCH);
         const t_draw_stat& d = draw_stat[CHART_ARCH];
         const double window_before = d.h_max - d.h_min;
         QWidget* plot = arch->img();
