@@ -8,6 +8,7 @@
 #include "chart/chart_build.h"
 #include "charts/archive_load.h"
 #include "charts/chart_channels.h"
+#include "charts/chart_pages.h"
 #include "charts/chart_view.h"
 #include "chart/archive_reader.h"
 #include "chart/dsp_chan_list.h"
@@ -42,8 +43,8 @@ std::unique_ptr<TMainForm> shown_form()
     form->show_page_by_tag(7);
     form->show();
     QApplication::processEvents();
-    form->chart(CHART_ARCH)->set_img_frame();
-    form->chart(CHART_ARCH)->set_started(true);
+    form->chart_room().chart(CHART_ARCH)->set_img_frame();
+    form->chart_room().chart(CHART_ARCH)->set_started(true);
     return form;
 }
 
@@ -66,7 +67,7 @@ void BM_AddArchiveChannelUntilDrawn(benchmark::State& state)
     TMainForm& form = *owner;
     const t_dsp_chan chan = raw_filtered_channel();
     for (auto _ : state) {
-        form.channel_list().store_channel(CHART_ARCH, 0, chan, true);
+        form.chart_room().channels().store_channel(CHART_ARCH, 0, chan, true);
         state.PauseTiming();
         if (m_stat.arch_stat[0].load_file != chan.sample_file)
             state.SkipWithError("load failed");
@@ -101,7 +102,7 @@ void BM_RebuildChartWithScan(benchmark::State& state)
     if (load_archive(full_day_file(), 0) != LOGRD_OK)
         state.SkipWithError("load failed");
     for (auto _ : state)
-        owner->upd_chart(CHART_ARCH, true);
+        owner->chart_room().upd_chart(CHART_ARCH, true);
     remove_dsp_chan(CHART_ARCH, 0);
 }
 BENCHMARK(BM_RebuildChartWithScan)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -27,38 +27,20 @@
 // The simulators' own CPU time is not counted.
 
 #include "quick_run.h"
-#include "files/app_data_dir.h"
-#include "files/log_file_name.h"
 #include "files/settings_file.h"
-#include "files/texts.h"
-#include "files/work_dirs.h"
 #include "model/common_data.h"
-#include "model/regional_separators.h"
 
-#include "full_day_log.h"
-#include "support/logger_process.h"
-#include "support/logged_devices.h"
-#include "support/sim_process.h"
+#include "eight_devices.h"
+#include "syscall_counts.h"
 
 #include <benchmark/benchmark.h>
 
-#include "process_figures.h"
-#include "syscall_counts.h"
-
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QTime>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -66,17 +48,8 @@
 
 namespace {
 
-constexpr int DEVICES = 8;
 const int SETTLE_S = bench_span(10, 2);
 const int MEASURE_S = bench_span(30, 2);
-
-qint64 total_log_size(const QString& folder)
-{
-    qint64 size = 0;
-    for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.qlog")}, QDir::Files))
-        size += f.size();
-    return size;
-}
 
 // The notifications that arrive on `notify` for `span`.
 int64_t count_notifications(int notify, std::chrono::seconds span)
@@ -106,49 +79,19 @@ void BM_LoggerEightDevices(benchmark::State& state)
         state.SkipWithError("quil-sim or quil-logger is not built");
         return;
     }
-    QTemporaryDir home;
-    QTemporaryDir start_folder;
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    reset_texts();
-    apply_app_texts(true);
-    if (!make_work_dirs()) {
-        state.SkipWithError("no work folders");
+    eight_device_scene scene("LG");
+    if (!scene.error().empty()) {
+        state.SkipWithError(scene.error().c_str());
         return;
     }
-    read_regional_separators();
-    const QString log_dir = app_data_dir() + disk_path(data_dir);
-    const QString ports = app_data_dir() + disk_path(cfg_dir) + QStringLiteral("/ports");
-    QDir().mkpath(ports);
-
-    std::string error;
-    const auto sims = start_sim_per_port(ports, DEVICES, "LG", error);
-    if (sims.empty()) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    common_setup = t_common_setup{};
-    std::vector<t_logged_device> devices;
-    for (int i = 0; i < DEVICES; ++i)
-        devices.push_back({QStringLiteral("Dryer %1").arg(i + 1), 1, i + 1, QStringLiteral("LG-1")});
-    set_logged_devices(devices, log_dir);
+    const QString log_dir = scene.log_folder();
     if (!save_settings(t_settings_extra{}, dec_sep)) {
         state.SkipWithError("settings not written");
         return;
     }
-    // Today up to a few seconds ago, in each device's log.
-    const int now_slot = QTime::currentTime().msecsSinceStartOfDay() / SAMPLE_PERIOD_MS;
-    for (int i = 0; i < DEVICES; ++i) {
-        reset_dev_stat(i);   // the buffers' day is today
-        write_full_day_log(log_file_name(i), [i](int s, uint16_t& temp, uint32_t& raw, float& cal) {
-            temp = uint16_t(200 + (s / 100 + i) % 50);
-            raw = uint32_t(400000 + (s * 7 + i * 1000) % 50000);
-            cal = float(30 + (s / 500 + i * 3) % 20);
-        });
-        QFile f(log_file_name(i));
-        f.resize(qint64(std::max(now_slot - 25, 1)) * LOG_LINE_STRIDE);
-    }
+    eight_device_scene::write_today_until_now();
 
-    logger_process logger(home.path(), start_folder.path());
+    logger_process logger(scene.home(), scene.start_folder());
     if (!logger.started()) {
         state.SkipWithError("quil-logger did not start");
         return;
@@ -185,17 +128,12 @@ void BM_LoggerEightDevices(benchmark::State& state)
         }
         state.SetIterationTime(MEASURE_S);
         state.counters["cpu_pct"] = 100.0 * (cpu_after - cpu_before) / MEASURE_S;
-        state.counters["rss_MB"] = status_mb(logger.pid(), "VmRSS:");
-        state.counters["peak_MB"] = status_mb(logger.pid(), "VmHWM:");
         state.counters["lines_logged"] = double(logged_after - logged_before) / LOG_LINE_STRIDE;
-        state.counters["writes_per_device_min"] = double(writes) / DEVICES * 60.0 / MEASURE_S;
-        if (!logger.running())
-            state.SkipWithError("quil-logger ended");
+        state.counters["writes_per_device_min"] = double(writes) / BENCH_DEVICES * 60.0 / MEASURE_S;
+        count_logger_memory(state, logger);
     }
     close(notify);
-    logger.signal(SIGTERM);
-    if (logger.wait(30000) != 0)
-        state.SkipWithError("quil-logger did not stop in order");
+    stop_logger(state, logger);
 }
 
 BENCHMARK(BM_LoggerEightDevices)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

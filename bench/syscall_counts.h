@@ -5,10 +5,13 @@
 // optionally with a tracepoint filter ("count == 8"). The counting happens in
 // the kernel, so the program measured runs at its usual pace (strace would
 // stop it at every call). Needs the right to read tracepoints (root, or
-// kernel.perf_event_paranoid = -1); error() says why when it is missing.
+// kernel.perf_event_paranoid = -1) and tracefs, which a fresh machine or a
+// container may not have mounted: as root the counter mounts it; error()
+// says why when it cannot count.
 
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -31,7 +34,8 @@ public:
     {
         const long id = tracepoint_id(event);
         if (id < 0) {
-            error_ = "no tracepoint " + event + " (tracefs not mounted or not readable)";
+            error_ = "no tracepoint " + event + " (tracefs is not mounted and could not be: " + mount_error_ +
+                     "; as root: mount -t tracefs nodev /sys/kernel/tracing)";
             return;
         }
         for (const int tid : tids) {
@@ -90,7 +94,7 @@ public:
     }
 
 private:
-    static long tracepoint_id(const std::string& event)
+    static long find_tracepoint_id(const std::string& event)
     {
         for (const char* root : {"/sys/kernel/tracing/events/", "/sys/kernel/debug/tracing/events/"}) {
             QFile id(QString::fromLatin1(root) + QString::fromStdString(event) + QStringLiteral("/id"));
@@ -100,8 +104,28 @@ private:
         return -1;
     }
 
+    // The tracepoint's id from tracefs, which is mounted first where it is
+    // not (a fresh machine, a container) and the benchmark may mount it.
+    long tracepoint_id(const std::string& event)
+    {
+        const long id = find_tracepoint_id(event);
+        if (id >= 0)
+            return id;
+        if (geteuid() != 0) {
+            mount_error_ = "not root";
+            return -1;
+        }
+        if (mount("nodev", "/sys/kernel/tracing", "tracefs", 0, nullptr) != 0) {
+            mount_error_ = std::string("mount: ") + std::strerror(errno);
+            return -1;
+        }
+        mount_error_ = "mounted, but it has no such event";
+        return find_tracepoint_id(event);
+    }
+
     std::vector<int> fds_;
     std::string error_;
+    std::string mount_error_;
 };
 
 // The thread of process `pid` named `name` (as ps shows it); -1 when none.

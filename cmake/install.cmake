@@ -5,8 +5,8 @@
 #
 # Installed: the three programs in bin/ (the window, the logging service, the
 # simulator), the launcher, the icon in the hicolor theme (48 to 256 pixels
-# and scalable), a man page for each program, the logger's systemd user unit
-# (not enabled), and the data folder share/quil-config/ with the
+# and scalable), a man page for each program, the logger's systemd user units
+# (the plain one and the instances' template, not enabled), and the data folder share/quil-config/ with the
 # language-pack template; the program looks for language packs there after
 # its start folder.
 
@@ -76,16 +76,19 @@ endif()
 install(FILES ${QUIL_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QUIL_TEMPLATE_FILE} DESTINATION ${QUIL_INSTALLED_DATA_DIR})
 
-# The logger's systemd user unit, installed but not enabled. Its ExecStart
-# names the installed program, so it is written when the prefix is known: at
-# install time (cpack installs with its own prefix).
-set(QUIL_UNIT_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/data/quil-logger.service.in)
-set(QUIL_UNIT_FILE ${QUIL_GENERATED_DIR}/quil-logger.service)
-install(CODE "
-  set(QUIL_LOGGER_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quil-logger\")
-  configure_file(\"${QUIL_UNIT_TEMPLATE}\" \"${QUIL_UNIT_FILE}\" @ONLY)
-")
-install(FILES ${QUIL_UNIT_FILE} DESTINATION lib/systemd/user)
+# The logger's systemd user units, installed but not enabled: the plain
+# logger and the template of its instances (quil-logger@NAME). Their ExecStart
+# names the installed program, so they are written when the prefix is known:
+# at install time (cpack installs with its own prefix).
+foreach(unit quil-logger.service quil-logger@.service)
+  set(QUIL_UNIT_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/data/${unit}.in)
+  set(QUIL_UNIT_FILE ${QUIL_GENERATED_DIR}/${unit})
+  install(CODE "
+    set(QUIL_LOGGER_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quil-logger\")
+    configure_file(\"${QUIL_UNIT_TEMPLATE}\" \"${QUIL_UNIT_FILE}\" @ONLY)
+  ")
+  install(FILES ${QUIL_UNIT_FILE} DESTINATION lib/systemd/user)
+endforeach()
 
 # The Debian package. dpkg-shlibdeps finds the libraries the programs link
 # (Qt 6 Core, Gui and Widgets, libsystemd, the C++ runtime); Qt's X11 platform plugin

@@ -76,6 +76,11 @@ bench_publish     BM_LoggerEightDevicesPublishing             syncs_per_hour    
 bench_publish     BM_FullDayBacklog                           real_time                 <=60000 full-day backlog of 8 transmitters to a local broker, ms
 bench_publish     BM_SparkplugEightDevicesLive                added_cpu_pct             <=1     Sparkplug B: publishing 8 transmitters live, added CPU of the logger, % of one core
 bench_publish     BM_SparkplugDayBacklog                      real_time                 <=60000 Sparkplug B: full-day backlog of 8 transmitters as historical data, ms
+bench_publish     BM_PlantFiveInstances                       loggers_cpu_pct           <=5     a plant on one broker: 5 logger instances of 8 transmitters (JSON and Sparkplug B) live, together, % of one core
+bench_publish     BM_PlantFiveInstances                       broker_cpu_pct            <=5     the broker meanwhile, % of one core
+bench_publish     BM_PlantFiveInstances                       recovery_s                <=10    after a 10-minute broker outage, from the broker's return until every instance has caught up, s
+bench_publish     BM_PlantFiveInstances                       catchup_s                 <=10    of which, from an instance's reconnection until it has caught up, worst, s
+bench_publish     BM_PlantFiveInstances                       reconnect_s               <=6     of which, from the broker's return until every instance is connected again (tried at most every 5 s), s
 bench_log_upkeep  BM_CompressFullDay                          ratio                     >=4     a full day of the simulator's signal, plain bytes / gzip bytes
 bench_log_upkeep  BM_CompressFullDay                          day_cpu_pct_8             <=0.1   compressing 8 devices' days, CPU averaged over a day, % of one core
 bench_log_upkeep  BM_OpenCompressedDay                        real_time/BM_OpenPlainDay <=2     compressed full day opened as an off-line channel / the plain day

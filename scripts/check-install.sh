@@ -2,9 +2,9 @@
 # Installs the built program into a temporary root (DESTDIR) and checks the
 # installed tree as a desktop would see it: the launcher validates, the icon
 # exists at every size it claims, the man pages render, the logger's systemd
-# user unit passes systemd-analyze verify, the language-pack template is in
-# the data folder. Then builds the Debian package and checks its file list and
-# dependencies.
+# user units (the plain one and the instances' template) pass systemd-analyze
+# verify, the language-pack template is in the data folder. Then builds the
+# Debian package and checks its file list and dependencies.
 # Usage: check-install.sh [BUILD_FOLDER]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,31 +49,42 @@ for page in quil-config quil-logger quil-sim; do
   grep -q "$page" <<<"$text" || fail "man page $page does not name $page"
 done
 
-# The logger's man page tells how to run it at boot without a login.
+# The logger's man page tells how to run it at boot without a login, and
+# how to run more than one on a computer.
 logger_page="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$usr/share/man/man1/quil-logger.1.gz" 2>/dev/null)"
-for needed in 'systemctl --user enable --now quil-logger' 'loginctl enable-linger' '--settings DIR' SIGHUP; do
+for needed in 'systemctl --user enable --now quil-logger' 'loginctl enable-linger' '--settings DIR' SIGHUP \
+              '--instance NAME' 'quil-logger@NAME' 'quil-config --instance NAME'; do
   grep -qF -- "$needed" <<<"$logger_page" || fail "the quil-logger man page does not mention: $needed"
 done
 
-# The logger's systemd user unit: installed, not enabled (no wants link),
-# starting the installed program, restarting it after a failure and, through
-# its watchdog, after a hang.
-unit="$usr/lib/systemd/user/quil-logger.service"
-[ -f "$unit" ] || fail "no systemd user unit quil-logger.service"
-grep -qx 'ExecStart=/usr/bin/quil-logger' "$unit" || fail "the unit does not start /usr/bin/quil-logger"
-grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart the logger after a failure"
-grep -qx 'Type=notify' "$unit" || fail "the unit does not wait for the logger's READY=1"
-grep -qx 'WatchdogSec=10' "$unit" || fail "the unit keeps no watchdog on a hung logger"
-grep -qx 'WantedBy=default.target' "$unit" || fail "the unit cannot be enabled for the user's session"
-# systemd-analyze also checks that the program exists: it verifies a copy
-# whose ExecStart points into the temporary root. No running systemd is
-# needed, only a runtime folder; the man page is checked above.
-unit_check="$(mktemp -d)"
-sed "s|^ExecStart=/usr/bin/|ExecStart=$usr/bin/|" "$unit" >"$unit_check/quil-logger.service"
-XDG_RUNTIME_DIR="$unit_check" systemd-analyze --user --man=no verify "$unit_check/quil-logger.service" \
-  >"$errors" 2>&1 || fail "the unit does not verify: $(cat "$errors")"
-[ ! -s "$errors" ] || fail "the unit verifies with warnings: $(cat "$errors")"
-rm -rf "$unit_check"
+# The logger's systemd user units, the plain one and the template of its
+# instances: installed, not enabled (no wants link), starting the installed
+# program (an instance with --instance and its name), restarting it after a
+# failure and, through its watchdog, after a hang; reloaded with SIGHUP.
+check_unit() {   # unit file name, the ExecStart line it must have, the name verified
+  local unit="$usr/lib/systemd/user/$1"
+  [ -f "$unit" ] || fail "no systemd user unit $1"
+  grep -qxF "$2" "$unit" || fail "$1 does not start the logger as $2"
+  grep -qx 'Restart=on-failure' "$unit" || fail "$1 does not restart the logger after a failure"
+  grep -qx 'RestartSec=1' "$unit" || fail "$1 does not restart the logger after a second"
+  grep -qx 'Type=notify' "$unit" || fail "$1 does not wait for the logger's READY=1"
+  grep -qx 'WatchdogSec=10' "$unit" || fail "$1 keeps no watchdog on a hung logger"
+  grep -qxF 'ExecReload=/bin/kill -HUP $MAINPID' "$unit" || fail "$1 does not reload the logger with SIGHUP"
+  grep -qx 'WantedBy=default.target' "$unit" || fail "$1 cannot be enabled for the user's session"
+  # systemd-analyze also checks that the program exists: it verifies a copy
+  # whose ExecStart points into the temporary root (a template as one of its
+  # instances). No running systemd is needed, only a runtime folder; the man
+  # page is checked above.
+  local unit_check
+  unit_check="$(mktemp -d)"
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$usr/bin/|" "$unit" >"$unit_check/$3"
+  XDG_RUNTIME_DIR="$unit_check" systemd-analyze --user --man=no verify "$unit_check/$3" \
+    >"$errors" 2>&1 || fail "$1 does not verify: $(cat "$errors")"
+  [ ! -s "$errors" ] || fail "$1 verifies with warnings: $(cat "$errors")"
+  rm -rf "$unit_check"
+}
+check_unit quil-logger.service 'ExecStart=/usr/bin/quil-logger' quil-logger.service
+check_unit quil-logger@.service 'ExecStart=/usr/bin/quil-logger --instance %i' quil-logger@line2.service
 
 template="$usr/share/quil-config/RUDoz_basic_lng.txt"
 [ -f "$template" ] || fail "no language-pack template"
@@ -81,7 +92,7 @@ lines="$(tr -cd '\n' <"$template" | wc -c)"
 [ "$lines" -eq 676 ] || fail "the template has $lines lines, not 675 texts and a checksum line"
 
 # Nothing else: no libraries, headers, tests or benchmarks.
-unexpected="$(cd "$root" && find . -type f -o -type l | grep -v -E '^\./usr/(bin/quil-(config|logger|sim)|lib/systemd/user/quil-logger\.service|share/(applications/quil-config\.desktop|icons/hicolor/[^/]+/apps/quil-config\.(png|svg)|man/man1/quil-(config|logger|sim)\.1\.gz|quil-config/RUDoz_basic_lng\.txt))$' || true)"
+unexpected="$(cd "$root" && find . -type f -o -type l | grep -v -E '^\./usr/(bin/quil-(config|logger|sim)|lib/systemd/user/quil-logger@?\.service|share/(applications/quil-config\.desktop|icons/hicolor/[^/]+/apps/quil-config\.(png|svg)|man/man1/quil-(config|logger|sim)\.1\.gz|quil-config/RUDoz_basic_lng\.txt))$' || true)"
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 
 # The Debian package: the same tree and the runtime libraries it links.
@@ -95,10 +106,14 @@ contents="$(dpkg-deb -c "$deb")"
 for path in usr/bin/quil-config usr/bin/quil-logger usr/bin/quil-sim usr/share/applications/quil-config.desktop \
             usr/share/icons/hicolor/256x256/apps/quil-config.png usr/share/man/man1/quil-config.1.gz \
             usr/share/man/man1/quil-logger.1.gz usr/lib/systemd/user/quil-logger.service \
+            usr/lib/systemd/user/quil-logger@.service \
             usr/share/quil-config/RUDoz_basic_lng.txt; do
   grep -q " \./$path\$" <<<"$contents" || fail "the package lacks $path"
 done
 # The packaged unit names the packaged program.
 unit_in_deb="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/quil-logger.service)"
 grep -qx 'ExecStart=/usr/bin/quil-logger' <<<"$unit_in_deb" || fail "the packaged unit does not start /usr/bin/quil-logger"
+unit_in_deb="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/quil-logger@.service)"
+grep -qx 'ExecStart=/usr/bin/quil-logger --instance %i' <<<"$unit_in_deb" \
+  || fail "the packaged template unit does not start /usr/bin/quil-logger --instance %i"
 echo "check-install: installed tree and $(basename "$deb") are fine (Depends: $depends)"

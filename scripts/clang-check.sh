@@ -24,6 +24,18 @@ units=$(jq -r --arg root "$here/" '
                                     | gsub(" -c "; " "))"' "$db")
 count=$(printf '%s\n' "$units" | grep -c .)
 
+# The GCC build precompiles its common headers: each command includes a
+# cmake_pch.hxx with GCC's cmake_pch.hxx.gch beside it, which Clang would
+# try to load and refuse ("not a valid precompiled PCH file"). Clang reads
+# a copy of each header instead, in a folder without the GCC file.
+headers="$(mktemp -d)"
+trap 'rm -rf "$headers"' EXIT
+while IFS= read -r pch; do
+  mkdir -p "$headers$(dirname "$pch")"
+  cp "$pch" "$headers$pch"
+done < <(printf '%s\n' "$units" | grep -o -- '-include [^ ]*cmake_pch\.hxx' | cut -d' ' -f2 | sort -u)
+units=$(printf '%s\n' "$units" | sed "s#-include \([^ ]*cmake_pch\.hxx\)#-include $headers\1#g")
+
 check_one() {
   local folder="${1%%$'\t'*}" command="${1#*$'\t'}"
   cd "$folder" && eval "$command -fsyntax-only -Wall -Wextra -Werror"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds quil-config and the transmitter
+# The demo: installs what is missing, builds quil-config, quil-logger and the transmitter
 # simulator quil-sim, starts three simulated transmitters on one line and
 # starts quil-config with a settings folder of its own (build/demo, never the
 # operator's) that polls and logs them. Close the window (or press Ctrl+C) to
@@ -16,7 +16,7 @@ demo="$build/demo"
 
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quil-config quil-sim quil-settings-text
+cmake --build "$build" -j "$(nproc)" --target quil-config quil-logger quil-sim quil-settings-text
 
 # The program's per-user folder for this demo only.
 export XDG_DATA_HOME="$demo/data"

@@ -13,9 +13,12 @@ packages=(
   openssl
   jq
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth openbox x11-utils xdotool
   desktop-file-utils man-db groff-base dpkg-dev file
   systemd
+  # The C library's debugging symbols: ThreadSanitizer's suppression of
+  # glibc's time-zone lock names a function that only they name (scripts/tsan.supp).
+  libc6-dbg
 )
 
 missing=()
@@ -25,7 +28,10 @@ done
 
 if ((${#missing[@]})); then
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Missing: ${missing[*]}; run this script as root to install them (sudo is not installed)" >&2; exit 1; }
+    sudo_cmd=(sudo)
+  fi
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"

@@ -19,6 +19,17 @@ tests=(test_comm test_publish test_app)
 targets=("${tests[@]}" quil-sim quil-logger)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
+# The suppressions name a function inside the C library (tsan.supp), which
+# ThreadSanitizer can name only with the library's debugging symbols: without
+# them it would report as a race what the suppression is there for.
+libc="$(ldd "$build/tests/test_publish" | awk '$1 == "libc.so.6" { print $3 }')"
+build_id="$(readelf -n "$libc" | awk '/Build ID:/ { print $3 }')"
+if [[ -z $build_id || ! -f /usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug ]]; then
+  echo "ThreadSanitizer needs the C library's debugging symbols, and $libc has none in /usr/lib/debug:" \
+       "install libc6-dbg, the same version as libc6 (scripts/install-deps.sh does)" >&2
+  exit 1
+fi
+
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 suppressions=$here/scripts/tsan.supp"
 # The MQTT tests run too: libmosquitto is not instrumented, but a client
 # stopped without cancelling its network thread leaves none of its mutexes
