@@ -134,7 +134,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!log_indices(log).empty(), 20000);
         const int64_t logged_us = steady_now_us();
         QTRY_VERIFY_WITH_TIMEOUT(port_hold(0).following, 5000);
-        QVERIFY(std::atomic_ref<int32_t>(m_stat.dev_stat[0].last_saved_idx).load() >= log_indices(log).back());
+        // The holder appends every second: what it had written by now is
+        // read by the follower soon after, not at the same instant.
+        const int32_t written = log_indices(log).back();
+        QTRY_VERIFY_WITH_TIMEOUT(std::atomic_ref<int32_t>(m_stat.dev_stat[0].last_saved_idx).load() >= written, 5000);
         QCOMPARE(shared_load(srv_stat.poll_cnt), 0);
         QVERIFY(!QDir(probe_logs).exists());
         QCOMPARE(first.state(), QProcess::Running);
