@@ -156,6 +156,11 @@ void put_device(int slot, const QString& log_dir)
     c.log_active = false;
     c.tag = QStringLiteral("Dev %1").arg(slot + 1);
     c.com_num = 1;
+    // The fastest line: the master waits out each answer's time on the line,
+    // and these cases are about the window's commands, not the line's speed.
+    // At 9600 baud every configuration read costs 1.6 s, and the whole test
+    // came near its time limit on a busy machine under AddressSanitizer.
+    c.baud_idx = 4;
     c.addr = slot;
     c.log_dir = log_dir;
 }
